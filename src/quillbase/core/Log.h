@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The application's one diagnostic log, $XDG_STATE_HOME/Quillex/word.log:
+// "[" ISO-8601 UTC time "] " message, one line per call, append only.
+namespace WordBridge {
+
+// Path of the log file; creates its folder when missing.
+QString logPath();
+
+// Appends one line. Never fails towards the caller. Never pass secrets.
+void log(const QString& message);
+
+} // namespace WordBridge

@@ -1,0 +1,19 @@
+#include "ToolCommands.h"
+
+#include <cstdio>
+
+int cmdVersion(const QStringList& args);
+
+const std::vector<ToolCommand>& toolCommands()
+{
+    static const std::vector<ToolCommand> commands = {
+        {"version", "", cmdVersion},
+    };
+    return commands;
+}
+
+void toolPrint(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
