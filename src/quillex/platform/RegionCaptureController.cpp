@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -145,13 +144,11 @@ bool RegionCaptureController::isEffectivelyBlank(const QImage& image)
         return false;
     const int w = std::min(image.width(), kBlankSide);
     const int h = std::min(image.height(), kBlankSide);
-    QImage small(w, h, QImage::Format_RGBA8888_Premultiplied);
-    small.fill(Qt::transparent);
-    {
-        QPainter painter(&small);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(0, 0, w, h), image, QRectF(image.rect()));
-    }
+    // Area averaging: a thin stroke still darkens the pixel it falls into.
+    const QImage small = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (small.isNull())
+        return false;
     int lowest = 255;
     int highest = 0;
     for (int y = 0; y < h; ++y) {

@@ -380,6 +380,13 @@ TEST(RegionCaptureBlankTest, LumaRangeBelowTwelveIsBlank)
          }(),
          false},
         {"one pixel", uniform({1, 1}, Qt::red), true},
+        {"thin stroke in a wide picture", [] {
+             // Reduced 31 times: the stroke must darken its column, not fall between samples.
+             QImage image = uniform({2000, 64}, Qt::white);
+             QPainter(&image).fillRect(QRect(1000, 0, 2, 64), Qt::black);
+             return image;
+         }(),
+         false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RegionCaptureController::isEffectivelyBlank(c.image), c.blank) << c.name;
