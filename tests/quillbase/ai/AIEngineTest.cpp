@@ -302,3 +302,25 @@ TEST_F(AIEngineServer, ConcurrentRecognitionsAreIndependent)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AIEngineServer, CancellingTheFutureStopsTheRequest)
+{
+    Response late = Response::json(200, reply(QStringLiteral("x")));
+    late.delayMs = 3000;
+    server.route(kPath, late);
+    QFuture<RecognitionResult> future = AIEngine(config()).recognize(picture());
+    const QDeadlineTimer deadline(5000);
+    while (server.requests().isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(server.requests().size(), 1);
+    future.cancel();
+    const QDeadlineTimer settle(200);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(future.isCanceled());
+    EXPECT_TRUE(future.isFinished());
+}
+
+} // namespace
