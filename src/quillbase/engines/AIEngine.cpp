@@ -125,8 +125,8 @@ QByteArray requestBody(const AIConfiguration& config, const QString& prompt, con
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-// The text of the first choice, or why there is none. `body` is already redacted text
-// when it is quoted in an error.
+// The text of the first choice, or why there is none; `quotable` is the body as an error
+// may quote it (decoded, key redacted).
 RecognitionResult interpretReply(const QByteArray& bytes, const QString& quotable)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
@@ -389,6 +389,10 @@ QFuture<RecognitionResult> AIEngine::recognize(const QImage& image) const
             return std::nullopt;
         return requestBody(config, prompt, instruction, *png);
     }).then(app, [promise, target, config, timeout](const std::optional<QByteArray>& body) {
+        if (promise->isCanceled()) { // the caller gave up while the picture was encoded
+            promise->finish();
+            return;
+        }
         if (!body) {
             promise->addResult(failure(RecognitionError::emptyImage()));
             promise->finish();
