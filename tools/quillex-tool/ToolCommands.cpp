@@ -3,11 +3,15 @@
 #include <cstdio>
 
 int cmdVersion(const QStringList& args);
+int cmdAiRecognize(const QStringList& args);
+int cmdDownloadTexo(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
     static const std::vector<ToolCommand> commands = {
         {"version", "", cmdVersion},
+        {"ai-recognize", "--base-url URL --model M <image>  (key from QUILLEX_TEST_API_KEY)", cmdAiRecognize},
+        {"download-texo", "", cmdDownloadTexo},
     };
     return commands;
 }
