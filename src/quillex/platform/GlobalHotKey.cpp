@@ -51,7 +51,7 @@ bool GlobalHotKey::isHeld() const
     return !m_grabs.isEmpty();
 }
 
-// The modifier bit that Num Lock sets in this server's keyboard map (usually Mod2).
+// Caps Lock, and the modifier bit that Num Lock sets in this server's keyboard map (usually Mod2).
 quint16 GlobalHotKey::lockMasks(xcb_key_symbols_t* symbols) const
 {
     quint16 masks = XCB_MOD_MASK_LOCK;

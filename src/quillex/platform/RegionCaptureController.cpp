@@ -79,9 +79,9 @@ void RegionCaptureController::begin(Completion completion)
     QPointer<RegionCaptureController> self(this);
     for (QScreen* screen : QGuiApplication::screens()) {
         std::unique_ptr<SelectionView, DeleteLater> view(new SelectionView(screen, m_grabber->grabScreen(screen)));
-        view->onFinish = [self, screen](const QRectF& rect) {
+        view->onFinish = [self, screenRef = QPointer<QScreen>(screen)](const QRectF& rect) {
             if (self)
-                self->finish(rect, screen);
+                self->finish(rect, screenRef);
         };
         view->onCancel = [self] {
             if (self)
