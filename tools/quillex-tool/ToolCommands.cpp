@@ -3,11 +3,17 @@
 #include <cstdio>
 
 int cmdVersion(const QStringList& args);
+int cmdHealth(const QStringList& args);
+int cmdRepair(const QStringList& args);
+int cmdPlain2Tex(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
     static const std::vector<ToolCommand> commands = {
         {"version", "", cmdVersion},
+        {"health", "<latex>   health score and issues (stdin when absent)", cmdHealth},
+        {"repair", "[--known \\cmd,...] <latex>   command repair (stdin when absent)", cmdRepair},
+        {"plain2tex", "<text>   plain or Unicode math to LaTeX (stdin when absent)", cmdPlain2Tex},
     };
     return commands;
 }
