@@ -102,7 +102,6 @@ double detailScore(const GrayView& g, const Area& a, double std)
         for (int k = 0; k < hw; ++k)
             cells[size_t(i) * hw + k] = (int(top[2 * k]) + top[2 * k + 1] + bottom[2 * k] + bottom[2 * k + 1]) / 4.0;
     }
-    const auto cell = [&](int i, int k) { return cells[size_t(i) * hw + k]; };
     // Source index, next index and weight of full-size position j on a half-size axis of n.
     const auto source = [](int j, int n, int& k0, int& k1, double& f) {
         const double s = (j - 1) * 0.5;
@@ -110,18 +109,28 @@ double detailScore(const GrayView& g, const Area& a, double std)
         k1 = std::min(k0 + 1, n - 1);
         f = std::clamp(s - k0, 0.0, 1.0);
     };
+    // The column weights are the same on every row: work them out once.
+    struct Column
+    {
+        int k0;
+        int k1;
+        double f;
+    };
+    std::vector<Column> columns(static_cast<size_t>(w));
+    for (int l = 0; l < w; ++l)
+        source(l, hw, columns[l].k0, columns[l].k1, columns[l].f);
     double sum = 0;
     for (int j = 0; j < h; ++j) {
         int ky = 0, ky1 = 0;
         double fy = 0;
         source(j, hh, ky, ky1, fy);
+        const double* upper = &cells[size_t(ky) * hw];
+        const double* lower = &cells[size_t(ky1) * hw];
         const quint8* row = &g.at(a.x0, a.y0 + j);
         for (int l = 0; l < w; ++l) {
-            int kx = 0, kx1 = 0;
-            double fx = 0;
-            source(l, hw, kx, kx1, fx);
-            const double up = (1 - fx) * cell(ky, kx) + fx * cell(ky, kx1);
-            const double down = (1 - fx) * cell(ky1, kx) + fx * cell(ky1, kx1);
+            const Column& c = columns[l];
+            const double up = (1 - c.f) * upper[c.k0] + c.f * upper[c.k1];
+            const double down = (1 - c.f) * lower[c.k0] + c.f * lower[c.k1];
             const double d = row[l] - ((1 - fy) * up + fy * down);
             sum += d * d;
         }
