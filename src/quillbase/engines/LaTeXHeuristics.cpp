@@ -176,10 +176,10 @@ QString collapseBackslashes(const QString& text)
 // A function name standing alone (no backslash or ASCII letter before it, no ASCII letter
 // after it) gets its backslash. One alternation does what one pass per name would: two
 // names can never both match at one place, since the shorter must then be followed by a
-// letter.
+// letter. One compiled pattern per thread, so no two threads ever share one.
 const QRegularExpression& functionPattern()
 {
-    static const QRegularExpression pattern = [] {
+    thread_local const QRegularExpression pattern = [] {
         QRegularExpression re(QStringLiteral("(?<![\\\\A-Za-z])(") + functions().join(u'|')
                                   + QStringLiteral(")(?![A-Za-z])"),
                               QRegularExpression::UseUnicodePropertiesOption);
