@@ -1,6 +1,7 @@
 #include "engines/LaTeXRepair.h"
 
 #include "engines/Graphemes.h"
+#include "engines/TexoModelLocation.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -156,24 +157,24 @@ QSet<QString> commandsFromTokens(const QStringList& tokens)
     return commands;
 }
 
-QSet<QString> knownCommands(const QString& directory, const TokenReader& read)
+QSet<QString> knownCommands(const std::optional<QString>& directory, const TokenReader& read)
 {
     static QMutex lock;
     static std::optional<QSet<QString>> cache;
     QMutexLocker locker(&lock);
     if (cache)
         return *cache;
-    const std::optional<QStringList> tokens = read ? read(directory) : std::nullopt;
+    const QString folder = directory ? *directory : TexoModelLocation::defaultDirectory();
+    const std::optional<QStringList> tokens = read ? read(folder) : std::nullopt;
     if (!tokens)
         return {};
     cache = commandsFromTokens(*tokens);
     return *cache;
 }
 
-QString sanitize(const QString& text, const std::optional<QSet<QString>>& known,
-                 const QString& directory, const TokenReader& read)
+QString sanitize(const QString& text, const std::optional<QSet<QString>>& known, const TokenReader& read)
 {
-    const QSet<QString> commands = known ? *known : knownCommands(directory, read);
+    const QSet<QString> commands = known ? *known : knownCommands(std::nullopt, read);
     return normalizeCommands(splitMergedCommands(text, commands));
 }
 

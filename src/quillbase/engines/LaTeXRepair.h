@@ -33,15 +33,14 @@ using TokenReader = std::function<std::optional<QStringList>(const QString& dire
 // the first "{" ("\mathrm{" adds "\mathrm{" and "\mathrm").
 QSet<QString> commandsFromTokens(const QStringList& tokens);
 
-// The known commands of the fast engine's tokenizer in `directory`, loaded once per
-// process: after the first successful read the cached set is returned whatever folder is
-// asked for. A failed read gives the empty set and caches nothing, so a later call tries
-// again. Never fails; the cache is guarded by a lock.
-QSet<QString> knownCommands(const QString& directory, const TokenReader& read);
+// The known commands of the fast engine's tokenizer in `directory` (the Texo model folder
+// when absent), loaded once per process: after the first successful read the cached set
+// is returned whatever folder is asked for. A failed read gives the empty set and caches
+// nothing, so a later call tries again. Never fails; the cache is guarded by a lock.
+QSet<QString> knownCommands(const std::optional<QString>& directory, const TokenReader& read);
 
-// splitMergedCommands with `known`, or with knownCommands(directory, read) when `known`
+// splitMergedCommands with `known`, or with knownCommands(no folder, read) when `known`
 // is absent, then normalizeCommands.
-QString sanitize(const QString& text, const std::optional<QSet<QString>>& known,
-                 const QString& directory, const TokenReader& read);
+QString sanitize(const QString& text, const std::optional<QSet<QString>>& known, const TokenReader& read);
 
 } // namespace LaTeXRepair

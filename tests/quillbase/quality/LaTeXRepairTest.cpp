@@ -2,6 +2,8 @@
 
 #include "QStringPrinter.h"
 
+#include "engines/TexoModelLocation.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,21 +115,23 @@ TEST(LaTeXRepair, KnownCommandsAreLoadedOnceAfterTheFirstSuccess)
 
     // Not installed: empty, nothing cached, so sanitize only normalises.
     EXPECT_TRUE(LaTeXRepair::knownCommands(QStringLiteral("/models/texo"), missing).isEmpty());
-    EXPECT_EQ(LaTeXRepair::sanitize(QStringLiteral("\\alphax\\rarr"), std::nullopt, QStringLiteral("/m"), missing),
+    EXPECT_EQ(LaTeXRepair::sanitize(QStringLiteral("\\alphax\\rarr"), std::nullopt, missing),
               QStringLiteral("\\alphax\\rightarrow"));
 
     // Installed: loaded now.
     const QSet<QString> expected{QStringLiteral("\\alpha"), QStringLiteral("\\mathrm{"), QStringLiteral("\\mathrm")};
     EXPECT_EQ(LaTeXRepair::knownCommands(QStringLiteral("/models/texo"), installed), expected);
-    EXPECT_EQ(asked, (QStringList{QStringLiteral("/models/texo"), QStringLiteral("/m"), QStringLiteral("/models/texo")}));
+    // Without a folder the Texo model folder is read.
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("/models/texo"), TexoModelLocation::defaultDirectory(),
+                                  QStringLiteral("/models/texo")}));
 
     // Cached for the process, whatever folder is asked for.
-    EXPECT_EQ(LaTeXRepair::knownCommands(QStringLiteral("/elsewhere"), missing), expected);
-    EXPECT_EQ(LaTeXRepair::sanitize(QStringLiteral("\\alphax\\rarr"), std::nullopt, QStringLiteral("/m"), missing),
+    EXPECT_EQ(LaTeXRepair::knownCommands(std::nullopt, missing), expected);
+    EXPECT_EQ(LaTeXRepair::sanitize(QStringLiteral("\\alphax\\rarr"), std::nullopt, missing),
               QStringLiteral("\\alpha x\\rightarrow"));
     EXPECT_EQ(asked.size(), 3);
 
     // An explicit set wins over the cache.
-    EXPECT_EQ(LaTeXRepair::sanitize(QStringLiteral("\\alphax\\rarr"), QSet<QString>{}, QStringLiteral("/m"), missing),
+    EXPECT_EQ(LaTeXRepair::sanitize(QStringLiteral("\\alphax\\rarr"), QSet<QString>{}, missing),
               QStringLiteral("\\alphax\\rightarrow"));
 }
