@@ -3,11 +3,15 @@
 #include <cstdio>
 
 int cmdVersion(const QStringList& args);
+int cmdL10n(const QStringList& args);
+int cmdHotkey(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
     static const std::vector<ToolCommand> commands = {
         {"version", "", cmdVersion},
+        {"l10n", "<zh-Hans|en> <text>", cmdL10n},
+        {"hotkey", "<keyCode> <mask> [zh-Hans|en]", cmdHotkey},
     };
     return commands;
 }
