@@ -5,6 +5,8 @@
 int cmdVersion(const QStringList& args);
 int cmdL10n(const QStringList& args);
 int cmdHotkey(const QStringList& args);
+int cmdAiRecognize(const QStringList& args);
+int cmdDownloadTexo(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -12,6 +14,8 @@ const std::vector<ToolCommand>& toolCommands()
         {"version", "", cmdVersion},
         {"l10n", "<zh-Hans|en> <text>", cmdL10n},
         {"hotkey", "<keyCode> <mask> [zh-Hans|en]", cmdHotkey},
+        {"ai-recognize", "--base-url URL --model M <image>  (key from QUILLEX_TEST_API_KEY)", cmdAiRecognize},
+        {"download-texo", "", cmdDownloadTexo},
     };
     return commands;
 }
