@@ -44,15 +44,19 @@ TEST(L10nTables, SizesAndKeys)
     // Unique within each list (the dictionaries lose nothing) and disjoint across them.
     EXPECT_EQ(EnglishUIStrings::values().size(), 331);
     EXPECT_EQ(EnglishDataStrings::values().size(), 292);
-    EXPECT_EQ(L10nTables::en().size(), 331 + 292);
+    const auto added = EnglishAddedStrings::pairs();
+    EXPECT_EQ(L10nTables::en().size(), qsizetype(331 + 292 + added.size()));
     for (const L10nPair& p : EnglishDataStrings::pairs())
         EXPECT_FALSE(EnglishUIStrings::values().contains(zh(p))) << p.zh;
+    for (const L10nPair& p : added)
+        EXPECT_FALSE(EnglishUIStrings::values().contains(zh(p)) || EnglishDataStrings::values().contains(zh(p))) << p.zh;
 }
 
 TEST(L10nTables, EveryRowHasEnglish)
 {
     // Only " 识别" translates to nothing, so a name followed by it loses the suffix in English.
-    for (auto table : {EnglishUIStrings::pairs(), EnglishDataStrings::pairs(), L10nTables::templatePairs()}) {
+    for (auto table : {EnglishUIStrings::pairs(), EnglishDataStrings::pairs(), EnglishAddedStrings::pairs(),
+                       L10nTables::templatePairs()}) {
         for (const L10nPair& p : table) {
             const QString key = zh(p);
             const QString value = en(p);
