@@ -3,11 +3,15 @@
 #include <cstdio>
 
 int cmdVersion(const QStringList& args);
+int cmdOmml2tex(const QStringList& args);
+int cmdNumberingSelftest(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
     static const std::vector<ToolCommand> commands = {
         {"version", "", cmdVersion},
+        {"omml2tex", "<file.xml>", cmdOmml2tex},
+        {"numbering-selftest", "", cmdNumberingSelftest},
     };
     return commands;
 }
