@@ -67,14 +67,6 @@ char32_t codePointAt(const QString& s, qsizetype i, qsizetype* length = nullptr)
     return s[i].unicode();
 }
 
-// The code point at i stands alone as a character: no combining mark rides on it.
-bool standsAlone(const QString& s, qsizetype i)
-{
-    qsizetype len = 1;
-    codePointAt(s, i, &len);
-    return i + len >= s.size() || !QChar::isMark(codePointAt(s, i + len));
-}
-
 char32_t tokenLetter(char32_t c)
 {
     return QChar::toUpper(c); // one-to-one mapping: "c" and "ſ" count as C and S too
@@ -89,18 +81,11 @@ bool isTokenLetter(char32_t upper)
 std::optional<Token> nextToken(const QString& t, qsizetype from)
 {
     for (qsizetype i = from; i < t.size(); ++i) {
-        if (t[i] != QLatin1Char('{') || !standsAlone(t, i) || i + 1 >= t.size())
-            continue;
-        if (!isTokenLetter(tokenLetter(codePointAt(t, i + 1))) || !standsAlone(t, i + 1))
+        if (t[i] != QLatin1Char('{') || i + 1 >= t.size() || !isTokenLetter(tokenLetter(codePointAt(t, i + 1))))
             continue;
         Token token;
         token.literalBefore = t.mid(from, i - from);
-        qsizetype close = i + 1;
-        for (;;) {
-            close = t.indexOf(QLatin1Char('}'), close + 1);
-            if (close < 0 || standsAlone(t, close))
-                break;
-        }
+        const qsizetype close = t.indexOf(QLatin1Char('}'), i + 1);
         if (close < 0) {
             token.closed = false;
             return token;
