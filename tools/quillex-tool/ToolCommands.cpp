@@ -3,11 +3,19 @@
 #include <cstdio>
 
 int cmdVersion(const QStringList& args);
+int cmdOmml(const QStringList& args);
+int cmdDocx(const QStringList& args);
+int cmdLink(const QStringList& args);
+int cmdLinkParse(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
     static const std::vector<ToolCommand> commands = {
         {"version", "", cmdVersion},
+        {"omml", "<latex>", cmdOmml},
+        {"docx", "<latex> <out.docx> [--display] [--link]", cmdDocx},
+        {"link", "<latex> [--display]", cmdLink},
+        {"link-parse", "<url>", cmdLinkParse},
     };
     return commands;
 }
