@@ -3,6 +3,10 @@
 #include <cstdio>
 
 int cmdVersion(const QStringList& args);
+int cmdOmml(const QStringList& args);
+int cmdDocx(const QStringList& args);
+int cmdLink(const QStringList& args);
+int cmdLinkParse(const QStringList& args);
 int cmdOmml2tex(const QStringList& args);
 int cmdNumberingSelftest(const QStringList& args);
 
@@ -10,6 +14,10 @@ const std::vector<ToolCommand>& toolCommands()
 {
     static const std::vector<ToolCommand> commands = {
         {"version", "", cmdVersion},
+        {"omml", "<latex>", cmdOmml},
+        {"docx", "<latex> <out.docx> [--display] [--link]", cmdDocx},
+        {"link", "<latex> [--display]", cmdLink},
+        {"link-parse", "<url>", cmdLinkParse},
         {"omml2tex", "<file.xml>", cmdOmml2tex},
         {"numbering-selftest", "", cmdNumberingSelftest},
     };
