@@ -9,6 +9,8 @@ int cmdLink(const QStringList& args);
 int cmdLinkParse(const QStringList& args);
 int cmdOmml2tex(const QStringList& args);
 int cmdNumberingSelftest(const QStringList& args);
+int cmdAiRecognize(const QStringList& args);
+int cmdDownloadTexo(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -20,6 +22,8 @@ const std::vector<ToolCommand>& toolCommands()
         {"link-parse", "<url>", cmdLinkParse},
         {"omml2tex", "<file.xml>", cmdOmml2tex},
         {"numbering-selftest", "", cmdNumberingSelftest},
+        {"ai-recognize", "--base-url URL --model M <image>  (key from QUILLEX_TEST_API_KEY)", cmdAiRecognize},
+        {"download-texo", "", cmdDownloadTexo},
     };
     return commands;
 }
