@@ -3,6 +3,7 @@
 #include "formats/OMMLImport.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <cstdio>
 
@@ -18,7 +19,11 @@ int cmdOmml2tex(const QStringList& args)
         std::fprintf(stderr, "omml2tex: cannot read %s\n", qPrintable(args.first()));
         return 1;
     }
-    const std::optional<OMMLImport::Outcome> outcome = OMMLImport::outcome(QString::fromUtf8(file.readAll()));
+    // UTF-8 unless a byte-order mark says otherwise (files saved by Word may be UTF-16).
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decode(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
+    const QString xml = decode(bytes);
+    const std::optional<OMMLImport::Outcome> outcome = OMMLImport::outcome(xml);
     if (!outcome) {
         std::fputs("omml2tex: no formula (malformed XML or no non-empty oMath)\n", stderr);
         return 1;
