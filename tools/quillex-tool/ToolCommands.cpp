@@ -11,6 +11,9 @@ int cmdOmml2tex(const QStringList& args);
 int cmdNumberingSelftest(const QStringList& args);
 int cmdAiRecognize(const QStringList& args);
 int cmdDownloadTexo(const QStringList& args);
+int cmdHealth(const QStringList& args);
+int cmdRepair(const QStringList& args);
+int cmdPlain2Tex(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -24,6 +27,9 @@ const std::vector<ToolCommand>& toolCommands()
         {"numbering-selftest", "", cmdNumberingSelftest},
         {"ai-recognize", "--base-url URL --model M <image>  (key from QUILLEX_TEST_API_KEY)", cmdAiRecognize},
         {"download-texo", "", cmdDownloadTexo},
+        {"health", "<latex>   health score and issues (stdin when absent)", cmdHealth},
+        {"repair", "[--known \\cmd,...] <latex>   command repair (stdin when absent)", cmdRepair},
+        {"plain2tex", "<text>   plain or Unicode math to LaTeX (stdin when absent)", cmdPlain2Tex},
     };
     return commands;
 }
