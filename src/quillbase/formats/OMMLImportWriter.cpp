@@ -1,8 +1,9 @@
 // The LaTeX writer behind OMMLImport: one function per OMML element, four tables.
 #include "formats/OMMLImport.h"
 
+#include "engines/Graphemes.h"
+
 #include <QHash>
-#include <QTextBoundaryFinder>
 
 #include <initializer_list>
 
@@ -148,30 +149,6 @@ QString trimHorizontal(const QString& s)
     return s.mid(begin, end - begin);
 }
 
-// User-perceived characters (grapheme clusters), so that a letter with a combining mark
-// is looked up and escaped as one character.
-template <typename F>
-void forEachCharacter(const QString& text, F&& f)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        finder.setPosition(start);
-        qsizetype end = finder.toNextBoundary();
-        if (end <= start)
-            end = text.size();
-        f(QStringView(text).mid(start, end - start), end >= text.size() ? QStringView() : QStringView(text).mid(end));
-        start = end;
-    }
-}
-
-qsizetype characterCount(const QString& text)
-{
-    qsizetype n = 0;
-    forEachCharacter(text, [&](QStringView, QStringView) { ++n; });
-    return n;
-}
-
 // True when s ends with a control word such as "\alpha": a backslash, then letters.
 // (A bare trailing backslash counts too: anything appended to it would join it.)
 bool endsWithControlWord(QStringView s)
@@ -242,10 +219,14 @@ QString escape(QStringView c)
     return c.toString();
 }
 
+// Character by character (user-perceived), so that a letter with a combining mark is
+// looked up and escaped as one character.
 QString escapeText(const QString& text)
 {
+    const Graphemes chars(text);
     QString out;
-    forEachCharacter(text, [&](QStringView c, QStringView) { out += escape(c); });
+    for (qsizetype i = 0; i < chars.count(); ++i)
+        out += escape(chars.at(i));
     return out;
 }
 
@@ -291,7 +272,7 @@ QString bodyOf(const XMLNode& node, const char* childName)
 QString roman(const QString& text)
 {
     const QString t = trimHorizontal(text);
-    if (characterCount(t) > 1) {
+    if (Graphemes(t).count() > 1) {
         const auto it = functionCommands().constFind(t.toLower());
         if (it != functionCommands().constEnd())
             return *it;
@@ -303,19 +284,21 @@ QString roman(const QString& text)
 
 QString math(const QString& text)
 {
+    const Graphemes chars(text);
     QString result;
-    forEachCharacter(text, [&](QStringView c, QStringView rest) {
+    for (qsizetype i = 0; i < chars.count(); ++i) {
+        const QStringView c = chars.at(i);
         const auto it = symbols().constFind(c.toString());
         if (it != symbols().constEnd()) {
             // Characters that write nothing (invisible times and the like) must not let a
-            // control word run into the next letter either.
+            // control word run into the next letter either: appendPart sees to that.
             appendPart(result, *it);
-            if (!rest.isEmpty() && startsWithLetter(rest) && isControlWord(*it))
+            if (i + 1 < chars.count() && startsWithLetter(chars.at(i + 1)) && isControlWord(*it))
                 result += QLatin1Char(' ');
         } else {
             appendPart(result, escape(c));
         }
-    });
+    }
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "formats/MathMLExport.h"
 
+#include "QStringPrint.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -9,13 +10,6 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -1,13 +1,8 @@
 #include "formats/OMMLImport.h"
 
+#include "QStringPrint.h"
+
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
