@@ -5,6 +5,12 @@
 int cmdVersion(const QStringList& args);
 int cmdL10n(const QStringList& args);
 int cmdHotkey(const QStringList& args);
+int cmdOmml(const QStringList& args);
+int cmdDocx(const QStringList& args);
+int cmdLink(const QStringList& args);
+int cmdLinkParse(const QStringList& args);
+int cmdOmml2tex(const QStringList& args);
+int cmdNumberingSelftest(const QStringList& args);
 int cmdAiRecognize(const QStringList& args);
 int cmdDownloadTexo(const QStringList& args);
 int cmdHealth(const QStringList& args);
@@ -17,6 +23,12 @@ const std::vector<ToolCommand>& toolCommands()
         {"version", "", cmdVersion},
         {"l10n", "<zh-Hans|en> <text>", cmdL10n},
         {"hotkey", "<keyCode> <mask> [zh-Hans|en]", cmdHotkey},
+        {"omml", "<latex>", cmdOmml},
+        {"docx", "<latex> <out.docx> [--display] [--link]", cmdDocx},
+        {"link", "<latex> [--display]", cmdLink},
+        {"link-parse", "<url>", cmdLinkParse},
+        {"omml2tex", "<file.xml>", cmdOmml2tex},
+        {"numbering-selftest", "", cmdNumberingSelftest},
         {"ai-recognize", "--base-url URL --model M <image>  (key from QUILLEX_TEST_API_KEY)", cmdAiRecognize},
         {"download-texo", "", cmdDownloadTexo},
         {"health", "<latex>   health score and issues (stdin when absent)", cmdHealth},
