@@ -1,0 +1,189 @@
+#include "platform/SingleInstance.h"
+
+#include "core/Log.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+const QByteArray okReply = QByteArrayLiteral("ok\n");
+
+QString keyFor(const QString& stateDirectory)
+{
+    QString dir = QFileInfo(stateDirectory).canonicalFilePath();
+    if (dir.isEmpty())
+        dir = QDir::cleanPath(QFileInfo(stateDirectory).absoluteFilePath());
+    return QString::fromLatin1(QCryptographicHash::hash(dir.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString& stateDirectory, QObject* parent)
+    : QObject(parent)
+    , m_key(keyFor(stateDirectory))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close(); // removes the socket file
+}
+
+QString SingleInstance::runtimeDirectory()
+{
+    // Qt checks that $XDG_RUNTIME_DIR is ours and private, and otherwise makes a private
+    // folder of its own; never the shared temporary folder.
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+QString SingleInstance::lockPath() const
+{
+    return runtimeDirectory() + QStringLiteral("/quillex-") + m_key + QStringLiteral(".lock");
+}
+
+QString SingleInstance::socketPath() const
+{
+    return runtimeDirectory() + QStringLiteral("/quillex-") + m_key + QStringLiteral(".sock");
+}
+
+bool SingleInstance::becomePrimary()
+{
+    if (m_server)
+        return true;
+    if (!m_lock) {
+        auto lock = std::make_unique<QLockFile>(lockPath());
+        // Never take over the lock of a live process, however old; a dead one's is taken.
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0))
+            return false;
+        m_lock = std::move(lock);
+    }
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    // We hold the lock: a socket file still there was left by a process that died.
+    QLocalServer::removeServer(socketPath());
+    if (!server->listen(socketPath())) {
+        WordBridge::log(QStringLiteral("单实例：无法监听 ") + socketPath() + QStringLiteral("：") + server->errorString());
+        delete server;
+        return false;
+    }
+    connect(server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    m_server = server;
+    return true;
+}
+
+QByteArray SingleInstance::encode(const QList<QUrl>& urls)
+{
+    QByteArray message;
+    for (const QUrl& url : urls) {
+        message += url.toEncoded();
+        message += '\n';
+    }
+    message += '\n';
+    return message;
+}
+
+bool SingleInstance::isAcceptable(const QUrl& url)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("quillex"))
+        return true;
+    if (scheme == QLatin1String("file")) {
+        const QString host = url.host();
+        return (host.isEmpty() || host == QLatin1String("localhost")) && !url.path().isEmpty();
+    }
+    return false;
+}
+
+QList<QUrl> SingleInstance::decode(const QByteArray& message)
+{
+    QList<QUrl> urls;
+    for (const QByteArray& line : message.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (urls.size() >= maxURLs)
+            break;
+        if (line.size() > maxURLBytes)
+            continue;
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        if (isAcceptable(url))
+            urls.append(url);
+    }
+    return urls;
+}
+
+void SingleInstance::onNewConnection()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        // A peer that never finishes its message does not hold the socket for long.
+        QTimer::singleShot(readTimeoutMs, socket, [socket] { socket->abort(); });
+        readFrom(socket);
+    }
+}
+
+void SingleInstance::readFrom(QLocalSocket* socket)
+{
+    QByteArray buffer = socket->property("quillexBuffer").toByteArray();
+    buffer += socket->readAll();
+    if (buffer.size() > maxMessageBytes) {
+        WordBridge::log(QStringLiteral("单实例：消息过长，已丢弃"));
+        socket->setProperty("quillexBuffer", QByteArray());
+        socket->abort();
+        return;
+    }
+    // The message ends with an empty line: "\n\n", or a lone "\n" for an empty list.
+    const bool complete = buffer == "\n" || buffer.endsWith("\n\n");
+    if (!complete) {
+        socket->setProperty("quillexBuffer", buffer);
+        return;
+    }
+    socket->setProperty("quillexBuffer", QByteArray());
+    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    const QList<QUrl> urls = decode(buffer);
+    socket->write(okReply);
+    socket->flush();
+    socket->disconnectFromServer();
+    emit urlsReceived(urls);
+}
+
+bool SingleInstance::forward(const QList<QUrl>& urls, int timeoutMs) const
+{
+    const QByteArray message = encode(urls);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath());
+        if (!socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime())))) {
+            // The running instance may still be starting its listener.
+            QThread::msleep(50);
+            continue;
+        }
+        socket.write(message);
+        if (!socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
+            return false;
+        QByteArray reply;
+        while (reply.size() < okReply.size() && !deadline.hasExpired()) {
+            if (!socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+                break;
+            reply += socket.readAll();
+        }
+        reply += socket.readAll();
+        return reply.startsWith(okReply);
+    }
+    return false;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+// One running instance per state directory. The first process holds a lock file and listens
+// on a user-only local socket, both in the per-user runtime folder and named after the
+// state directory, so instances with their own state (tests) never meet. A later process
+// that only opens links or files hands them to the running one and ends.
+//
+// Messages are untrusted: the receiver keeps only quillex: and local file: URLs, at most
+// maxURLs of at most maxURLBytes each, and drops a connection that sends more than
+// maxMessageBytes or stays silent too long. An empty list asks the instance to show itself.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int maxURLs = 64;
+    static constexpr qsizetype maxURLBytes = 16 * 1024;
+    static constexpr qsizetype maxMessageBytes = 256 * 1024;
+    static constexpr int readTimeoutMs = 5000;
+
+    // `stateDirectory` keys the lock and the socket (normally AppPaths::stateRoot()).
+    explicit SingleInstance(const QString& stateDirectory, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Takes the lock (a lock left by a dead process is taken over) and, with it, listens.
+    // False when another live process holds it.
+    bool becomePrimary();
+    bool isPrimary() const { return m_server != nullptr; }
+
+    // Hands `urls` to the running instance and waits for its answer, retrying while it is
+    // still starting. True when it took them.
+    bool forward(const QList<QUrl>& urls, int timeoutMs = 2000) const;
+
+    QString lockPath() const;
+    QString socketPath() const;
+
+    // The per-user folder of lock and socket: $XDG_RUNTIME_DIR, else Qt's private runtime folder.
+    static QString runtimeDirectory();
+    // The message on the wire: one URL per line in encoded form, then an empty line.
+    static QByteArray encode(const QList<QUrl>& urls);
+    // What a receiver keeps of a complete message.
+    static QList<QUrl> decode(const QByteArray& message);
+    // Whether a received URL may be opened: quillex:, or file: on this host.
+    static bool isAcceptable(const QUrl& url);
+
+signals:
+    // Every accepted message, in arrival order (empty: show yourself).
+    void urlsReceived(const QList<QUrl>& urls);
+
+private:
+    void onNewConnection();
+    void readFrom(QLocalSocket* socket);
+
+    QString m_key;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+};

@@ -1,0 +1,175 @@
+#include "platform/SingleInstance.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <future>
+
+namespace {
+
+QString freshStateDir()
+{
+    static int counter = 0;
+    const QString dir = TestEnvironment::root() + QStringLiteral("/instance-%1").arg(++counter);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Runs the blocking forward on another thread while this one serves the socket.
+bool forwardServed(const SingleInstance& sender, const QList<QUrl>& urls, QSignalSpy& spy)
+{
+    auto result = std::async(std::launch::async, [&] { return sender.forward(urls, 3000); });
+    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    return result.get() && !spy.isEmpty();
+}
+
+} // namespace
+
+TEST(SingleInstanceTest, SecondProcessForwardsToTheFirstOfTheSameStateDirectory)
+{
+    const QString state = freshStateDir();
+    SingleInstance first(state);
+    ASSERT_TRUE(first.becomePrimary());
+    EXPECT_TRUE(first.isPrimary());
+    // The socket is private to the user.
+    EXPECT_EQ(QFileInfo(first.socketPath()).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+              QFileDevice::Permissions());
+
+    SingleInstance second(state);
+    EXPECT_FALSE(second.becomePrimary());
+    EXPECT_EQ(second.socketPath(), first.socketPath());
+
+    QSignalSpy spy(&first, &SingleInstance::urlsReceived);
+    const QList<QUrl> urls = {QUrl(QStringLiteral("quillex://edit?d=abc")),
+                              QUrl::fromLocalFile(QStringLiteral("/tmp/a picture.png"))};
+    ASSERT_TRUE(forwardServed(second, urls, spy));
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<QList<QUrl>>(), urls);
+
+    // No URLs: the running instance is asked to show itself.
+    spy.clear();
+    ASSERT_TRUE(forwardServed(second, {}, spy));
+    EXPECT_TRUE(spy.at(0).at(0).value<QList<QUrl>>().isEmpty());
+}
+
+TEST(SingleInstanceTest, InstancesWithTheirOwnStateNeverMeet)
+{
+    SingleInstance a(freshStateDir());
+    SingleInstance b(freshStateDir());
+    EXPECT_TRUE(a.becomePrimary());
+    EXPECT_TRUE(b.becomePrimary());
+    EXPECT_NE(a.socketPath(), b.socketPath());
+}
+
+TEST(SingleInstanceTest, NothingToForwardToFailsInTime)
+{
+    SingleInstance lonely(freshStateDir());
+    EXPECT_FALSE(lonely.forward({QUrl(QStringLiteral("quillex://word/capture"))}, 300));
+}
+
+TEST(SingleInstanceTest, LockAndSocketLeftByACrashAreTakenOver)
+{
+    const QString state = freshStateDir();
+    SingleInstance probe(state);
+    // A lock naming a process that has ended, and a socket file nobody listens on.
+    QProcess dead;
+    dead.start(QStringLiteral("/bin/sleep"), {QStringLiteral("0.1")});
+    ASSERT_TRUE(dead.waitForStarted());
+    const qint64 deadPid = dead.processId();
+    ASSERT_TRUE(dead.waitForFinished());
+    // The lock file as this Qt writes it, with the dead process's id in it.
+    QByteArray content;
+    {
+        QLockFile real(probe.lockPath());
+        ASSERT_TRUE(real.tryLock(0));
+        QFile written(probe.lockPath());
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        content = written.readAll();
+        real.unlock();
+    }
+    QList<QByteArray> lines = content.split('\n');
+    lines[0] = QByteArray::number(deadPid);
+    QFile lock(probe.lockPath());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(lines.join('\n'));
+    lock.close();
+    QFile socket(probe.socketPath());
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    socket.close();
+
+    SingleInstance next(state);
+    ASSERT_TRUE(next.becomePrimary());
+    QSignalSpy spy(&next, &SingleInstance::urlsReceived);
+    SingleInstance sender(state);
+    EXPECT_TRUE(forwardServed(sender, {QUrl(QStringLiteral("quillex://word/capture"))}, spy));
+}
+
+TEST(SingleInstanceTest, ReceiverKeepsOnlyLinksAndLocalFilesWithinBounds)
+{
+    struct Case
+    {
+        const char* line;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"quillex://edit?d=eyJ2IjoxfQ", true},
+        {"QUILLEX://word/capture", true},
+        {"file:///home/u/formula.png", true},
+        {"file://localhost/home/u/formula.png", true},
+        {"file://evil.example/share/x.png", false},
+        {"file:", false},
+        {"https://example.com/x.png", false},
+        {"javascript:alert(1)", false},
+        {"/home/u/relative-looking.png", false},
+        {"quillex://edit?d=%zz", false},
+    };
+    for (const Case& c : cases) {
+        const QList<QUrl> kept = SingleInstance::decode(QByteArray(c.line) + "\n\n");
+        EXPECT_EQ(kept.size(), c.kept ? 1 : 0) << c.line;
+    }
+
+    const QByteArray longLine = "quillex://edit?d=" + QByteArray(SingleInstance::maxURLBytes, 'a');
+    EXPECT_TRUE(SingleInstance::decode(longLine + "\nquillex://word/copy\n\n").size() == 1);
+
+    QByteArray many;
+    for (int i = 0; i < SingleInstance::maxURLs + 10; ++i)
+        many += "quillex://word/copy\n";
+    EXPECT_EQ(SingleInstance::decode(many + "\n").size(), SingleInstance::maxURLs);
+}
+
+TEST(SingleInstanceTest, OversizedMessageIsDroppedWithTheConnection)
+{
+    SingleInstance server(freshStateDir());
+    ASSERT_TRUE(server.becomePrimary());
+    QSignalSpy spy(&server, &SingleInstance::urlsReceived);
+
+    QLocalSocket peer;
+    peer.connectToServer(server.socketPath());
+    ASSERT_TRUE(peer.waitForConnected(2000));
+    QByteArray flood;
+    while (flood.size() <= SingleInstance::maxMessageBytes)
+        flood += "quillex://word/copy\n";
+    peer.write(flood);
+    peer.write("\n");
+    peer.flush();
+    QElapsedTimer t;
+    t.start();
+    while (peer.state() != QLocalSocket::UnconnectedState && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(peer.state(), QLocalSocket::UnconnectedState);
+    EXPECT_TRUE(spy.isEmpty());
+    EXPECT_FALSE(peer.readAll().startsWith("ok"));
+}

@@ -1,0 +1,149 @@
+#include "shell/LaunchSwitches.h"
+
+#include "core/UserDefaults.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using Kind = LaunchSwitch::Kind;
+
+namespace {
+
+QStringList args(std::initializer_list<const char*> list)
+{
+    QStringList out{QStringLiteral("/usr/bin/quillex")};
+    for (const char* a : list)
+        out << QString::fromUtf8(a);
+    return out;
+}
+
+LaunchSwitch sw(Kind kind, const char* value = "", std::optional<QString> stem = std::nullopt)
+{
+    return {kind, QString::fromUtf8(value), stem};
+}
+
+} // namespace
+
+TEST(LaunchSwitchesTest, ParsesInOrderAndDropsWhatItDoesNotKnow)
+{
+    struct Case
+    {
+        QStringList arguments;
+        QList<LaunchSwitch> expected;
+    };
+    const Case cases[] = {
+        {args({"--engine", "ai", "--latex", "x^2"}), {sw(Kind::engine, "ai"), sw(Kind::latex, "x^2")}},
+        // Values are checked when acted on: "AI" is kept here and ignored later.
+        {args({"--engine", "AI"}), {sw(Kind::engine, "AI")}},
+        {args({"--open"}), {}},
+        {args({"--latex"}), {}},
+        {args({"--bogus", "--demo", "-x"}), {sw(Kind::demo)}},
+        // --texo-status stops the parse: nothing after it acts.
+        {args({"--texo-status", "--demo"}), {sw(Kind::texoStatus)}},
+        {args({"--demo", "--texo-status", "--latex", "y"}), {sw(Kind::demo), sw(Kind::texoStatus)}},
+        {args({"--render-svg", "x^2", "/tmp/out"}), {sw(Kind::renderSVG, "x^2", QStringLiteral("/tmp/out"))}},
+        {args({"--render-svg", "x^2"}), {sw(Kind::renderSVG, "x^2")}},
+        {args({"--render-svg"}), {sw(Kind::renderSVG, "")}},
+        // A switch after the LaTeX is not taken for the optional stem.
+        {args({"--render-svg", "x^2", "--dump-menu"}), {sw(Kind::renderSVG, "x^2"), sw(Kind::dumpMenu)}},
+        {args({"quillex://edit?d=abc", "--url", "quillex://word/copy", "pic.png"}),
+         {sw(Kind::positional, "quillex://edit?d=abc"), sw(Kind::url, "quillex://word/copy"), sw(Kind::positional, "pic.png")}},
+        {args({"--language", "en", "--dump-menu", "--dump-windows", "--settings"}),
+         {sw(Kind::language, "en"), sw(Kind::dumpMenu), sw(Kind::dumpWindows), sw(Kind::settings)}},
+        {args({"--install-word-ribbon", "--uninstall-word-ribbon", "--word-ribbon-status", "--numbering-panel",
+               "--numbering-selftest", "--build-word-addin"}),
+         {sw(Kind::installWordRibbon), sw(Kind::uninstallWordRibbon), sw(Kind::wordRibbonStatus),
+          sw(Kind::numberingPanel), sw(Kind::numberingSelftest), sw(Kind::buildWordAddin)}},
+        // Exact, case-sensitive switch names.
+        {args({"--DEMO", "--Demo"}), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LaunchSwitches::parse(c.arguments), c.expected) << c.arguments.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(LaunchSwitchesTest, OnlyLinksAndFilesAreForwarded)
+{
+    const QString dir = TestEnvironment::root();
+    QFile picture(dir + QStringLiteral("/shot.png"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.close();
+
+    const auto urls = LaunchSwitches::forwardable(
+        args({"shot.png", "--url", "quillex://edit?d=abc", "--open", "../x.png", "--url", "not a url", "quillex://word/capture"}), dir);
+    ASSERT_TRUE(urls.has_value());
+    EXPECT_EQ(*urls, (QList<QUrl>{QUrl::fromLocalFile(dir + QStringLiteral("/shot.png")),
+                                  QUrl(QStringLiteral("quillex://edit?d=abc")),
+                                  QUrl::fromLocalFile(QDir::cleanPath(dir + QStringLiteral("/../x.png"))),
+                                  QUrl(QStringLiteral("quillex://word/capture"))}));
+
+    // No arguments: show the running window.
+    EXPECT_EQ(LaunchSwitches::forwardable(args({}), dir), std::optional<QList<QUrl>>(QList<QUrl>{}));
+    // Any other switch runs in its own process.
+    EXPECT_FALSE(LaunchSwitches::forwardable(args({"pic.png", "--demo"}), dir).has_value());
+    EXPECT_FALSE(LaunchSwitches::forwardable(args({"--texo-status"}), dir).has_value());
+
+    // A missing file without a scheme is still a file; an existing file wins over a scheme.
+    EXPECT_EQ(LaunchSwitches::urlForArgument(QStringLiteral("missing.png"), dir),
+              QUrl::fromLocalFile(dir + QStringLiteral("/missing.png")));
+    EXPECT_EQ(LaunchSwitches::urlForArgument(QStringLiteral("file:///tmp/a.png"), dir), QUrl(QStringLiteral("file:///tmp/a.png")));
+    EXPECT_FALSE(LaunchSwitches::urlFromText(QStringLiteral("not a url")).has_value());
+    EXPECT_FALSE(LaunchSwitches::urlFromText(QStringLiteral("")).has_value());
+}
+
+TEST(LaunchHooksTest, OneShotHooksAreRemovedWhenTakenAndTheOthersStay)
+{
+    const QString path = TestEnvironment::root() + QStringLiteral("/hooks.json");
+    QFile::remove(path);
+    UserDefaults d(path);
+    d.setBool(QStringLiteral("QuillexDemoOnLaunch"), true);
+    d.setString(QStringLiteral("QuillexInjectLaTeX"), QStringLiteral("a+b"));
+    d.setString(QStringLiteral("QuillexURLOnLaunch"), QStringLiteral("quillex://word/capture"));
+    d.setString(QStringLiteral("QuillexRenderSVG"), QStringLiteral("x^2"));
+    d.setBool(QStringLiteral("QuillexDumpWindows"), true);
+    d.setBool(QStringLiteral("QuillexInsertWordNow"), false);
+    d.setString(QStringLiteral("QuillexRunWordMacro"), QStringLiteral("Refresh"));
+    d.setBool(QStringLiteral("QuillexQuitAfterMacro"), true);
+    d.setString(QStringLiteral("QuillexOpenFileOnLaunch"), QStringLiteral("/tmp/p.png"));
+    d.setBool(QStringLiteral("QuillexInsertWordOnLaunch"), true);
+
+    const LaunchHooks hooks = LaunchHooks::take(d);
+    EXPECT_TRUE(hooks.demo);
+    EXPECT_EQ(hooks.injectLaTeX, QStringLiteral("a+b"));
+    EXPECT_EQ(hooks.url, QUrl(QStringLiteral("quillex://word/capture")));
+    ASSERT_TRUE(hooks.render.has_value());
+    EXPECT_EQ(hooks.render->stem, QStringLiteral("/tmp/quillex-render"));
+    EXPECT_TRUE(hooks.dumpWindows);
+    EXPECT_FALSE(hooks.insertWordNow);
+    EXPECT_EQ(hooks.runWordMacro, QStringLiteral("Refresh"));
+    EXPECT_EQ(hooks.openFile, QStringLiteral("/tmp/p.png"));
+    EXPECT_TRUE(hooks.insertWordAfterOpen);
+
+    // Kept: the inject and dump hooks, a false flag, and the quit flag until the macro has run.
+    for (const char* key : {"QuillexInjectLaTeX", "QuillexDumpWindows", "QuillexInsertWordNow", "QuillexQuitAfterMacro"})
+        EXPECT_TRUE(d.contains(QString::fromLatin1(key))) << key;
+    for (const char* key : {"QuillexDemoOnLaunch", "QuillexURLOnLaunch", "QuillexRenderSVG", "QuillexRunWordMacro",
+                            "QuillexOpenFileOnLaunch", "QuillexInsertWordOnLaunch"})
+        EXPECT_FALSE(d.contains(QString::fromLatin1(key))) << key;
+    EXPECT_TRUE(LaunchHooks::takeQuitAfterMacro(d));
+    EXPECT_FALSE(d.contains(QStringLiteral("QuillexQuitAfterMacro")));
+
+    // The second launch: only the kept hooks act.
+    const LaunchHooks again = LaunchHooks::take(d);
+    EXPECT_FALSE(again.demo);
+    EXPECT_EQ(again.injectLaTeX, QStringLiteral("a+b"));
+    EXPECT_TRUE(again.dumpWindows);
+    EXPECT_FALSE(again.render.has_value());
+
+    // Text that forms no URL stays; an empty render text runs nothing and leaves the stem.
+    d.setString(QStringLiteral("QuillexURLOnLaunch"), QStringLiteral("no url here"));
+    d.setString(QStringLiteral("QuillexRenderSVG"), QString());
+    d.setString(QStringLiteral("QuillexRenderOut"), QStringLiteral("/tmp/s"));
+    const LaunchHooks third = LaunchHooks::take(d);
+    EXPECT_FALSE(third.url.has_value());
+    EXPECT_FALSE(third.render.has_value());
+    EXPECT_TRUE(d.contains(QStringLiteral("QuillexURLOnLaunch")));
+    EXPECT_TRUE(d.contains(QStringLiteral("QuillexRenderOut")));
+}
