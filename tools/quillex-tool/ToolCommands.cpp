@@ -7,6 +7,9 @@ int cmdL10n(const QStringList& args);
 int cmdHotkey(const QStringList& args);
 int cmdAiRecognize(const QStringList& args);
 int cmdDownloadTexo(const QStringList& args);
+int cmdHealth(const QStringList& args);
+int cmdRepair(const QStringList& args);
+int cmdPlain2Tex(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -16,6 +19,9 @@ const std::vector<ToolCommand>& toolCommands()
         {"hotkey", "<keyCode> <mask> [zh-Hans|en]", cmdHotkey},
         {"ai-recognize", "--base-url URL --model M <image>  (key from QUILLEX_TEST_API_KEY)", cmdAiRecognize},
         {"download-texo", "", cmdDownloadTexo},
+        {"health", "<latex>   health score and issues (stdin when absent)", cmdHealth},
+        {"repair", "[--known \\cmd,...] <latex>   command repair (stdin when absent)", cmdRepair},
+        {"plain2tex", "<text>   plain or Unicode math to LaTeX (stdin when absent)", cmdPlain2Tex},
     };
     return commands;
 }
