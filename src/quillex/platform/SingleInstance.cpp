@@ -36,8 +36,16 @@ SingleInstance::SingleInstance(const QString& stateDirectory, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close(); // removes the socket file
+    stopListening();
+}
+
+void SingleInstance::stopListening()
+{
+    if (!m_server)
+        return;
+    m_server->close(); // removes the socket file
+    delete m_server;
+    m_server = nullptr;
 }
 
 QString SingleInstance::runtimeDirectory()
@@ -57,18 +65,25 @@ QString SingleInstance::socketPath() const
     return runtimeDirectory() + QStringLiteral("/quillex-") + m_key + QStringLiteral(".sock");
 }
 
-bool SingleInstance::becomePrimary()
+bool SingleInstance::tryLock()
+{
+    if (m_lock)
+        return true;
+    auto lock = std::make_unique<QLockFile>(lockPath());
+    // Never take over the lock of a live process, however old; a dead one's is taken.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return false;
+    m_lock = std::move(lock);
+    return true;
+}
+
+bool SingleInstance::listen()
 {
     if (m_server)
         return true;
-    if (!m_lock) {
-        auto lock = std::make_unique<QLockFile>(lockPath());
-        // Never take over the lock of a live process, however old; a dead one's is taken.
-        lock->setStaleLockTime(0);
-        if (!lock->tryLock(0))
-            return false;
-        m_lock = std::move(lock);
-    }
+    if (!m_lock)
+        return false;
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     // We hold the lock: a socket file still there was left by a process that died.

@@ -33,9 +33,16 @@ public:
     explicit SingleInstance(const QString& stateDirectory, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock (a lock left by a dead process is taken over) and, with it, listens.
-    // False when another live process holds it.
-    bool becomePrimary();
+    // Takes the lock; a lock left by a process that has died is taken over. False when
+    // another live process holds it. Needs no application object.
+    bool tryLock();
+    // Listens for later processes (the lock must be held); needs the application object.
+    bool listen();
+    // Both.
+    bool becomePrimary() { return tryLock() && listen(); }
+    // Closes the socket (before the application object goes); the lock stays held.
+    void stopListening();
+    bool isLocked() const { return m_lock != nullptr; }
     bool isPrimary() const { return m_server != nullptr; }
 
     // Hands `urls` to the running instance and waits for its answer, retrying while it is

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // The Word side of the application model's Word operations. This build carries no Word
@@ -47,4 +48,34 @@ public:
     // Removes the prebuilt package and the pending write-back from the add-in exchange
     // folder; does nothing unless the add-in is recorded as installed.
     virtual void clearHandoff();
+
+    // What the application delegate asks of Word. Without Word: the double-click watcher
+    // does not start (one log line), Word is never running and never activated, the
+    // developer operations of the launch hooks log their failure, and Word tab requests
+    // that need Word or its add-in answer with the status a missing add-in file gives.
+
+    // Starts the double-click watcher; it calls `onFormulaDoubleClick` on the main thread
+    // with a non-empty LaTeX text. Logs once why it cannot start.
+    virtual void startDoubleClickWatcher(std::function<void(const QString& latex)> onFormulaDoubleClick);
+    virtual bool isDoubleClickWatcherRunning() const;
+    // Whether the desktop lets the program watch Word's clicks (Accessibility).
+    virtual bool isAccessibilityTrusted() const;
+    // Calls `onActivated` whenever Word becomes the active application.
+    virtual void observeWordActivation(std::function<void()> onActivated);
+    virtual bool isWordRunning() const;
+    // Shows the equation-numbering panel.
+    virtual void presentNumberingPanel();
+    // The Word tab requests that read Word's selection: "/edit-latex", "/copy-latex",
+    // "/to-tex", "/to-mathml". Returns the status line to show.
+    virtual QString ribbonRequest(const QString& command);
+
+    // The developer operations of the launch hooks; each logs its outcome.
+    virtual QString saveActiveDocumentCopy(const QString& path);
+    virtual bool runMacro(const QString& name);
+    virtual bool recompileMacroDocument(const QString& source, const QString& target);
+    virtual QString probeSelection();
+    virtual std::optional<QString> selectedFormulaLatex();
+
+private:
+    bool m_loggedUntrusted = false;
 };

@@ -1,0 +1,78 @@
+#include "platform/Tray.h"
+
+#include <QCursor>
+#include <QFont>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+bool Tray::isAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QIcon Tray::applicationIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(0.5, 0.5, size - 1.0, size - 1.0);
+        QPainterPath rounded;
+        rounded.addRoundedRect(box, size * 0.22, size * 0.22);
+        p.fillPath(rounded, QColor(0x2b, 0x5c, 0xb8));
+        QFont font(QStringLiteral("serif"));
+        font.setItalic(true);
+        font.setBold(true);
+        font.setPixelSize(int(size * 0.78));
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignCenter, QStringLiteral("f"));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+Tray::Tray(QObject* parent)
+    : QObject(parent)
+    , m_icon(std::make_unique<QSystemTrayIcon>(applicationIcon()))
+{
+    // A left click opens the menu too, as a status item does.
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && m_menu)
+            m_menu->popup(QCursor::pos());
+    });
+    m_icon->show();
+}
+
+Tray::~Tray()
+{
+    // The icon lets go of the menu before the menu goes.
+    m_icon.reset();
+}
+
+void Tray::setMenu(std::unique_ptr<QMenu> menu)
+{
+    m_icon->setContextMenu(menu.get());
+    m_menu = std::move(menu);
+}
+
+QMenu* Tray::menu() const
+{
+    return m_menu.get();
+}
+
+void Tray::setToolTip(const QString& text)
+{
+    m_icon->setToolTip(text);
+}
+
+QString Tray::toolTip() const
+{
+    return m_icon->toolTip();
+}

@@ -1,0 +1,306 @@
+#include "shell/AppDelegate.h"
+
+#include "core/AppSettings.h"
+#include "core/HistoryStore.h"
+#include "core/Log.h"
+#include "engines/TexoModelInstaller.h"
+#include "engines/TexoModelLocation.h"
+#include "l10n/L10n.h"
+#include "l10n/L10nSettings.h"
+#include "platform/DesktopIntegration.h"
+#include "platform/HotKeyManager.h"
+#include "platform/RegionCaptureController.h"
+#include "platform/Tray.h"
+#include "shell/MainWindowController.h"
+#include "shell/Menus.h"
+#include "shell/WordFacade.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent)
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    // Views go before the model they show, the model before the stores it holds.
+    m_statusItem.reset();
+    m_mainWindow.reset();
+    m_model.reset();
+}
+
+QMenu* AppDelegate::statusMenu() const
+{
+    return m_statusItem ? m_statusItem->menu() : nullptr;
+}
+
+QMenuBar* AppDelegate::mainMenu() const
+{
+    return m_mainWindow ? m_mainWindow->window()->menuBar() : nullptr;
+}
+
+template <typename F>
+void AppDelegate::after(int milliseconds, F&& step)
+{
+    // The delegate is the context: a step whose delegate is gone never runs.
+    QTimer::singleShot(milliseconds, this, std::forward<F>(step));
+}
+
+void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
+{
+    // The language observer first, then the stored language in force before any text is made.
+    if (!m_languageObserved) {
+        connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &AppDelegate::refreshInterfaceLanguage);
+        m_languageObserved = true;
+    }
+
+    m_settings = std::make_unique<AppSettings>();
+    m_history = std::make_unique<HistoryStore>();
+    m_services = AppModel::Services::standard();
+    m_model = std::make_unique<AppModel>(*m_settings, *m_history, m_services);
+    m_mainWindow = std::make_unique<MainWindowController>(*m_model);
+
+    m_model->setOnReturnToWord([self = QPointer<AppDelegate>(this)] {
+        if (self && self->m_mainWindow)
+            self->m_mainWindow->window()->close();
+    });
+
+    // The desktop learns that quillex: links and pictures open here (in the background).
+    m_desktop = std::make_unique<DesktopIntegration>();
+    m_desktop->registerURLScheme();
+
+    buildMainMenu();
+    buildStatusItem();
+    registerHotKey();
+    startDoubleClickWatcher();
+    observeWordActivation();
+
+    handleLaunchArguments(arguments);
+
+    const QList<QUrl> queued = std::exchange(m_pendingURLs, {});
+    if (!queued.isEmpty())
+        openURLs(queued);
+
+    autoFetchTexoModelIfNeeded();
+    showMainWindow();
+}
+
+void AppDelegate::showMainWindow()
+{
+    if (!m_mainWindow)
+        return;
+    QMainWindow* window = m_mainWindow->window();
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void AppDelegate::applicationShouldHandleReopen()
+{
+    if (!m_mainWindow)
+        return; // start-up shows it anyway
+    const QMainWindow* window = m_mainWindow->window();
+    if (!window->isVisible() || window->isMinimized())
+        showMainWindow();
+}
+
+void AppDelegate::applicationDidBecomeActive()
+{
+    if (!m_services.word)
+        return;
+    if (!m_services.word->isDoubleClickWatcherRunning() && m_services.word->isAccessibilityTrusted())
+        startDoubleClickWatcher();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_services.word)
+        m_services.word->clearHandoff();
+}
+
+void AppDelegate::refreshInterfaceLanguage()
+{
+    if (!m_model)
+        return; // start-up builds everything in the language then in force
+    buildMainMenu();
+    rebuildStatusMenu();
+    if (m_statusItem)
+        m_statusItem->setToolTip(L10n::format(QStringLiteral("Quillex — 截图识别公式（%@）"), m_settings->hotkeyDisplay()));
+    m_model->setLastEngineName(EngineKinds::title(m_settings->engine()));
+    m_model->setStatusMessage(L(QStringLiteral("界面语言已切换")));
+}
+
+void AppDelegate::autoFetchTexoModelIfNeeded()
+{
+    const QString folder = TexoModelLocation::defaultDirectory();
+    if (TexoModelLocation::isInstalled(folder))
+        return;
+    after(2000, [this, folder] {
+        if (TexoModelLocation::isInstalled(folder))
+            return;
+        TexoModelInstaller::shared().start();
+        m_model->setStatusMessage(L(QStringLiteral("快速识别模型尚未下载，正在后台自动获取（约 80MB）…")));
+    });
+}
+
+void AppDelegate::startDoubleClickWatcher()
+{
+    m_services.word->startDoubleClickWatcher([self = QPointer<AppDelegate>(this)](const QString& latex) {
+        if (self)
+            self->formulaDoubleClicked(latex);
+    });
+    // There is no system prompt for this permission here: the desktop either lets the
+    // program watch Word or it does not.
+}
+
+void AppDelegate::observeWordActivation()
+{
+    m_services.word->observeWordActivation([self = QPointer<AppDelegate>(this)] {
+        if (!self || !self->m_model || !self->m_services.word->isWordRunning())
+            return;
+        if (!WordBridge::AddinState::installed())
+            return;
+        self->m_model->setHandoffSignature(QString());
+        self->m_model->scheduleWordHandoff();
+    });
+}
+
+void AppDelegate::formulaDoubleClicked(const QString& latex)
+{
+    showMainWindow();
+    m_model->setLatex(latex);
+    m_model->setStatusMessage(L(QStringLiteral("已从 Word 读回公式，改完再点「插入当前公式」放回去")));
+    WordBridge::log(QStringLiteral("双击命中公式图片，已回到编辑器（latex=") + QString::number(Graphemes(latex).count())
+                    + QStringLiteral(" 字）"));
+}
+
+// Menus, tray and hot key.
+
+void AppDelegate::buildMainMenu()
+{
+    m_mainWindow->window()->setMenuBar(Menus::mainMenu(*this).release());
+}
+
+void AppDelegate::buildStatusItem()
+{
+    if (m_statusItem || !Tray::isAvailable())
+        return;
+    m_statusItem = std::make_unique<Tray>();
+    m_statusItem->setToolTip(L10n::format(QStringLiteral("Quillex — 截图识别公式（%@）"), m_settings->hotkeyDisplay()));
+    rebuildStatusMenu();
+}
+
+void AppDelegate::rebuildStatusMenu()
+{
+    if (!m_statusItem)
+        return;
+    m_statusItem->setMenu(Menus::statusMenu(*this, m_settings->engine()));
+}
+
+void AppDelegate::registerHotKey()
+{
+    HotKeyManager::shared().onTrigger = [self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->startCapture();
+    };
+    HotKeyManager::shared().registerHotKey(quint32(m_settings->hotkeyKeyCode()), quint32(m_settings->hotkeyModifiers()));
+}
+
+void AppDelegate::startCapture()
+{
+    RegionCaptureController::shared().begin([self = QPointer<AppDelegate>(this)](const QImage& image) {
+        if (!self || image.isNull())
+            return;
+        self->showMainWindow();
+        self->m_model->setImage(image, L(QStringLiteral("屏幕选区")), true);
+    });
+}
+
+void AppDelegate::captureAction() { startCapture(); }
+
+void AppDelegate::pasteAction()
+{
+    showMainWindow();
+    m_model->pasteFromClipboard();
+}
+
+void AppDelegate::openAction()
+{
+    showMainWindow();
+    m_model->openFilePanel();
+}
+
+void AppDelegate::exportPNAction()
+{
+    showMainWindow();
+    m_model->exportPNG();
+}
+
+void AppDelegate::newNoteAction()
+{
+    m_model->newNote();
+    showMainWindow();
+}
+
+void AppDelegate::showWindowAction() { showMainWindow(); }
+
+void AppDelegate::settingsAction()
+{
+    showMainWindow();
+    m_model->setShowSettings(true);
+}
+
+void AppDelegate::recognizeAction() { m_model->recognize(); }
+void AppDelegate::copyLatexAction() { m_model->copyLatex(false); }
+void AppDelegate::copySVGSourceAction() { m_model->copySVGSource(); }
+void AppDelegate::paletteAction() { m_model->setShowFormulaPalette(!m_model->showFormulaPalette()); }
+void AppDelegate::insertWordAction() { m_model->insertIntoWord(std::nullopt, std::nullopt); }
+void AppDelegate::insertWordDisplayAction() { m_model->insertIntoWord(true, std::nullopt); }
+void AppDelegate::insertWordPlainAction() { m_model->insertIntoWord(std::nullopt, false); }
+
+void AppDelegate::selectEngine(const QVariant& representedObject)
+{
+    if (representedObject.typeId() != QMetaType::QString)
+        return;
+    const auto kind = EngineKinds::fromRawValue(representedObject.toString());
+    if (!kind)
+        return;
+    m_settings->setEngine(*kind);
+    m_model->setLastEngineName(EngineKinds::title(*kind));
+    rebuildStatusMenu();
+}
+
+void AppDelegate::quitAction() { terminate(); }
+
+// Process endings.
+
+void AppDelegate::printLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void AppDelegate::exitNow()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // No destructors: web engine threads and helper processes are not torn down halfway.
+    ::_exit(0);
+}
+
+void AppDelegate::terminate()
+{
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}

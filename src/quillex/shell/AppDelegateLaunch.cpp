@@ -1,0 +1,261 @@
+// The application delegate's launch switches, one-shot hooks and self-tests.
+
+#include "shell/AppDelegate.h"
+
+#include "core/AppSettings.h"
+#include "core/Log.h"
+#include "core/SafeFile.h"
+#include "core/UserDefaults.h"
+#include "engines/Graphemes.h"
+#include "engines/TexoModelLocation.h"
+#include "formats/NumberingFormat.h"
+#include "l10n/L10n.h"
+#include "l10n/L10nSettings.h"
+#include "shell/LaunchSelfTests.h"
+#include "shell/LaunchSwitches.h"
+#include "shell/MainWindowController.h"
+#include "shell/WordFacade.h"
+#include "word/WordRibbonInstaller.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+QString characters(const QString& text)
+{
+    return QString::number(Graphemes(text).count());
+}
+
+} // namespace
+
+void AppDelegate::handleLaunchArguments(const QStringList& arguments)
+{
+    using Kind = LaunchSwitch::Kind;
+    const QString directory = QDir::currentPath();
+    for (const LaunchSwitch& sw : LaunchSwitches::parse(arguments)) {
+        switch (sw.kind) {
+        case Kind::open: {
+            const QUrl url = LaunchSwitches::fileURL(sw.value, directory);
+            const QString name = QFileInfo(url.toLocalFile()).fileName();
+            QImageReader reader(url.toLocalFile());
+            const QImage image = reader.read();
+            if (!image.isNull())
+                m_model->setImage(image, L(QStringLiteral("图片 ") + name), true);
+            else
+                m_model->setErrorMessage(L(QStringLiteral("无法读取图片：") + name));
+            break;
+        }
+        case Kind::latex:
+            m_model->setLatex(sw.value);
+            break;
+        case Kind::url:
+            if (const auto url = LaunchSwitches::urlFromText(sw.value))
+                m_pendingURLs.append(*url);
+            break;
+        case Kind::positional:
+            // How the desktop passes links and files: queued like --url.
+            if (const QUrl url = LaunchSwitches::urlForArgument(sw.value, directory); url.isValid())
+                m_pendingURLs.append(url);
+            break;
+        case Kind::engine:
+            if (const auto kind = EngineKinds::fromRawValue(sw.value))
+                m_settings->setEngine(*kind);
+            break;
+        case Kind::language:
+            if (const auto language = AppLanguages::fromRawValue(sw.value))
+                L10nSettings::shared().overrideForLaunch(*language);
+            break;
+        case Kind::installWordRibbon: {
+            const auto result = WordRibbonInstaller::install();
+            if (result)
+                printLine(QStringLiteral("word-ribbon: 已安装到 ") + WordRibbonInstaller::installedPath());
+            else
+                printLine(QStringLiteral("word-ribbon: 安装失败 ") + result.error().localizedDescription());
+            break;
+        }
+        case Kind::uninstallWordRibbon:
+            WordRibbonInstaller::uninstall();
+            printLine(QStringLiteral("word-ribbon: 已卸载"));
+            break;
+        case Kind::wordRibbonStatus: {
+            const auto bundled = WordRibbonInstaller::bundledDotmURL();
+            printLine(QStringLiteral("word-ribbon: installed=")
+                      + (WordRibbonInstaller::isInstalled() ? QStringLiteral("true") : QStringLiteral("false"))
+                      + QStringLiteral(" bundled=") + (bundled ? bundled->toLocalFile() : QStringLiteral("nil")));
+            break;
+        }
+        case Kind::numberingSelftest:
+            printLine(NumberingFormat::selfTest());
+            exitNow();
+        case Kind::numberingPanel:
+            m_services.word->presentNumberingPanel();
+            break;
+        case Kind::settings:
+            after(300, [this] { m_model->setShowSettings(true); });
+            break;
+        case Kind::dumpMenu:
+            after(800, [this] { dumpMenu(); });
+            break;
+        case Kind::texoStatus: {
+            const QString folder = TexoModelLocation::defaultDirectory();
+            printLine(QStringLiteral("texo: installed=")
+                      + (TexoModelLocation::isInstalled(folder) ? QStringLiteral("true") : QStringLiteral("false"))
+                      + QStringLiteral(" dir=") + folder);
+            exitNow();
+        }
+        case Kind::buildWordAddin:
+            runBuildScript();
+            break;
+        case Kind::renderSVG:
+            UserDefaults::standard().setString(QStringLiteral("QuillexRenderSVG"), sw.value);
+            UserDefaults::standard().setString(QStringLiteral("QuillexRenderOut"),
+                                               sw.stem.value_or(QString::fromLatin1(LaunchHooks::defaultRenderStem)));
+            break;
+        case Kind::demo:
+            runDemo();
+            break;
+        case Kind::dumpWindows:
+            after(1200, [this] { dumpWindows(); });
+            break;
+        }
+    }
+
+    UserDefaults& defaults = UserDefaults::standard();
+    const LaunchHooks hooks = LaunchHooks::take(defaults);
+    if (hooks.demo)
+        runDemo();
+    if (hooks.injectLaTeX)
+        m_model->setLatex(*hooks.injectLaTeX);
+    if (hooks.url)
+        m_pendingURLs.append(*hooks.url);
+    if (hooks.render) {
+        const LaunchHooks::RenderRequest render = *hooks.render;
+        QTimer::singleShot(0, this, [this, render] { runRenderSelfTest(render.latex, render.stem); });
+    }
+    if (hooks.dumpWindows)
+        after(1200, [this] { dumpWindows(); });
+    if (hooks.insertWordNow) {
+        WordBridge::log(QStringLiteral("启动钩子：1.5s 后插入，latex=") + characters(m_model->latex()) + QStringLiteral(" 字"));
+        after(1500, [this] { m_model->insertIntoWord(std::nullopt, std::nullopt); });
+    }
+    if (hooks.wordProbe)
+        after(1500, [this] { m_services.word->saveActiveDocumentCopy(QStringLiteral("/tmp/word-probe.docx")); });
+    if (hooks.recompileDotm) {
+        const QString source = *hooks.recompileDotm;
+        after(1000, [this, source] {
+            m_services.word->recompileMacroDocument(source, QStringLiteral("/tmp/quillex-recompiled.docm"));
+            terminate();
+        });
+    }
+    if (hooks.runWordMacro) {
+        const QString name = *hooks.runWordMacro;
+        after(1200, [this, name] {
+            m_services.word->runMacro(name);
+            if (LaunchHooks::takeQuitAfterMacro(UserDefaults::standard()))
+                terminate();
+        });
+    }
+    if (hooks.selectionProbe) {
+        after(1500, [this] {
+            m_services.word->probeSelection();
+            m_services.word->selectedFormulaLatex();
+            terminate();
+        });
+    }
+    if (hooks.openSettings)
+        after(800, [this] { m_model->setShowSettings(true); });
+    if (hooks.openFile) {
+        const QUrl url = LaunchSwitches::fileURL(*hooks.openFile, directory);
+        const bool insertAfter = hooks.insertWordAfterOpen;
+        after(1000, [this, url, insertAfter] {
+            m_model->loadFile(url);
+            if (insertAfter)
+                after(12000, [this] { m_model->insertIntoWord(std::nullopt, std::nullopt); });
+        });
+    }
+}
+
+void AppDelegate::runDemo()
+{
+    const QImage picture = LaunchSelfTests::demoPicture();
+    if (!picture.isNull())
+        m_model->setImage(picture, L(QStringLiteral("示例公式")), true);
+}
+
+void AppDelegate::dumpMenu()
+{
+    for (const QString& line : LaunchSelfTests::menuLines(mainMenu()))
+        printLine(line);
+    terminate();
+}
+
+void AppDelegate::dumpWindows()
+{
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->isMinimized())
+            continue;
+        qInfo().noquote() << LaunchSelfTests::windowLine(window);
+    }
+}
+
+void AppDelegate::runRenderSelfTest(const QString& latex, const QString& stem)
+{
+    if (!m_services.renderSVG) {
+        printLine(QStringLiteral("render-svg: 渲染失败"));
+        terminate();
+        return;
+    }
+    m_services.renderSVG(latex, AppModel::renderTimeout)
+        .then(this, [stem](const std::optional<FormulaImage::Rendered>& rendered) {
+            if (!rendered) {
+                printLine(QStringLiteral("render-svg: 渲染失败"));
+                terminate();
+                return;
+            }
+            // Written beside a stem that may sit in /tmp: atomically, a planted link replaced.
+            const QString svg = FormulaImage::flatSVG(*rendered, QStringLiteral("#000000"));
+            SafeFile::write(stem + QStringLiteral(".svg"), svg.toUtf8());
+            const std::optional<QByteArray> png = FormulaImage::png(svg, 11, 4);
+            if (png)
+                SafeFile::write(stem + QStringLiteral(".png"), *png);
+            const QString web = FormulaImage::webSVG(*rendered, 20);
+            SafeFile::write(stem + QStringLiteral(".web.svg"), web.toUtf8());
+            printLine(LaunchSelfTests::renderLine(*rendered, Graphemes(svg).count(), png ? png->size() : 0,
+                                                  Graphemes(web).count()));
+            terminate();
+        });
+}
+
+void AppDelegate::runBuildScript()
+{
+    const QString script = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../../Scripts/build-word-addin.sh"));
+    const QString cleaned = QDir::cleanPath(script);
+    QThreadPool::globalInstance()->start([cleaned] {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QStringLiteral("/bin/zsh"), {cleaned});
+        if (!process.waitForStarted(-1)) {
+            WordBridge::log(QStringLiteral("word-addin 构建脚本没跑起来：") + process.errorString() + QStringLiteral("（script=")
+                            + cleaned + QStringLiteral("）"));
+            return;
+        }
+        QByteArray output;
+        while (process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(-1);
+            output += process.readAll();
+        }
+        output += process.readAll();
+        QString text = QString::fromUtf8(output);
+        if (text.contains(QChar::ReplacementCharacter) && !output.contains("\xef\xbf\xbd"))
+            text.clear(); // not UTF-8
+        WordBridge::log(QStringLiteral("word-addin 构建脚本退出码=") + QString::number(process.exitCode()) + QLatin1Char('\n') + text);
+    });
+}

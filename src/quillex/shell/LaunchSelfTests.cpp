@@ -1,0 +1,116 @@
+#include "shell/LaunchSelfTests.h"
+
+#include "engines/Graphemes.h"
+#include "l10n/L10n.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QWidget>
+
+#include <charconv>
+#include <cmath>
+
+namespace LaunchSelfTests {
+
+QImage demoPicture()
+{
+    const int width = 520;
+    const int height = 130;
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(34);
+    if (QFontInfo(font).family() != QLatin1String("Times New Roman")) {
+        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        font.setPixelSize(34);
+    }
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    // At (22, 48) measured from the bottom: the bottom of the line sits 48 above the edge.
+    const QFontMetricsF metrics(font);
+    const double baseline = height - 48 - metrics.descent();
+    painter.drawText(QPointF(22, baseline), QStringLiteral("f(x) = ∫₀^∞ e^{-x²} dx = √π / 2"));
+    return image;
+}
+
+QString shortestDouble(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+    const double magnitude = std::fabs(value);
+    char buffer[64];
+    if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 9007199254740992.0)) {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+        return QString::fromLatin1(buffer, end - buffer);
+    }
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+    QString text = QString::fromLatin1(buffer, end - buffer);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString renderLine(const FormulaImage::Rendered& rendered, qsizetype svgCharacters, qsizetype pngBytes,
+                   qsizetype webCharacters)
+{
+    return QStringLiteral("render-svg: w=") + shortestDouble(rendered.widthEm) + QStringLiteral("em h=")
+        + shortestDouble(rendered.heightEm) + QStringLiteral("em depth=") + shortestDouble(rendered.depthEm)
+        + QStringLiteral("em svg=") + QString::number(svgCharacters) + QStringLiteral("B png=")
+        + QString::number(pngBytes) + QStringLiteral("B web=") + QString::number(webCharacters) + QStringLiteral("B");
+}
+
+namespace {
+
+QString shownTitle(const QAction* action)
+{
+    // Menus show "&&" as one ampersand; single ones mark no mnemonic here.
+    QString title = action->text();
+    title.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    return title.isEmpty() ? L(QStringLiteral("(空)")) : title;
+}
+
+void walk(const QList<QAction*>& actions, const QString& prefix, QStringList& lines)
+{
+    for (const QAction* action : actions) {
+        if (action->isSeparator())
+            continue;
+        const QString path = prefix + QLatin1Char('/') + shownTitle(action);
+        lines << QStringLiteral("menu: ") + path;
+        if (const QMenu* submenu = action->menu())
+            walk(submenu->actions(), path, lines);
+    }
+}
+
+} // namespace
+
+QStringList menuLines(const QMenuBar* menuBar)
+{
+    QStringList lines;
+    if (menuBar)
+        walk(menuBar->actions(), QString(), lines);
+    return lines;
+}
+
+QString windowLine(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    QString className = QString::fromLatin1(window->metaObject()->className());
+    className = className.mid(className.lastIndexOf(QLatin1Char(':')) + 1);
+    return QStringLiteral("[windows] %1 title=%2 x=%3 y=%4 w=%5 h=%6 id=%7")
+        .arg(className, window->windowTitle())
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(window->winId());
+}
+
+} // namespace LaunchSelfTests

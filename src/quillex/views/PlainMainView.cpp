@@ -1,0 +1,196 @@
+#include "views/PlainMainView.h"
+
+#include "l10n/L10n.h"
+#include "l10n/L10nSettings.h"
+#include "shell/AppModel.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Button
+{
+    const char* title;
+    void (*run)(AppModel&);
+};
+
+const Button buttons[] = {
+    {"截图识别", [](AppModel& m) { m.captureRegion(); }},
+    {"打开图片…", [](AppModel& m) { m.openFilePanel(); }},
+    {"粘贴图片并识别", [](AppModel& m) { m.pasteFromClipboard(); }},
+    {"重新识别", [](AppModel& m) { m.recognize(); }},
+    {"复制 LaTeX", [](AppModel& m) { m.copyLatex(false); }},
+    {"新建公式", [](AppModel& m) { m.newNote(); }},
+};
+
+QFont pixelFont(int pixels, bool monospace = false)
+{
+    QFont font = monospace ? QFont(QStringLiteral("monospace")) : QFont();
+    if (monospace)
+        font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+} // namespace
+
+PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setAcceptDrops(true);
+
+    auto* bar = new QHBoxLayout;
+    for (const Button& b : buttons) {
+        auto* button = new QPushButton(this);
+        connect(button, &QPushButton::clicked, this, [this, run = b.run] { run(m_model); });
+        bar->addWidget(button);
+        m_buttons.append(button);
+    }
+    bar->addStretch(1);
+    m_engine = new QLabel(this);
+    m_engine->setFont(pixelFont(13));
+    bar->addWidget(m_engine);
+
+    m_picture = new QLabel(this);
+    m_picture->setAlignment(Qt::AlignCenter);
+    m_picture->setMinimumHeight(160);
+    m_picture->setStyleSheet(QStringLiteral("QLabel { background: palette(base); border: 1px solid palette(mid); }"));
+    m_source = new QLabel(this);
+    m_source->setFont(pixelFont(12));
+
+    m_editor = new QPlainTextEdit(this);
+    m_editor->setFont(pixelFont(15, true));
+    m_editor->setObjectName(QStringLiteral("latexEditor"));
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = m_editor->toPlainText();
+        if (text != m_model.latex())
+            m_model.setLatex(text);
+    });
+
+    auto* preview = new QLabel(this);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setObjectName(QStringLiteral("previewPane"));
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(m_editor);
+    split->addWidget(preview);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+
+    m_status = new QLabel(this);
+    m_status->setFont(pixelFont(12));
+    m_status->setObjectName(QStringLiteral("statusLine"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(m_picture, 2);
+    layout->addWidget(m_source);
+    layout->addWidget(split, 5);
+    layout->addWidget(m_status);
+
+    connect(&model, &AppModel::latexChanged, this, &PlainMainView::showLatex);
+    connect(&model, &AppModel::imageChanged, this, &PlainMainView::showPicture);
+    connect(&model, &AppModel::imageSourceChanged, this, [this] { m_source->setText(m_model.imageSource()); });
+    connect(&model, &AppModel::statusMessageChanged, this, [this] { m_status->setText(m_model.statusMessage()); });
+    connect(&model, &AppModel::lastEngineNameChanged, this, [this] { m_engine->setText(m_model.lastEngineName()); });
+    connect(&model, &AppModel::errorMessageChanged, this, &PlainMainView::showError);
+    connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &PlainMainView::retranslate);
+
+    retranslate();
+    showLatex();
+    showPicture();
+    m_source->setText(model.imageSource());
+    m_status->setText(model.statusMessage());
+    m_engine->setText(model.lastEngineName());
+}
+
+void PlainMainView::retranslate()
+{
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setText(L(QString::fromUtf8(buttons[i].title)));
+    m_editor->setPlaceholderText(L(QStringLiteral("新公式：输入后自动保存")));
+}
+
+void PlainMainView::showLatex()
+{
+    if (m_editor->toPlainText() == m_model.latex())
+        return;
+    // An outside change replaces the editor's content; the caret goes to the end.
+    const QSignalBlocker quiet(m_editor);
+    m_editor->setPlainText(m_model.latex());
+    m_editor->moveCursor(QTextCursor::End);
+}
+
+void PlainMainView::showPicture()
+{
+    const QImage& image = m_model.image();
+    if (image.isNull()) {
+        m_picture->setPixmap(QPixmap());
+        return;
+    }
+    const QSize room = m_picture->contentsRect().size() - QSize(8, 8);
+    QPixmap pixmap = QPixmap::fromImage(image);
+    if (pixmap.width() > room.width() || pixmap.height() > room.height())
+        pixmap = pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_picture->setPixmap(pixmap);
+}
+
+void PlainMainView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    showPicture();
+}
+
+void PlainMainView::showError()
+{
+    const auto message = m_model.errorMessage();
+    if (!message || m_showingError)
+        return;
+    m_showingError = true;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillex"), *message, QMessageBox::Ok, window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this] {
+        m_showingError = false;
+        m_model.setErrorMessage(std::nullopt);
+    });
+    box->open();
+}
+
+void PlainMainView::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (data->hasImage() || data->hasUrls())
+        event->acceptProposedAction();
+}
+
+void PlainMainView::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (data->hasUrls()) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile()) {
+                m_model.loadFile(url);
+                event->acceptProposedAction();
+                return;
+            }
+        }
+    }
+    if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (!image.isNull()) {
+            m_model.setImage(image, L(QStringLiteral("拖入的图片")), true);
+            event->acceptProposedAction();
+        }
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+class AppModel;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+// A plain main view until the main window's own views exist: the picture with its source,
+// the LaTeX editor bound to the model both ways, the live preview, and the status line,
+// with the model's error alert and a drop target for pictures and picture files.
+class PlainMainView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PlainMainView(AppModel& model, QWidget* parent = nullptr);
+
+    QPlainTextEdit* editor() const { return m_editor; }
+    QLabel* statusLine() const { return m_status; }
+    QLabel* pictureView() const { return m_picture; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showLatex();
+    void showPicture();
+    void showError();
+    void retranslate();
+
+    AppModel& m_model;
+    QLabel* m_picture = nullptr;
+    QLabel* m_source = nullptr;
+    QPlainTextEdit* m_editor = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_engine = nullptr;
+    QList<QPushButton*> m_buttons;
+    bool m_showingError = false;
+};

@@ -1,0 +1,130 @@
+// The quillex program as a script sees it: switches that print and end the process.
+
+#include "QuillexProcess.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+::testing::AssertionResult endedCleanly(const QuillexRun& run)
+{
+    if (!run.finished)
+        return ::testing::AssertionFailure() << "did not end; stderr:\n" << run.err.toStdString();
+    if (run.crashed || run.exitCode != 0)
+        return ::testing::AssertionFailure() << "exit " << run.exitCode << (run.crashed ? " (crash)" : "")
+                                             << "; stderr:\n" << run.err.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+QString historyFile()
+{
+    return TestEnvironment::stateDir() + QStringLiteral("/history.json");
+}
+
+} // namespace
+
+TEST(CommandLineTest, TexoStatusPrintsOneLineAndEndsBeforeTheDemo)
+{
+    QFile::remove(historyFile());
+    const QuillexRun run = QuillexProcess::run({QStringLiteral("--texo-status"), QStringLiteral("--demo")});
+    ASSERT_TRUE(endedCleanly(run));
+    EXPECT_EQ(run.out, QStringLiteral("texo: installed=false dir=") + TestEnvironment::modelDir() + QStringLiteral("/texo\n"));
+    // The demo after it never ran: no history entry.
+    QFile history(historyFile());
+    if (history.open(QIODevice::ReadOnly))
+        EXPECT_FALSE(history.readAll().contains("\"latex\""));
+
+    // The other order: the demo starts, but the process ends before its result.
+    const QuillexRun reversed = QuillexProcess::run({QStringLiteral("--demo"), QStringLiteral("--texo-status")});
+    ASSERT_TRUE(endedCleanly(reversed));
+    EXPECT_TRUE(reversed.out.startsWith(QStringLiteral("texo: installed=false dir=")));
+}
+
+TEST(CommandLineTest, MenuDumpFollowsTheLanguage)
+{
+    const QuillexRun english = QuillexProcess::run({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--dump-menu")});
+    ASSERT_TRUE(endedCleanly(english));
+    const QStringList lines = english.lines();
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("menu: /"))) << line.toStdString();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.endsWith(QStringLiteral("/Capture & Recognize")); }))
+        << english.out.toStdString();
+
+    const QuillexRun chinese = QuillexProcess::run({QStringLiteral("--language"), QStringLiteral("zh-Hans"), QStringLiteral("--dump-menu")});
+    ASSERT_TRUE(endedCleanly(chinese));
+    const QStringList zh = chinese.lines();
+    // The four top menus, each followed by its items; no separators.
+    const QStringList expectedStart = {
+        QStringLiteral("menu: /Quillex"), QStringLiteral("menu: /Quillex/关于 Quillex"), QStringLiteral("menu: /Quillex/设置…"),
+        QStringLiteral("menu: /Quillex/隐藏 Quillex"), QStringLiteral("menu: /Quillex/退出 Quillex"), QStringLiteral("menu: /文件"),
+        QStringLiteral("menu: /文件/新建公式"), QStringLiteral("menu: /文件/截图识别"),
+    };
+    ASSERT_GE(zh.size(), expectedStart.size()) << chinese.out.toStdString();
+    EXPECT_EQ(zh.mid(0, expectedStart.size()), expectedStart);
+    EXPECT_TRUE(zh.contains(QStringLiteral("menu: /文件/插入到 Word（纯公式，点不回本应用）")));
+    EXPECT_TRUE(zh.contains(QStringLiteral("menu: /编辑/公式面板")));
+    EXPECT_EQ(zh.last(), QStringLiteral("menu: /窗口/缩放"));
+    EXPECT_EQ(zh.size(), 4 + 34 - 9); // four menus, 34 rows of which 9 are separators
+}
+
+TEST(CommandLineTest, NumberingSelfTestPrintsItsLines)
+{
+    const QuillexRun run = QuillexProcess::run({QStringLiteral("--numbering-selftest"), QStringLiteral("--dump-menu")});
+    ASSERT_TRUE(endedCleanly(run));
+    const QStringList lines = run.lines();
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("numbering-selftest: "))) << line.toStdString();
+}
+
+TEST(CommandLineTest, WordTemplateSwitchesReportWithoutATemplate)
+{
+    const QuillexRun run = QuillexProcess::run({QStringLiteral("--word-ribbon-status"), QStringLiteral("--install-word-ribbon"),
+                                                QStringLiteral("--uninstall-word-ribbon"), QStringLiteral("--texo-status")});
+    ASSERT_TRUE(endedCleanly(run));
+    const QStringList lines = run.lines();
+    ASSERT_EQ(lines.size(), 4) << run.out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("word-ribbon: installed=false bundled=nil"));
+    EXPECT_EQ(lines[1], QStringLiteral("word-ribbon: 安装失败 找不到 Quillex.dotm（先跑 Scripts/build-word-addin.sh）"));
+    EXPECT_EQ(lines[2], QStringLiteral("word-ribbon: 已卸载"));
+}
+
+TEST(CommandLineTest, RenderSelfTestWritesThreeFilesAndOneLine)
+{
+    const QString stem = TestEnvironment::root() + QStringLiteral("/render/x2");
+    QDir().mkpath(QFileInfo(stem).absolutePath());
+    // A link planted where an output goes is replaced, never written through.
+    const QString victim = TestEnvironment::root() + QStringLiteral("/render/victim.txt");
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("keep");
+    v.close();
+    QFile::remove(stem + QStringLiteral(".svg"));
+    ASSERT_TRUE(QFile::link(victim, stem + QStringLiteral(".svg")));
+
+    const QuillexRun run = QuillexProcess::run({QStringLiteral("--render-svg"), QStringLiteral("x^2"), stem}, 90000);
+    ASSERT_TRUE(endedCleanly(run));
+    static const QRegularExpression line(
+        QStringLiteral("^render-svg: w=\\d+\\.\\d+em h=\\d+\\.\\d+em depth=\\d+\\.\\d+em svg=(\\d+)B png=(\\d+)B web=(\\d+)B\\n$"));
+    const auto match = line.match(run.out);
+    ASSERT_TRUE(match.hasMatch()) << run.out.toStdString() << run.err.toStdString();
+
+    QFile svg(stem + QStringLiteral(".svg"));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QFileInfo(svg.fileName()).isSymLink());
+    EXPECT_EQ(QString::fromUtf8(svg.readAll()).size(), match.captured(1).toInt());
+    EXPECT_EQ(QFileInfo(stem + QStringLiteral(".png")).size(), match.captured(2).toInt());
+    EXPECT_GT(match.captured(2).toInt(), 0);
+    QFile web(stem + QStringLiteral(".web.svg"));
+    ASSERT_TRUE(web.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(web.readAll()).size(), match.captured(3).toInt());
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep");
+}

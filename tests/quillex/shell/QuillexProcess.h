@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// Runs build/bin/quillex as a child of the test, in the test's own home and state folders.
+struct QuillexRun
+{
+    int exitCode = -1;
+    bool finished = false;
+    bool crashed = false;
+    QString out;
+    QString err;
+    qint64 elapsedMs = 0;
+
+    QStringList lines() const;
+};
+
+namespace QuillexProcess {
+
+QString program();
+// The environment every child gets: the test's folders, no model download, web engine
+// settings of the test run.
+QProcessEnvironment environment();
+QuillexRun run(const QStringList& arguments, int timeoutMs = 60000, const QProcessEnvironment& env = environment());
+
+} // namespace QuillexProcess
