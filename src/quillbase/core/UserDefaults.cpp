@@ -50,8 +50,10 @@ void UserDefaults::refreshLocked() const
     if (!now.exists)
         return;
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_unreadable = true; // there but not readable: never replaced without a copy
         return;
+    }
     const QByteArray bytes = file.readAll();
     if (bytes.trimmed().isEmpty())
         return;
