@@ -117,7 +117,7 @@ void BM_MathJaxInPage(benchmark::State& state)
         texts.append(f);
     const QString script = QStringLiteral(R"JS(
 (function (texts) {
-  var opts = { display: true, em: 1000, ex: 500, containerWidth: 100000 };
+  var opts = { display: true, em: 16, ex: 8, containerWidth: 1600 };
   var alone = [], measured = [], errors = [];
   texts.forEach(function (tex) {
     try {

@@ -214,7 +214,10 @@ window.MathJax = {
     window.__svgMeta = null;
     function fail(err) { window.__svgMeta = { token: token, error: messageOf(err) }; }
     mathJaxReady().then(function () {
-      var options = { display: true, em: 1000, ex: 500, containerWidth: 100000 };
+      // MathJax keeps every SVG at least em/1000 em wide and tall (meant as one pixel):
+      // with em 1000 a short formula would grow to a 1 em box that no longer sits on its
+      // baseline. Its default metrics keep that floor negligible; the container stays 100 em.
+      var options = { display: true, em: 16, ex: 8, containerWidth: 1600 };
       return MathJax.tex2svgPromise ? MathJax.tex2svgPromise(tex, options)
                                     : Promise.resolve(MathJax.tex2svg(tex, options));
     }).then(function (node) {

@@ -44,7 +44,7 @@ double number(const QString& svg, const QString& pattern)
 
 TEST_F(FormulaRendererTest, RendersEveryExtensionTheEditorOffersWithConsistentMetrics)
 {
-    for (const char* latex : {"x^2", "\\ce{H2O}", "\\cancel{x}", "\\begin{CD}A @>>> B\\end{CD}", "\\boldsymbol{x}",
+    for (const char* latex : {"x", "x^2", "\\ce{H2O}", "\\cancel{x}", "\\begin{CD}A @>>> B\\end{CD}", "\\boldsymbol{x}",
                               "\\color{red}{x}", "\\left|\\frac{1}{2}\\right|"}) {
         SCOPED_TRACE(latex);
         const auto r = renderNow(QString::fromUtf8(latex));
@@ -64,6 +64,9 @@ TEST_F(FormulaRendererTest, RendersEveryExtensionTheEditorOffersWithConsistentMe
         EXPECT_NEAR(r->heightEm / heightEx, exEm, 0.01 * exEm);
         EXPECT_NEAR(r->depthEm, alignEx * exEm, 0.01 * r->heightEm);
         EXPECT_GE(r->depthEm, 0);
+        // The box ends at the stated depth: no padding below the formula moves it off its baseline.
+        const double bottomUnits = vb.captured(0).section(QLatin1Char(' '), 1, 1).toDouble() + vb.captured(2).toDouble();
+        EXPECT_NEAR(bottomUnits * heightEx / vb.captured(2).toDouble(), alignEx, 0.05) << vb.captured(0).toStdString();
 
         const QString flat = FormulaImage::flatSVG(*r, QStringLiteral("#000000"));
         EXPECT_FALSE(flat.contains(QLatin1String("<use")));
