@@ -7,6 +7,8 @@
 
 #include <QSignalSpy>
 
+#include <csignal>
+
 #include <memory>
 
 namespace {
@@ -155,4 +157,18 @@ TEST_F(PreviewControllerTest, SnapshotIsAPictureOfTheFormula)
     EXPECT_GT(dark, 200) << "the formula is drawn";
     if (const QByteArray out = qgetenv("QUILLEX_SNAPSHOT_OUT"); !out.isEmpty())
         image.save(QString::fromLocal8Bit(out));
+}
+
+TEST_F(PreviewControllerTest, ADeadPageIsLoadedAgainOnTheNextEdit)
+{
+    openView();
+    const qint64 pid = view->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    QSignalSpy died(view->page(), &QWebEnginePage::renderProcessTerminated);
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(died.wait(5000));
+
+    controller.render(QStringLiteral("b"));
+    ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44F\"]')")));
+    EXPECT_NE(view->page()->renderProcessPid(), pid);
 }
