@@ -16,6 +16,8 @@ int cmdDownloadTexo(const QStringList& args);
 int cmdHealth(const QStringList& args);
 int cmdRepair(const QStringList& args);
 int cmdPlain2Tex(const QStringList& args);
+int cmdRender(const QStringList& args);
+int cmdMathML(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -34,6 +36,8 @@ const std::vector<ToolCommand>& toolCommands()
         {"health", "<latex>   health score and issues (stdin when absent)", cmdHealth},
         {"repair", "[--known \\cmd,...] <latex>   command repair (stdin when absent)", cmdRepair},
         {"plain2tex", "<text>   plain or Unicode math to LaTeX (stdin when absent)", cmdPlain2Tex},
+        {"render", "<latex> <outstem>", cmdRender},
+        {"mathml", "<latex>", cmdMathML},
     };
     return commands;
 }

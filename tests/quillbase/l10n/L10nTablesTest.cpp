@@ -1,3 +1,4 @@
+#include "TestEnvironment.h"
 #include "l10n/L10nTables.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,21 @@ QStringList placeholders(const QString& s)
     QStringList out;
     for (auto it = re.globalMatch(s); it.hasNext();)
         out << it.next().captured(0);
+    return out;
+}
+
+// The text of a C++ string literal's body (the escapes the sources use).
+QString unescaped(const QString& body)
+{
+    QString out;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body.at(i) != u'\\' || i + 1 == body.size()) {
+            out += body.at(i);
+            continue;
+        }
+        const QChar next = body.at(++i);
+        out += next == u'n' ? QChar(u'\n') : next == u't' ? QChar(u'\t') : next;
+    }
     return out;
 }
 
@@ -118,10 +134,12 @@ TEST(L10nTables, EnglishTemplateRejectsBadPatterns)
 // Every literal text handed to L() or L10n::format() in the sources has a row or a template.
 TEST(L10nTables, EveryLiteralPassedToLookupIsTranslated)
 {
-    const QString root = qEnvironmentVariable("QUILLEX_SOURCE_DIR") + QStringLiteral("/src");
+    const QString root = QDir::cleanPath(TestEnvironment::sourceDir() + QStringLiteral("/../src"));
     ASSERT_TRUE(QFile::exists(root)) << qPrintable(root);
-    static const QRegularExpression call(
-        QStringLiteral("\\b(?:L|LShort|L10n::format|translate|translateShort)\\(QStringLiteral\\(\"((?:[^\"\\\\]|\\\\.)*)\"\\)\\s*[,)]"));
+    // A literal, possibly written as adjacent pieces, handed whole to a lookup.
+    static const QRegularExpression call(QStringLiteral(
+        "\\b(?:L|LShort|L10n::format|translate|translateShort)\\(\\s*QStringLiteral\\(\\s*((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)\\)\\s*[,)]"));
+    static const QRegularExpression piece(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
     int checked = 0;
     for (QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                          QDirIterator::Subdirectories);
@@ -130,10 +148,10 @@ TEST(L10nTables, EveryLiteralPassedToLookupIsTranslated)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         for (auto m = call.globalMatch(text); m.hasNext();) {
-            QString literal = m.next().captured(1);
-            literal.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-            literal.replace(QStringLiteral("\\\""), QStringLiteral("\""));
-            literal.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+            QString literal;
+            for (auto p = piece.globalMatch(m.next().captured(1)); p.hasNext();)
+                literal += p.next().captured(1);
+            literal = unescaped(literal);
             const bool known = L10nTables::en().contains(literal) || L10nTables::enShort().contains(literal)
                 || L10nTables::matchEnglishPattern(literal).has_value();
             EXPECT_TRUE(known) << qPrintable(it.filePath()) << ": " << qPrintable(literal);
