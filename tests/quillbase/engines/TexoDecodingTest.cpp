@@ -76,6 +76,11 @@ struct StopCase
     int calls;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TexoStopRules : public ::testing::TestWithParam<StopCase>
 {
 };
