@@ -8,6 +8,7 @@ int cmdDownloadTexo(const QStringList& args);
 int cmdHealth(const QStringList& args);
 int cmdRepair(const QStringList& args);
 int cmdPlain2Tex(const QStringList& args);
+int cmdRecognize(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -18,6 +19,7 @@ const std::vector<ToolCommand>& toolCommands()
         {"health", "<latex>   health score and issues (stdin when absent)", cmdHealth},
         {"repair", "[--known \\cmd,...] <latex>   command repair (stdin when absent)", cmdRepair},
         {"plain2tex", "<text>   plain or Unicode math to LaTeX (stdin when absent)", cmdPlain2Tex},
+        {"recognize", "[--engine texo|ppformula] <image>   local recognition: LaTeX, confidence, note, time", cmdRecognize},
     };
     return commands;
 }
