@@ -38,6 +38,10 @@ public:
     // elements. The tensors are passed to the runtime without a copy.
     Expected<OrtTensorMap, OrtError> run(const OrtTensorMap& inputs) const;
 
+    // The same, asking the runtime for the named outputs only (a name the model does not have
+    // fails the run): spares copying outputs that the caller does not read.
+    Expected<OrtTensorMap, OrtError> run(const OrtTensorMap& inputs, const QStringList& outputNames) const;
+
     // Binds the runtime library once per process: "已加载" when it is already bound, else the
     // path that worked. `libraryPaths` absent: defaultLibraryPaths(). Thread-safe.
     static Expected<QString, OrtError> bootstrap(const std::optional<QStringList>& libraryPaths = std::nullopt);

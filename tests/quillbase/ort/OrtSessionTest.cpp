@@ -92,6 +92,19 @@ TEST(OrtSession, RunReturnsTypedOutputs)
     EXPECT_EQ(out["nothing"], OrtTensor::withFloats({0, 3}, {}));
 }
 
+TEST(OrtSession, RunForChosenOutputs)
+{
+    const OrtSession session = openKit();
+    const auto some = session.run(kitInputs(), {"total", "next_ids"});
+    ASSERT_TRUE(some) << some.error().errorDescription().toStdString();
+    EXPECT_EQ(some->keys(), (QStringList{"next_ids", "total"}));
+    EXPECT_EQ((*some)["total"], OrtTensor::withFloats({}, {21}));
+
+    const auto unknown = session.run(kitInputs(), {"total", "no_such_output"});
+    ASSERT_FALSE(unknown);
+    EXPECT_TRUE(unknown.error().errorDescription().startsWith(QStringLiteral("推理失败: ")));
+}
+
 TEST(OrtSession, EmptyTensorsAndScalarsGoIn)
 {
     const OrtSession session = openKit();
