@@ -166,12 +166,7 @@ TEST(OrtSession, RunFailures)
 
 TEST(OrtSession, CreateFailures)
 {
-    const QString garbage = TestEnvironment::root() + QStringLiteral("/garbage-model.onnx");
-    {
-        QFile f(garbage);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not a model");
-    }
+    const QString garbage = OrtTest::junkFile(QStringLiteral("garbage-model.onnx"));
     for (const QString& path : {QStringLiteral("/nonexistent/model.onnx"), garbage}) {
         const auto session = OrtSession::create(path, 1);
         ASSERT_FALSE(session);
