@@ -1,5 +1,5 @@
 // The binding's cost per run: OrtSession::run against the shortest call sequence on the shim,
-// both on the same model of realistic tensor size (the fast engine's encoder shape: 1x3x384x384
+// both on the same session of a model of realistic tensor size (the fast engine's encoder shape: 1x3x384x384
 // floats in, 1x144x384 out; a 32x32 patch convolution of width 384, light on purpose so that
 // the binding's share shows), same thread count. Prints the overhead ratio; the goal is < 1.05.
 //
@@ -25,7 +25,8 @@
 
 namespace {
 
-// One model, opened twice (binding and bare shim) per intra-op thread count.
+// One session per intra-op thread count, run through the binding and through the bare shim
+// (its handle), so that both paths share one thread pool.
 struct Sessions
 {
     std::optional<OrtSession> binding;
@@ -47,16 +48,9 @@ struct Fixture
             if (!session)
                 qFatal("bench_ort: %s", qPrintable(session.error().errorDescription()));
             s.binding.emplace(std::move(session).value());
-            if (qlxh_create_session(model.toUtf8().constData(), threads, &s.shim) != 0)
-                qFatal("bench_ort: %s", qlxh_last_error());
+            s.shim = s.binding->handle();
         }
         return s;
-    }
-
-    ~Fixture()
-    {
-        for (auto& [threads, s] : sessions)
-            qlxh_release_session(s.shim);
     }
 };
 

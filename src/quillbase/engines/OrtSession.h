@@ -28,6 +28,9 @@ public:
     OrtSession& operator=(const OrtSession&) = delete;
     ~OrtSession();
 
+    // The shim's session; null once moved from.
+    void* handle() const { return m_handle; }
+
     // In the model's order.
     const QStringList& inputNames() const { return m_inputNames; }
     const QStringList& outputNames() const { return m_outputNames; }

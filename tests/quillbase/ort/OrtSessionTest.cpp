@@ -180,6 +180,8 @@ TEST(OrtSession, MovedFromSessionIsReleased)
 {
     OrtSession first = openKit();
     OrtSession second = std::move(first);
+    EXPECT_EQ(first.handle(), nullptr);
+    EXPECT_NE(second.handle(), nullptr);
     const auto gone = first.run(kitInputs());
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().errorDescription(), QStringLiteral("会话已释放"));
