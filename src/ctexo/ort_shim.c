@@ -189,8 +189,11 @@ int qlxh_init(const char *library_path)
 
     /* This build otherwise writes a device id and a database under the user's cache folder,
      * leaves a log in the temporary folder and later calls a telemetry host. A local engine
-     * sends nothing anywhere, whatever value was inherited. */
-    setenv("ORT_DISABLE_TELEMETRY", "1", 1);
+     * sends nothing anywhere, whatever value was inherited. Written only when needed: other
+     * threads may be reading the environment. */
+    const char *telemetry = getenv("ORT_DISABLE_TELEMETRY");
+    if (!telemetry || strcmp(telemetry, "1") != 0)
+        setenv("ORT_DISABLE_TELEMETRY", "1", 1);
 
     void *lib = dlopen(library_path ? library_path : "", RTLD_NOW | RTLD_LOCAL);
     if (!lib) {

@@ -155,6 +155,11 @@ OrtSession::~OrtSession()
 
 Expected<OrtTensorMap, OrtError> OrtSession::run(const OrtTensorMap& inputs) const
 {
+    return run(inputs, m_outputNames);
+}
+
+Expected<OrtTensorMap, OrtError> OrtSession::run(const OrtTensorMap& inputs, const QStringList& outputNames) const
+{
     if (!m_handle)
         return OrtError::failure(QStringLiteral("会话已释放"));
 
@@ -185,11 +190,11 @@ Expected<OrtTensorMap, OrtError> OrtSession::run(const OrtTensorMap& inputs) con
         io.count = count;
     }
 
-    const qsizetype nOut = m_outputNames.size();
+    const qsizetype nOut = outputNames.size();
     std::vector<QByteArray> outNames(nOut);
     std::vector<QlxhIO> out(nOut, QlxhIO{});
     for (qsizetype i = 0; i < nOut; ++i) {
-        outNames[i] = m_outputNames[i].toUtf8();
+        outNames[i] = outputNames[i].toUtf8();
         out[i].name = outNames[i].constData();
     }
 
@@ -199,7 +204,7 @@ Expected<OrtTensorMap, OrtError> OrtSession::run(const OrtTensorMap& inputs) con
     OrtTensorMap result;
     for (qsizetype i = 0; i < nOut; ++i) {
         if (rc == 0 && out[i].data)
-            result.insert(m_outputNames[i], takeOutput(out[i]));
+            result.insert(outputNames[i], takeOutput(out[i]));
         freeOutput(out[i]);
     }
     if (rc != 0)

@@ -28,6 +28,9 @@ public:
     OrtSession& operator=(const OrtSession&) = delete;
     ~OrtSession();
 
+    // The shim's session; null once moved from.
+    void* handle() const { return m_handle; }
+
     // In the model's order.
     const QStringList& inputNames() const { return m_inputNames; }
     const QStringList& outputNames() const { return m_outputNames; }
@@ -37,6 +40,10 @@ public:
     // other than float and int64 (bool included) come back typed float with their shape and no
     // elements. The tensors are passed to the runtime without a copy.
     Expected<OrtTensorMap, OrtError> run(const OrtTensorMap& inputs) const;
+
+    // The same, asking the runtime for the named outputs only (a name the model does not have
+    // fails the run): spares copying outputs that the caller does not read.
+    Expected<OrtTensorMap, OrtError> run(const OrtTensorMap& inputs, const QStringList& outputNames) const;
 
     // Binds the runtime library once per process: "已加载" when it is already bound, else the
     // path that worked. `libraryPaths` absent: defaultLibraryPaths(). Thread-safe.

@@ -14,31 +14,33 @@ std::optional<OrtDataType> OrtDataTypes::fromRawValue(qint32 raw)
     }
 }
 
-OrtTensor OrtTensor::withFloats(const QList<qint64>& shape, const QList<float>& floats)
+namespace {
+
+template <typename T>
+OrtTensor make(const QList<qint64>& shape, OrtDataType type, QList<T> OrtTensor::*elements, const QList<T>& values)
 {
     OrtTensor t;
     t.shape = shape;
-    t.type = OrtDataType::Float;
-    t.floats = floats;
+    t.type = type;
+    t.*elements = values;
     return t;
+}
+
+} // namespace
+
+OrtTensor OrtTensor::withFloats(const QList<qint64>& shape, const QList<float>& floats)
+{
+    return make(shape, OrtDataType::Float, &OrtTensor::floats, floats);
 }
 
 OrtTensor OrtTensor::withInt64s(const QList<qint64>& shape, const QList<qint64>& int64s)
 {
-    OrtTensor t;
-    t.shape = shape;
-    t.type = OrtDataType::Int64;
-    t.int64s = int64s;
-    return t;
+    return make(shape, OrtDataType::Int64, &OrtTensor::int64s, int64s);
 }
 
 OrtTensor OrtTensor::withBools(const QList<qint64>& shape, const QList<bool>& bools)
 {
-    OrtTensor t;
-    t.shape = shape;
-    t.type = OrtDataType::Bool;
-    t.bools = bools;
-    return t;
+    return make(shape, OrtDataType::Bool, &OrtTensor::bools, bools);
 }
 
 qint64 OrtTensor::elementCount() const

@@ -92,6 +92,19 @@ TEST(OrtSession, RunReturnsTypedOutputs)
     EXPECT_EQ(out["nothing"], OrtTensor::withFloats({0, 3}, {}));
 }
 
+TEST(OrtSession, RunForChosenOutputs)
+{
+    const OrtSession session = openKit();
+    const auto some = session.run(kitInputs(), {"total", "next_ids"});
+    ASSERT_TRUE(some) << some.error().errorDescription().toStdString();
+    EXPECT_EQ(some->keys(), (QStringList{"next_ids", "total"}));
+    EXPECT_EQ((*some)["total"], OrtTensor::withFloats({}, {21}));
+
+    const auto unknown = session.run(kitInputs(), {"total", "no_such_output"});
+    ASSERT_FALSE(unknown);
+    EXPECT_TRUE(unknown.error().errorDescription().startsWith(QStringLiteral("推理失败: ")));
+}
+
 TEST(OrtSession, EmptyTensorsAndScalarsGoIn)
 {
     const OrtSession session = openKit();
@@ -153,12 +166,7 @@ TEST(OrtSession, RunFailures)
 
 TEST(OrtSession, CreateFailures)
 {
-    const QString garbage = TestEnvironment::root() + QStringLiteral("/garbage-model.onnx");
-    {
-        QFile f(garbage);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not a model");
-    }
+    const QString garbage = OrtTest::junkFile(QStringLiteral("garbage-model.onnx"));
     for (const QString& path : {QStringLiteral("/nonexistent/model.onnx"), garbage}) {
         const auto session = OrtSession::create(path, 1);
         ASSERT_FALSE(session);
@@ -172,6 +180,8 @@ TEST(OrtSession, MovedFromSessionIsReleased)
 {
     OrtSession first = openKit();
     OrtSession second = std::move(first);
+    EXPECT_EQ(first.handle(), nullptr);
+    EXPECT_NE(second.handle(), nullptr);
     const auto gone = first.run(kitInputs());
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().errorDescription(), QStringLiteral("会话已释放"));

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 #include <dlfcn.h>
 
 #include <string>
@@ -47,13 +45,7 @@ TEST(OrtShimInit, FailuresLeaveTheModuleUnboundUntilAGoodLibraryBindsForGood)
     EXPECT_EQ(qlxh_output_name(bogus, 0), nullptr);
     EXPECT_TRUE(unbound());
 
-    const QString notALibrary = TestEnvironment::root() + QStringLiteral("/not-a-library.so");
-    {
-        QFile f(notALibrary);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("just text\n");
-    }
-    const std::string text = notALibrary.toStdString();
+    const std::string text = OrtTest::junkFile(QStringLiteral("not-a-library.so")).toStdString();
 
     struct Case
     {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QString>
 
 #include <barrier>
@@ -195,12 +194,7 @@ TEST_F(OrtShim, FailuresCarryTheirPrefixAndLeaveOutputsUnfilled)
 
 TEST_F(OrtShim, ModelLoadFailureLeavesTheOutPointerAlone)
 {
-    const QString garbage = TestEnvironment::root() + QStringLiteral("/garbage.onnx");
-    {
-        QFile f(garbage);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("this is no model");
-    }
+    const QString garbage = OrtTest::junkFile(QStringLiteral("garbage.onnx"));
     for (const QString& path : {QStringLiteral("/nonexistent/model.onnx"), garbage}) {
         void* out = reinterpret_cast<void*>(0x2a);
         EXPECT_EQ(qlxh_create_session(path.toUtf8().constData(), 1, &out), -1);

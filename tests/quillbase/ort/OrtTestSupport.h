@@ -6,6 +6,7 @@
 #include "TestModels.h"
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 
 #include <filesystem>
@@ -21,6 +22,16 @@ inline QString libraryPath()
 inline QString kindsModel()
 {
     static const QString path = TestModels::ortKinds(TestEnvironment::root() + QStringLiteral("/ort-kit"));
+    return path;
+}
+
+// A file that is neither a library nor a model; returns its path.
+inline QString junkFile(const QString& name)
+{
+    const QString path = TestEnvironment::root() + QLatin1Char('/') + name;
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("just text, no library and no model\n");
     return path;
 }
 

@@ -2,6 +2,7 @@
 // types and shapes, token emission, and the checks on what a runner feeds the decoder.
 #include "OrtTestSupport.h"
 #include "engines/OrtSession.h"
+#include "ort_shim.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -96,7 +99,65 @@ Ids decode(const OrtSession& decoder, const OrtTensor& encoded, int limit = 20)
     return emitted;
 }
 
+// The inputs that the model runs without, asked of the runtime directly (the binding would
+// refuse a missing input itself): each must be none, or a runner that forgets one would pass.
+std::string inputsNotNeeded(const QString& model, const OrtTensorMap& inputs)
+{
+    if (!OrtSession::bootstrap())
+        throw std::runtime_error("no runtime");
+    void* session = nullptr;
+    if (qlxh_create_session(model.toUtf8().constData(), 1, &session) != 0)
+        throw std::runtime_error(qlxh_last_error());
+    const char* output = qlxh_output_name(session, 0);
+    const QByteArray firstOutput(output);
+    qlxh_free_name(output);
+
+    QStringList notNeeded;
+    for (const QString& left : inputs.keys()) {
+        std::vector<QByteArray> names;
+        std::vector<QlxhIO> records;
+        names.reserve(inputs.size());
+        for (auto it = inputs.cbegin(); it != inputs.cend(); ++it) {
+            if (it.key() == left)
+                continue;
+            const OrtTensor& t = it.value();
+            names.push_back(it.key().toUtf8());
+            const void* data = t.type == OrtDataType::Float ? static_cast<const void*>(t.floats.constData())
+                : t.type == OrtDataType::Int64             ? static_cast<const void*>(t.int64s.constData())
+                                                           : static_cast<const void*>(t.bools.constData());
+            records.push_back({names.back().constData(), OrtDataTypes::rawValue(t.type),
+                               reinterpret_cast<const int64_t*>(t.shape.constData()), int32_t(t.shape.size()),
+                               const_cast<void*>(data), t.elementCount()});
+        }
+        QlxhIO out{firstOutput.constData(), 0, nullptr, 0, nullptr, 0};
+        if (qlxh_run(session, records.data(), int(records.size()), &out, 1) == 0) {
+            notNeeded.append(left);
+            qlxh_free_buffer(const_cast<int64_t*>(out.shape));
+            qlxh_free_buffer(out.data);
+        }
+    }
+    qlxh_release_session(session);
+    return notNeeded.join(", ").toStdString();
+}
+
 } // namespace
+
+TEST(TestModelsKit, EveryModelNeedsEveryInputItDeclares)
+{
+    const auto texo = TestModels::texoPair(freshFolder(), {4, 2});
+    const OrtTensorMap pixels{{"pixel_values", OrtTensor::withFloats({1, 3, 64, 64}, QList<float>(3 * 64 * 64, 0.5f))}};
+    EXPECT_EQ(inputsNotNeeded(texo.encoder, pixels), "");
+    const OrtTensor encoded = encode(open(texo.encoder), 384);
+    EXPECT_EQ(inputsNotNeeded(texo.decoder, decoderInputs({0, 4}, encoded)), "");
+
+    const auto pp = TestModels::ppFormulaNet(freshFolder(), {7});
+    EXPECT_EQ(inputsNotNeeded(pp.model, {{"x", OrtTensor::withFloats({1, 1, 384, 384}, QList<float>(384 * 384))}}), "");
+
+    const OrtTensorMap kit{{"x", OrtTensor::withFloats({1, 1}, {1})},
+                           {"ids", OrtTensor::withInt64s({1}, {1})},
+                           {"mask", OrtTensor::withBools({1}, {true})}};
+    EXPECT_EQ(inputsNotNeeded(OrtTest::kindsModel(), kit), "");
+}
 
 TEST(TestModelsKit, TexoPairHonoursTheContractAndEmitsTheIds)
 {
@@ -117,15 +178,6 @@ TEST(TestModelsKit, TexoPairHonoursTheContractAndEmitsTheIds)
     const auto out = decoder.run(decoderInputs({0, 4, 5}, encoded));
     ASSERT_TRUE(out);
     EXPECT_EQ(out->value("logits").shape, (QList<qint64>{1, 3, 8}));
-
-    // Every declared input is required.
-    for (const QString& name : decoder.inputNames()) {
-        OrtTensorMap in = decoderInputs({0}, encoded);
-        in.remove(name);
-        const auto missing = decoder.run(in);
-        ASSERT_FALSE(missing) << name.toStdString();
-        EXPECT_EQ(missing.error().errorDescription(), QStringLiteral("缺少输入 ") + name);
-    }
 
     // The tokenizer: specials under added_tokens, the rest under model.vocab.
     QFile file(texo.tokenizer);
