@@ -18,6 +18,7 @@ int cmdRepair(const QStringList& args);
 int cmdPlain2Tex(const QStringList& args);
 int cmdRender(const QStringList& args);
 int cmdMathML(const QStringList& args);
+int cmdRecognize(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -38,6 +39,7 @@ const std::vector<ToolCommand>& toolCommands()
         {"plain2tex", "<text>   plain or Unicode math to LaTeX (stdin when absent)", cmdPlain2Tex},
         {"render", "<latex> <outstem>", cmdRender},
         {"mathml", "<latex>", cmdMathML},
+        {"recognize", "[--engine texo|ppformula] <image>   local recognition: LaTeX, confidence, note, time", cmdRecognize},
     };
     return commands;
 }
