@@ -78,96 +78,84 @@ void AppSettings::setEngine(EngineKind value)
 {
     m_engine = value;
     m_defaults.setString(kEngine, EngineKinds::rawValue(value));
-    emit engineChanged();
-    emit changed();
+    announce(&AppSettings::engineChanged);
 }
 
 void AppSettings::setAiBaseURL(const QString& value)
 {
     m_aiBaseURL = value;
     m_defaults.setString(kBaseURL, value);
-    emit aiBaseURLChanged();
-    emit changed();
+    announce(&AppSettings::aiBaseURLChanged);
 }
 
 void AppSettings::setAiModel(const QString& value)
 {
     m_aiModel = value;
     m_defaults.setString(kModel, value);
-    emit aiModelChanged();
-    emit changed();
+    announce(&AppSettings::aiModelChanged);
 }
 
 void AppSettings::setAutoCopy(bool value)
 {
     m_autoCopy = value;
     m_defaults.setBool(kAutoCopy, value);
-    emit autoCopyChanged();
-    emit changed();
+    announce(&AppSettings::autoCopyChanged);
 }
 
 void AppSettings::setExtraPrompt(const QString& value)
 {
     m_extraPrompt = value;
     m_defaults.setString(kExtraPrompt, value);
-    emit extraPromptChanged();
-    emit changed();
+    announce(&AppSettings::extraPromptChanged);
 }
 
 void AppSettings::setAutoEnhance(bool value)
 {
     m_autoEnhance = value;
     m_defaults.setBool(kAutoEnhance, value);
-    emit autoEnhanceChanged();
-    emit changed();
+    announce(&AppSettings::autoEnhanceChanged);
 }
 
 void AppSettings::setWordRoundTrip(bool value)
 {
     m_wordRoundTrip = value;
     m_defaults.setBool(kRoundTrip, value);
-    emit wordRoundTripChanged();
-    emit changed();
+    announce(&AppSettings::wordRoundTripChanged);
 }
 
 void AppSettings::setWordInsertFormat(WordInsertFormat value)
 {
     m_wordInsertFormat = value;
     m_defaults.setString(kFormat, WordInsertFormats::rawValue(value));
-    emit wordInsertFormatChanged();
-    emit changed();
+    announce(&AppSettings::wordInsertFormatChanged);
 }
 
 void AppSettings::setWordInsertLayout(WordInsertLayout value)
 {
     m_wordInsertLayout = value;
     m_defaults.setString(kLayout, WordInsertLayouts::rawValue(value));
-    emit wordInsertLayoutChanged();
-    emit changed();
+    announce(&AppSettings::wordInsertLayoutChanged);
 }
 
 void AppSettings::setPreviewStyle(const PreviewStyle& value)
 {
     m_previewStyle = value;
     m_defaults.setData(kStyle, value.toJson());
-    emit previewStyleChanged();
-    emit changed();
+    announce(&AppSettings::previewStyleChanged);
 }
 
 void AppSettings::setHotkeyKeyCode(int value)
 {
     m_hotkeyKeyCode = value;
     m_defaults.setInteger(kKeyCode, value);
-    emit hotkeyKeyCodeChanged();
-    emit changed();
+    announce(&AppSettings::hotkeyKeyCodeChanged);
 }
 
 void AppSettings::setHotkeyModifiers(int value)
 {
     m_hotkeyModifiers = value;
     m_defaults.setInteger(kModifiers, value);
-    emit hotkeyModifiersChanged();
-    emit changed();
+    announce(&AppSettings::hotkeyModifiersChanged);
 }
 
 void AppSettings::setApiKey(const QString& value)
@@ -180,7 +168,12 @@ void AppSettings::setApiKey(const QString& value)
         WordBridge::log(QStringLiteral("API Key 未能存入 Secret Service，仅在本次运行中有效：")
                         + secretErrorText(saved.error()));
     setKeyringState(saved.hasValue());
-    emit apiKeyChanged();
+    announce(&AppSettings::apiKeyChanged);
+}
+
+void AppSettings::announce(void (AppSettings::*signal)())
+{
+    emit(this->*signal)();
     emit changed();
 }
 

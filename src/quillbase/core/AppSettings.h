@@ -112,6 +112,8 @@ signals:
     void apiKeyInKeyringChanged();
 
 private:
+    // Emits the property's own signal, then changed().
+    void announce(void (AppSettings::*signal)());
     void setKeyringState(bool ok);
 
     UserDefaults& m_defaults;

@@ -60,10 +60,19 @@ std::optional<QString> writePNG(const QImage& image, const QUuid& id, const QStr
 
 } // namespace
 
-HistoryRepairs HistoryRepairs::standard()
+HistoryRepairs HistoryRepairs::standard(const LaTeXRepair::TokenReader& texoTokens)
 {
-    // The LaTeX command repairs come with the local recognition engines.
-    return {};
+    HistoryRepairs repairs;
+    repairs.normalizeCommands = &LaTeXRepair::normalizeCommands;
+    if (texoTokens) {
+        repairs.mergedCommandSplitter = [texoTokens]() -> TextFix {
+            const QSet<QString> known = LaTeXRepair::knownCommands(std::nullopt, texoTokens);
+            if (known.isEmpty())
+                return {};
+            return [known](const QString& text) { return LaTeXRepair::splitMergedCommands(text, known); };
+        };
+    }
+    return repairs;
 }
 
 HistoryStore::HistoryStore(const QString& directory, QObject* parent)

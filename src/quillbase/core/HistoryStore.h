@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Models.h"
+#include "engines/LaTeXRepair.h"
 
 #include <QImage>
 #include <QList>
@@ -26,8 +27,9 @@ struct HistoryRepairs
     // Second repair: rewrites aliased commands to their standard spelling. Unset: as above.
     TextFix normalizeCommands;
 
-    // The repairs this build offers.
-    static HistoryRepairs standard();
+    // The command repairs: the second always; the first when the fast engine's tokenizer can
+    // be read (`texoTokens` reads its token texts; unset leaves the first repair out).
+    static HistoryRepairs standard(const LaTeXRepair::TokenReader& texoTokens = {});
 };
 
 // The persistent history: entries newest first, at most 300, in history.json of the state

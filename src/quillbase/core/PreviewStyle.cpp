@@ -199,23 +199,25 @@ QString PreviewStyle::styled(const QString& latex) const
         return group->next;
     };
 
+    // The longest run from `pos` of characters passing `test`; moves `pos` past it.
+    auto takeRun = [&](qsizetype& pos, bool (*test)(QStringView)) {
+        QString run;
+        while (pos < n && test(chars.at(pos)))
+            run += chars.at(pos++);
+        return run;
+    };
+
     qsizetype i = 0;
     while (i < n) {
         const QStringView c = chars.at(i);
         if (c == u"\\") {
-            qsizetype end = i + 1;
-            if (end < n && isLetter(chars.at(end))) {
-                while (end < n && isLetter(chars.at(end)))
-                    ++end;
-            } else if (end < n) {
-                ++end;
-            }
-            QString name;
-            for (qsizetype k = i + 1; k < end; ++k)
-                name += chars.at(k);
+            // The name: a run of letters, or the one character after the backslash.
+            ++i;
+            QString name = takeRun(i, isLetter);
+            if (name.isEmpty() && i < n)
+                name = chars.at(i++).toString();
             out += c;
             out += name;
-            i = end;
             if (name == QLatin1String("begin")) {
                 QString body;
                 if (const qsizetype next = copyGroup(i, &body); next >= 0) {
@@ -231,12 +233,7 @@ QString PreviewStyle::styled(const QString& latex) const
             continue;
         }
         if (isAsciiLetter(c)) {
-            qsizetype end = i;
-            while (end < n && isAsciiLetter(chars.at(end)))
-                ++end;
-            QString run;
-            for (qsizetype k = i; k < end; ++k)
-                run += chars.at(k);
+            const QString run = takeRun(i, isAsciiLetter);
             if (lettersBold && lettersItalic)
                 out += QStringLiteral("\\mathbfit{") + run + u'}';
             else if (lettersBold)
@@ -245,18 +242,11 @@ QString PreviewStyle::styled(const QString& latex) const
                 out += run;
             else
                 out += QStringLiteral("\\mathrm{") + run + u'}';
-            i = end;
             continue;
         }
         if (isAsciiDigit(c)) {
-            qsizetype end = i;
-            while (end < n && isAsciiDigit(chars.at(end)))
-                ++end;
-            QString run;
-            for (qsizetype k = i; k < end; ++k)
-                run += chars.at(k);
+            const QString run = takeRun(i, isAsciiDigit);
             out += digitsBold ? QStringLiteral("\\mathbf{") + run + u'}' : run;
-            i = end;
             continue;
         }
         out += c;

@@ -50,8 +50,10 @@ void UserDefaults::refreshLocked() const
     if (!now.exists)
         return;
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_unreadable = true; // there but not readable: never replaced without a copy
         return;
+    }
     const QByteArray bytes = file.readAll();
     if (bytes.trimmed().isEmpty())
         return;
@@ -129,42 +131,37 @@ std::optional<QByteArray> UserDefaults::data(const QString& key) const
 
 bool UserDefaults::setString(const QString& key, const QString& value)
 {
-    QMutexLocker lock(&m_lock);
-    return writeLocked(key, QJsonValue(value));
+    return write(key, QJsonValue(value));
 }
 
 bool UserDefaults::setBool(const QString& key, bool value)
 {
-    QMutexLocker lock(&m_lock);
-    return writeLocked(key, QJsonValue(value));
+    return write(key, QJsonValue(value));
 }
 
 bool UserDefaults::setInteger(const QString& key, qint64 value)
 {
-    QMutexLocker lock(&m_lock);
-    return writeLocked(key, QJsonValue(value));
+    return write(key, QJsonValue(value));
 }
 
 bool UserDefaults::setNumber(const QString& key, double value)
 {
-    QMutexLocker lock(&m_lock);
-    return writeLocked(key, QJsonValue(value));
+    return write(key, QJsonValue(value));
 }
 
 bool UserDefaults::setData(const QString& key, const QByteArray& value)
 {
-    QMutexLocker lock(&m_lock);
-    return writeLocked(key, QJsonValue(QString::fromLatin1(value.toBase64())));
+    return write(key, QJsonValue(QString::fromLatin1(value.toBase64())));
 }
 
 bool UserDefaults::remove(const QString& key)
 {
-    QMutexLocker lock(&m_lock);
-    return writeLocked(key, std::nullopt);
+    return write(key, std::nullopt);
 }
 
-bool UserDefaults::writeLocked(const QString& key, const std::optional<QJsonValue>& value)
+bool UserDefaults::write(const QString& key, const std::optional<QJsonValue>& value)
 {
+    QMutexLocker lock(&m_lock);
     // Start from what is on disk now, so a change made by another process survives.
     refreshLocked();
     if (value)

@@ -58,7 +58,7 @@ private:
 
     Stamp stampOfFile() const;
     void refreshLocked() const;
-    bool writeLocked(const QString& key, const std::optional<QJsonValue>& value);
+    bool write(const QString& key, const std::optional<QJsonValue>& value);
 
     const QString m_path;
     mutable QMutex m_lock;

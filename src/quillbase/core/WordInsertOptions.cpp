@@ -1,5 +1,6 @@
 #include "core/WordInsertOptions.h"
 
+#include "core/RawValues.h"
 #include "l10n/L10n.h"
 
 namespace WordInsertFormats {
@@ -21,10 +22,7 @@ QString rawValue(WordInsertFormat format)
 
 std::optional<WordInsertFormat> fromRawValue(const QString& raw)
 {
-    for (WordInsertFormat f : allCases())
-        if (rawValue(f) == raw)
-            return f;
-    return std::nullopt;
+    return caseWithRawValue(allCases(), rawValue, raw);
 }
 
 QString title(WordInsertFormat format)
@@ -76,10 +74,7 @@ QString rawValue(WordInsertLayout layout)
 
 std::optional<WordInsertLayout> fromRawValue(const QString& raw)
 {
-    for (WordInsertLayout l : allCases())
-        if (rawValue(l) == raw)
-            return l;
-    return std::nullopt;
+    return caseWithRawValue(allCases(), rawValue, raw);
 }
 
 QString title(WordInsertLayout layout)

@@ -1,6 +1,7 @@
 #include "l10n/L10nSettings.h"
 
 #include "core/Log.h"
+#include "core/RawValues.h"
 #include "core/UserDefaults.h"
 #include "word/AddinState.h"
 
@@ -33,10 +34,7 @@ QString rawValue(AppLanguage language)
 
 std::optional<AppLanguage> fromRawValue(const QString& raw)
 {
-    for (AppLanguage l : allCases())
-        if (rawValue(l) == raw)
-            return l;
-    return std::nullopt;
+    return caseWithRawValue(allCases(), rawValue, raw);
 }
 
 QString displayName(AppLanguage language)

@@ -198,6 +198,8 @@ const QHash<QString, QString>& en()
 {
     static const QHash<QString, QString> table = [] {
         QHash<QString, QString> merged = EnglishUIStrings::values();
+        for (const L10nPair& p : EnglishAddedStrings::pairs())
+            merged.insert(QString::fromUtf8(p.zh), QString::fromUtf8(p.en));
         for (const L10nPair& p : EnglishDataStrings::pairs())
             merged.insert(QString::fromUtf8(p.zh), QString::fromUtf8(p.en));
         return merged;

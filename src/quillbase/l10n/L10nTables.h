@@ -27,6 +27,12 @@ std::span<const L10nPair> pairs();
 const QHash<QString, QString>& values();
 } // namespace EnglishDataStrings
 
+// Texts this program adds beyond the two specified tables (platform layers, safe forms of
+// operations); disjoint from both. Add a row here for every such text passed to L().
+namespace EnglishAddedStrings {
+std::span<const L10nPair> pairs();
+} // namespace EnglishAddedStrings
+
 // A sentence with variable parts: the Chinese pattern and the English one, both split at
 // every variable marker. A text fits when the fixed parts occur in order with the first
 // one at the start and the last one at the end.
@@ -48,7 +54,8 @@ namespace L10nTables {
 // Marks one variable part of a template, on both sides: "⟦V⟧".
 QStringView variableMarker();
 
-// Interface pairs, then data pairs inserted over them (a data pair wins on the same key).
+// Interface pairs, then the added pairs, then data pairs inserted over them (a data pair
+// wins on the same key).
 const QHash<QString, QString>& en();
 // Short forms of the four school-stage names.
 const QHash<QString, QString>& enShort();

@@ -282,3 +282,22 @@ TEST_F(HistoryStoreTest, FirstRepairWithoutTheModelGivesUpForGood)
     EXPECT_EQ(read(QStringLiteral("history.json")), original);
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("history.backup.json"))));
 }
+
+TEST_F(HistoryStoreTest, StandardRepairsUseTheCommandRepairAndTheTexoTokens)
+{
+    write(QStringLiteral("history.json"),
+          "[" + entryJson(QStringLiteral("\\alphabeta\\rarr"), QStringLiteral("\\alphabeta"), QStringLiteral("Texo 本地")) + ","
+              + entryJson(QStringLiteral("\\Beta"), QStringLiteral("B"), QStringLiteral("AI 高精度")) + "]");
+    const LaTeXRepair::TokenReader tokens = [](const QString&) {
+        return std::optional<QStringList>({QStringLiteral("\\alpha"), QStringLiteral("\\beta"), QStringLiteral("x")});
+    };
+    auto store = open(HistoryRepairs::standard(tokens));
+    EXPECT_EQ(store->items().at(0).latex, QStringLiteral("\\alpha beta\\rightarrow"));
+    EXPECT_EQ(store->items().at(0).plainText, QStringLiteral("\\alpha beta\\rightarrow"));
+    EXPECT_EQ(store->items().at(1).latex, QStringLiteral("\\mathrm{B}"));
+    EXPECT_EQ(store->items().at(1).plainText, QStringLiteral("B"));
+
+    // Without a tokenizer reader the first repair is left out and its flag untouched.
+    EXPECT_FALSE(HistoryRepairs::standard().mergedCommandSplitter);
+    EXPECT_TRUE(HistoryRepairs::standard().normalizeCommands);
+}

@@ -1,3 +1,4 @@
+#include "TestEnvironment.h"
 #include "l10n/L10nTables.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,21 @@ QStringList placeholders(const QString& s)
     return out;
 }
 
+// The text of a C++ string literal's body (the escapes the sources use).
+QString unescaped(const QString& body)
+{
+    QString out;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body.at(i) != u'\\' || i + 1 == body.size()) {
+            out += body.at(i);
+            continue;
+        }
+        const QChar next = body.at(++i);
+        out += next == u'n' ? QChar(u'\n') : next == u't' ? QChar(u'\t') : next;
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(L10nTables, SizesAndKeys)
@@ -44,15 +60,19 @@ TEST(L10nTables, SizesAndKeys)
     // Unique within each list (the dictionaries lose nothing) and disjoint across them.
     EXPECT_EQ(EnglishUIStrings::values().size(), 331);
     EXPECT_EQ(EnglishDataStrings::values().size(), 292);
-    EXPECT_EQ(L10nTables::en().size(), 331 + 292);
+    const auto added = EnglishAddedStrings::pairs();
+    EXPECT_EQ(L10nTables::en().size(), qsizetype(331 + 292 + added.size()));
     for (const L10nPair& p : EnglishDataStrings::pairs())
         EXPECT_FALSE(EnglishUIStrings::values().contains(zh(p))) << p.zh;
+    for (const L10nPair& p : added)
+        EXPECT_FALSE(EnglishUIStrings::values().contains(zh(p)) || EnglishDataStrings::values().contains(zh(p))) << p.zh;
 }
 
 TEST(L10nTables, EveryRowHasEnglish)
 {
     // Only " 识别" translates to nothing, so a name followed by it loses the suffix in English.
-    for (auto table : {EnglishUIStrings::pairs(), EnglishDataStrings::pairs(), L10nTables::templatePairs()}) {
+    for (auto table : {EnglishUIStrings::pairs(), EnglishDataStrings::pairs(), EnglishAddedStrings::pairs(),
+                       L10nTables::templatePairs()}) {
         for (const L10nPair& p : table) {
             const QString key = zh(p);
             const QString value = en(p);
@@ -114,10 +134,12 @@ TEST(L10nTables, EnglishTemplateRejectsBadPatterns)
 // Every literal text handed to L() or L10n::format() in the sources has a row or a template.
 TEST(L10nTables, EveryLiteralPassedToLookupIsTranslated)
 {
-    const QString root = qEnvironmentVariable("QUILLEX_SOURCE_DIR") + QStringLiteral("/src");
+    const QString root = QDir::cleanPath(TestEnvironment::sourceDir() + QStringLiteral("/../src"));
     ASSERT_TRUE(QFile::exists(root)) << qPrintable(root);
-    static const QRegularExpression call(
-        QStringLiteral("\\b(?:L|LShort|L10n::format|translate|translateShort)\\(QStringLiteral\\(\"((?:[^\"\\\\]|\\\\.)*)\"\\)\\s*[,)]"));
+    // A literal, possibly written as adjacent pieces, handed whole to a lookup.
+    static const QRegularExpression call(QStringLiteral(
+        "\\b(?:L|LShort|L10n::format|translate|translateShort)\\(\\s*QStringLiteral\\(\\s*((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)\\)\\s*[,)]"));
+    static const QRegularExpression piece(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
     int checked = 0;
     for (QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                          QDirIterator::Subdirectories);
@@ -126,10 +148,10 @@ TEST(L10nTables, EveryLiteralPassedToLookupIsTranslated)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         for (auto m = call.globalMatch(text); m.hasNext();) {
-            QString literal = m.next().captured(1);
-            literal.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-            literal.replace(QStringLiteral("\\\""), QStringLiteral("\""));
-            literal.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+            QString literal;
+            for (auto p = piece.globalMatch(m.next().captured(1)); p.hasNext();)
+                literal += p.next().captured(1);
+            literal = unescaped(literal);
             const bool known = L10nTables::en().contains(literal) || L10nTables::enShort().contains(literal)
                 || L10nTables::matchEnglishPattern(literal).has_value();
             EXPECT_TRUE(known) << qPrintable(it.filePath()) << ": " << qPrintable(literal);
