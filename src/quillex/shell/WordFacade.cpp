@@ -1,6 +1,5 @@
 #include "shell/WordFacade.h"
 
-#include "l10n/L10n.h"
 #include "word/AddinState.h"
 
 #include <QDir>
@@ -8,8 +7,9 @@
 
 QFuture<Expected<QString, WordFacade::Failure>> WordFacade::insert(const Formula&)
 {
+    // The Word bridge's error texts are never translated.
     return QtFuture::makeReadyFuture(
-        Expected<QString, Failure>(Failure{L(QStringLiteral("没有找到 Microsoft Word，无法直接插入"))}));
+        Expected<QString, Failure>(Failure{QStringLiteral("没有找到 Microsoft Word，无法直接插入")}));
 }
 
 void WordFacade::publish(const Formula&)
