@@ -51,3 +51,20 @@ function(quillex_add_test name)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()
+
+# With Ninja, AUTOMOC does not notice a Q_OBJECT header newly added to a globbed source list:
+# its depfile only names headers it saw before, and AUTOGEN_TARGET_DEPENDS is order-only.
+# When the list changes at configure time, drop the autogen stamp so moc runs again.
+function(quillex_autogen_tracks_sources target)
+  get_target_property(sources ${target} SOURCES)
+  list(JOIN sources "\n" text)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(old "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old)
+  endif()
+  if(NOT old STREQUAL "${text}")
+    file(WRITE ${list_file} "${text}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()

@@ -3,6 +3,11 @@
 #include <cstdio>
 
 int cmdVersion(const QStringList& args);
+int cmdAiRecognize(const QStringList& args);
+int cmdDownloadTexo(const QStringList& args);
+int cmdHealth(const QStringList& args);
+int cmdRepair(const QStringList& args);
+int cmdPlain2Tex(const QStringList& args);
 int cmdOmml(const QStringList& args);
 int cmdDocx(const QStringList& args);
 int cmdLink(const QStringList& args);
@@ -12,6 +17,11 @@ const std::vector<ToolCommand>& toolCommands()
 {
     static const std::vector<ToolCommand> commands = {
         {"version", "", cmdVersion},
+        {"ai-recognize", "--base-url URL --model M <image>  (key from QUILLEX_TEST_API_KEY)", cmdAiRecognize},
+        {"download-texo", "", cmdDownloadTexo},
+        {"health", "<latex>   health score and issues (stdin when absent)", cmdHealth},
+        {"repair", "[--known \\cmd,...] <latex>   command repair (stdin when absent)", cmdRepair},
+        {"plain2tex", "<text>   plain or Unicode math to LaTeX (stdin when absent)", cmdPlain2Tex},
         {"omml", "<latex>", cmdOmml},
         {"docx", "<latex> <out.docx> [--display] [--link]", cmdDocx},
         {"link", "<latex> [--display]", cmdLink},

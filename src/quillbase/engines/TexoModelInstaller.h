@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSaveFile;
+
+// Downloads the missing Texo model files into TexoModelLocation::defaultDirectory(), one
+// after another, from the mirror and, after one failure, from the hub. Observable from the
+// settings: every property changes on the thread that owns the installer (the GUI thread)
+// and announces the change with its signal.
+//
+// A file is written to a temporary name beside its destination and renamed into place only
+// when the transfer has ended with a success status, so an error page, an interrupted or a
+// cancelled transfer never leaves a file that counts as installed.
+class TexoModelInstaller : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+
+public:
+    struct ModelFile
+    {
+        QString name;
+        qint64 bytes = 0; // expected size
+    };
+
+    // The model files in download order, with their expected sizes.
+    static const QList<ModelFile>& files();
+    // Their sum, 80,132,178 bytes.
+    static qint64 totalBytes();
+    // QUILLEX_MODEL_BASE_URL alone when set and not empty; otherwise the mirror, then the hub.
+    // Read afresh at every use. A file's URL is base + "/" + name.
+    static QStringList baseURLs();
+
+    // With no transfer making progress for this long, the transfer fails.
+    static constexpr std::chrono::milliseconds defaultStallTimeout{120'000};
+
+    // The one installer of the process, made on first use on the GUI thread and owned by
+    // the application object.
+    static TexoModelInstaller& shared();
+
+    explicit TexoModelInstaller(QObject* parent = nullptr);
+    ~TexoModelInstaller() override;
+
+    bool isDownloading() const { return m_isDownloading; }
+    double progress() const { return m_progress; } // 0..1; at most 0.999 until the last file is saved
+    QString statusText() const { return m_statusText; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+
+    bool isInstalled() const;
+    QString installedSizeText() const; // "%.0f MB", "0 MB" when nothing is there
+
+    // Called after the last file is in place, or by start() when nothing was missing.
+    void setOnComplete(std::function<void()> onComplete) { m_onComplete = std::move(onComplete); }
+
+    // Begins downloading the missing files; does nothing while a download runs.
+    void start();
+    // Stops the transfer; "已取消". A later start() resumes at the first missing file.
+    void cancel();
+
+    // Where the run stands (for the settings and for tests).
+    qint64 completedBytes() const { return m_completedBytes; }
+    int baseIndex() const { return m_baseIndex; }
+    QString currentName() const { return m_currentName; }
+
+    // Replace the download bases (empty: baseURLs() again) and the stall time-out; for
+    // tests and the inspection tool.
+    void setBaseURLs(const QStringList& bases) { m_bases = bases; }
+    void setStallTimeout(std::chrono::milliseconds timeout);
+
+signals:
+    void isDownloadingChanged(bool isDownloading);
+    void progressChanged(double progress);
+    void statusTextChanged(const QString& statusText);
+    void errorMessageChanged();
+
+private:
+    QStringList bases() const;
+    QString folder() const;
+    void next();
+    void updateProgress();
+    void onReadyRead();
+    void bytesWritten();
+    void onFinished(QNetworkReply* reply);
+    bool writeReceived();
+    bool successStatus() const;
+    void fileSaved();
+    void saveFailed(const QString& description);
+    void transferFailed(const QString& description);
+    void dropTransfer();
+
+    void setDownloading(bool value);
+    void setProgress(double value);
+    void setStatusText(const QString& value);
+    void setErrorMessage(const std::optional<QString>& value);
+
+    bool m_isDownloading = false;
+    double m_progress = 0;
+    QString m_statusText;
+    std::optional<QString> m_errorMessage;
+
+    std::function<void()> m_onComplete;
+    QNetworkAccessManager* m_network = nullptr;
+    QStringList m_queue;
+    int m_baseIndex = 0;
+    QString m_currentName;
+    qint64 m_completedBytes = 0;
+    qint64 m_currentWritten = 0;
+    qint64 m_currentTotal = 0;
+    int m_retryCount = 0;
+
+    QStringList m_bases;
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<QSaveFile> m_file;
+    QTimer m_stall;
+    bool m_stalled = false;
+};

@@ -1,0 +1,56 @@
+#include "engines/TexoModelLocation.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace TexoModelLocation {
+
+QString modelsRoot()
+{
+    const QString env = qEnvironmentVariable("QUILLEX_MODEL_DIR");
+    if (!env.isEmpty())
+        return QDir::cleanPath(env);
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    return base + QStringLiteral("/Quillex/models");
+}
+
+QString defaultDirectory()
+{
+    return modelsRoot() + QStringLiteral("/texo");
+}
+
+const QStringList& requiredFiles()
+{
+    static const QStringList files = {
+        QStringLiteral("encoder_model.onnx"),
+        QStringLiteral("decoder_model_merged.onnx"),
+        QStringLiteral("tokenizer.json"),
+    };
+    return files;
+}
+
+bool isInstalled(const QString& folder)
+{
+    const QDir dir(folder);
+    return std::all_of(requiredFiles().begin(), requiredFiles().end(),
+                       [&](const QString& name) { return QFileInfo::exists(dir.filePath(name)); });
+}
+
+qint64 sizeOnDisk(const QString& folder)
+{
+    const QDir dir(folder);
+    qint64 total = 0;
+    for (const QString& name : requiredFiles()) {
+        const QFileInfo info(dir.filePath(name));
+        if (info.exists())
+            total += info.size();
+    }
+    return total;
+}
+
+} // namespace TexoModelLocation

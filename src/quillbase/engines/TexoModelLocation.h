@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where the local models live and which files make up the Texo model.
+// Every member computes its value afresh (the environment may change in tests).
+namespace TexoModelLocation {
+
+// QUILLEX_MODEL_DIR when set and not empty, else $XDG_DATA_HOME/Quillex/models (the
+// temporary folder + Quillex/models when there is no data folder). Without a trailing
+// slash. Independent of the state directory.
+QString modelsRoot();
+
+// modelsRoot() + "/texo".
+QString defaultDirectory();
+
+// "encoder_model.onnx", "decoder_model_merged.onnx", "tokenizer.json", in this order.
+const QStringList& requiredFiles();
+
+// True when every required file exists in `folder`.
+bool isInstalled(const QString& folder);
+
+// The summed sizes in bytes of the required files in `folder`; a file that cannot be
+// read adds nothing.
+qint64 sizeOnDisk(const QString& folder);
+
+} // namespace TexoModelLocation

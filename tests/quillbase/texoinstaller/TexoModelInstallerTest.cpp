@@ -1,0 +1,309 @@
+// The Texo model downloader against a real HTTP server on 127.0.0.1.
+#include "engines/TexoModelInstaller.h"
+
+#include "LoopbackHttpServer.h"
+#include "engines/TexoModelLocation.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+using Response = LoopbackHttpServer::Response;
+
+namespace {
+
+constexpr qint64 kEncoder = 54168561;
+constexpr qint64 kDecoder = 25946299;
+constexpr qint64 kTokenizer = 17318;
+
+QByteArray content(const char* seed, qint64 size)
+{
+    QByteArray bytes;
+    bytes.reserve(size);
+    while (bytes.size() < size)
+        bytes += seed;
+    bytes.truncate(size);
+    return bytes;
+}
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 15000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void spinFor(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+class TexoInstaller : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isListening());
+        folder = TexoModelLocation::defaultDirectory();
+        QDir(folder).removeRecursively();
+        installer.setBaseURLs({server.baseUrl() + QStringLiteral("/mirror"), server.baseUrl() + QStringLiteral("/hub")});
+        QObject::connect(&installer, &TexoModelInstaller::statusTextChanged,
+                         [this](const QString& text) { statuses.append(text); });
+        QObject::connect(&installer, &TexoModelInstaller::progressChanged,
+                         [this](double value) { progressValues.append(value); });
+        installer.setOnComplete([this] { ++completions; });
+    }
+
+    void TearDown() override { QDir(folder).removeRecursively(); }
+
+    void place(const QString& name, const QByteArray& bytes = "placeholder")
+    {
+        QDir().mkpath(folder);
+        QFile f(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QStringList entries() const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    bool waitIdle() { return spinUntil([this] { return !installer.isDownloading(); }); }
+
+    LoopbackHttpServer server;
+    TexoModelInstaller installer;
+    QString folder;
+    QStringList statuses;
+    QList<double> progressValues;
+    int completions = 0;
+};
+
+TEST_F(TexoInstaller, NothingMissingDownloadsNothing)
+{
+    for (const QString& name : TexoModelLocation::requiredFiles())
+        place(name);
+    int downloadingChanges = 0;
+    QObject::connect(&installer, &TexoModelInstaller::isDownloadingChanged, [&] { ++downloadingChanges; });
+
+    installer.start();
+    EXPECT_EQ(installer.statusText(), QStringLiteral("模型已就绪"));
+    EXPECT_EQ(installer.progress(), 1.0);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(downloadingChanges, 0);
+    EXPECT_TRUE(installer.isInstalled());
+    spinFor(50);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(TexoInstaller, OnlyTheTokenizerMissing)
+{
+    place(QStringLiteral("encoder_model.onnx"));
+    place(QStringLiteral("decoder_model_merged.onnx"));
+    const QByteArray tokenizer = content("{\"model\":{\"vocab\":{}}}", kTokenizer);
+    Response slow = Response::json(200, tokenizer);
+    slow.chunkSize = 4096;
+    slow.chunkDelayMs = 20;
+    server.route("/mirror/tokenizer.json", slow);
+
+    installer.start();
+    // The present files count with their table sizes, not their sizes on disk.
+    EXPECT_EQ(installer.completedBytes(), kEncoder + kDecoder);
+    EXPECT_EQ(installer.progress(), 0.0);
+    EXPECT_TRUE(installer.isDownloading());
+    EXPECT_EQ(installer.statusText(), QStringLiteral("正在下载 tokenizer.json…"));
+
+    installer.start(); // a second start while downloading changes nothing
+    EXPECT_EQ(installer.completedBytes(), kEncoder + kDecoder);
+
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(installer.errorMessage());
+    EXPECT_EQ(installer.progress(), 1.0);
+    EXPECT_EQ(installer.statusText(), QStringLiteral("模型已就绪（0 MB）"));
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(server.requestCount("/mirror/tokenizer.json"), 1);
+
+    // From the first bytes the progress sits at the cap until the file is saved.
+    ASSERT_GE(progressValues.size(), 2);
+    EXPECT_EQ(progressValues.first(), 0.999);
+    EXPECT_EQ(progressValues.last(), 1.0);
+    EXPECT_TRUE(statuses.contains(QStringLiteral("正在下载 tokenizer.json（0.0 / 0 MB）")));
+
+    QFile saved(folder + QStringLiteral("/tokenizer.json"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), tokenizer);
+    EXPECT_EQ(entries(), (QStringList{"decoder_model_merged.onnx", "encoder_model.onnx", "tokenizer.json"}));
+}
+
+TEST_F(TexoInstaller, NotFoundEverywhereLeavesNoFile)
+{
+    server.setFallback([](const LoopbackHttpServer::Request&) {
+        return Response::html(404, "<html><body>Entry not found</body></html>");
+    });
+    installer.start();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(installer.statusText(), QStringLiteral("下载失败"));
+    EXPECT_EQ(installer.errorMessage(), QStringLiteral("下载失败：HTTP 404 Not Found"));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("换源重试…")));
+    EXPECT_EQ(server.requestCount("/mirror/encoder_model.onnx"), 1);
+    EXPECT_EQ(server.requestCount("/hub/encoder_model.onnx"), 1);
+    EXPECT_EQ(server.requests().size(), 2); // the run ends at the second failure
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+    EXPECT_FALSE(installer.isInstalled());
+    EXPECT_LT(installer.progress(), 1.0);
+    EXPECT_EQ(completions, 0);
+}
+
+TEST_F(TexoInstaller, FirstSourceFailureRetriesFromTheSecond)
+{
+    LoopbackHttpServer cdn; // the hub hands the big file to another host
+    const QByteArray encoder = content("enc", 300000);
+    const QByteArray decoder = content("dec", 1000);
+    const QByteArray tokenizer = content("tok", 50);
+    Response unsized = Response::text(200, encoder, "application/octet-stream");
+    unsized.withContentLength = false;
+    unsized.chunkSize = 100000;
+    unsized.chunkDelayMs = 30;
+    cdn.route("/blob/encoder", unsized);
+    server.route("/mirror/encoder_model.onnx", Response::text(502, "bad gateway"));
+    server.route("/hub/encoder_model.onnx", Response::redirect(302, cdn.baseUrl() + QStringLiteral("/blob/encoder")));
+    server.route("/hub/decoder_model_merged.onnx", Response::text(200, decoder, "application/octet-stream"));
+    server.route("/hub/tokenizer.json", Response::json(200, tokenizer));
+
+    installer.start();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(installer.errorMessage()) << installer.errorMessage().value_or("").toStdString();
+    EXPECT_EQ(installer.statusText(), QStringLiteral("模型已就绪（0 MB）"));
+    ASSERT_GE(statuses.size(), 2);
+    EXPECT_EQ(statuses[0], QStringLiteral("正在下载 encoder_model.onnx…"));
+    EXPECT_EQ(statuses[1], QStringLiteral("换源重试…"));
+    // Without a length from the server the table size stays the total.
+    EXPECT_TRUE(statuses.contains(QStringLiteral("正在下载 encoder_model.onnx（0.3 / 52 MB）"))) << statuses.join("|").toStdString();
+    EXPECT_TRUE(statuses.contains(QStringLiteral("正在下载 decoder_model_merged.onnx（0.0 / 0 MB）")));
+    // Each saved file moves from the running count into the completed bytes, never both.
+    EXPECT_TRUE(std::is_sorted(progressValues.begin(), progressValues.end()));
+    EXPECT_EQ(installer.baseIndex(), 1);
+    EXPECT_EQ(server.requestCount("/mirror/encoder_model.onnx"), 1);
+    EXPECT_EQ(server.requestCount("/mirror/decoder_model_merged.onnx"), 0);
+    EXPECT_EQ(server.requestCount("/hub/tokenizer.json"), 1);
+    EXPECT_TRUE(installer.isInstalled());
+    QFile saved(folder + QStringLiteral("/encoder_model.onnx"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), encoder);
+
+    // The switch holds for later runs of the process, and only missing files are fetched.
+    QFile::remove(folder + QStringLiteral("/tokenizer.json"));
+    installer.start();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(server.requestCount("/hub/tokenizer.json"), 2);
+    EXPECT_EQ(server.requestCount("/mirror/tokenizer.json"), 0);
+    EXPECT_EQ(server.requestCount("/hub/encoder_model.onnx"), 1);
+}
+
+TEST_F(TexoInstaller, OneBaseFromTheEnvironmentFailsAtOnce)
+{
+    installer.setBaseURLs({});
+    qputenv("QUILLEX_MODEL_BASE_URL", (server.baseUrl() + QStringLiteral("/own")).toUtf8());
+    server.route("/own/encoder_model.onnx", Response::text(200, "e", "application/octet-stream"));
+    server.route("/own/decoder_model_merged.onnx", Response::text(503, "busy"));
+    installer.start();
+    const bool idle = waitIdle();
+    qunsetenv("QUILLEX_MODEL_BASE_URL");
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(installer.statusText(), QStringLiteral("下载失败"));
+    EXPECT_EQ(installer.errorMessage(), QStringLiteral("下载失败：HTTP 503 Service Unavailable"));
+    EXPECT_FALSE(statuses.contains(QStringLiteral("换源重试…")));
+    EXPECT_EQ(entries(), QStringList{"encoder_model.onnx"}); // the finished file stays
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(TexoInstaller, InterruptedTransfersNeverPlaceAFile)
+{
+    // The connection closes early on one source and goes silent on the other.
+    Response cut = Response::text(200, content("x", 200000), "application/octet-stream");
+    cut.bodyLimit = 50000;
+    Response silent = cut;
+    silent.stallAfterLimit = true;
+    server.route("/mirror/encoder_model.onnx", cut);
+    server.route("/hub/encoder_model.onnx", silent);
+    installer.setStallTimeout(std::chrono::milliseconds(300));
+
+    installer.start();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(statuses.contains(QStringLiteral("换源重试…")));
+    EXPECT_EQ(installer.statusText(), QStringLiteral("下载失败"));
+    EXPECT_EQ(installer.errorMessage(), QStringLiteral("下载失败：请求超时"));
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+    server.closeConnections();
+}
+
+TEST_F(TexoInstaller, CancelStopsWithoutSwitchingSource)
+{
+    Response silent = Response::text(200, content("x", 100000), "application/octet-stream");
+    silent.bodyLimit = 20000;
+    silent.stallAfterLimit = true;
+    server.route("/mirror/encoder_model.onnx", silent);
+
+    installer.start();
+    ASSERT_TRUE(spinUntil([this] { return installer.progress() > 0; }));
+    installer.cancel();
+    EXPECT_FALSE(installer.isDownloading());
+    EXPECT_EQ(installer.statusText(), QStringLiteral("已取消"));
+    spinFor(200);
+    EXPECT_EQ(installer.statusText(), QStringLiteral("已取消"));
+    EXPECT_FALSE(installer.errorMessage());
+    EXPECT_EQ(server.requestCount("/hub/encoder_model.onnx"), 0);
+    EXPECT_EQ(installer.baseIndex(), 0);
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+    server.closeConnections();
+
+    // A later start begins again at the first missing file.
+    server.route("/mirror/encoder_model.onnx", Response::text(404, "gone"));
+    server.route("/hub/encoder_model.onnx", Response::text(404, "gone"));
+    installer.start();
+    EXPECT_EQ(installer.statusText(), QStringLiteral("正在下载 encoder_model.onnx…"));
+    ASSERT_TRUE(waitIdle());
+}
+
+TEST_F(TexoInstaller, InvalidBaseURL)
+{
+    installer.setBaseURLs({QStringLiteral("http://exa mple.com/models")});
+    installer.start();
+    EXPECT_FALSE(installer.isDownloading());
+    EXPECT_EQ(installer.errorMessage(), QStringLiteral("下载地址无效"));
+}
+
+TEST_F(TexoInstaller, InstalledSizeText)
+{
+    EXPECT_EQ(installer.installedSizeText(), QStringLiteral("0 MB"));
+    for (const TexoModelInstaller::ModelFile& f : TexoModelInstaller::files()) {
+        place(f.name, {});
+        QFile(folder + QLatin1Char('/') + f.name).resize(f.bytes); // sparse
+    }
+    EXPECT_EQ(TexoModelInstaller::totalBytes(), 80132178);
+    EXPECT_EQ(installer.installedSizeText(), QStringLiteral("76 MB"));
+}
+
+TEST(TexoInstallerBases, MirrorFirstThenHubUnlessOverridden)
+{
+    const QStringList builtIn = TexoModelInstaller::baseURLs();
+    ASSERT_EQ(builtIn.size(), 2);
+    EXPECT_EQ(builtIn[0], QStringLiteral("https://hf-mirror.com/alephpi/FormulaNet/resolve/main/onnx"));
+    EXPECT_EQ(builtIn[1], QStringLiteral("https://huggingface.co/alephpi/FormulaNet/resolve/main/onnx"));
+    qputenv("QUILLEX_MODEL_BASE_URL", "http://127.0.0.1:1/texo");
+    EXPECT_EQ(TexoModelInstaller::baseURLs(), QStringList{"http://127.0.0.1:1/texo"});
+    qputenv("QUILLEX_MODEL_BASE_URL", "");
+    EXPECT_EQ(TexoModelInstaller::baseURLs(), builtIn);
+    qunsetenv("QUILLEX_MODEL_BASE_URL");
+    EXPECT_EQ(&TexoModelInstaller::shared(), &TexoModelInstaller::shared());
+}
+
+} // namespace
