@@ -202,6 +202,7 @@ void LaTeXParser::appendTerm(std::vector<MathNode>& items)
 MathNode LaTeXParser::parseSequence()
 {
     std::vector<MathNode> items;
+    items.reserve(4);
     while (!atEnd()) {
         const Kind k = token().kind;
         if (k == Kind::closeBrace || k == Kind::ampersand || k == Kind::rowBreak)
@@ -264,13 +265,23 @@ std::optional<MathNode> LaTeXParser::parseAtom(bool gather)
         ++m_index;
         if (!gather || !(LaTeXLexer::isLetter(t.text) || LaTeXLexer::isNumber(t.text)))
             return MathNode::run(t.text);
-        // Letters and digits written together are one run: "2x", "x12".
-        QString text = t.text;
+        // Letters and digits written together are one run: "2x", "x12". Taken from the
+        // source in one piece when nothing stands between them there.
+        const qsizetype first = m_index - 1;
+        bool contiguous = true;
         while (!atEnd() && token().kind == Kind::character
                && (LaTeXLexer::isLetter(token().text) || LaTeXLexer::isNumber(token().text))) {
-            text += token().text;
+            contiguous = contiguous && token().begin == m_tokens[m_index - 1].end
+                         && token().end - token().begin == token().text.size();
             ++m_index;
         }
+        if (m_index - first == 1)
+            return MathNode::run(t.text);
+        if (contiguous && t.end - t.begin == t.text.size())
+            return MathNode::run(m_text.mid(t.begin, m_tokens[m_index - 1].end - t.begin));
+        QString text;
+        for (qsizetype i = first; i < m_index; ++i)
+            text += m_tokens[i].text;
         return MathNode::run(text);
     }
     case Kind::command: {
