@@ -47,6 +47,28 @@ struct MathNode::Data
     static void operator delete(void* p, size_t size);
 };
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLEX_NO_NODE_POOL 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLEX_NO_NODE_POOL 1
+#endif
+
+
+// Without the pool under AddressSanitizer, so that it still sees every use after free.
+#ifdef QUILLEX_NO_NODE_POOL
+void* MathNode::Data::operator new(size_t size)
+{
+    return ::operator new(size);
+}
+
+void MathNode::Data::operator delete(void* p, size_t)
+{
+    ::operator delete(p);
+}
+#else
 namespace {
 
 // Parsing one formula makes and drops dozens of nodes: freed nodes are kept for reuse by
@@ -86,6 +108,7 @@ void MathNode::Data::operator delete(void* p, size_t size)
     }
     ::operator delete(p);
 }
+#endif
 
 MathNode::MathNode(std::unique_ptr<Data> data) : d(std::move(data)) {}
 MathNode::MathNode(MathNode&&) noexcept = default;

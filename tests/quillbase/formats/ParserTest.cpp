@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 struct ParseCase
@@ -256,6 +259,42 @@ TEST(MathNodeTree, ValueSemantics)
     // Strings compare by canonical equivalence.
     EXPECT_EQ(MathNode::run(QStringLiteral("\u00E9")), MathNode::run(QStringLiteral("e\u0301")));
     EXPECT_EQ(MathNode::matrix({{}, {MathNode()}}).rowCount(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Parser, ThreadsConvertIndependently)
+{
+    // Trees made on one thread and dropped on another, many at once: the static tables
+    // and the per-thread node store must not mix them up.
+    const QStringList formulas = {
+        QStringLiteral("\\frac{a}{b} + \\sqrt[3]{x^2}"), QStringLiteral("\\sum_{i=1}^{n} a_i"),
+        QStringLiteral("\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}"), QStringLiteral("\\lim_{x\\to0}\\frac{\\sin x}{x}"),
+    };
+    QStringList expected;
+    for (const QString& f : formulas)
+        expected << parsed(f);
+    std::vector<std::thread> threads;
+    std::vector<MathNode> handedOver(8);
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                LaTeXParser parser;
+                MathNode tree = parser.parse(formulas[(i + t) % formulas.size()]);
+                if (tree.debugText() != expected[(i + t) % formulas.size()])
+                    ++mismatches;
+                if (i == 1999)
+                    handedOver[size_t(t)] = std::move(tree);
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    handedOver.clear(); // freed on this thread
 }
 
 } // namespace
