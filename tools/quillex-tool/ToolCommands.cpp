@@ -3,6 +3,8 @@
 #include <cstdio>
 
 int cmdVersion(const QStringList& args);
+int cmdL10n(const QStringList& args);
+int cmdHotkey(const QStringList& args);
 int cmdAiRecognize(const QStringList& args);
 int cmdDownloadTexo(const QStringList& args);
 int cmdHealth(const QStringList& args);
@@ -17,6 +19,8 @@ const std::vector<ToolCommand>& toolCommands()
 {
     static const std::vector<ToolCommand> commands = {
         {"version", "", cmdVersion},
+        {"l10n", "<zh-Hans|en> <text>", cmdL10n},
+        {"hotkey", "<keyCode> <mask> [zh-Hans|en]", cmdHotkey},
         {"ai-recognize", "--base-url URL --model M <image>  (key from QUILLEX_TEST_API_KEY)", cmdAiRecognize},
         {"download-texo", "", cmdDownloadTexo},
         {"health", "<latex>   health score and issues (stdin when absent)", cmdHealth},
