@@ -9,6 +9,8 @@ int cmdLink(const QStringList& args);
 int cmdLinkParse(const QStringList& args);
 int cmdOmml2tex(const QStringList& args);
 int cmdNumberingSelftest(const QStringList& args);
+int cmdL10n(const QStringList& args);
+int cmdHotkey(const QStringList& args);
 int cmdAiRecognize(const QStringList& args);
 int cmdDownloadTexo(const QStringList& args);
 int cmdHealth(const QStringList& args);
@@ -25,6 +27,8 @@ const std::vector<ToolCommand>& toolCommands()
         {"link-parse", "<url>", cmdLinkParse},
         {"omml2tex", "<file.xml>", cmdOmml2tex},
         {"numbering-selftest", "", cmdNumberingSelftest},
+        {"l10n", "<zh-Hans|en> <text>", cmdL10n},
+        {"hotkey", "<keyCode> <mask> [zh-Hans|en]", cmdHotkey},
         {"ai-recognize", "--base-url URL --model M <image>  (key from QUILLEX_TEST_API_KEY)", cmdAiRecognize},
         {"download-texo", "", cmdDownloadTexo},
         {"health", "<latex>   health score and issues (stdin when absent)", cmdHealth},

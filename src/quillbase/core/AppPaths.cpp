@@ -1,15 +1,30 @@
 #include "core/AppPaths.h"
 
+#include "core/UserDefaults.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace AppPaths {
+
+namespace {
+
+QString absoluteDir(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
 
 QString stateRoot()
 {
     const QString env = qEnvironmentVariable("QUILLEX_STATE_DIR");
     if (!env.isEmpty())
-        return QDir::cleanPath(env);
+        return absoluteDir(env);
+    const QString stored = UserDefaults::standard().string(QStringLiteral("QuillexStateDir")).value_or(QString());
+    if (!stored.isEmpty())
+        return absoluteDir(stored);
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         base = QDir::tempPath();

@@ -5,7 +5,9 @@
 // Where the application keeps its files. Every member computes its value afresh.
 namespace AppPaths {
 
-// QUILLEX_STATE_DIR, else $XDG_DATA_HOME/Quillex. Ends without a slash.
+// The state directory, the first of: QUILLEX_STATE_DIR when set and not empty; the user
+// default QuillexStateDir when present and not empty; $XDG_DATA_HOME/Quillex. Relative
+// paths are taken from the current directory. Ends without a slash.
 QString stateRoot();
 QString historyFile();   // stateRoot/history.json
 QString imagesDir();     // stateRoot/images

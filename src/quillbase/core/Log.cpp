@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QStandardPaths>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,10 +22,27 @@ QString logPath()
     return dir + QStringLiteral("/word.log");
 }
 
+QString redacted(const QString& message)
+{
+    // A safety net behind the rule that callers never log credentials: the value of an
+    // Authorization header and a bearer token never reach the file.
+    if (!message.contains(QLatin1String("authorization"), Qt::CaseInsensitive)
+        && !message.contains(QLatin1String("bearer"), Qt::CaseInsensitive))
+        return message;
+    static const QRegularExpression header(QStringLiteral("\\b(authorization\\s*[:=]\\s*)[^\\r\\n]*"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bearer(QStringLiteral("\\b(bearer\\s+)[^\\s\"',;]+"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString out = message;
+    out.replace(header, QStringLiteral("\\1[redacted]"));
+    out.replace(bearer, QStringLiteral("\\1[redacted]"));
+    return out;
+}
+
 void log(const QString& message)
 {
     const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-    const QByteArray line = (QLatin1Char('[') + time + QStringLiteral("] ") + message + QLatin1Char('\n')).toUtf8();
+    const QByteArray line = (QLatin1Char('[') + time + QStringLiteral("] ") + redacted(message) + QLatin1Char('\n')).toUtf8();
     const QByteArray path = QFile::encodeName(logPath());
 
     // One write per line with O_APPEND, serialised in this process, so lines from

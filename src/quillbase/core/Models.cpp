@@ -1,5 +1,6 @@
 #include "core/Models.h"
 
+#include "core/RawValues.h"
 #include "l10n/L10n.h"
 
 #include <QHashFunctions>
@@ -25,10 +26,7 @@ QString rawValue(EngineKind kind)
 
 std::optional<EngineKind> fromRawValue(const QString& raw)
 {
-    for (EngineKind k : allCases())
-        if (rawValue(k) == raw)
-            return k;
-    return std::nullopt;
+    return caseWithRawValue(allCases(), rawValue, raw);
 }
 
 EngineKind stored(const QString& raw)

@@ -25,6 +25,12 @@ void L10nStore::set(ResolvedLanguage language)
     m_cache.clear();
 }
 
+qsizetype L10nStore::cachedCount() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_cache.size();
+}
+
 QString L10nStore::translate(const QString& text)
 {
     QMutexLocker lock(&m_lock);
@@ -33,10 +39,11 @@ QString L10nStore::translate(const QString& text)
     if (const auto it = m_cache.constFind(text); it != m_cache.constEnd())
         return *it;
     QString result;
-    if (const auto* table = &L10nTables::english(); table->contains(text))
-        result = table->value(text);
-    else if (auto filled = L10nTables::applyTemplates(text))
-        result = *filled;
+    const QHash<QString, QString>& table = L10nTables::en();
+    if (const auto hit = table.constFind(text); hit != table.constEnd())
+        result = *hit;
+    else if (auto filled = L10nTables::matchEnglishPattern(text))
+        result = std::move(*filled);
     else
         result = text;
     m_cache.insert(text, result);
@@ -52,10 +59,10 @@ QString L10nStore::translateShort(const QString& text)
     if (const auto it = m_cache.constFind(key); it != m_cache.constEnd())
         return *it;
     QString result = text;
-    if (L10nTables::shortForms().contains(text))
-        result = L10nTables::shortForms().value(text);
-    else if (L10nTables::english().contains(text))
-        result = L10nTables::english().value(text);
+    if (const auto hit = L10nTables::enShort().constFind(text); hit != L10nTables::enShort().constEnd())
+        result = *hit;
+    else if (const auto full = L10nTables::en().constFind(text); full != L10nTables::en().constEnd())
+        result = *full;
     m_cache.insert(key, result);
     return result;
 }

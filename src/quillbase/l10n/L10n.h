@@ -23,6 +23,9 @@ public:
     QString translate(const QString& text);
     QString translateShort(const QString& text);
 
+    // How many answers are cached (for tests and benchmarks).
+    qsizetype cachedCount() const;
+
 private:
     L10nStore() = default;
 

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/Models.h"
+#include "engines/LaTeXRepair.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+
+class UserDefaults;
+
+// One-time fixes of entries written by earlier versions. Each runs at most once per user
+// (a flag in the user defaults), the first time the history is read with it available.
+struct HistoryRepairs
+{
+    using TextFix = std::function<QString(const QString&)>;
+
+    // First repair: gives the fix that splits a command name glued to the letters after it,
+    // or an empty function when the fast model's vocabulary is not installed (the repair
+    // then gives up for good). Unset: this repair is not part of the build yet; it neither
+    // runs nor sets its flag.
+    std::function<TextFix()> mergedCommandSplitter;
+    // Second repair: rewrites aliased commands to their standard spelling. Unset: as above.
+    TextFix normalizeCommands;
+
+    // The command repairs: the second always; the first when the fast engine's tokenizer can
+    // be read (`texoTokens` reads its token texts; unset leaves the first repair out).
+    static HistoryRepairs standard(const LaTeXRepair::TokenReader& texoTokens = {});
+};
+
+// The persistent history: entries newest first, at most 300, in history.json of the state
+// directory, with each entry's source picture in images/<ID>.png. Every change rewrites
+// history.json atomically at once and emits itemsChanged(). Main thread only; operations
+// never fail towards the caller (files that cannot be written leave the change in memory).
+class HistoryStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int limit = 300;
+
+    // `directory` empty: AppPaths::stateRoot().
+    explicit HistoryStore(const QString& directory = QString(), QObject* parent = nullptr);
+    HistoryStore(const QString& directory, UserDefaults& defaults, HistoryRepairs repairs,
+                 QObject* parent = nullptr);
+
+    const QList<HistoryItem>& items() const { return m_items; }
+    QString directory() const { return m_directory; }
+    QString historyFile() const;
+    QString imagesDir() const;
+
+    // Reads history.json again as start-up does, then runs the repairs.
+    void load();
+    // A new entry first in the list (with its picture when `image` is not null).
+    HistoryItem add(const QString& latex, const QString& plainText, const QString& engine,
+                    const QImage& image = QImage());
+    // Replaces the text of one entry; nothing happens when both texts are unchanged.
+    void setContent(const QUuid& id, const QString& latex, const QString& plainText);
+    // Replaces the entry with the same id whole.
+    void update(const HistoryItem& item);
+    // Removes every entry with this id and the picture of the first one; saves in any case.
+    void remove(const QUuid& id);
+    // Removes every entry and picture.
+    void clear();
+    // The entry's stored picture; null when it has none or it cannot be read.
+    QImage image(const HistoryItem& item) const;
+
+    // The path of the entry's picture, or empty when it has none or its name is not a plain
+    // file name (no "/", not "." or ".."): such a name never reaches the file system.
+    QString imagePath(const HistoryItem& item) const;
+
+signals:
+    void itemsChanged();
+
+private:
+    void save();
+    void removeImage(const HistoryItem& item);
+    void backupOnce();
+    bool keepUnreadableCopy();
+    void runRepairs();
+    void repairMergedCommands();
+    void normalizeLegacyCommands();
+    bool applyFix(const HistoryRepairs::TextFix& fix, const std::function<bool(const HistoryItem&)>& applies);
+
+    QList<HistoryItem> m_items;
+    QString m_directory;
+    UserDefaults& m_defaults;
+    HistoryRepairs m_repairs;
+    bool m_backupWritten = false;
+    // history.json could be read but not decoded: it is copied aside before it is replaced.
+    bool m_unreadableOnDisk = false;
+};

@@ -1,0 +1,25 @@
+// English of the texts this program shows beyond the interface table: messages of the Linux
+// platform layers and of the safe forms of operations. Keys are disjoint from both tables.
+#include "l10n/L10nTables.h"
+
+namespace {
+
+constexpr L10nPair kPairs[] = {
+    // Remote AI engine and downloads
+    {"请求超时", "The request timed out"},
+    {"拒绝从 HTTPS 重定向到 HTTP", "Refused a redirect from HTTPS to HTTP"},
+    {"API Key 含有换行等控制字符", "The API key contains line breaks or other control characters"},
+    // Screen capture where the desktop session allows none
+    {"无法截取屏幕", "Cannot capture the screen"},
+    {"当前桌面会话不允许应用读取屏幕画面（例如 Wayland 会话）。\n"
+     "可以用 Ctrl+V 粘贴图片、直接把图片拖进窗口，或用 Ctrl+O 打开图片文件。",
+     "This desktop session does not let applications read the screen (for example a Wayland session).\n"
+     "Paste an image with Ctrl+V, drag an image into the window, or open an image file with Ctrl+O."},
+};
+
+} // namespace
+
+std::span<const L10nPair> EnglishAddedStrings::pairs()
+{
+    return kPairs;
+}

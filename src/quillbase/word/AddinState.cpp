@@ -1,0 +1,117 @@
+#include "word/AddinState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace WordBridge {
+
+QString ribbonInboxDirectory()
+{
+    return QDir::homePath()
+        + QStringLiteral("/Library/Containers/com.microsoft.Word/Data/Library/Application Support/Quillex/word");
+}
+
+namespace AddinState {
+
+namespace {
+
+const QString kInstalled = QStringLiteral("installed");
+const QString kSyncedLang = QStringLiteral("syncedLang");
+const QString kAccessDenied = QStringLiteral("accessDenied");
+
+bool flag(const QString& key)
+{
+    return load().value(key) == QLatin1String("1");
+}
+
+} // namespace
+
+QString fileLocation()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString dir = base + QStringLiteral("/Quillex");
+    QDir().mkpath(dir);
+    return dir + QStringLiteral("/addin-state.txt");
+}
+
+QHash<QString, QString> load()
+{
+    QHash<QString, QString> entries;
+    QFile file(fileLocation());
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    // Invalid bytes become U+FFFD.
+    const QString text = QString::fromUtf8(file.readAll());
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\n\\x{000B}\\f\\r\\x{0085}\\x{2028}\\x{2029}]"));
+    for (const QString& line : text.split(lineBreak, Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        entries.insert(line.left(eq), line.mid(eq + 1));
+    }
+    return entries;
+}
+
+void store(const QString& key, const std::optional<QString>& value)
+{
+    QHash<QString, QString> entries = load();
+    if (value)
+        entries.insert(key, *value);
+    else
+        entries.remove(key);
+    QStringList lines;
+    lines.reserve(entries.size());
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        lines.append(it.key() + QLatin1Char('=') + it.value());
+    std::sort(lines.begin(), lines.end());
+    QSaveFile file(fileLocation());
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    file.commit();
+}
+
+bool installed()
+{
+    return flag(kInstalled);
+}
+
+void setInstalled(bool value)
+{
+    store(kInstalled, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+std::optional<QString> syncedLanguage()
+{
+    const QHash<QString, QString> entries = load();
+    const auto it = entries.constFind(kSyncedLang);
+    if (it == entries.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void setSyncedLanguage(const std::optional<QString>& value)
+{
+    store(kSyncedLang, value);
+}
+
+bool accessDenied()
+{
+    return flag(kAccessDenied);
+}
+
+void setAccessDenied(bool value)
+{
+    store(kAccessDenied, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+} // namespace AddinState
+} // namespace WordBridge
