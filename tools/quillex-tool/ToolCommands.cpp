@@ -3,12 +3,6 @@
 #include <cstdio>
 
 int cmdVersion(const QStringList& args);
-int cmdOmml(const QStringList& args);
-int cmdDocx(const QStringList& args);
-int cmdLink(const QStringList& args);
-int cmdLinkParse(const QStringList& args);
-int cmdOmml2tex(const QStringList& args);
-int cmdNumberingSelftest(const QStringList& args);
 int cmdL10n(const QStringList& args);
 int cmdHotkey(const QStringList& args);
 int cmdAiRecognize(const QStringList& args);
@@ -16,17 +10,17 @@ int cmdDownloadTexo(const QStringList& args);
 int cmdHealth(const QStringList& args);
 int cmdRepair(const QStringList& args);
 int cmdPlain2Tex(const QStringList& args);
+int cmdOmml(const QStringList& args);
+int cmdDocx(const QStringList& args);
+int cmdLink(const QStringList& args);
+int cmdLinkParse(const QStringList& args);
+int cmdOmml2tex(const QStringList& args);
+int cmdNumberingSelftest(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
     static const std::vector<ToolCommand> commands = {
         {"version", "", cmdVersion},
-        {"omml", "<latex>", cmdOmml},
-        {"docx", "<latex> <out.docx> [--display] [--link]", cmdDocx},
-        {"link", "<latex> [--display]", cmdLink},
-        {"link-parse", "<url>", cmdLinkParse},
-        {"omml2tex", "<file.xml>", cmdOmml2tex},
-        {"numbering-selftest", "", cmdNumberingSelftest},
         {"l10n", "<zh-Hans|en> <text>", cmdL10n},
         {"hotkey", "<keyCode> <mask> [zh-Hans|en]", cmdHotkey},
         {"ai-recognize", "--base-url URL --model M <image>  (key from QUILLEX_TEST_API_KEY)", cmdAiRecognize},
@@ -34,6 +28,12 @@ const std::vector<ToolCommand>& toolCommands()
         {"health", "<latex>   health score and issues (stdin when absent)", cmdHealth},
         {"repair", "[--known \\cmd,...] <latex>   command repair (stdin when absent)", cmdRepair},
         {"plain2tex", "<text>   plain or Unicode math to LaTeX (stdin when absent)", cmdPlain2Tex},
+        {"omml", "<latex>", cmdOmml},
+        {"docx", "<latex> <out.docx> [--display] [--link]", cmdDocx},
+        {"link", "<latex> [--display]", cmdLink},
+        {"link-parse", "<url>", cmdLinkParse},
+        {"omml2tex", "<file.xml>", cmdOmml2tex},
+        {"numbering-selftest", "", cmdNumberingSelftest},
     };
     return commands;
 }

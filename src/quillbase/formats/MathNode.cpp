@@ -86,6 +86,16 @@ MathNode MathNode::make(Kind kind, std::vector<MathNode> kids, const QString& te
     return MathNode(std::move(data));
 }
 
+MathNode MathNode::make(Kind kind, MathNode first, std::optional<MathNode> second, const QString& text)
+{
+    std::vector<MathNode> kids;
+    kids.reserve(second ? 2 : 1);
+    kids.push_back(std::move(first));
+    if (second)
+        kids.push_back(std::move(*second));
+    return make(kind, std::move(kids), text);
+}
+
 MathNode MathNode::withOptionals(Kind kind, std::vector<std::optional<MathNode>> parts, const QString& text)
 {
     auto data = std::make_unique<Data>();
@@ -115,11 +125,7 @@ MathNode MathNode::roman(const QString& text) { return make(Kind::roman, {}, tex
 
 MathNode MathNode::fraction(MathNode numerator, MathNode denominator)
 {
-    std::vector<MathNode> kids;
-    kids.reserve(2);
-    kids.push_back(std::move(numerator));
-    kids.push_back(std::move(denominator));
-    return make(Kind::fraction, std::move(kids));
+    return make(Kind::fraction, std::move(numerator), std::move(denominator));
 }
 
 MathNode MathNode::script(MathNode base, std::optional<MathNode> sub, std::optional<MathNode> sup)
@@ -143,9 +149,9 @@ MathNode MathNode::radical(std::optional<MathNode> degree, MathNode base)
 
 MathNode MathNode::delimited(const QString& open, const QString& close, MathNode body)
 {
-    std::vector<MathNode> kids;
-    kids.push_back(std::move(body));
-    return make(Kind::delimited, std::move(kids), open, close);
+    MathNode node = make(Kind::delimited, std::move(body), std::nullopt, open);
+    node.d->text2 = close;
+    return node;
 }
 
 MathNode MathNode::nary(const QString& character, std::optional<MathNode> sub, std::optional<MathNode> sup, MathNode body)
@@ -160,45 +166,29 @@ MathNode MathNode::nary(const QString& character, std::optional<MathNode> sub, s
 
 MathNode MathNode::function(MathNode name, MathNode argument)
 {
-    std::vector<MathNode> kids;
-    kids.reserve(2);
-    kids.push_back(std::move(name));
-    kids.push_back(std::move(argument));
-    return make(Kind::function, std::move(kids));
+    return make(Kind::function, std::move(name), std::move(argument));
 }
 
 MathNode MathNode::accent(const QString& character, MathNode base)
 {
-    std::vector<MathNode> kids;
-    kids.push_back(std::move(base));
-    return make(Kind::accent, std::move(kids), character);
+    return make(Kind::accent, std::move(base), std::nullopt, character);
 }
 
 MathNode MathNode::bar(MathNode base, bool isUnder)
 {
-    std::vector<MathNode> kids;
-    kids.push_back(std::move(base));
-    MathNode node = make(Kind::bar, std::move(kids));
+    MathNode node = make(Kind::bar, std::move(base), std::nullopt);
     node.d->flag = isUnder;
     return node;
 }
 
 MathNode MathNode::limLow(MathNode base, MathNode limit)
 {
-    std::vector<MathNode> kids;
-    kids.reserve(2);
-    kids.push_back(std::move(base));
-    kids.push_back(std::move(limit));
-    return make(Kind::limLow, std::move(kids));
+    return make(Kind::limLow, std::move(base), std::move(limit));
 }
 
 MathNode MathNode::limUpp(MathNode base, MathNode limit)
 {
-    std::vector<MathNode> kids;
-    kids.reserve(2);
-    kids.push_back(std::move(base));
-    kids.push_back(std::move(limit));
-    return make(Kind::limUpp, std::move(kids));
+    return make(Kind::limUpp, std::move(base), std::move(limit));
 }
 
 MathNode MathNode::matrix(std::vector<std::vector<MathNode>> rows)

@@ -101,6 +101,7 @@ private:
 
     explicit MathNode(std::unique_ptr<Data> data) : d(std::move(data)) {}
     static MathNode make(Kind kind, std::vector<MathNode> kids, const QString& text = {}, const QString& text2 = {});
+    static MathNode make(Kind kind, MathNode first, std::optional<MathNode> second, const QString& text = {});
     static MathNode withOptionals(Kind kind, std::vector<std::optional<MathNode>> parts, const QString& text = {});
     const MathNode* slot(size_t i) const;
     void appendDebug(QString& out) const;
