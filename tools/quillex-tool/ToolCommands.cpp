@@ -14,6 +14,8 @@ int cmdOmml(const QStringList& args);
 int cmdDocx(const QStringList& args);
 int cmdLink(const QStringList& args);
 int cmdLinkParse(const QStringList& args);
+int cmdOmml2tex(const QStringList& args);
+int cmdNumberingSelftest(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -30,6 +32,8 @@ const std::vector<ToolCommand>& toolCommands()
         {"docx", "<latex> <out.docx> [--display] [--link]", cmdDocx},
         {"link", "<latex> [--display]", cmdLink},
         {"link-parse", "<url>", cmdLinkParse},
+        {"omml2tex", "<file.xml>", cmdOmml2tex},
+        {"numbering-selftest", "", cmdNumberingSelftest},
     };
     return commands;
 }
