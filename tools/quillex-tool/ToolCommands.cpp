@@ -10,6 +10,14 @@ int cmdDownloadTexo(const QStringList& args);
 int cmdHealth(const QStringList& args);
 int cmdRepair(const QStringList& args);
 int cmdPlain2Tex(const QStringList& args);
+int cmdRender(const QStringList& args);
+int cmdMathML(const QStringList& args);
+int cmdOmml(const QStringList& args);
+int cmdDocx(const QStringList& args);
+int cmdLink(const QStringList& args);
+int cmdLinkParse(const QStringList& args);
+int cmdOmml2tex(const QStringList& args);
+int cmdNumberingSelftest(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -22,6 +30,14 @@ const std::vector<ToolCommand>& toolCommands()
         {"health", "<latex>   health score and issues (stdin when absent)", cmdHealth},
         {"repair", "[--known \\cmd,...] <latex>   command repair (stdin when absent)", cmdRepair},
         {"plain2tex", "<text>   plain or Unicode math to LaTeX (stdin when absent)", cmdPlain2Tex},
+        {"render", "<latex> <outstem>", cmdRender},
+        {"mathml", "<latex>", cmdMathML},
+        {"omml", "<latex>", cmdOmml},
+        {"docx", "<latex> <out.docx> [--display] [--link]", cmdDocx},
+        {"link", "<latex> [--display]", cmdLink},
+        {"link-parse", "<url>", cmdLinkParse},
+        {"omml2tex", "<file.xml>", cmdOmml2tex},
+        {"numbering-selftest", "", cmdNumberingSelftest},
     };
     return commands;
 }

@@ -97,15 +97,6 @@ QString decimals3(double v)
     return QString::asprintf("%.3f", v);
 }
 
-// Shortest exact decimal form with at least one fractional digit: 278.0, -12.5.
-QString shortestDecimal(double v)
-{
-    QString s = QString::number(v, 'g', QLocale::FloatingPointShortest);
-    if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e')) && std::isfinite(v))
-        s += QStringLiteral(".0");
-    return s;
-}
-
 double numberOrZero(const std::optional<QString>& text)
 {
     if (!text)
@@ -176,6 +167,14 @@ long roundedPixels(double v)
 }
 
 } // namespace
+
+QString shortestDecimal(double v)
+{
+    QString s = QString::number(v, 'g', QLocale::FloatingPointShortest);
+    if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e')) && std::isfinite(v))
+        s += QStringLiteral(".0");
+    return s;
+}
 
 QString standaloneSVG(const Rendered& r)
 {

@@ -27,7 +27,12 @@ struct Rendered
 QString standaloneSVG(const Rendered& r);
 QString webSVG(const Rendered& r, double fontSize);
 QString flatSVG(const Rendered& r, const QString& color);
-// Nothing when the SVG cannot be read or drawn.
+// Nothing when the SVG cannot be read or drawn. The bitmap is the natural size / 1000
+// times pointSize times scale, rounded (88 x 44 for 2 em x 1 em at 11 pt, scale 4).
 std::optional<QByteArray> png(const QString& svg, double pointSize, double scale);
+
+// The shortest decimal text that reads back as the same double, with at least one
+// digit after the point (278.0, -12.5) and exponent form for tiny magnitudes (5e-05).
+QString shortestDecimal(double value);
 
 } // namespace FormulaImage

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+// One token of a LaTeX formula. Tokens compare by kind and payload only; the source
+// span is kept for readers that need the original spacing (text arguments).
+struct LaTeXToken
+{
+    enum class Kind {
+        character,   // text: one user-perceived character
+        command,     // text: the name without its backslash
+        openBrace,
+        closeBrace,
+        superscript,
+        subMark,
+        ampersand,
+        rowBreak,    // a double backslash
+    };
+
+    Kind kind = Kind::character;
+    QString text;            // character and command only
+    qsizetype begin = 0;     // UTF-16 span in the source text
+    qsizetype end = 0;
+
+    static LaTeXToken character(const QString& c) { return {Kind::character, c, 0, 0}; }
+    static LaTeXToken command(const QString& name) { return {Kind::command, name, 0, 0}; }
+    static LaTeXToken mark(Kind kind) { return {kind, {}, 0, 0}; }
+
+    bool is(Kind k) const { return kind == k; }
+    bool isCommand(QLatin1StringView name) const { return kind == Kind::command && text == name; }
+    bool isCharacter(QLatin1StringView c) const { return kind == Kind::character && text == c; }
+
+    // Same kind and, for characters and commands, canonically equivalent text.
+    bool operator==(const LaTeXToken& other) const;
+
+    // For test output: character("a"), command("frac"), openBrace, ...
+    QString debugText() const;
+};
+
+// Cuts LaTeX text into tokens. Never fails.
+namespace LaTeXLexer {
+
+QList<LaTeXToken> tokens(const QString& text);
+
+// A character whose first code point is alphabetic (extends a control word).
+bool isLetter(QStringView character);
+// A character whose first code point has a numeric type.
+bool isNumber(QStringView character);
+
+} // namespace LaTeXLexer

@@ -1,0 +1,360 @@
+#include "render/PreviewAssets.h"
+
+#include "core/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace PreviewAssets {
+
+namespace {
+
+// The preview page. The native side drives it only through setStyle, renderTeX,
+// getSVG and getMathML, with string arguments as JSON literals, and reads the
+// results from __svgMeta, __svg and __mml.
+const char kPage[] = R"PAGE(<!DOCTYPE html>
+<html lang="zh-CN">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<style>
+:root {
+  color-scheme: light dark;
+  --fg: #1c1c1e;
+  --muted: #8e8e93;
+  --bg: transparent;
+  --err: #c0392b;
+}
+@media (prefers-color-scheme: dark) {
+  :root { --fg: #f2f2f7; --muted: #98989d; --err: #ff7b72; }
+}
+html, body {
+  margin: 0;
+  padding: 0;
+  height: 100%;
+  background: var(--bg);
+  font-family: -apple-system, "SF Pro Text", "Helvetica Neue", "PingFang SC", "Noto Sans CJK SC", sans-serif;
+}
+html { overflow: hidden; }
+body { overflow-y: auto; overflow-x: hidden; }
+body::-webkit-scrollbar { width: 0; height: 0; }
+#wrap {
+  min-height: 100%;
+  display: flex;
+  padding: 18px 16px;
+  box-sizing: border-box;
+}
+#math {
+  color: var(--math-color, var(--fg));
+  font-size: var(--math-size, 22px);
+  text-align: center;
+  line-height: 1.6;
+  max-width: 100%;
+  margin: auto;
+  overflow-x: auto;
+  transition: opacity 0.12s ease;
+}
+#math::-webkit-scrollbar { width: 0; height: 0; }
+#math.empty { color: var(--muted); font-size: 13px; }
+#math.rendering { opacity: 0.55; }
+#math svg { max-width: 100%; height: auto; }
+mjx-container[jax="SVG"] { color: var(--math-color, var(--fg)) !important; }
+#math mjx-container { margin: 0 !important; }
+mjx-container svg text, mjx-container svg tspan { fill: currentColor; }
+.mjx-err, merror, mjx-container [data-mjx-error] { color: var(--err) !important; }
+</style>
+<script>
+window.MathJax = {
+  loader: { load: ['ui/safe'], source: { 'ui/safe': './safe.js' } },
+  tex: {
+    inlineMath: [['$','$'], ['\\(','\\)']],
+    displayMath: [['$$','$$'], ['\\[','\\]']],
+    processEscapes: true,
+    packages: { '[+]': ['ams', 'newcommand', 'configmacros', 'mhchem', 'cancel', 'color', 'bbox',
+                        'unicode', 'ams_cd', 'boldsymbol', 'mathtools'] }
+  },
+  svg: { fontCache: 'local', scale: 1.0 },
+  options: { enableMenu: false, skipHtmlTags: ['script', 'noscript', 'style', 'textarea', 'pre'] },
+  startup: { typeset: false }
+};
+</script>
+<script src="tex-svg.js" id="mathjax"></script>
+</head>
+<body>
+<div id="wrap"><div id="math" class="empty"></div></div>
+<script>
+(function () {
+  'use strict';
+  var renderToken = 0;
+  var renderQueue = Promise.resolve();
+  var digitItalic = false;
+  var mmlToken = 0;
+
+  window.__svg = '';
+  window.__svgMeta = null;
+  window.__mml = '';
+
+  function mathEl() { return document.getElementById('math'); }
+
+  function messageOf(err) {
+    return (err && err.message) ? err.message : String(err);
+  }
+
+  function mathJaxReady() {
+    if (window.MathJax && MathJax.startup && MathJax.startup.promise) return MathJax.startup.promise;
+    return Promise.resolve();
+  }
+
+  // Clear before replacing the text, so MathJax never keeps items of removed nodes.
+  function typesetInto(el, source) {
+    return mathJaxReady().then(function () {
+      if (!window.MathJax || !MathJax.typesetPromise) throw new Error('MathJax 没有加载成功');
+      if (MathJax.typesetClear) {
+        try { MathJax.typesetClear([el]); } catch (e) {}
+      }
+      el.textContent = '$$' + source + '$$';
+      return MathJax.typesetPromise([el]);
+    });
+  }
+
+  function isDigitCode(code) {
+    return (code >= 0x30 && code <= 0x39) || (code >= 0x1D7CE && code <= 0x1D7D7);
+  }
+
+  // The math fonts have no italic digits: slant the digit glyphs instead. A glyph's own
+  // transform (its place inside a number) is kept and the slant added after it.
+  function applyDigitStyle() {
+    var root = mathEl();
+    if (!root) return;
+    var uses = root.querySelectorAll('use[data-c]');
+    for (var i = 0; i < uses.length; i++) {
+      var use = uses[i];
+      if (!isDigitCode(parseInt(use.getAttribute('data-c'), 16))) continue;
+      if (!use.hasAttribute('data-qlx-transform'))
+        use.setAttribute('data-qlx-transform', use.getAttribute('transform') || '');
+      var own = use.getAttribute('data-qlx-transform');
+      if (digitItalic) use.setAttribute('transform', (own ? own + ' ' : '') + 'skewX(11)');
+      else if (own) use.setAttribute('transform', own);
+      else use.removeAttribute('transform');
+    }
+  }
+
+  function plainOnly() { return location.hash === '#plain'; }
+
+  function recoverFromBrokenEngine() {
+    try {
+      location.hash = 'plain';
+      location.reload();
+    } catch (e) {}
+  }
+
+  function showPlaceholder() {
+    var mine = ++renderToken;
+    renderQueue = renderQueue.then(function () {
+      if (mine !== renderToken) return;
+      var el = mathEl();
+      if (window.MathJax && MathJax.typesetClear) {
+        try { MathJax.typesetClear([el]); } catch (e) {}
+      }
+      el.classList.add('empty');
+      el.textContent = '在左侧输入 LaTeX，这里实时预览';
+    }).catch(function () {});
+  }
+
+  window.setStyle = function (options) {
+    if (!options) return;
+    var root = document.documentElement.style;
+    if (options.size) root.setProperty('--math-size', options.size + 'px');
+    if (options.color) root.setProperty('--math-color', String(options.color));
+    else root.removeProperty('--math-color');
+    var want = !!options.digitItalic;
+    if (want !== digitItalic) {
+      digitItalic = want;
+      applyDigitStyle();
+    }
+  };
+
+  window.renderTeX = function (tex, styled) {
+    if (!tex || !String(tex).trim()) {
+      showPlaceholder();
+      return Promise.resolve();
+    }
+    var el = mathEl();
+    el.classList.remove('empty');
+    var src = (!plainOnly() && styled && String(styled).trim()) ? styled : tex;
+    var mine = ++renderToken;
+    el.classList.add('rendering');
+    renderQueue = renderQueue.then(function () {
+      if (mine !== renderToken) return;
+      return typesetInto(el, src).catch(function (err) {
+        if (src !== tex) return typesetInto(el, tex);
+        throw err;
+      }).then(function () {
+        if (mine === renderToken) applyDigitStyle();
+      });
+    }).catch(function (err) {
+      if (mine !== renderToken) return;
+      var msg = messageOf(err);
+      if (msg.indexOf("Can't load") >= 0 && !plainOnly()) {
+        recoverFromBrokenEngine();
+        return;
+      }
+      el.textContent = '渲染失败：' + msg;
+    }).then(function () {
+      if (mine === renderToken) el.classList.remove('rendering');
+    });
+    return renderQueue;
+  };
+
+  // Typesets on its own for export; the caller polls __svgMeta for its token.
+  window.getSVG = function (tex, token) {
+    window.__svg = '';
+    window.__svgMeta = null;
+    function fail(err) { window.__svgMeta = { token: token, error: messageOf(err) }; }
+    mathJaxReady().then(function () {
+      // MathJax keeps every SVG at least em/1000 em wide and tall (meant as one pixel):
+      // with em 1000 a short formula would grow to a 1 em box that no longer sits on its
+      // baseline. Its default metrics keep that floor negligible; the container stays 100 em.
+      var options = { display: true, em: 16, ex: 8, containerWidth: 1600 };
+      return MathJax.tex2svgPromise ? MathJax.tex2svgPromise(tex, options)
+                                    : Promise.resolve(MathJax.tex2svg(tex, options));
+    }).then(function (node) {
+      var svg = (node && node.tagName && node.tagName.toLowerCase() === 'svg') ? node
+              : (node && node.querySelector ? node.querySelector('svg') : null);
+      if (!svg) {
+        window.__svgMeta = { token: token, error: '没拿到 svg' };
+        return;
+      }
+      // Laid out at 1000 px: the ratio of ex to em comes from the real font metrics.
+      var probe = document.createElement('div');
+      probe.setAttribute('style', 'position:absolute;left:-99999px;top:0;font-size:1000px;line-height:0;visibility:hidden');
+      probe.appendChild(node);
+      document.body.appendChild(probe);
+      try {
+        var rect = svg.getBoundingClientRect();
+        var align = /vertical-align:\s*(-?[\d.]+)ex/.exec(svg.getAttribute('style') || '');
+        var span = document.createElement('span');
+        span.setAttribute('style', 'display:inline-block;width:1ex;height:0');
+        probe.appendChild(span);
+        var exPx = span.getBoundingClientRect().width || 500;
+        var depthPx = align ? Math.abs(parseFloat(align[1])) * exPx : 0;
+        var markup = svg.outerHTML;
+        window.__svgMeta = { token: token, width: rect.width / 1000, height: rect.height / 1000, depth: depthPx / 1000 };
+        window.__svg = markup;
+      } finally {
+        probe.remove();
+      }
+    }).catch(fail);
+    return true;
+  };
+
+  window.getMathML = function (tex) {
+    window.__mml = '';
+    var mine = ++mmlToken;
+    try {
+      if (MathJax.tex2mmlPromise) {
+        MathJax.tex2mmlPromise(tex, { display: true }).then(function (mml) {
+          if (mine === mmlToken) window.__mml = mml;
+        }, function () {
+          if (mine === mmlToken) window.__mml = '';
+        });
+      } else if (MathJax.tex2mml) {
+        window.__mml = MathJax.tex2mml(tex, { display: true });
+      }
+    } catch (e) {
+      window.__mml = '';
+    }
+    return true;
+  };
+
+  window.addEventListener('load', function () {
+    if (!window.MathJax || !MathJax.startup) {
+      showPlaceholder();
+      return;
+    }
+    // A render requested while MathJax was starting keeps its place.
+    var asked = renderToken;
+    MathJax.startup.promise.then(function () {
+      if (renderToken === asked) showPlaceholder();
+    });
+  });
+  setTimeout(function () {
+    if (!window.MathJax || !MathJax.startup) showPlaceholder();
+  }, 2500);
+})();
+</script>
+</body>
+</html>
+)PAGE";
+
+// Copies when the destination is missing or its size differs (an unreadable size counts as different).
+void refreshCopy(const QString& source, const QString& destination)
+{
+    const QFileInfo dest(destination);
+    if (dest.exists()) {
+        const QFileInfo src(source);
+        const qint64 sourceSize = src.exists() ? src.size() : 0;
+        const qint64 destinationSize = dest.isFile() ? dest.size() : -1;
+        if (sourceSize == destinationSize)
+            return;
+    }
+    QFile::remove(destination);
+    if (QFile::copy(source, destination))
+        QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+std::optional<QString> existing(const QString& path)
+{
+    return QFileInfo::exists(path) ? std::optional<QString>(path) : std::nullopt;
+}
+
+} // namespace
+
+const QByteArray& htmlTemplate()
+{
+    static const QByteArray page(kPage, sizeof(kPage) - 1);
+    return page;
+}
+
+std::optional<QString> bundledScriptURL()
+{
+    return existing(QStringLiteral(":/mathjax/tex-svg.js"));
+}
+
+std::optional<QString> bundledSafeScriptURL()
+{
+    return existing(QStringLiteral(":/mathjax/safe.js"));
+}
+
+QString folder()
+{
+    return AppPaths::cacheDir() + QStringLiteral("/preview");
+}
+
+std::optional<QUrl> prepare()
+{
+    return prepare(folder(), bundledScriptURL(), bundledSafeScriptURL());
+}
+
+std::optional<QUrl> prepare(const QString& dir, const std::optional<QString>& script,
+                            const std::optional<QString>& safeScript)
+{
+    AppPaths::ensure(dir);
+    if (script)
+        refreshCopy(*script, dir + QStringLiteral("/tex-svg.js"));
+    if (safeScript)
+        refreshCopy(*safeScript, dir + QStringLiteral("/safe.js"));
+
+    const QString pagePath = dir + QStringLiteral("/preview.html");
+    QSaveFile page(pagePath);
+    if (!page.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    page.write(htmlTemplate());
+    if (!page.commit())
+        return std::nullopt;
+    return QUrl::fromLocalFile(QFileInfo(pagePath).absoluteFilePath());
+}
+
+} // namespace PreviewAssets

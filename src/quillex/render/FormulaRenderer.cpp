@@ -1,0 +1,319 @@
+#include "render/FormulaRenderer.h"
+
+#include "core/Log.h"
+#include "render/PreviewAssets.h"
+#include "render/PreviewController.h"
+#include "render/PreviewPage.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QTextBoundaryFinder>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+#include <QWebEngineLoadingInfo>
+
+namespace {
+
+FormulaRenderer* sharedRenderer = nullptr;
+
+// The first `count` user-perceived characters of text.
+QString firstCharacters(const QString& text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+    }
+    return text.left(end);
+}
+
+} // namespace
+
+FormulaRenderer& FormulaRenderer::shared()
+{
+    static QBasicMutex lock;
+    QMutexLocker locker(&lock);
+    if (!sharedRenderer) {
+        sharedRenderer = new FormulaRenderer;
+        // Its page and timers belong to the main thread, whoever asked first.
+        if (QCoreApplication::instance() && sharedRenderer->thread() != qApp->thread())
+            sharedRenderer->moveToThread(qApp->thread());
+    }
+    return *sharedRenderer;
+}
+
+FormulaRenderer::FormulaRenderer(QObject* parent)
+    : QObject(parent)
+{
+    clock_.start();
+}
+
+FormulaRenderer::~FormulaRenderer()
+{
+    // Callers waiting on a future learn that nothing comes.
+    if (isRendering_ && job_.promise) {
+        job_.promise->addResult(Result());
+        job_.promise->finish();
+    }
+    for (Job& job : renderWaiters_) {
+        job.promise->addResult(Result());
+        job.promise->finish();
+    }
+    delete page_.data();
+    if (sharedRenderer == this)
+        sharedRenderer = nullptr;
+}
+
+QFuture<FormulaRenderer::Result> FormulaRenderer::render(const QString& latex, double timeout)
+{
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    QFuture<Result> future = promise->future();
+    Job job{latex, timeout, promise};
+    if (QThread::currentThread() == thread())
+        acquireRenderSlot(std::move(job));
+    else
+        QMetaObject::invokeMethod(this, [this, job] { acquireRenderSlot(job); }, Qt::QueuedConnection);
+    return future;
+}
+
+qint64 FormulaRenderer::renderProcessPid() const
+{
+    return page_ ? page_->renderProcessPid() : 0;
+}
+
+void FormulaRenderer::acquireRenderSlot(Job job)
+{
+    if (isRendering_) {
+        renderWaiters_.push_back(std::move(job));
+        return;
+    }
+    isRendering_ = true;
+    job_ = std::move(job);
+    start();
+}
+
+void FormulaRenderer::releaseRenderSlot()
+{
+    if (renderWaiters_.empty()) {
+        isRendering_ = false;
+        return;
+    }
+    // The slot passes straight to the next caller in arrival order.
+    job_ = std::move(renderWaiters_.front());
+    renderWaiters_.pop_front();
+    start();
+}
+
+void FormulaRenderer::start()
+{
+    const quint64 serial = ++serial_;
+    prepare([this, serial](PreviewPage* page) {
+        if (!isCurrent(serial))
+            return;
+        if (!page || job_.latex.isEmpty()) {
+            finish(std::nullopt);
+            return;
+        }
+        token_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QString script = QStringLiteral("window.getSVG(") + PreviewController::jsLiteral(job_.latex)
+            + QStringLiteral(", ") + PreviewController::jsLiteral(token_) + QStringLiteral(");");
+        // The evaluation itself answers within the budget too: a hung page must not hold the slot.
+        auto evaluated = std::make_shared<bool>(false);
+        QTimer::singleShot(std::max(0, int(job_.timeout * 1000)), this, [this, serial, evaluated] {
+            if (!isCurrent(serial) || *evaluated)
+                return;
+            *evaluated = true;
+            deadlineMs_ = clock_.elapsed();
+            pollLater();
+        });
+        page->runJavaScript(script, 0, [this, serial, evaluated](const QVariant&) {
+            if (!isCurrent(serial) || *evaluated)
+                return;
+            *evaluated = true;
+            afterEvaluation();
+        });
+    });
+}
+
+void FormulaRenderer::prepare(std::function<void(PreviewPage*)> then)
+{
+    // A page that failed to load or whose render process died is built again (a loaded
+    // page without a render process has died before its signal arrived).
+    if (page_ && (failed_ || page_->isDead() || (isReady_ && page_->renderProcessPid() == 0)))
+        dropPage();
+    if (isReady_ && page_) {
+        then(page_.data());
+        return;
+    }
+    if (!page_) {
+        buildPage();
+        if (!page_) {
+            then(nullptr);
+            return;
+        }
+    }
+    waiters_.push_back([this, then] { then(isReady_ ? page_.data() : nullptr); });
+    // A timer left from an earlier page must not cut short the wait for a rebuilt one.
+    QTimer::singleShot(pageWaitMs, this, [this, generation = pageGeneration_] {
+        if (generation == pageGeneration_)
+            flushWaiters();
+    });
+}
+
+void FormulaRenderer::buildPage()
+{
+    const auto url = PreviewAssets::prepare();
+    if (!url)
+        return;
+    auto* page = new PreviewPage(this);
+    page_ = page;
+    ++pageGeneration_;
+    isReady_ = false;
+    failed_ = false;
+    connect(page, &QWebEnginePage::loadingChanged, this, [this, page](const QWebEngineLoadingInfo& info) {
+        if (page != page_)
+            return;
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+            isReady_ = true;
+            flushWaiters();
+        } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+            WordBridge::log(QStringLiteral("SVG 渲染器加载失败：") + info.errorString());
+            failed_ = true;
+            flushWaiters();
+        }
+    });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this, page](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (page != page_ || status == QWebEnginePage::NormalTerminationStatus)
+                    return;
+                WordBridge::log(QStringLiteral("SVG 渲染器进程退出"));
+                failed_ = true;
+                isReady_ = false;
+                flushWaiters();
+                // Pending evaluations of a dead page never answer.
+                if (isRendering_)
+                    finish(std::nullopt);
+            });
+    page->loadPreview(*url);
+
+    // Drop the page before Qt WebEngine shuts down (post routines run last in, first out).
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        qAddPostRoutine([] { delete sharedRenderer; });
+    }
+}
+
+void FormulaRenderer::dropPage()
+{
+    if (page_) {
+        page_->disconnect(this);
+        page_->deleteLater();
+    }
+    page_ = nullptr;
+    isReady_ = false;
+    failed_ = false;
+}
+
+void FormulaRenderer::flushWaiters()
+{
+    if (waiters_.empty())
+        return;
+    std::deque<std::function<void()>> taken;
+    taken.swap(waiters_);
+    for (auto& resume : taken)
+        resume();
+}
+
+void FormulaRenderer::afterEvaluation()
+{
+    deadlineMs_ = clock_.elapsed() + qint64(job_.timeout * 1000);
+    pollLater();
+}
+
+void FormulaRenderer::pollLater()
+{
+    if (clock_.elapsed() >= deadlineMs_) {
+        WordBridge::log(QStringLiteral("SVG 渲染超时：") + firstCharacters(job_.latex, 40));
+        finish(std::nullopt);
+        return;
+    }
+    const quint64 serial = serial_;
+    QTimer::singleShot(pollMs, this, [this, serial] {
+        if (isCurrent(serial))
+            poll();
+    });
+}
+
+void FormulaRenderer::poll()
+{
+    if (!page_) {
+        finish(std::nullopt);
+        return;
+    }
+    const quint64 serial = serial_;
+    page_->runJavaScript(QStringLiteral("JSON.stringify(window.__svgMeta || null)"), 0,
+                         [this, serial](const QVariant& value) {
+        if (!isCurrent(serial))
+            return;
+        if (value.typeId() != QMetaType::QString) {
+            pollLater();
+            return;
+        }
+        const QString text = value.toString();
+        if (text.isEmpty() || text == QLatin1String("null")) {
+            pollLater();
+            return;
+        }
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+        const QJsonObject meta = doc.object();
+        if (!doc.isObject() || !meta.value(QLatin1String("token")).isString()
+            || meta.value(QLatin1String("token")).toString() != token_) {
+            pollLater();
+            return;
+        }
+        if (meta.contains(QLatin1String("error"))) {
+            finish(std::nullopt);
+            return;
+        }
+        if (!page_) {
+            finish(std::nullopt);
+            return;
+        }
+        page_->runJavaScript(QStringLiteral("window.__svg || ''"), 0, [this, serial, meta](const QVariant& svg) {
+            if (!isCurrent(serial))
+                return;
+            if (svg.typeId() != QMetaType::QString || svg.toString().isEmpty()) {
+                finish(std::nullopt);
+                return;
+            }
+            FormulaImage::Rendered r;
+            r.svg = svg.toString();
+            r.widthEm = meta.value(QLatin1String("width")).toDouble(0);
+            r.heightEm = meta.value(QLatin1String("height")).toDouble(0);
+            r.depthEm = meta.value(QLatin1String("depth")).toDouble(0);
+            finish(r);
+        });
+    });
+}
+
+void FormulaRenderer::finish(Result result)
+{
+    if (!isRendering_)
+        return;
+    const auto promise = std::move(job_.promise);
+    job_ = Job();
+    ++serial_; // late answers for this job are ignored
+    if (promise) {
+        promise->addResult(std::move(result));
+        promise->finish();
+    }
+    releaseRenderSlot();
+}

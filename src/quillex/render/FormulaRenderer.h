@@ -1,0 +1,82 @@
+#pragma once
+
+#include "render/FormulaImage.h"
+
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PreviewPage;
+
+// Turns LaTeX into MathJax's SVG with its metrics, offscreen: one view-less page that
+// loads the preview page once and serves every export, one render at a time in the
+// order the callers asked. Lives on the main thread; render() may be called from any.
+class FormulaRenderer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Result = std::optional<FormulaImage::Rendered>;
+
+    // The one renderer of the process, made on first use; its page is dropped before
+    // the application object goes away.
+    static FormulaRenderer& shared();
+
+    explicit FormulaRenderer(QObject* parent = nullptr);
+    ~FormulaRenderer() override;
+
+    // Nothing for an empty text, a page that cannot be loaded, an error reported by the
+    // page, an empty SVG, or when `timeout` seconds pass without a result.
+    QFuture<Result> render(const QString& latex, double timeout);
+
+    // The page's render process (0 while there is none), for diagnostics.
+    qint64 renderProcessPid() const;
+
+    // How long the first render waits for the page to load.
+    static constexpr int pageWaitMs = 6000;
+    static constexpr int pollMs = 40;
+
+private:
+    struct Job
+    {
+        QString latex;
+        double timeout = 0;
+        std::shared_ptr<QPromise<Result>> promise;
+    };
+
+    void acquireRenderSlot(Job job);
+    void releaseRenderSlot();
+    void start(); // runs the job holding the slot
+    void prepare(std::function<void(PreviewPage*)> then);
+    void flushWaiters();
+    void buildPage();
+    void dropPage();
+    void afterEvaluation();
+    void pollLater();
+    void poll();
+    void finish(Result result);
+    bool isCurrent(quint64 serial) const { return isRendering_ && serial == serial_; }
+
+    QPointer<PreviewPage> page_;
+    quint64 pageGeneration_ = 0;
+    bool isReady_ = false;
+    bool failed_ = false;
+    std::deque<std::function<void()>> waiters_;
+    bool isRendering_ = false;
+    std::deque<Job> renderWaiters_;
+
+    // The job holding the slot.
+    Job job_;
+    quint64 serial_ = 0;
+    QString token_;
+    QElapsedTimer clock_;
+    qint64 deadlineMs_ = 0;
+};

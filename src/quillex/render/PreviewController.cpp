@@ -1,0 +1,213 @@
+#include "render/PreviewController.h"
+
+#include "render/PreviewAssets.h"
+#include "render/PreviewPage.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPromise>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+
+// Reads the page's __mml every 60 ms, at most 20 times. Each pending step holds it.
+struct MathMLPoll : std::enable_shared_from_this<MathMLPoll>
+{
+    MathMLPoll(PreviewController* owner, std::function<void(const QString&)> done)
+        : owner(owner), done(std::move(done)) {}
+
+    void next()
+    {
+        if (polls >= PreviewController::mathMLPolls || !owner) {
+            done(QString());
+            return;
+        }
+        ++polls;
+        QTimer::singleShot(PreviewController::mathMLPollMs, owner, [self = shared_from_this()] { self->read(); });
+    }
+
+    void read()
+    {
+        QWebEngineView* view = owner ? owner->attachedView() : nullptr;
+        if (!view) {
+            done(QString());
+            return;
+        }
+        view->page()->runJavaScript(QStringLiteral("window.__mml || ''"), 0, [self = shared_from_this()](const QVariant& v) {
+            const QString mml = v.typeId() == QMetaType::QString ? v.toString() : QString();
+            if (!mml.isEmpty())
+                self->done(mml);
+            else
+                self->next();
+        });
+    }
+
+    QPointer<PreviewController> owner;
+    std::function<void(const QString&)> done;
+    int polls = 0;
+};
+
+} // namespace
+
+PreviewController::PreviewController(QObject* parent)
+    : QObject(parent)
+{
+    debounce_.setSingleShot(true);
+    debounce_.setInterval(debounceMs);
+    connect(&debounce_, &QTimer::timeout, this, [this] { apply(pendingTeX_); });
+}
+
+QString PreviewController::jsLiteral(const QString& s)
+{
+    const QString array = QString::fromUtf8(QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact));
+    if (array.size() < 4 || !array.startsWith(QLatin1Char('[')) || !array.endsWith(QLatin1Char(']')))
+        return QStringLiteral("\"\"");
+    return array.mid(1, array.size() - 2);
+}
+
+PreviewPage* PreviewController::page() const
+{
+    return webView_ ? qobject_cast<PreviewPage*>(webView_->page()) : nullptr;
+}
+
+void PreviewController::render(const QString& tex)
+{
+    pendingTeX_ = tex;
+    // A page whose render process died is loaded again; its finished load applies the text.
+    if (PreviewPage* p = page(); p && p->isDead()) {
+        isReady_ = false;
+        loadPage();
+    }
+    debounce_.start();
+}
+
+void PreviewController::apply(const QString& tex)
+{
+    if (!webView_ || !isReady_)
+        return;
+    lastTeX_ = tex;
+    // Style first, so a fresh page has its style before its first render.
+    evaluate(QStringLiteral("window.setStyle(") + style_.jsOptions() + QStringLiteral("); window.renderTeX(")
+             + jsLiteral(tex) + QStringLiteral(", ") + jsLiteral(style_.styled(tex)) + QStringLiteral(");"));
+}
+
+void PreviewController::setStyle(const PreviewStyle& s)
+{
+    if (s == style_)
+        return;
+    const bool rerender = s.lettersItalic != style_.lettersItalic || s.lettersBold != style_.lettersBold
+        || s.digitsBold != style_.digitsBold;
+    style_ = s;
+    pushStyle();
+    if (rerender) {
+        const QString text = lastTeX_.isEmpty() ? pendingTeX_ : lastTeX_;
+        if (!text.isEmpty())
+            apply(text);
+    }
+}
+
+void PreviewController::pushStyle()
+{
+    if (webView_ && isReady_)
+        evaluate(QStringLiteral("window.setStyle(") + style_.jsOptions() + QStringLiteral(");"));
+}
+
+void PreviewController::evaluate(const QString& script)
+{
+    if (!webView_)
+        return;
+    emit scriptSent(script);
+    webView_->page()->runJavaScript(script);
+}
+
+void PreviewController::attach(QWebEngineView* webView)
+{
+    if (!webView)
+        return;
+    // No scroll bars, every time: the page scrolls only by gesture.
+    webView->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    if (webView == webView_)
+        return;
+
+    if (webView_)
+        webView_->page()->disconnect(this);
+    webView_ = webView;
+    if (!qobject_cast<PreviewPage*>(webView->page()))
+        webView->setPage(new PreviewPage(webView));
+    webView->page()->setBackgroundColor(Qt::transparent);
+    webView->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    connect(webView->page(), &QWebEnginePage::loadFinished, this, [this, p = webView->page()](bool ok) {
+        if (webView_ && webView_->page() == p)
+            onLoadFinished(ok);
+    });
+    loadPage();
+}
+
+void PreviewController::loadPage()
+{
+    PreviewPage* p = page();
+    if (!p)
+        return;
+    const auto url = PreviewAssets::prepare();
+    if (!url) {
+        isReady_ = false;
+        return;
+    }
+    // isReady_ stays as it was until this load finishes.
+    p->loadPreview(*url);
+}
+
+void PreviewController::onLoadFinished(bool ok)
+{
+    if (!ok)
+        return;
+    isReady_ = true;
+    pushStyle();
+    if (!pendingTeX_.isEmpty())
+        apply(pendingTeX_);
+}
+
+QFuture<QImage> PreviewController::snapshot()
+{
+    auto promise = std::make_shared<QPromise<QImage>>();
+    promise->start();
+    QFuture<QImage> future = promise->future();
+    if (!webView_ || !isReady_) {
+        promise->addResult(QImage());
+        promise->finish();
+        return future;
+    }
+    QTimer::singleShot(snapshotDelayMs, this, [this, promise] {
+        QImage image;
+        if (webView_)
+            image = webView_->grab(webView_->rect()).toImage();
+        promise->addResult(image);
+        promise->finish();
+    });
+    return future;
+}
+
+QFuture<QString> PreviewController::mathML(const QString& tex)
+{
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    auto done = [promise](const QString& mml) {
+        promise->addResult(mml);
+        promise->finish();
+    };
+    if (!webView_ || !isReady_) {
+        done(QString());
+        return future;
+    }
+
+    // The page converts asynchronously into __mml; poll it.
+    const auto poll = std::make_shared<MathMLPoll>(this, std::move(done));
+    const QString script = QStringLiteral("window.getMathML(") + jsLiteral(tex) + QStringLiteral(");");
+    emit scriptSent(script);
+    webView_->page()->runJavaScript(script, 0, [poll](const QVariant&) { poll->next(); });
+    return future;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/PreviewStyle.h"
+
+#include <QFuture>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWebEngineView>
+
+class QWebEngineView;
+class PreviewPage;
+
+// Drives the live preview: owns the preview style, debounces the editor's changes and
+// sends the page's script calls to a web view it does not own. Also answers the
+// snapshot and MathML requests of the application model. Main thread only.
+class PreviewController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PreviewController(QObject* parent = nullptr);
+
+    // Debounced live render: only the last text of a burst of edits reaches the page.
+    void render(const QString& tex);
+    // Size, colour and slanted digits are applied by the page; the letter style and bold
+    // digits change the rewritten LaTeX and render again at once.
+    void setStyle(const PreviewStyle& style);
+    const PreviewStyle& style() const { return style_; }
+
+    // Binds a web view and loads the page into it (its page becomes a guarded PreviewPage).
+    void attach(QWebEngineView* webView);
+
+    // A picture of the whole preview as shown; a null image when there is none.
+    QFuture<QImage> snapshot();
+    // Display MathML of tex from the preview's own page; "" when none came.
+    QFuture<QString> mathML(const QString& tex);
+
+    // s as a JSON string literal (with its quotes) for use inside a script text.
+    static QString jsLiteral(const QString& s);
+
+    QWebEngineView* attachedView() const { return webView_.data(); }
+    bool isReady() const { return isReady_; }
+    QString pendingTeX() const { return pendingTeX_; }
+    QString lastTeX() const { return lastTeX_; }
+
+    static constexpr int debounceMs = 250;
+    static constexpr int snapshotDelayMs = 120;
+    static constexpr int mathMLPollMs = 60;
+    static constexpr int mathMLPolls = 20;
+
+signals:
+    // Every script text sent to the page, in order.
+    void scriptSent(const QString& script);
+
+private:
+    void apply(const QString& tex);
+    void pushStyle();
+    void evaluate(const QString& script);
+    void onLoadFinished(bool ok);
+    PreviewPage* page() const;
+    void loadPage();
+
+    QPointer<QWebEngineView> webView_;
+    bool isReady_ = false;
+    QString pendingTeX_;
+    QTimer debounce_;
+    PreviewStyle style_ = PreviewStyle::standard();
+    QString lastTeX_;
+};

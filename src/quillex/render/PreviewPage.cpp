@@ -1,0 +1,82 @@
+#include "render/PreviewPage.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFileInfo>
+#include <QWebEngineSettings>
+
+PreviewRequestGuard::PreviewRequestGuard(const QString& folder, QObject* parent)
+    : QWebEngineUrlRequestInterceptor(parent)
+    , folder_(QDir::cleanPath(folder))
+{
+}
+
+bool PreviewRequestGuard::allows(const QUrl& url, const QString& folder)
+{
+    if (url.scheme() == QLatin1String("data"))
+        return true;
+    if (!url.isLocalFile() || folder.isEmpty())
+        return false;
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    return path.startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
+}
+
+void PreviewRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
+{
+    if (!allows(info.requestUrl(), folder_))
+        info.block(true);
+}
+
+PreviewPage::PreviewPage(QObject* parent)
+    : QWebEnginePage(parent)
+{
+    setBackgroundColor(Qt::transparent);
+    QWebEngineSettings* s = settings();
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    connect(this, &QWebEnginePage::renderProcessTerminated, this,
+            [this](RenderProcessTerminationStatus status, int) {
+                if (status != NormalTerminationStatus)
+                    dead_ = true;
+            });
+}
+
+void PreviewPage::loadPreview(const QUrl& pageUrl)
+{
+    pageUrl_ = pageUrl;
+    dead_ = false;
+    const QString folder = QFileInfo(pageUrl.toLocalFile()).absolutePath();
+    if (guard_)
+        guard_->deleteLater();
+    guard_ = new PreviewRequestGuard(folder, this);
+    setUrlRequestInterceptor(guard_);
+    load(pageUrl);
+}
+
+bool PreviewPage::isSamePage(const QUrl& url, const QUrl& pageUrl)
+{
+    if (!url.isLocalFile() || !pageUrl.isLocalFile())
+        return false;
+    return url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) == pageUrl.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery);
+}
+
+bool PreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
+{
+    return isMainFrame && isSamePage(url, pageUrl_);
+}
+
+QWebEnginePage* PreviewPage::createWindow(WebWindowType)
+{
+    return nullptr;
+}
+
+void PreviewPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&)
+{
+    // The page reports its failures in its own content; console chatter stays out of stderr.
+}

@@ -1,0 +1,52 @@
+#include "render/RenderSelfTest.h"
+
+#include "render/FormulaImage.h"
+#include "render/FormulaRenderer.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace RenderSelfTest {
+
+namespace {
+
+void writeAtomically(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(data);
+        file.commit();
+    }
+}
+
+QString written(const FormulaRenderer::Result& rendered, const QString& stem)
+{
+    if (!rendered)
+        return QStringLiteral("render-svg: 渲染失败");
+    const QString svg = FormulaImage::flatSVG(*rendered, QStringLiteral("#000000"));
+    writeAtomically(stem + QStringLiteral(".svg"), svg.toUtf8());
+    const auto png = FormulaImage::png(svg, 11, 4);
+    if (png) {
+        QFile file(stem + QStringLiteral(".png"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(*png);
+    }
+    const QString web = FormulaImage::webSVG(*rendered, 20);
+    writeAtomically(stem + QStringLiteral(".web.svg"), web.toUtf8());
+    return QStringLiteral("render-svg: w=%1em h=%2em depth=%3em svg=%4B png=%5B web=%6B")
+        .arg(FormulaImage::shortestDecimal(rendered->widthEm), FormulaImage::shortestDecimal(rendered->heightEm),
+             FormulaImage::shortestDecimal(rendered->depthEm))
+        .arg(svg.size())
+        .arg(png ? png->size() : 0)
+        .arg(web.size());
+}
+
+} // namespace
+
+QFuture<QString> run(const QString& latex, const QString& stem)
+{
+    return FormulaRenderer::shared().render(latex, 4.0).then(
+        &FormulaRenderer::shared(), [stem](const FormulaRenderer::Result& rendered) { return written(rendered, stem); });
+}
+
+} // namespace RenderSelfTest

@@ -1,0 +1,154 @@
+#include "render/FormulaRenderer.h"
+
+#include "WebTestSupport.h"
+
+#include "core/Log.h"
+#include "render/FormulaImage.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+class FormulaRendererTest : public ::testing::Test
+{
+protected:
+    FormulaRenderer::Result renderNow(const QString& latex, double timeout = 4.0)
+    {
+        const auto future = renderer->render(latex, timeout);
+        EXPECT_TRUE(waitFor(future)) << latex.toStdString();
+        return future.isFinished() && future.resultCount() > 0 ? future.result() : FormulaRenderer::Result();
+    }
+
+    std::unique_ptr<FormulaRenderer> renderer = std::make_unique<FormulaRenderer>();
+};
+
+QString logText()
+{
+    QFile f(WordBridge::logPath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+double number(const QString& svg, const QString& pattern)
+{
+    return QRegularExpression(pattern).match(svg).captured(1).toDouble();
+}
+
+} // namespace
+
+TEST_F(FormulaRendererTest, RendersEveryExtensionTheEditorOffersWithConsistentMetrics)
+{
+    for (const char* latex : {"x", "x^2", "\\ce{H2O}", "\\cancel{x}", "\\begin{CD}A @>>> B\\end{CD}", "\\boldsymbol{x}",
+                              "\\color{red}{x}", "\\left|\\frac{1}{2}\\right|"}) {
+        SCOPED_TRACE(latex);
+        const auto r = renderNow(QString::fromUtf8(latex));
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->svg.contains(QLatin1String("data-mjx-error"))) << "typeset without an error box";
+
+        // The measured size follows the SVG's own geometry (font metrics vary, ratios do not).
+        const QRegularExpression viewBox(QStringLiteral(R"x(viewBox="[-\d.]+ [-\d.]+ ([\d.]+) ([\d.]+)")x"));
+        const auto vb = viewBox.match(r->svg);
+        ASSERT_TRUE(vb.hasMatch());
+        EXPECT_NEAR(r->widthEm / r->heightEm, vb.captured(1).toDouble() / vb.captured(2).toDouble(),
+                    0.01 * r->widthEm / r->heightEm);
+        const double widthEx = number(r->svg, QStringLiteral(R"x(width="([\d.]+)ex")x"));
+        const double heightEx = number(r->svg, QStringLiteral(R"x(height="([\d.]+)ex")x"));
+        const double alignEx = std::abs(number(r->svg, QStringLiteral(R"x(vertical-align:\s*(-?[\d.]+)ex)x")));
+        const double exEm = r->widthEm / widthEx;
+        EXPECT_NEAR(r->heightEm / heightEx, exEm, 0.01 * exEm);
+        EXPECT_NEAR(r->depthEm, alignEx * exEm, 0.01 * r->heightEm);
+        EXPECT_GE(r->depthEm, 0);
+        // The box ends at the stated depth: no padding below the formula moves it off its baseline.
+        const double bottomUnits = vb.captured(0).section(QLatin1Char(' '), 1, 1).toDouble() + vb.captured(2).toDouble();
+        EXPECT_NEAR(bottomUnits * heightEx / vb.captured(2).toDouble(), alignEx, 0.05) << vb.captured(0).toStdString();
+
+        const QString flat = FormulaImage::flatSVG(*r, QStringLiteral("#000000"));
+        EXPECT_FALSE(flat.contains(QLatin1String("<use")));
+        EXPECT_FALSE(flat.contains(QLatin1String("<defs")));
+        EXPECT_FALSE(flat.contains(QLatin1String("currentColor")));
+        const auto png = FormulaImage::png(flat, 11, 4);
+        ASSERT_TRUE(png);
+        const QImage image = QImage::fromData(*png, "PNG");
+        EXPECT_EQ(image.size(), QSize(int(std::lround(r->widthEm * 44)), int(std::lround(r->heightEm * 44))));
+    }
+}
+
+TEST_F(FormulaRendererTest, ServesRendersInTheOrderTheyWereAsked)
+{
+    const QStringList formulas = {QStringLiteral("x"), QStringLiteral("\\frac{a}{b}"), QStringLiteral("\\sqrt{y}")};
+    const QStringList markers = {QStringLiteral("data-c=\"1D465\""), QStringLiteral("data-mml-node=\"mfrac\""),
+                                 QStringLiteral("data-mml-node=\"msqrt\"")};
+    QList<QFuture<FormulaRenderer::Result>> futures;
+    QStringList finished;
+    for (int i = 0; i < formulas.size(); ++i) {
+        futures << renderer->render(formulas[i], 4.0);
+        futures.last().then(renderer.get(), [&finished, i](const FormulaRenderer::Result&) {
+            finished << QString::number(i);
+        });
+    }
+    for (const auto& f : futures)
+        ASSERT_TRUE(waitFor(f));
+    (void)QTest::qWaitFor([&] { return finished.size() == 3; }, 2000);
+    EXPECT_EQ(finished, (QStringList{"0", "1", "2"}));
+    for (int i = 0; i < formulas.size(); ++i) {
+        const auto r = futures[i].result();
+        ASSERT_TRUE(r) << i;
+        for (int j = 0; j < markers.size(); ++j)
+            EXPECT_EQ(r->svg.contains(markers[j]), i == j) << "render " << i << " marker " << j;
+    }
+}
+
+TEST_F(FormulaRendererTest, EmptyTextGivesNothingButPreparesThePage)
+{
+    EXPECT_FALSE(renderNow(QString()));
+    EXPECT_NE(renderer->renderProcessPid(), 0);
+    EXPECT_TRUE(renderNow(QStringLiteral(" ")).has_value()) << "white space counts as text";
+}
+
+TEST_F(FormulaRendererTest, AZeroBudgetTimesOutAndLogsTheFirstFortyCharacters)
+{
+    ASSERT_TRUE(renderNow(QStringLiteral("y"))); // the page is ready
+    // 45 characters of two code units each (e + combining acute): 40 characters are 80 units.
+    QString latex;
+    for (int i = 0; i < 45; ++i)
+        latex += QStringLiteral("e\u0301");
+    EXPECT_FALSE(renderNow(latex, 0));
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("SVG 渲染超时：") + latex.left(80) + QLatin1Char('\n'))) << log.toStdString();
+
+    EXPECT_TRUE(renderNow(QStringLiteral("z"))) << "the slot was released";
+}
+
+TEST_F(FormulaRendererTest, AnErrorReportedByThePageGivesNothingWithoutALogLine)
+{
+    // An extension that is not there fails inside MathJax ("Can't load").
+    const QString before = logText();
+    EXPECT_FALSE(renderNow(QStringLiteral("\\require{nonexistent} x"), 30));
+    EXPECT_EQ(logText(), before);
+}
+
+TEST_F(FormulaRendererTest, ADeadPageIsBuiltAgainOnTheNextRender)
+{
+    ASSERT_TRUE(renderNow(QStringLiteral("a")));
+    const qint64 pid = renderer->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGKILL);
+    (void)QTest::qWaitFor([&] { return renderer->renderProcessPid() != pid; }, 5000);
+    const auto r = renderNow(QStringLiteral("b"));
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->svg.contains(QLatin1String("data-c=\"1D44F\"")));
+    EXPECT_NE(renderer->renderProcessPid(), pid);
+}
+
+TEST_F(FormulaRendererTest, LinksInFormulasCarryNoScript)
+{
+    const auto r = renderNow(QStringLiteral("\\href{javascript:alert(1)}{x}"));
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->svg.contains(QLatin1String("javascript"), Qt::CaseInsensitive));
+}

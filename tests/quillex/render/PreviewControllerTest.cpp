@@ -1,0 +1,174 @@
+#include "render/MathPreviewView.h"
+#include "render/PreviewController.h"
+
+#include "WebTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <csignal>
+
+#include <memory>
+
+namespace {
+
+const QString kPushDefault = QStringLiteral("window.setStyle({\"size\":22.0});");
+
+QString applyScript(const PreviewStyle& style, const QString& tex)
+{
+    return QStringLiteral("window.setStyle(") + style.jsOptions() + QStringLiteral("); window.renderTeX(")
+        + PreviewController::jsLiteral(tex) + QStringLiteral(", ") + PreviewController::jsLiteral(style.styled(tex))
+        + QStringLiteral(");");
+}
+
+QStringList sent(const QSignalSpy& spy)
+{
+    QStringList out;
+    for (const QList<QVariant>& args : spy)
+        out << args.at(0).toString();
+    return out;
+}
+
+class PreviewControllerTest : public ::testing::Test
+{
+protected:
+    void openView()
+    {
+        view = std::make_unique<MathPreviewView>(&controller);
+        view->resize(480, 200);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, 10000));
+    }
+
+    // Waits out the debounce and a little more, so anything due has been sent.
+    void settle() { QTest::qWait(PreviewController::debounceMs + 150); }
+
+    PreviewController controller;
+    std::unique_ptr<MathPreviewView> view;
+};
+
+} // namespace
+
+TEST_F(PreviewControllerTest, TextGivenBeforeThePageLoadedIsSentOnceItHas)
+{
+    QSignalSpy spy(&controller, &PreviewController::scriptSent);
+    controller.render(QStringLiteral("a"));
+    controller.render(QStringLiteral("x^2"));
+    settle();
+    EXPECT_EQ(spy.count(), 0);
+
+    openView();
+    settle();
+    EXPECT_EQ(sent(spy), (QStringList{kPushDefault, applyScript(PreviewStyle::standard(), QStringLiteral("x^2"))}));
+    EXPECT_EQ(controller.lastTeX(), QStringLiteral("x^2"));
+    EXPECT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D465\"]')")));
+}
+
+TEST_F(PreviewControllerTest, ABurstOfEditsRendersOnlyTheLastText)
+{
+    openView();
+    settle();
+    QSignalSpy spy(&controller, &PreviewController::scriptSent);
+    controller.render(QStringLiteral("a"));
+    controller.render(QStringLiteral("b"));
+    controller.render(QStringLiteral("c"));
+    EXPECT_EQ(spy.count(), 0) << "nothing before the pause";
+    settle();
+    EXPECT_EQ(sent(spy), QStringList{applyScript(PreviewStyle::standard(), QStringLiteral("c"))});
+}
+
+TEST_F(PreviewControllerTest, StyleChangesTypesetAgainOnlyWhenTheLaTeXChanges)
+{
+    openView();
+    settle();
+    QSignalSpy spy(&controller, &PreviewController::scriptSent);
+
+    controller.setStyle(PreviewStyle::standard());
+    EXPECT_EQ(spy.count(), 0) << "the same style sends nothing";
+
+    PreviewStyle bold = PreviewStyle::standard();
+    bold.lettersBold = true;
+    controller.setStyle(bold);
+    EXPECT_EQ(sent(spy), QStringList{QStringLiteral("window.setStyle(") + bold.jsOptions() + QStringLiteral(");")})
+        << "nothing was ever rendered: a style push only";
+
+    controller.render(QStringLiteral("x+1"));
+    settle();
+    spy.clear();
+    PreviewStyle big = bold;
+    big.fontSize = 30;
+    big.colorHex = QStringLiteral("#D32F2F");
+    big.digitsItalic = true;
+    controller.setStyle(big);
+    EXPECT_EQ(sent(spy), QStringList{QStringLiteral("window.setStyle(") + big.jsOptions() + QStringLiteral(");")});
+
+    spy.clear();
+    PreviewStyle upright = big;
+    upright.lettersBold = false;
+    upright.lettersItalic = false;
+    controller.setStyle(upright);
+    EXPECT_EQ(sent(spy), (QStringList{QStringLiteral("window.setStyle(") + upright.jsOptions() + QStringLiteral(");"),
+                                      applyScript(upright, QStringLiteral("x+1"))}));
+    EXPECT_TRUE(applyScript(upright, QStringLiteral("x+1")).contains(QLatin1String("\\\\mathrm{x}")));
+}
+
+TEST_F(PreviewControllerTest, AttachingTheSameViewAgainLoadsNothing)
+{
+    openView();
+    QSignalSpy loads(view->page(), &QWebEnginePage::loadStarted);
+    controller.attach(view.get());
+    QTest::qWait(200);
+    EXPECT_EQ(loads.count(), 0);
+}
+
+TEST_F(PreviewControllerTest, MathMLComesFromThePreviewPage)
+{
+    const auto early = controller.mathML(QStringLiteral("x"));
+    ASSERT_TRUE(early.isFinished()) << "before the page is ready: at once";
+    EXPECT_EQ(early.result(), QString());
+
+    openView();
+    const auto mml = controller.mathML(QStringLiteral("\\frac{a}{b}"));
+    ASSERT_TRUE(waitFor(mml));
+    EXPECT_TRUE(mml.result().contains(QLatin1String("<mfrac>"))) << mml.result().toStdString();
+    EXPECT_TRUE(mml.result().contains(QLatin1String("display=\"block\"")));
+}
+
+TEST_F(PreviewControllerTest, SnapshotIsAPictureOfTheFormula)
+{
+    const auto early = controller.snapshot();
+    ASSERT_TRUE(early.isFinished());
+    EXPECT_TRUE(early.result().isNull());
+
+    openView();
+    controller.render(QStringLiteral("\\int_0^1 x^2\\,dx = \\frac{1}{3}"));
+    ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math svg') && "
+                                                          "!document.getElementById('math').classList.contains('rendering')")));
+    const auto shot = controller.snapshot();
+    ASSERT_TRUE(waitFor(shot));
+    const QImage image = shot.result();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), view->size() * view->devicePixelRatioF());
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 100 && qAlpha(image.pixel(x, y)) > 200;
+    EXPECT_GT(dark, 200) << "the formula is drawn";
+    if (const QByteArray out = qgetenv("QUILLEX_SNAPSHOT_OUT"); !out.isEmpty())
+        image.save(QString::fromLocal8Bit(out));
+}
+
+TEST_F(PreviewControllerTest, ADeadPageIsLoadedAgainOnTheNextEdit)
+{
+    openView();
+    const qint64 pid = view->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    QSignalSpy died(view->page(), &QWebEnginePage::renderProcessTerminated);
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(died.wait(5000));
+
+    controller.render(QStringLiteral("b"));
+    ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44F\"]')")));
+    EXPECT_NE(view->page()->renderProcessPid(), pid);
+}

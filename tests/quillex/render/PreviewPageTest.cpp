@@ -1,0 +1,200 @@
+// The preview page's script interface and its guards, driven the way the native side does.
+#include "render/MathPreviewView.h"
+#include "render/PreviewAssets.h"
+#include "render/PreviewController.h"
+#include "render/PreviewPage.h"
+
+#include "WebTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class PreviewPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view->resize(640, 320);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, 10000));
+        // MathJax has started and put up the placeholder.
+        ASSERT_TRUE(waitForScript(page(), QStringLiteral("document.getElementById('math').textContent.length > 0")));
+    }
+
+    QWebEnginePage* page() const { return view->page(); }
+    QVariant js(const QString& script) { return evaluate(page(), script); }
+    bool until(const QString& condition) { return waitForScript(page(), condition); }
+
+    // The digit glyphs' transforms under #math, in document order.
+    QStringList digitTransforms()
+    {
+        return js(QStringLiteral(
+                      "Array.from(document.querySelectorAll('#math use[data-c]'))"
+                      ".filter(u => /^3[0-9]$/.test(u.getAttribute('data-c')))"
+                      ".map(u => u.getAttribute('transform') || '')"))
+            .toStringList();
+    }
+
+    PreviewController controller;
+    std::unique_ptr<MathPreviewView> view = std::make_unique<MathPreviewView>(&controller);
+};
+
+} // namespace
+
+TEST_F(PreviewPageTest, ShowsOnlyTheNewestOfQuickRendersAndThePlaceholderForBlankText)
+{
+    js(QStringLiteral("window.renderTeX('a', 'a'); window.renderTeX('b', 'b'); true"));
+    ASSERT_TRUE(until(QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44F\"]')")));
+    EXPECT_FALSE(js(QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44E\"]')")).toBool());
+    EXPECT_TRUE(until(QStringLiteral("!document.getElementById('math').classList.contains('rendering')")));
+
+    js(QStringLiteral("window.renderTeX('  ', '  '); true"));
+    ASSERT_TRUE(until(QStringLiteral("document.getElementById('math').classList.contains('empty')")));
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('math').textContent")).toString(),
+              QStringLiteral("在左侧输入 LaTeX，这里实时预览"));
+    EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.getElementById('math')).fontSize")).toString(),
+              QStringLiteral("13px"));
+}
+
+TEST_F(PreviewPageTest, AStyledTextThatFailsFallsBackToTheTypedText)
+{
+    js(QStringLiteral("window.renderTeX('y', '\\\\require{nonexistent} y'); true"));
+    ASSERT_TRUE(until(QStringLiteral("!!document.querySelector('#math use[data-c=\"1D466\"]')")));
+    EXPECT_FALSE(js(QStringLiteral("document.getElementById('math').textContent.indexOf('渲染失败') >= 0")).toBool());
+    EXPECT_FALSE(js(QStringLiteral("location.hash")).toString() == QLatin1String("#plain"));
+}
+
+TEST_F(PreviewPageTest, AnExtensionThatCannotLoadSwitchesToPlainModeOnce)
+{
+    controller.render(QStringLiteral("\\require{nonexistent} z"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().fragment() == QLatin1String("plain"); }, 10000));
+    // After the reload the controller renders its text again; in plain mode the failure is shown.
+    ASSERT_TRUE(until(QStringLiteral("document.getElementById('math').textContent.indexOf('渲染失败：') === 0")));
+    EXPECT_EQ(view->url().fragment(), QStringLiteral("plain"));
+}
+
+TEST_F(PreviewPageTest, StyleChangesReachTheTypesetFormulaWithoutTypesettingAgain)
+{
+    js(QStringLiteral("window.renderTeX('x=123.5', 'x=123.5'); true"));
+    ASSERT_TRUE(until(QStringLiteral("!!document.querySelector('#math use[data-c=\"35\"]')")));
+    const QStringList upright = digitTransforms();
+    ASSERT_EQ(upright.size(), 4);
+    EXPECT_EQ(upright[0], QString());
+    EXPECT_EQ(upright[1], QStringLiteral("translate(500,0)"));
+
+    js(QStringLiteral("window.__marker = document.querySelector('#math svg'); true"));
+    js(QStringLiteral("window.setStyle({size: 30, color: '#D32F2F', digitItalic: true}); true"));
+    EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.getElementById('math')).fontSize")).toString(), QStringLiteral("30px"));
+    EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.querySelector('#math mjx-container')).color")).toString(),
+              QStringLiteral("rgb(211, 47, 47)"));
+    // Each digit keeps its place in the number and leans; letters never do.
+    const QStringList slanted = digitTransforms();
+    ASSERT_EQ(slanted.size(), 4);
+    EXPECT_EQ(slanted[0], QStringLiteral("skewX(11)"));
+    EXPECT_EQ(slanted[1], QStringLiteral("translate(500,0) skewX(11)"));
+    EXPECT_FALSE(js(QStringLiteral("document.querySelector('#math use[data-c=\"1D465\"]').hasAttribute('transform')")).toBool());
+    EXPECT_TRUE(js(QStringLiteral("window.__marker === document.querySelector('#math svg')")).toBool())
+        << "no new typeset";
+
+    // Later renders slant their digits too.
+    js(QStringLiteral("window.renderTeX('45', '45'); true"));
+    ASSERT_TRUE(until(QStringLiteral("!!document.querySelector('#math use[data-c=\"35\"]') && "
+                                     "!document.querySelector('#math use[data-c=\"1D465\"]')")));
+    ASSERT_TRUE(until(QStringLiteral("!document.getElementById('math').classList.contains('rendering')")));
+    EXPECT_EQ(digitTransforms(), (QStringList{"skewX(11)", "translate(500,0) skewX(11)"}));
+
+    // Size alone: the custom colour goes, the digits stand up again in their places.
+    js(QStringLiteral("window.setStyle({size: 30}); true"));
+    EXPECT_EQ(js(QStringLiteral("document.documentElement.style.getPropertyValue('--math-color')")).toString(), QString());
+    EXPECT_EQ(digitTransforms(), (QStringList{"", "translate(500,0)"}));
+}
+
+TEST_F(PreviewPageTest, GetSvgAnswersWithTheCallersTokenAndGetMathMLConverts)
+{
+    js(QStringLiteral("window.getSVG('\\\\frac{a}{b}', 'T1'); true"));
+    ASSERT_TRUE(until(QStringLiteral("!!window.__svgMeta")));
+    const QString meta = js(QStringLiteral("JSON.stringify(window.__svgMeta || null)")).toString();
+    EXPECT_TRUE(meta.contains(QLatin1String("\"token\":\"T1\""))) << meta.toStdString();
+    EXPECT_TRUE(meta.contains(QLatin1String("\"depth\""))) << meta.toStdString();
+    EXPECT_TRUE(js(QStringLiteral("window.__svg || ''")).toString().startsWith(QLatin1String("<svg")));
+    EXPECT_FALSE(js(QStringLiteral("!!document.querySelector('#math svg')")).toBool()) << "the preview is untouched";
+
+    js(QStringLiteral("window.getMathML('\\\\frac{a}{b}'); true"));
+    ASSERT_TRUE(until(QStringLiteral("(window.__mml || '').length > 0")));
+    EXPECT_TRUE(js(QStringLiteral("window.__mml")).toString().contains(QLatin1String("<mfrac>")));
+}
+
+TEST_F(PreviewPageTest, StaysOnItsOwnFileAndFetchesNothingElse)
+{
+    const QUrl home = view->url();
+    js(QStringLiteral("window.renderTeX('\\\\href{https://example.com/}{x} \\\\href{javascript:document.title=1}{y}', '');"
+                      " true"));
+    ASSERT_TRUE(until(QStringLiteral("!!document.querySelector('#math use[data-c=\"1D466\"]')")));
+    EXPECT_FALSE(js(QStringLiteral("document.getElementById('math').innerHTML.indexOf('javascript') >= 0")).toBool());
+
+    // Clicking a formula link, assigning the location or opening a window leaves the page where it is.
+    js(QStringLiteral("var a = document.querySelector('#math a'); if (a) a.dispatchEvent(new MouseEvent('click', "
+                      "{bubbles: true, cancelable: true, view: window})); true"));
+    js(QStringLiteral("location.href = 'file:///etc/hostname'; true"));
+    js(QStringLiteral("location.href = 'https://example.com/'; true"));
+    EXPECT_TRUE(js(QStringLiteral("window.open('https://example.com/') === null")).toBool());
+    QTest::qWait(300);
+    EXPECT_EQ(view->url(), home);
+    EXPECT_TRUE(js(QStringLiteral("typeof window.renderTeX === 'function'")).toBool()) << "the page was not reloaded";
+
+    // Subresources: the page folder loads, anything else is blocked.
+    js(QStringLiteral("window.__loads = {};"
+                      "['safe.js', 'file:///etc/hostname', 'https://example.com/x.js'].forEach(function (src) {"
+                      "  var s = document.createElement('script'); s.src = src;"
+                      "  s.onload = function () { window.__loads[src] = 'ok'; };"
+                      "  s.onerror = function () { window.__loads[src] = 'blocked'; };"
+                      "  document.head.appendChild(s); }); true"));
+    ASSERT_TRUE(until(QStringLiteral("Object.keys(window.__loads).length === 3")));
+    EXPECT_EQ(js(QStringLiteral("window.__loads['safe.js']")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(js(QStringLiteral("window.__loads['file:///etc/hostname']")).toString(), QStringLiteral("blocked"));
+    EXPECT_EQ(js(QStringLiteral("window.__loads['https://example.com/x.js']")).toString(), QStringLiteral("blocked"));
+}
+
+TEST_F(PreviewPageTest, ScriptLiteralsReadBackAsTheSameText)
+{
+    const QStringList texts = {
+        QStringLiteral("a\"b\\c\nd"),
+        QStringLiteral("\t\r\b\f\u0001"),
+        QStringLiteral("</script><!-- '"),
+        QStringLiteral("\u2028\u2029"),
+        QStringLiteral("中文 α 😀 \\frac{1}{2}"),
+        QString(),
+    };
+    for (const QString& text : texts) {
+        const QString literal = PreviewController::jsLiteral(text);
+        EXPECT_TRUE(literal.startsWith(QLatin1Char('"')) && literal.endsWith(QLatin1Char('"'))) << literal.toStdString();
+        EXPECT_EQ(js(QStringLiteral("(function () { return ") + literal + QStringLiteral("; })()")).toString(), text)
+            << literal.toStdString();
+    }
+}
+
+TEST(PreviewRequestGuard, AllowsOnlyThePageFolderAndDataUrls)
+{
+    const QString folder = QStringLiteral("/home/u/.cache/Quillex/preview");
+    struct Case { const char* url; bool allowed; };
+    const Case cases[] = {
+        {"file:///home/u/.cache/Quillex/preview/tex-svg.js", true},
+        {"file:///home/u/.cache/Quillex/preview/preview.html#plain", true},
+        {"data:image/png;base64,AAAA", true},
+        {"file:///home/u/.cache/Quillex/preview/../history.json", false},
+        {"file:///home/u/.cache/Quillex/previewer/x.js", false},
+        {"file:///etc/passwd", false},
+        {"https://example.com/tex-svg.js", false},
+        {"qrc:/mathjax/tex-svg.js", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PreviewRequestGuard::allows(QUrl(QLatin1String(c.url)), folder), c.allowed) << c.url;
+
+    const QUrl page = QUrl::fromLocalFile(folder + QStringLiteral("/preview.html"));
+    EXPECT_TRUE(PreviewPage::isSamePage(QUrl(page.toString() + QStringLiteral("#plain")), page));
+    EXPECT_FALSE(PreviewPage::isSamePage(QUrl::fromLocalFile(folder + QStringLiteral("/other.html")), page));
+    EXPECT_FALSE(PreviewPage::isSamePage(QUrl(QStringLiteral("https://example.com/preview.html")), page));
+}

@@ -1,0 +1,50 @@
+#include "ToolCommands.h"
+
+#include "formats/RoundTrip.h"
+#include "formats/WordExport.h"
+
+#include <QSaveFile>
+
+#include <cstdio>
+
+// docx <latex> <out.docx> [--display] [--link]: writes a native-equation insert package.
+int cmdDocx(const QStringList& args)
+{
+    QStringList plain;
+    bool display = false;
+    bool link = false;
+    for (const QString& a : args) {
+        if (a == u"--display")
+            display = true;
+        else if (a == u"--link")
+            link = true;
+        else
+            plain << a;
+    }
+    if (plain.size() != 2) {
+        std::fputs("usage: quillex-tool docx <latex> <out.docx> [--display] [--link]\n", stderr);
+        return 2;
+    }
+    const QString& latex = plain[0];
+    std::optional<QString> linkText;
+    if (link) {
+        linkText = RoundTrip{latex, display, std::nullopt, std::nullopt}.urlString();
+        if (!linkText)
+            std::fputs("docx: the formula is too long for a round-trip link; written without it\n", stderr);
+    }
+    const auto data = WordExport::docx(latex, display, linkText);
+    if (!data) {
+        std::fprintf(stderr, "docx: %s\n", qPrintable(data.error().localizedDescription()));
+        return 1;
+    }
+    QSaveFile file(plain[1]);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
+        std::fprintf(stderr, "docx: %s: %s\n", qPrintable(plain[1]), qPrintable(file.errorString()));
+        return 1;
+    }
+    QString out;
+    for (const QString& w : WordExport::build(latex).warnings)
+        out += QStringLiteral("warning: ") + w + QLatin1Char('\n');
+    toolPrint(out);
+    return 0;
+}
