@@ -5,12 +5,6 @@
 int cmdVersion(const QStringList& args);
 int cmdL10n(const QStringList& args);
 int cmdHotkey(const QStringList& args);
-int cmdOmml(const QStringList& args);
-int cmdDocx(const QStringList& args);
-int cmdLink(const QStringList& args);
-int cmdLinkParse(const QStringList& args);
-int cmdOmml2tex(const QStringList& args);
-int cmdNumberingSelftest(const QStringList& args);
 int cmdAiRecognize(const QStringList& args);
 int cmdDownloadTexo(const QStringList& args);
 int cmdHealth(const QStringList& args);
@@ -19,6 +13,12 @@ int cmdPlain2Tex(const QStringList& args);
 int cmdRender(const QStringList& args);
 int cmdMathML(const QStringList& args);
 int cmdRecognize(const QStringList& args);
+int cmdOmml(const QStringList& args);
+int cmdDocx(const QStringList& args);
+int cmdLink(const QStringList& args);
+int cmdLinkParse(const QStringList& args);
+int cmdOmml2tex(const QStringList& args);
+int cmdNumberingSelftest(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -26,12 +26,6 @@ const std::vector<ToolCommand>& toolCommands()
         {"version", "", cmdVersion},
         {"l10n", "<zh-Hans|en> <text>", cmdL10n},
         {"hotkey", "<keyCode> <mask> [zh-Hans|en]", cmdHotkey},
-        {"omml", "<latex>", cmdOmml},
-        {"docx", "<latex> <out.docx> [--display] [--link]", cmdDocx},
-        {"link", "<latex> [--display]", cmdLink},
-        {"link-parse", "<url>", cmdLinkParse},
-        {"omml2tex", "<file.xml>", cmdOmml2tex},
-        {"numbering-selftest", "", cmdNumberingSelftest},
         {"ai-recognize", "--base-url URL --model M <image>  (key from QUILLEX_TEST_API_KEY)", cmdAiRecognize},
         {"download-texo", "", cmdDownloadTexo},
         {"health", "<latex>   health score and issues (stdin when absent)", cmdHealth},
@@ -40,6 +34,12 @@ const std::vector<ToolCommand>& toolCommands()
         {"render", "<latex> <outstem>", cmdRender},
         {"mathml", "<latex>", cmdMathML},
         {"recognize", "[--engine texo|ppformula] <image>   local recognition: LaTeX, confidence, note, time", cmdRecognize},
+        {"omml", "<latex>", cmdOmml},
+        {"docx", "<latex> <out.docx> [--display] [--link]", cmdDocx},
+        {"link", "<latex> [--display]", cmdLink},
+        {"link-parse", "<url>", cmdLinkParse},
+        {"omml2tex", "<file.xml>", cmdOmml2tex},
+        {"numbering-selftest", "", cmdNumberingSelftest},
     };
     return commands;
 }

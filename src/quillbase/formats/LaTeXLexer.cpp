@@ -121,7 +121,7 @@ QList<LaTeXToken> tokens(const QString& text)
 {
     using Kind = LaTeXToken::Kind;
     QList<LaTeXToken> out;
-    out.reserve(text.size());
+    out.reserve(text.size() / 2 + 8);
     Characters chars(text);
     const qsizetype size = text.size();
     auto push = [&](Kind kind, qsizetype begin, qsizetype end, QString payload = {}) {

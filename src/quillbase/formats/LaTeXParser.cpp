@@ -175,11 +175,7 @@ MathNode LaTeXParser::parse(const QString& text)
             items.clear();
             continue;
         }
-        const qsizetype before = m_index;
-        if (std::optional<MathNode> term = parseTerm())
-            items.push_back(std::move(*term));
-        else if (m_index == before)
-            ++m_index;
+        appendTerm(items);
     }
     if (lines.empty())
         return MathNode::row(std::move(items));
@@ -192,18 +188,26 @@ MathNode LaTeXParser::parse(const QString& text)
     return MathNode::row(std::move(one));
 }
 
+// Reads one term into items; when nothing came and nothing was consumed, skips a token so
+// that every loop over terms moves on.
+void LaTeXParser::appendTerm(std::vector<MathNode>& items)
+{
+    const qsizetype before = m_index;
+    if (std::optional<MathNode> term = parseTerm())
+        items.push_back(std::move(*term));
+    else if (m_index == before)
+        ++m_index;
+}
+
 MathNode LaTeXParser::parseSequence()
 {
     std::vector<MathNode> items;
+    items.reserve(4);
     while (!atEnd()) {
         const Kind k = token().kind;
         if (k == Kind::closeBrace || k == Kind::ampersand || k == Kind::rowBreak)
             break;
-        const qsizetype before = m_index;
-        if (std::optional<MathNode> term = parseTerm())
-            items.push_back(std::move(*term));
-        else if (m_index == before)
-            ++m_index;
+        appendTerm(items);
     }
     return MathNode::row(std::move(items));
 }
@@ -261,13 +265,23 @@ std::optional<MathNode> LaTeXParser::parseAtom(bool gather)
         ++m_index;
         if (!gather || !(LaTeXLexer::isLetter(t.text) || LaTeXLexer::isNumber(t.text)))
             return MathNode::run(t.text);
-        // Letters and digits written together are one run: "2x", "x12".
-        QString text = t.text;
+        // Letters and digits written together are one run: "2x", "x12". Taken from the
+        // source in one piece when nothing stands between them there.
+        const qsizetype first = m_index - 1;
+        bool contiguous = true;
         while (!atEnd() && token().kind == Kind::character
                && (LaTeXLexer::isLetter(token().text) || LaTeXLexer::isNumber(token().text))) {
-            text += token().text;
+            contiguous = contiguous && token().begin == m_tokens[m_index - 1].end
+                         && token().end - token().begin == token().text.size();
             ++m_index;
         }
+        if (m_index - first == 1)
+            return MathNode::run(t.text);
+        if (contiguous && t.end - t.begin == t.text.size())
+            return MathNode::run(m_text.mid(t.begin, m_tokens[m_index - 1].end - t.begin));
+        QString text;
+        for (qsizetype i = first; i < m_index; ++i)
+            text += m_tokens[i].text;
         return MathNode::run(text);
     }
     case Kind::command: {
@@ -316,11 +330,7 @@ std::optional<MathNode> LaTeXParser::parseOptionalArgument()
     ++m_index;
     std::vector<MathNode> items;
     while (!atEnd() && !token().isCharacter(QLatin1StringView("]"))) {
-        const qsizetype before = m_index;
-        if (std::optional<MathNode> term = parseTerm())
-            items.push_back(std::move(*term));
-        else if (m_index == before)
-            ++m_index;
+        appendTerm(items);
     }
     if (!atEnd())
         ++m_index; // the "]"
@@ -529,15 +539,12 @@ std::optional<MathNode> LaTeXParser::parseCommand(const QString& name)
         items.push_back(parseGroup());
         return MathNode::delimited(QStringLiteral("("), QStringLiteral(")"), MathNode::row(std::move(items)));
     }
-    case Family::overset: {
-        MathNode limit = parseGroup();
-        MathNode base = parseGroup();
-        return MathNode::limUpp(std::move(base), std::move(limit));
-    }
+    case Family::overset:
     case Family::underset: {
         MathNode limit = parseGroup();
         MathNode base = parseGroup();
-        return MathNode::limLow(std::move(base), std::move(limit));
+        return cmd.family == Family::overset ? MathNode::limUpp(std::move(base), std::move(limit))
+                                             : MathNode::limLow(std::move(base), std::move(limit));
     }
     case Family::xarrow: {
         std::optional<MathNode> below = parseOptionalArgument();
@@ -585,11 +592,7 @@ MathNode LaTeXParser::parseDelimited()
     const QString open = parseDelimiterCharacter().value_or(QString());
     std::vector<MathNode> items;
     while (!atEnd() && !token().isCommand(QLatin1StringView("right"))) {
-        const qsizetype before = m_index;
-        if (std::optional<MathNode> term = parseTerm())
-            items.push_back(std::move(*term));
-        else if (m_index == before)
-            ++m_index;
+        appendTerm(items);
     }
     QString close;
     if (!atEnd()) {
@@ -702,11 +705,7 @@ MathNode LaTeXParser::parseEnvironment()
         } else if (t.isCommand(QLatin1StringView("end"))) {
             break;
         } else {
-            const qsizetype before = m_index;
-            if (std::optional<MathNode> term = parseTerm())
-                items.push_back(std::move(*term));
-            else if (m_index == before)
-                ++m_index;
+            appendTerm(items);
         }
     }
     if (!items.empty() || !cells.empty()) {

@@ -36,6 +36,7 @@ private:
     bool tokenIs(Kind kind) const { return !atEnd() && token().kind == kind; }
     bool tokenIsCommand(QLatin1StringView name) const { return !atEnd() && token().isCommand(name); }
 
+    void appendTerm(std::vector<MathNode>& items);
     MathNode parseSequence();
     std::optional<MathNode> parseTerm();
     std::optional<MathNode> parseAtom(bool gather);

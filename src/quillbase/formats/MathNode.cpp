@@ -28,6 +28,102 @@ void appendQuoted(QString& out, const QString& text)
 
 } // namespace
 
+// Structures keep their children in fixed parts inside the node (no second allocation);
+// rows, equation arrays and matrices keep a list.
+struct MathNode::Data
+{
+    Kind kind = Kind::row;
+    bool flag = false;
+    unsigned char count = 0;  // fixed parts in use
+    unsigned char absent = 0; // bit i: slot i is absent
+    QString text;
+    QString text2;
+    MathNode parts[3];
+    std::vector<MathNode> kids;
+
+    bool hasChildren() const { return count > 0 || !kids.empty(); }
+
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
+};
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLEX_NO_NODE_POOL 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLEX_NO_NODE_POOL 1
+#endif
+
+
+// Without the pool under AddressSanitizer, so that it still sees every use after free.
+#ifdef QUILLEX_NO_NODE_POOL
+void* MathNode::Data::operator new(size_t size)
+{
+    return ::operator new(size);
+}
+
+void MathNode::Data::operator delete(void* p, size_t)
+{
+    ::operator delete(p);
+}
+#else
+namespace {
+
+// Parsing one formula makes and drops dozens of nodes: freed nodes are kept for reuse by
+// the thread that frees them (a block is plain memory, whichever thread made it).
+struct NodePool
+{
+    std::vector<void*> blocks;
+    ~NodePool();
+};
+thread_local bool poolAlive = true;
+thread_local NodePool pool;
+
+NodePool::~NodePool()
+{
+    poolAlive = false;
+    for (void* p : blocks)
+        ::operator delete(p);
+}
+
+} // namespace
+
+void* MathNode::Data::operator new(size_t size)
+{
+    if (size == sizeof(Data) && poolAlive && !pool.blocks.empty()) {
+        void* p = pool.blocks.back();
+        pool.blocks.pop_back();
+        return p;
+    }
+    return ::operator new(size);
+}
+
+void MathNode::Data::operator delete(void* p, size_t size)
+{
+    if (size == sizeof(Data) && poolAlive && pool.blocks.size() < 4096) {
+        pool.blocks.push_back(p);
+        return;
+    }
+    ::operator delete(p);
+}
+#endif
+
+MathNode::MathNode(std::unique_ptr<Data> data) : d(std::move(data)) {}
+MathNode::MathNode(MathNode&&) noexcept = default;
+MathNode::MathNode() noexcept = default;
+
+MathNode::Kind MathNode::kind() const
+{
+    return d ? d->kind : Kind::row;
+}
+
+bool MathNode::isUnder() const
+{
+    return d && d->flag;
+}
+
 MathNode::MathNode(const MathNode& other)
 {
     if (other.d)
@@ -55,50 +151,61 @@ MathNode& MathNode::operator=(MathNode&& other) noexcept
 
 MathNode::~MathNode()
 {
-    destroy(std::move(d));
+    if (d && d->hasChildren())
+        destroy(std::move(d));
 }
 
-// Takes the children out of every node before freeing it, so destruction is a loop
-// over a work list instead of a recursion as deep as the tree.
+// Ordinary trees are freed by plain recursion; below a few hundred levels the children are
+// taken out of every node before it is freed, so destruction becomes a loop over a work
+// list instead of a recursion as deep as the tree.
 void MathNode::destroy(std::unique_ptr<Data> data)
 {
-    if (!data || data->kids.empty())
+    if (!data || !data->hasChildren())
         return;
+    static thread_local int depth = 0;
+    if (depth < 256) {
+        ++depth;
+        data.reset();
+        --depth;
+        return;
+    }
     std::vector<std::unique_ptr<Data>> pending;
     pending.push_back(std::move(data));
+    auto take = [&pending](MathNode& kid) {
+        if (kid.d && kid.d->hasChildren())
+            pending.push_back(std::move(kid.d));
+    };
     while (!pending.empty()) {
         std::unique_ptr<Data> node = std::move(pending.back());
         pending.pop_back();
-        for (MathNode& kid : node->kids) {
-            if (kid.d && !kid.d->kids.empty())
-                pending.push_back(std::move(kid.d));
-        }
+        for (MathNode& kid : node->parts)
+            take(kid);
+        for (MathNode& kid : node->kids)
+            take(kid);
     }
 }
 
-MathNode MathNode::make(Kind kind, std::vector<MathNode> kids, const QString& text, const QString& text2)
+MathNode MathNode::list(Kind kind, std::vector<MathNode> kids)
 {
     auto data = std::make_unique<Data>();
     data->kind = kind;
     data->kids = std::move(kids);
-    data->text = text;
-    data->text2 = text2;
     return MathNode(std::move(data));
 }
 
-MathNode MathNode::withOptionals(Kind kind, std::vector<std::optional<MathNode>> parts, const QString& text)
+MathNode MathNode::fixed(Kind kind, int count, std::optional<MathNode> a, std::optional<MathNode> b,
+                         std::optional<MathNode> c, const QString& text)
 {
     auto data = std::make_unique<Data>();
     data->kind = kind;
+    data->count = (unsigned char)count;
     data->text = text;
-    data->kids.reserve(parts.size());
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (parts[i]) {
-            data->kids.push_back(std::move(*parts[i]));
-        } else {
-            data->kids.emplace_back();
+    std::optional<MathNode>* parts[3] = {&a, &b, &c};
+    for (int i = 0; i < count; ++i) {
+        if (*parts[i])
+            data->parts[i] = std::move(**parts[i]);
+        else
             data->absent |= (1u << i);
-        }
     }
     return MathNode(std::move(data));
 }
@@ -107,117 +214,79 @@ MathNode MathNode::row(std::vector<MathNode> children)
 {
     if (children.empty())
         return {};
-    return make(Kind::row, std::move(children));
+    return list(Kind::row, std::move(children));
 }
 
-MathNode MathNode::run(const QString& text) { return make(Kind::run, {}, text); }
-MathNode MathNode::roman(const QString& text) { return make(Kind::roman, {}, text); }
+MathNode MathNode::run(const QString& text) { return fixed(Kind::run, 0, std::nullopt, std::nullopt, std::nullopt, text); }
+MathNode MathNode::roman(const QString& text) { return fixed(Kind::roman, 0, std::nullopt, std::nullopt, std::nullopt, text); }
 
 MathNode MathNode::fraction(MathNode numerator, MathNode denominator)
 {
-    std::vector<MathNode> kids;
-    kids.reserve(2);
-    kids.push_back(std::move(numerator));
-    kids.push_back(std::move(denominator));
-    return make(Kind::fraction, std::move(kids));
+    return fixed(Kind::fraction, 2, std::move(numerator), std::move(denominator));
 }
 
 MathNode MathNode::script(MathNode base, std::optional<MathNode> sub, std::optional<MathNode> sup)
 {
-    std::vector<std::optional<MathNode>> parts;
-    parts.reserve(3);
-    parts.push_back(std::move(base));
-    parts.push_back(std::move(sub));
-    parts.push_back(std::move(sup));
-    return withOptionals(Kind::script, std::move(parts));
+    return fixed(Kind::script, 3, std::move(base), std::move(sub), std::move(sup));
 }
 
 MathNode MathNode::radical(std::optional<MathNode> degree, MathNode base)
 {
-    std::vector<std::optional<MathNode>> parts;
-    parts.reserve(2);
-    parts.push_back(std::move(degree));
-    parts.push_back(std::move(base));
-    return withOptionals(Kind::radical, std::move(parts));
+    return fixed(Kind::radical, 2, std::move(degree), std::move(base));
 }
 
 MathNode MathNode::delimited(const QString& open, const QString& close, MathNode body)
 {
-    std::vector<MathNode> kids;
-    kids.push_back(std::move(body));
-    return make(Kind::delimited, std::move(kids), open, close);
+    MathNode node = fixed(Kind::delimited, 1, std::move(body), std::nullopt, std::nullopt, open);
+    node.d->text2 = close;
+    return node;
 }
 
 MathNode MathNode::nary(const QString& character, std::optional<MathNode> sub, std::optional<MathNode> sup, MathNode body)
 {
-    std::vector<std::optional<MathNode>> parts;
-    parts.reserve(3);
-    parts.push_back(std::move(sub));
-    parts.push_back(std::move(sup));
-    parts.push_back(std::move(body));
-    return withOptionals(Kind::nary, std::move(parts), character);
+    return fixed(Kind::nary, 3, std::move(sub), std::move(sup), std::move(body), character);
 }
 
 MathNode MathNode::function(MathNode name, MathNode argument)
 {
-    std::vector<MathNode> kids;
-    kids.reserve(2);
-    kids.push_back(std::move(name));
-    kids.push_back(std::move(argument));
-    return make(Kind::function, std::move(kids));
+    return fixed(Kind::function, 2, std::move(name), std::move(argument));
 }
 
 MathNode MathNode::accent(const QString& character, MathNode base)
 {
-    std::vector<MathNode> kids;
-    kids.push_back(std::move(base));
-    return make(Kind::accent, std::move(kids), character);
+    return fixed(Kind::accent, 1, std::move(base), std::nullopt, std::nullopt, character);
 }
 
 MathNode MathNode::bar(MathNode base, bool isUnder)
 {
-    std::vector<MathNode> kids;
-    kids.push_back(std::move(base));
-    MathNode node = make(Kind::bar, std::move(kids));
+    MathNode node = fixed(Kind::bar, 1, std::move(base));
     node.d->flag = isUnder;
     return node;
 }
 
 MathNode MathNode::limLow(MathNode base, MathNode limit)
 {
-    std::vector<MathNode> kids;
-    kids.reserve(2);
-    kids.push_back(std::move(base));
-    kids.push_back(std::move(limit));
-    return make(Kind::limLow, std::move(kids));
+    return fixed(Kind::limLow, 2, std::move(base), std::move(limit));
 }
 
 MathNode MathNode::limUpp(MathNode base, MathNode limit)
 {
-    std::vector<MathNode> kids;
-    kids.reserve(2);
-    kids.push_back(std::move(base));
-    kids.push_back(std::move(limit));
-    return make(Kind::limUpp, std::move(kids));
+    return fixed(Kind::limUpp, 2, std::move(base), std::move(limit));
 }
 
 MathNode MathNode::matrix(std::vector<std::vector<MathNode>> rows)
 {
     std::vector<MathNode> kids;
     kids.reserve(rows.size());
-    for (std::vector<MathNode>& cells : rows) {
-        // A row of cells is kept as a row node so the matrix needs no storage of its own;
-        // an empty row must stay a real node to keep its place.
-        auto data = std::make_unique<Data>();
-        data->kids = std::move(cells);
-        kids.push_back(MathNode(std::move(data)));
-    }
-    return make(Kind::matrix, std::move(kids));
+    // A row of cells is kept as a row node; an empty one stays a real node to keep its place.
+    for (std::vector<MathNode>& cells : rows)
+        kids.push_back(list(Kind::row, std::move(cells)));
+    return list(Kind::matrix, std::move(kids));
 }
 
 MathNode MathNode::eqArray(std::vector<MathNode> lines)
 {
-    return make(Kind::eqArray, std::move(lines));
+    return list(Kind::eqArray, std::move(lines));
 }
 
 const std::vector<MathNode>& MathNode::children() const
@@ -237,11 +306,11 @@ const QString& MathNode::closeText() const
     return d ? d->text2 : noText();
 }
 
-const MathNode* MathNode::slot(size_t i) const
+const MathNode* MathNode::slot(int i) const
 {
-    if (!d || i >= d->kids.size() || (d->absent & (1u << i)))
+    if (!d || i >= d->count || (d->absent & (1u << i)))
         return nullptr;
-    return &d->kids[i];
+    return &d->parts[i];
 }
 
 const MathNode* MathNode::base() const
@@ -317,8 +386,13 @@ bool MathNode::operator==(const MathNode& other) const
         const MathNode& full = d ? *this : other;
         return !full.d || full.d->kids.empty();
     }
-    return d->flag == other.d->flag && d->absent == other.d->absent && sameText(d->text, other.d->text)
-        && sameText(d->text2, other.d->text2) && d->kids == other.d->kids;
+    if (d->flag != other.d->flag || d->count != other.d->count || d->absent != other.d->absent
+        || !sameText(d->text, other.d->text) || !sameText(d->text2, other.d->text2) || d->kids != other.d->kids)
+        return false;
+    for (int i = 0; i < d->count; ++i)
+        if (!(d->parts[i] == other.d->parts[i]))
+            return false;
+    return true;
 }
 
 QString MathNode::debugText() const

@@ -32,9 +32,9 @@ public:
         eqArray,    // lines
     };
 
-    MathNode() = default;
+    MathNode() noexcept;
     MathNode(const MathNode& other);
-    MathNode(MathNode&& other) noexcept = default;
+    MathNode(MathNode&& other) noexcept;
     MathNode& operator=(const MathNode& other);
     MathNode& operator=(MathNode&& other) noexcept;
     ~MathNode();
@@ -55,7 +55,7 @@ public:
     static MathNode matrix(std::vector<std::vector<MathNode>> rows);
     static MathNode eqArray(std::vector<MathNode> lines);
 
-    Kind kind() const { return d ? d->kind : Kind::row; }
+    Kind kind() const;
     bool isEmptyRow() const { return kind() == Kind::row && children().empty(); }
 
     // row: children; eqArray: lines.
@@ -64,7 +64,7 @@ public:
     const QString& text() const;
     // delimited: close.
     const QString& closeText() const;
-    bool isUnder() const { return d && d->flag; }
+    bool isUnder() const;
 
     // The named child, or nullptr when this kind has none or it is absent.
     const MathNode* base() const;        // script, radical, accent, bar, limLow, limUpp
@@ -89,20 +89,13 @@ public:
     QString debugText() const;
 
 private:
-    struct Data
-    {
-        Kind kind = Kind::row;
-        bool flag = false;
-        unsigned char absent = 0; // bit i: slot i is absent
-        QString text;
-        QString text2;
-        std::vector<MathNode> kids;
-    };
+    struct Data; // defined in MathNode.cpp
 
-    explicit MathNode(std::unique_ptr<Data> data) : d(std::move(data)) {}
-    static MathNode make(Kind kind, std::vector<MathNode> kids, const QString& text = {}, const QString& text2 = {});
-    static MathNode withOptionals(Kind kind, std::vector<std::optional<MathNode>> parts, const QString& text = {});
-    const MathNode* slot(size_t i) const;
+    explicit MathNode(std::unique_ptr<Data> data);
+    static MathNode list(Kind kind, std::vector<MathNode> kids);
+    static MathNode fixed(Kind kind, int count, std::optional<MathNode> a, std::optional<MathNode> b = std::nullopt,
+                          std::optional<MathNode> c = std::nullopt, const QString& text = {});
+    const MathNode* slot(int i) const;
     void appendDebug(QString& out) const;
     static void destroy(std::unique_ptr<Data> data);
 

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <string>
+
 namespace OMML {
 
 namespace {
@@ -20,7 +22,26 @@ bool needsEscape(char16_t c, bool apostrophe = true)
     }
 }
 
-void appendEscaped(QString& out, QStringView text, bool apostrophe = true)
+// The writer's output: appends of short literals are the hot path, cheaper on a standard
+// string than through QString's out-of-line append.
+struct Buffer
+{
+    std::u16string s;
+
+    Buffer& operator+=(QStringView v)
+    {
+        s.append(reinterpret_cast<const char16_t*>(v.utf16()), size_t(v.size()));
+        return *this;
+    }
+    Buffer& operator+=(char16_t c)
+    {
+        s.push_back(c);
+        return *this;
+    }
+};
+
+template <typename Out>
+void appendEscaped(Out& out, QStringView text, bool apostrophe = true)
 {
     qsizetype from = 0;
     const qsizetype n = text.size();
@@ -35,14 +56,14 @@ void appendEscaped(QString& out, QStringView text, bool apostrophe = true)
         out += text.mid(from, i - from);
         from = i + 1;
         switch (c) {
-        case u'&': out += QLatin1StringView("&amp;"); break;
-        case u'<': out += QLatin1StringView("&lt;"); break;
-        case u'>': out += QLatin1StringView("&gt;"); break;
-        case u'"': out += QLatin1StringView("&quot;"); break;
-        case u'\'': out += QLatin1StringView("&apos;"); break;
-        case u'\t': out += QLatin1StringView("&#9;"); break;
-        case u'\n': out += QLatin1StringView("&#10;"); break;
-        case u'\r': out += QLatin1StringView("&#13;"); break;
+        case u'&': out += QStringView(u"&amp;"); break;
+        case u'<': out += QStringView(u"&lt;"); break;
+        case u'>': out += QStringView(u"&gt;"); break;
+        case u'"': out += QStringView(u"&quot;"); break;
+        case u'\'': out += QStringView(u"&apos;"); break;
+        case u'\t': out += QStringView(u"&#9;"); break;
+        case u'\n': out += QStringView(u"&#10;"); break;
+        case u'\r': out += QStringView(u"&#13;"); break;
         default: break; // not allowed in XML 1.0 at all: left out
         }
     }
@@ -52,30 +73,30 @@ void appendEscaped(QString& out, QStringView text, bool apostrophe = true)
 class Writer
 {
 public:
-    QString out;
+    Buffer out;
 
-    void open(QLatin1StringView name)
+    void open(QStringView name)
     {
         out += u'<';
         out += name;
         out += u'>';
     }
-    void close(QLatin1StringView name)
+    void close(QStringView name)
     {
-        out += QLatin1StringView("</");
+        out += QStringView(u"</");
         out += name;
         out += u'>';
     }
     // A property element: <m:chr m:val="..."/>
-    void property(QLatin1StringView name, QStringView value)
+    void property(QStringView name, QStringView value)
     {
         out += u'<';
         out += name;
-        out += QLatin1StringView(" m:val=\"");
+        out += QStringView(u" m:val=\"");
         appendEscaped(out, value);
-        out += QLatin1StringView("\"/>");
+        out += QStringView(u"\"/>");
     }
-    void wrap(QLatin1StringView name, const MathNode* node)
+    void wrap(QStringView name, const MathNode* node)
     {
         open(name);
         if (node)
@@ -87,12 +108,12 @@ public:
     {
         if (text.isEmpty())
             return;
-        out += QLatin1StringView("<m:r>");
+        out += QStringView(u"<m:r>");
         if (upright)
-            out += QLatin1StringView("<m:rPr><m:sty m:val=\"p\"/></m:rPr>");
-        out += text.contains(u' ') ? QLatin1StringView("<m:t xml:space=\"preserve\">") : QLatin1StringView("<m:t>");
+            out += QStringView(u"<m:rPr><m:sty m:val=\"p\"/></m:rPr>");
+        out += text.contains(u' ') ? QStringView(u"<m:t xml:space=\"preserve\">") : QStringView(u"<m:t>");
         appendEscaped(out, text);
-        out += QLatin1StringView("</m:t></m:r>");
+        out += QStringView(u"</m:t></m:r>");
     }
 
     void write(const MathNode& node)
@@ -109,10 +130,10 @@ public:
             run(node.text(), true);
             break;
         case Kind::fraction:
-            open(QLatin1StringView("m:f"));
-            wrap(QLatin1StringView("m:num"), node.numerator());
-            wrap(QLatin1StringView("m:den"), node.denominator());
-            close(QLatin1StringView("m:f"));
+            open(QStringView(u"m:f"));
+            wrap(QStringView(u"m:num"), node.numerator());
+            wrap(QStringView(u"m:den"), node.denominator());
+            close(QStringView(u"m:f"));
             break;
         case Kind::script: {
             const MathNode* sub = node.sub();
@@ -121,82 +142,82 @@ public:
                 write(*node.base());
                 break;
             }
-            const QLatin1StringView name = sub && sup ? QLatin1StringView("m:sSubSup")
-                                           : sub      ? QLatin1StringView("m:sSub")
-                                                      : QLatin1StringView("m:sSup");
+            const QStringView name = sub && sup ? QStringView(u"m:sSubSup")
+                                           : sub      ? QStringView(u"m:sSub")
+                                                      : QStringView(u"m:sSup");
             open(name);
-            wrap(QLatin1StringView("m:e"), node.base());
+            wrap(QStringView(u"m:e"), node.base());
             if (sub)
-                wrap(QLatin1StringView("m:sub"), sub);
+                wrap(QStringView(u"m:sub"), sub);
             if (sup)
-                wrap(QLatin1StringView("m:sup"), sup);
+                wrap(QStringView(u"m:sup"), sup);
             close(name);
             break;
         }
         case Kind::radical:
-            open(QLatin1StringView("m:rad"));
+            open(QStringView(u"m:rad"));
             if (const MathNode* degree = node.degree()) {
-                out += QLatin1StringView("<m:radPr><m:degHide m:val=\"0\"/></m:radPr>");
-                wrap(QLatin1StringView("m:deg"), degree);
+                out += QStringView(u"<m:radPr><m:degHide m:val=\"0\"/></m:radPr>");
+                wrap(QStringView(u"m:deg"), degree);
             } else {
-                out += QLatin1StringView("<m:radPr><m:degHide m:val=\"1\"/></m:radPr><m:deg/>");
+                out += QStringView(u"<m:radPr><m:degHide m:val=\"1\"/></m:radPr><m:deg/>");
             }
-            wrap(QLatin1StringView("m:e"), node.base());
-            close(QLatin1StringView("m:rad"));
+            wrap(QStringView(u"m:e"), node.base());
+            close(QStringView(u"m:rad"));
             break;
         case Kind::delimited:
-            out += QLatin1StringView("<m:d><m:dPr>");
-            property(QLatin1StringView("m:begChr"), node.text());
-            property(QLatin1StringView("m:endChr"), node.closeText());
-            out += QLatin1StringView("</m:dPr>");
-            wrap(QLatin1StringView("m:e"), node.body());
-            close(QLatin1StringView("m:d"));
+            out += QStringView(u"<m:d><m:dPr>");
+            property(QStringView(u"m:begChr"), node.text());
+            property(QStringView(u"m:endChr"), node.closeText());
+            out += QStringView(u"</m:dPr>");
+            wrap(QStringView(u"m:e"), node.body());
+            close(QStringView(u"m:d"));
             break;
         case Kind::nary: {
             const QString& chr = node.text();
             // Integrals carry their limits at the side; sums and products above and below.
             const bool integral = chr == u"\u222B" || chr == u"\u222C" || chr == u"\u222D" || chr == u"\u222E";
-            out += QLatin1StringView("<m:nary><m:naryPr>");
-            property(QLatin1StringView("m:chr"), chr);
-            out += integral ? QLatin1StringView("<m:limLoc m:val=\"subSup\"/>")
-                            : QLatin1StringView("<m:limLoc m:val=\"undOvr\"/>");
+            out += QStringView(u"<m:nary><m:naryPr>");
+            property(QStringView(u"m:chr"), chr);
+            out += integral ? QStringView(u"<m:limLoc m:val=\"subSup\"/>")
+                            : QStringView(u"<m:limLoc m:val=\"undOvr\"/>");
             if (!node.sub())
-                out += QLatin1StringView("<m:subHide m:val=\"1\"/>");
+                out += QStringView(u"<m:subHide m:val=\"1\"/>");
             if (!node.sup())
-                out += QLatin1StringView("<m:supHide m:val=\"1\"/>");
-            out += QLatin1StringView("</m:naryPr>");
-            wrap(QLatin1StringView("m:sub"), node.sub());
-            wrap(QLatin1StringView("m:sup"), node.sup());
-            wrap(QLatin1StringView("m:e"), node.body());
-            close(QLatin1StringView("m:nary"));
+                out += QStringView(u"<m:supHide m:val=\"1\"/>");
+            out += QStringView(u"</m:naryPr>");
+            wrap(QStringView(u"m:sub"), node.sub());
+            wrap(QStringView(u"m:sup"), node.sup());
+            wrap(QStringView(u"m:e"), node.body());
+            close(QStringView(u"m:nary"));
             break;
         }
         case Kind::function:
-            open(QLatin1StringView("m:func"));
-            wrap(QLatin1StringView("m:fName"), node.name());
-            wrap(QLatin1StringView("m:e"), node.argument());
-            close(QLatin1StringView("m:func"));
+            open(QStringView(u"m:func"));
+            wrap(QStringView(u"m:fName"), node.name());
+            wrap(QStringView(u"m:e"), node.argument());
+            close(QStringView(u"m:func"));
             break;
         case Kind::accent:
-            out += QLatin1StringView("<m:acc><m:accPr>");
-            property(QLatin1StringView("m:chr"), node.text());
-            out += QLatin1StringView("</m:accPr>");
-            wrap(QLatin1StringView("m:e"), node.base());
-            close(QLatin1StringView("m:acc"));
+            out += QStringView(u"<m:acc><m:accPr>");
+            property(QStringView(u"m:chr"), node.text());
+            out += QStringView(u"</m:accPr>");
+            wrap(QStringView(u"m:e"), node.base());
+            close(QStringView(u"m:acc"));
             break;
         case Kind::bar:
-            out += node.isUnder() ? QLatin1StringView("<m:bar><m:barPr><m:pos m:val=\"bot\"/></m:barPr>")
-                                  : QLatin1StringView("<m:bar><m:barPr><m:pos m:val=\"top\"/></m:barPr>");
-            wrap(QLatin1StringView("m:e"), node.base());
-            close(QLatin1StringView("m:bar"));
+            out += node.isUnder() ? QStringView(u"<m:bar><m:barPr><m:pos m:val=\"bot\"/></m:barPr>")
+                                  : QStringView(u"<m:bar><m:barPr><m:pos m:val=\"top\"/></m:barPr>");
+            wrap(QStringView(u"m:e"), node.base());
+            close(QStringView(u"m:bar"));
             break;
         case Kind::limLow:
         case Kind::limUpp: {
-            const QLatin1StringView name = node.kind() == Kind::limLow ? QLatin1StringView("m:limLow")
-                                                                       : QLatin1StringView("m:limUpp");
+            const QStringView name = node.kind() == Kind::limLow ? QStringView(u"m:limLow")
+                                                                       : QStringView(u"m:limUpp");
             open(name);
-            wrap(QLatin1StringView("m:e"), node.base());
-            wrap(QLatin1StringView("m:lim"), node.limit());
+            wrap(QStringView(u"m:e"), node.base());
+            wrap(QStringView(u"m:lim"), node.limit());
             close(name);
             break;
         }
@@ -204,26 +225,26 @@ public:
             size_t columns = node.rowCount() == 0 ? 1 : 0;
             for (qsizetype r = 0; r < node.rowCount(); ++r)
                 columns = std::max(columns, node.cells(r).size());
-            out += QLatin1StringView("<m:m><m:mPr><m:mcs><m:mc><m:mcPr><m:count m:val=\"");
-            out += QString::number(columns);
-            out += QLatin1StringView("\"/><m:mcJc m:val=\"center\"/></m:mcPr></m:mc></m:mcs></m:mPr>");
+            out += QStringView(u"<m:m><m:mPr><m:mcs><m:mc><m:mcPr><m:count m:val=\"");
+            out += QStringView(QString::number(columns));
+            out += QStringView(u"\"/><m:mcJc m:val=\"center\"/></m:mcPr></m:mc></m:mcs></m:mPr>");
             for (qsizetype r = 0; r < node.rowCount(); ++r) {
                 const std::vector<MathNode>& cells = node.cells(r);
-                open(QLatin1StringView("m:mr"));
+                open(QStringView(u"m:mr"));
                 for (const MathNode& cell : cells)
-                    wrap(QLatin1StringView("m:e"), &cell);
+                    wrap(QStringView(u"m:e"), &cell);
                 for (size_t pad = cells.size(); pad < columns; ++pad)
-                    out += QLatin1StringView("<m:e></m:e>");
-                close(QLatin1StringView("m:mr"));
+                    out += QStringView(u"<m:e></m:e>");
+                close(QStringView(u"m:mr"));
             }
-            close(QLatin1StringView("m:m"));
+            close(QStringView(u"m:m"));
             break;
         }
         case Kind::eqArray:
-            open(QLatin1StringView("m:eqArr"));
+            open(QStringView(u"m:eqArr"));
             for (const MathNode& line : node.children())
-                wrap(QLatin1StringView("m:e"), &line);
-            close(QLatin1StringView("m:eqArr"));
+                wrap(QStringView(u"m:e"), &line);
+            close(QStringView(u"m:eqArr"));
             break;
         }
     }
@@ -254,8 +275,9 @@ QLatin1StringView namespaceDeclaration()
 QString body(const MathNode& node)
 {
     Writer w;
+    w.out.s.reserve(1024);
     w.write(node);
-    return std::move(w.out);
+    return QString::fromUtf16(w.out.s.data(), qsizetype(w.out.s.size()));
 }
 
 QString element(const MathNode& node)

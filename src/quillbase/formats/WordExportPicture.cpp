@@ -48,8 +48,8 @@ QString pictureRun(const PictureGeometry& g, const QString& alt, bool withSvg)
 Expected<QByteArray, Error> docx(const FormulaImage::Rendered& picture, const std::optional<QByteArray>& png,
                                  double pointSize, const QString& latex, bool display, const QString& color)
 {
-    const bool withSvg = !picture.svg.isEmpty();
-    const QString svg = withSvg ? FormulaImage::flatSVG(picture, color) : QString();
+    const QString svg = picture.svg.isEmpty() ? QString() : FormulaImage::flatSVG(picture, color);
+    const bool withSvg = !svg.isEmpty();
 
     // The package's picture points at the PNG part, so there must be one.
     std::optional<QByteArray> pngData = png;

@@ -10,8 +10,9 @@
 
 QFuture<Expected<QString, WordFacade::Failure>> WordFacade::insert(const Formula&)
 {
+    // The Word bridge's error texts are never translated.
     return QtFuture::makeReadyFuture(
-        Expected<QString, Failure>(Failure{L(QStringLiteral("没有找到 Microsoft Word，无法直接插入"))}));
+        Expected<QString, Failure>(Failure{QStringLiteral("没有找到 Microsoft Word，无法直接插入")}));
 }
 
 void WordFacade::publish(const Formula&)

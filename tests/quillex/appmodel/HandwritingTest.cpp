@@ -1,0 +1,171 @@
+#include "ModelFixture.h"
+
+#include "LoopbackHttpServer.h"
+#include "engines/AIEngine.h"
+#include "engines/TexoModelLocation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+namespace {
+
+class HandwritingTest : public ModelFixture
+{
+protected:
+    ~HandwritingTest() override { QDir(TexoModelLocation::modelsRoot()).removeRecursively(); }
+
+    static void installLocalModels()
+    {
+        const QString root = TexoModelLocation::modelsRoot();
+        for (const QString& path : {root + QStringLiteral("/texo/encoder_model.onnx"),
+                                    root + QStringLiteral("/texo/decoder_model_merged.onnx"),
+                                    root + QStringLiteral("/texo/tokenizer.json"),
+                                    root + QStringLiteral("/ppformulanet/model.onnx"),
+                                    root + QStringLiteral("/ppformulanet/tokenizer.json")}) {
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    }
+
+    static RecognitionResult wait(QFuture<RecognitionResult> future)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 5000));
+        EXPECT_EQ(future.resultCount(), 1);
+        return future.result();
+    }
+};
+
+TEST_F(HandwritingTest, CleanedResultComesBackAndNothingElseMoves)
+{
+    installLocalModels();
+    settings.setAutoEnhance(false);
+    const HistoryItem entry = history.add(QStringLiteral("kept"), QString(), QStringLiteral("手动编辑"));
+    AppModel& m = makeModel();
+    QSignalSpy saves(&history, &HistoryStore::itemsChanged);
+    const QUuid token = m.recognitionToken();
+
+    for (EngineKind kind : {EngineKind::texo, EngineKind::ppformula}) {
+        SCOPED_TRACE(EngineKinds::rawValue(kind).toStdString());
+        auto future = m.recognizeHandwritten(picture(), kind);
+        EXPECT_EQ(m.statusMessage(), QStringLiteral("正在识别手写公式…"));
+        ASSERT_EQ(engines.count(), 1);
+        EXPECT_EQ(engines.at(0).kind, kind);
+        EXPECT_FALSE(engines.at(0).autoEnhance);
+        EngineOutput out = output(QStringLiteral("```latex\n\\( \\alpha^2 \\)\n```"), EngineOutput::Confidence::low,
+                                  QStringLiteral("注"));
+        engines.succeed(0, out);
+        const RecognitionResult result = wait(future);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->latex, QStringLiteral("\\alpha^2"));
+        EXPECT_EQ(result->plainText, out.plainText);
+        EXPECT_EQ(result->note, out.note);
+        EXPECT_EQ(result->confidence, EngineOutput::Confidence::low);
+        EXPECT_EQ(m.statusMessage(), QStringLiteral("手写公式已识别，插入编辑区即可继续编辑"));
+        engines.runs.clear();
+    }
+    EXPECT_EQ(saves.count(), 0);
+    EXPECT_EQ(history.items().size(), 1);
+    EXPECT_EQ(m.latex(), QStringLiteral("kept"));
+    EXPECT_EQ(m.selectedHistoryID(), entry.id);
+    EXPECT_FALSE(m.isRecognizing());
+    EXPECT_EQ(m.recognitionToken(), token);
+}
+
+TEST_F(HandwritingTest, RunsBesideARecognition)
+{
+    installLocalModels();
+    AppModel& m = makeModel();
+    startRun();
+    auto future = m.recognizeHandwritten(picture(), EngineKind::texo);
+    ASSERT_EQ(engines.count(), 2);
+    engines.succeed(1, output(QStringLiteral("h")));
+    EXPECT_TRUE(wait(future));
+    EXPECT_TRUE(m.isRecognizing());
+    engines.succeed(0, output(QStringLiteral("r")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 2000));
+    EXPECT_EQ(m.latex(), QStringLiteral("r"));
+}
+
+TEST_F(HandwritingTest, NothingLeftAfterCleaningIsNoText)
+{
+    installLocalModels();
+    AppModel& m = makeModel();
+    auto future = m.recognizeHandwritten(picture(), EngineKind::ppformula);
+    engines.succeed(0, output(QStringLiteral("```\n  \n```")));
+    const RecognitionResult result = wait(future);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), EngineError(RecognitionError::noTextFound()));
+    EXPECT_EQ(m.statusMessage(), QStringLiteral("正在识别手写公式…"));
+}
+
+TEST_F(HandwritingTest, EngineErrorPassesThroughUnchanged)
+{
+    installLocalModels();
+    AppModel& m = makeModel();
+    auto future = m.recognizeHandwritten(picture(), EngineKind::texo);
+    engines.fail(0, RecognitionError::network(QStringLiteral("断了")));
+    const RecognitionResult result = wait(future);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), EngineError(RecognitionError::network(QStringLiteral("断了"))));
+    EXPECT_EQ(m.statusMessage(), QStringLiteral("正在识别手写公式…"));
+}
+
+TEST_F(HandwritingTest, ReadinessFailuresUseTheShortTexts)
+{
+    struct Case
+    {
+        EngineKind kind;
+        RecognitionError error;
+    };
+    settings.setApiKey(QStringLiteral("  "));
+    const Case cases[] = {
+        {EngineKind::texo, RecognitionError::badConfiguration(
+                               QStringLiteral("快速识别的模型还没下载，请先在设置里完成下载，或改用其他引擎"))},
+        {EngineKind::ppformula, RecognitionError::badConfiguration(QStringLiteral("混排识别的模型文件不齐，或改用其他引擎"))},
+        {EngineKind::ai, RecognitionError::missingAPIKey()},
+    };
+    AppModel& m = makeModel();
+    for (const Case& c : cases) {
+        m.setStatusMessage(QStringLiteral("原样"));
+        const RecognitionResult result = wait(m.recognizeHandwritten(picture(), c.kind));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), EngineError(c.error));
+        EXPECT_EQ(m.statusMessage(), QStringLiteral("原样"));
+    }
+    EXPECT_EQ(engines.count(), 0);
+}
+
+TEST_F(HandwritingTest, RemoteEngineAsksWithTheHandwritingPrompt)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
+                              {QStringLiteral("content"), QStringLiteral("```latex\n\\(\\int_0^1 x\\,dx\\)\n```")}};
+    server.route("/v1/chat/completions",
+                 LoopbackHttpServer::Response::json(
+                     200, QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}})
+                              .toJson()));
+    settings.setAiBaseURL(server.baseUrl() + QStringLiteral("/v1"));
+    settings.setApiKey(QStringLiteral("hand-key"));
+    AppModel& m = makeModel();
+
+    const RecognitionResult result = wait(m.recognizeHandwritten(picture(), EngineKind::ai));
+    ASSERT_TRUE(result) << result.error().localizedDescription().toStdString();
+    EXPECT_EQ(result->latex, QStringLiteral("\\int_0^1 x\\,dx"));
+    EXPECT_EQ(engines.count(), 0); // not the factory's engine with the default prompt
+
+    ASSERT_EQ(server.requests().size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(server.requests().first().body).object();
+    const QJsonObject system = body.value(QStringLiteral("messages")).toArray().first().toObject();
+    EXPECT_EQ(system.value(QStringLiteral("role")).toString(), QStringLiteral("system"));
+    EXPECT_EQ(system.value(QStringLiteral("content")).toString(), AIEngine::handwritingSystemPrompt());
+    EXPECT_NE(AIEngine::handwritingSystemPrompt(), AIEngine::defaultSystemPrompt());
+    EXPECT_TRUE(history.items().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+#include "ModelFixture.h"
+
+#include "core/Log.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QUrl>
+
+namespace {
+
+// Clipboard contents that note when their picture data is asked for.
+class WatchedMimeData : public QMimeData
+{
+public:
+    QList<qint64>* requests = nullptr;
+    QElapsedTimer* clock = nullptr;
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType preferred) const override
+    {
+        if (requests && type == QLatin1String("image/png"))
+            requests->append(clock->elapsed());
+        return QMimeData::retrieveData(type, preferred);
+    }
+};
+
+class ImageInputsTest : public ModelFixture
+{
+protected:
+    QString writePicture(const QString& name, const char* format = "PNG")
+    {
+        const QString path = files.filePath(name);
+        EXPECT_TRUE(picture(30, 12).save(path, format));
+        return path;
+    }
+    QString writeText(const QString& name)
+    {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture\n");
+        return path;
+    }
+    static QByteArray pngBytes(const QImage& image)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+    static void setClipboard(QMimeData* mime) { QGuiApplication::clipboard()->setMimeData(mime); }
+
+    QTemporaryDir files;
+};
+
+TEST_F(ImageInputsTest, LoadFileRecognisesEveryDecodableFormat)
+{
+    AppModel& m = makeModel();
+    int runs = 0;
+    auto load = [&](const QString& name, QSize size) {
+        m.loadFile(QUrl::fromLocalFile(files.filePath(name)));
+        EXPECT_FALSE(m.errorMessage());
+        EXPECT_EQ(m.imageSource(), QStringLiteral("图片 ") + name);
+        EXPECT_EQ(m.image().size(), size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == runs + 1; }, 2000));
+        engines.succeed(runs++, output(QStringLiteral("x")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 2000));
+    };
+    for (const char* format : {"PNG", "JPEG", "BMP", "TIFF", "WEBP"}) {
+        SCOPED_TRACE(format);
+        const QString name = QStringLiteral("f.") + QString::fromLatin1(format).toLower();
+        writePicture(name, format);
+        load(name, QSize(30, 12));
+    }
+    // Qt reads GIF but cannot write it: a one-pixel GIF by hand.
+    QFile gif(files.filePath(QStringLiteral("dot.gif")));
+    ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
+    gif.write(QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b"));
+    gif.close();
+    load(QStringLiteral("dot.gif"), QSize(1, 1));
+}
+
+TEST_F(ImageInputsTest, UnreadableFileKeepsPictureAndNote)
+{
+    AppModel& m = makeModel();
+    m.setImage(picture(), QStringLiteral("旧的"), false);
+    m.setLatex(QStringLiteral("keep"));
+    for (const QString& name : {QStringLiteral("photo.heic"), QStringLiteral("missing.png")}) {
+        const QString path = name == QStringLiteral("photo.heic") ? writeText(name) : files.filePath(name);
+        m.loadFile(QUrl::fromLocalFile(path));
+        EXPECT_EQ(m.errorMessage(), QStringLiteral("无法读取图片：") + name);
+        EXPECT_EQ(m.imageSource(), QStringLiteral("旧的"));
+        EXPECT_EQ(m.latex(), QStringLiteral("keep"));
+    }
+    settle();
+    EXPECT_EQ(engines.count(), 0);
+}
+
+TEST_F(ImageInputsTest, OpenPanelLoadsChosenFileAndCancelDoesNothing)
+{
+    AppModel& m = makeModel();
+    dialogs->answers = {std::nullopt, writePicture(QStringLiteral("chosen.png"))};
+    m.openFilePanel();
+    EXPECT_TRUE(m.image().isNull());
+    EXPECT_FALSE(m.errorMessage());
+    m.openFilePanel();
+    EXPECT_EQ(m.imageSource(), QStringLiteral("图片 chosen.png"));
+    ASSERT_EQ(dialogs->openRequests.size(), 2);
+    EXPECT_EQ(dialogs->openRequests.first().message, QStringLiteral("选择包含公式的图片"));
+    const QString filter = dialogs->openRequests.first().nameFilters.join(QLatin1Char(' '));
+    for (const char* ext : {"*.png", "*.jpg", "*.jpeg", "*.tiff", "*.heic", "*.gif", "*.bmp", "*.webp"})
+        EXPECT_TRUE(filter.contains(QLatin1String(ext))) << ext;
+}
+
+TEST_F(ImageInputsTest, FileOnClipboardWinsOverImageData)
+{
+    const QString path = writePicture(QStringLiteral("clip.png"));
+    AppModel& m = makeModel();
+    for (bool keyPaste : {false, true}) {
+        SCOPED_TRACE(keyPaste);
+        auto* mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(path)});
+        mime->setImageData(picture(99, 9));
+        setClipboard(mime);
+        if (keyPaste)
+            EXPECT_TRUE(m.pasteImageFromClipboard());
+        else
+            m.pasteFromClipboard();
+        EXPECT_EQ(m.imageSource(), QStringLiteral("图片 clip.png"));
+        EXPECT_EQ(m.image().size(), QSize(30, 12));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m.isRecognizing(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == int(keyPaste) + 1; }, 2000));
+        engines.succeed(engines.count() - 1, output(QStringLiteral("x")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 2000));
+    }
+}
+
+TEST_F(ImageInputsTest, TextFileOnClipboardIsNoPicture)
+{
+    const QString path = writeText(QStringLiteral("notes.txt"));
+    AppModel& m = makeModel();
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(path)});
+    setClipboard(mime);
+    EXPECT_FALSE(m.pasteImageFromClipboard());
+    m.pasteFromClipboard();
+    EXPECT_EQ(m.errorMessage(),
+              QStringLiteral("读不出剪贴板里的文件「notes.txt」：确认它是一张图片，并且本应用有访问权限"));
+}
+
+TEST_F(ImageInputsTest, ImageDataWithoutFileIsClipboardPicture)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QMimeData*()> make;
+    };
+    const QString missing = files.filePath(QStringLiteral("gone.png"));
+    const Case cases[] = {
+        {"imageObject", [] { auto* d = new QMimeData; d->setImageData(picture(21, 7)); return d; }},
+        {"pngBytes", [] { auto* d = new QMimeData; d->setData(QStringLiteral("image/png"), pngBytes(picture(21, 7))); return d; }},
+        {"unknownTypeWithFragment",
+         [] { auto* d = new QMimeData; d->setData(QStringLiteral("application/x-browser-png-data"), pngBytes(picture(21, 7))); return d; }},
+        {"missingFileSkipped",
+         [missing] {
+             auto* d = new QMimeData;
+             d->setUrls({QUrl::fromLocalFile(missing)});
+             d->setData(QStringLiteral("image/png"), pngBytes(picture(21, 7)));
+             return d;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setClipboard(c.make());
+        const auto paste = AppModel::clipboardPasteImage();
+        ASSERT_TRUE(paste);
+        EXPECT_EQ(paste->source, QStringLiteral("剪贴板图片"));
+        EXPECT_EQ(paste->image.size(), QSize(21, 7));
+    }
+}
+
+TEST_F(ImageInputsTest, TypeNamesThatLookLikePictures)
+{
+    struct Case
+    {
+        QString type;
+        bool image;
+    };
+    const Case cases[] = {
+        {QStringLiteral("image/png"), true},      {QStringLiteral("image/tiff"), true},
+        {QStringLiteral("image/jpeg"), true},     {QStringLiteral("image/x-portable-pixmap"), true},
+        {QStringLiteral("image/svg+xml"), true},  {QStringLiteral("application/x-qt-JPG"), true},
+        {QStringLiteral("public.HEIC"), true},    {QStringLiteral("text/plain"), false},
+        {QStringLiteral("text/uri-list"), false}, {QStringLiteral("application/x-qt-image"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppModel::pasteboardTypeLooksLikeImage(c.type), c.image) << c.type.toStdString();
+}
+
+TEST_F(ImageInputsTest, PastedTextBecomesNoteAndIsSaved)
+{
+    for (bool bound : {true, false}) {
+        SCOPED_TRACE(bound);
+        history.clear();
+        if (bound)
+            history.add(QStringLiteral("old"), QString(), QStringLiteral("快速识别"));
+        AppModel& m = makeModel();
+        QGuiApplication::clipboard()->setText(QStringLiteral("\\sqrt{2}"));
+        m.pasteFromClipboard();
+        EXPECT_EQ(m.latex(), QStringLiteral("\\sqrt{2}"));
+        EXPECT_EQ(m.statusMessage(), QStringLiteral("已从剪贴板载入 LaTeX 文本，并保存为一条公式"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m.selectedHistoryID() && history.items().first().latex == m.latex(); }, 2000));
+        ASSERT_EQ(history.items().size(), 1);
+        EXPECT_EQ(history.items().first().engine, bound ? QStringLiteral("快速识别") : QStringLiteral("手动编辑"));
+    }
+}
+
+TEST_F(ImageInputsTest, EmptyClipboardSaysSo)
+{
+    AppModel& m = makeModel();
+    QGuiApplication::clipboard()->setText(QString());
+    m.pasteFromClipboard();
+    EXPECT_EQ(m.errorMessage(), QStringLiteral("剪贴板里没有图片或文本"));
+    EXPECT_FALSE(m.pasteImageFromClipboard());
+}
+
+TEST_F(ImageInputsTest, KeyPasteRetriesAt120And380And900Milliseconds)
+{
+    AppModel& m = makeModel();
+    QElapsedTimer clock;
+    QList<qint64> requests;
+    auto* mime = new WatchedMimeData;
+    mime->requests = &requests;
+    mime->clock = &clock;
+    mime->setData(QStringLiteral("image/png"), QByteArray("still being written"));
+    mime->setData(QStringLiteral("text/plain"), QByteArray("label"));
+    setClipboard(mime);
+
+    const qint64 logBefore = QFileInfo(WordBridge::logPath()).size();
+    clock.start();
+    EXPECT_TRUE(m.pasteImageFromClipboard());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.errorMessage().has_value(); }, 3000));
+    ASSERT_EQ(requests.size(), 4); // at once, then three retries
+    EXPECT_LT(requests[0], 100);
+    EXPECT_GE(requests[1], 120);
+    EXPECT_GE(requests[2], 380);
+    EXPECT_GE(requests[3], 900);
+    EXPECT_LT(requests[1], requests[2]);
+    EXPECT_EQ(m.errorMessage(),
+              QStringLiteral("剪贴板里那张图读不出来（类型：image/png、text/plain），用「截图」重新截一次更稳"));
+    QFile log(WordBridge::logPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(logBefore);
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("⌘V 读不出剪贴板里的图，类型：image/png、text/plain")));
+    EXPECT_TRUE(m.image().isNull());
+}
+
+TEST_F(ImageInputsTest, KeyPastePicksUpLatePicture)
+{
+    AppModel& m = makeModel();
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), QByteArray("announced"));
+    setClipboard(mime);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(m.pasteImageFromClipboard());
+    QTimer::singleShot(200, [] {
+        auto* ready = new QMimeData;
+        ready->setData(QStringLiteral("image/png"), pngBytes(picture(33, 11)));
+        QGuiApplication::clipboard()->setMimeData(ready);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.image().isNull(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 380); // the second retry found it
+    EXPECT_EQ(m.imageSource(), QStringLiteral("剪贴板图片"));
+    EXPECT_EQ(m.image().size(), QSize(33, 11));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == 1; }, 2000));
+    QTest::qWait(700); // no later attempt or error after the picture arrived
+    EXPECT_FALSE(m.errorMessage());
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+#include "ModelFixture.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+namespace {
+
+class NotesTest : public ModelFixture
+{
+protected:
+    // What the main window's editor does on every keystroke.
+    void type(const QString& text)
+    {
+        model->setLatex(text);
+        if (!model->isLoadingContent())
+            model->scheduleSave();
+    }
+};
+
+TEST_F(NotesTest, FiveQuickEditsSaveOnceAfterTheLast)
+{
+    for (bool bound : {false, true}) {
+        SCOPED_TRACE(bound);
+        history.clear();
+        if (bound)
+            history.add(QStringLiteral("x"), QString(), QStringLiteral("手动编辑"));
+        AppModel& m = makeModel();
+        if (!bound)
+            m.newNote();
+        QSignalSpy saves(&history, &HistoryStore::itemsChanged);
+        QElapsedTimer sinceLast;
+        for (int i = 1; i <= 5; ++i) {
+            type(QStringLiteral("x+") + QString::number(i));
+            sinceLast.start();
+            if (i < 5)
+                QTest::qWait(50);
+        }
+        QTest::qWait(200);
+        EXPECT_EQ(saves.count(), 0); // still inside the 300 ms after the last edit
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saves.count() > 0; }, 2000));
+        EXPECT_GE(sinceLast.elapsed(), 300);
+        QTest::qWait(400);
+        EXPECT_EQ(saves.count(), 1);
+        ASSERT_EQ(history.items().size(), 1);
+        EXPECT_EQ(history.items().first().latex, QStringLiteral("x+5"));
+        EXPECT_EQ(m.selectedHistoryID(), history.items().first().id);
+        EXPECT_EQ(m.statusMessage(), bound ? QStringLiteral("已自动保存") : QStringLiteral("已保存为新公式"));
+        if (!bound) {
+            EXPECT_EQ(m.lastEngineName(), QStringLiteral("手动编辑"));
+        }
+    }
+}
+
+TEST_F(NotesTest, SavingUnchangedTextWritesNothing)
+{
+    const HistoryItem entry = history.add(QStringLiteral("a"), QStringLiteral("pa"), QStringLiteral("手动编辑"));
+    AppModel& m = makeModel();
+    m.setStatusMessage(QStringLiteral("原样"));
+    m.setPlainText(QStringLiteral("changed plain text alone"));
+    QSignalSpy saves(&history, &HistoryStore::itemsChanged);
+    m.saveCurrentNote();
+    EXPECT_EQ(saves.count(), 0);
+    EXPECT_EQ(m.statusMessage(), QStringLiteral("原样"));
+    EXPECT_EQ(history.items().first().plainText, QStringLiteral("pa"));
+    EXPECT_EQ(m.selectedHistoryID(), entry.id);
+}
+
+TEST_F(NotesTest, BlankNoteIsStoredEmptyNoteIsNot)
+{
+    AppModel& m = makeModel();
+    m.newNote();
+    m.saveCurrentNote();
+    EXPECT_TRUE(history.items().isEmpty());
+    EXPECT_FALSE(m.selectedHistoryID());
+    m.setLatex(QStringLiteral("   "));
+    m.saveCurrentNote();
+    ASSERT_EQ(history.items().size(), 1);
+    EXPECT_EQ(history.items().first().latex, QStringLiteral("   "));
+}
+
+TEST_F(NotesTest, NoteOfVanishedEntryBecomesNewEntry)
+{
+    const HistoryItem entry = history.add(QStringLiteral("a"), QString(), QStringLiteral("引擎"));
+    AppModel& m = makeModel();
+    history.remove(entry.id); // e.g. cleared elsewhere
+    m.setLatex(QStringLiteral("a2"));
+    m.saveCurrentNote();
+    ASSERT_EQ(history.items().size(), 1);
+    EXPECT_NE(history.items().first().id, entry.id);
+    EXPECT_EQ(history.items().first().engine, QStringLiteral("手动编辑"));
+    EXPECT_EQ(m.selectedHistoryID(), history.items().first().id);
+}
+
+TEST_F(NotesTest, SaveIsSuppressedWhileModelLoadsContent)
+{
+    const HistoryItem a = history.add(QStringLiteral("a"), QString(), QStringLiteral("手动编辑"));
+    history.add(QStringLiteral("b"), QString(), QStringLiteral("手动编辑"));
+    AppModel& m = makeModel();
+    // An editor hook that saves at once on each change must not write while the model loads.
+    QObject::connect(&m, &AppModel::latexChanged, &m, [&] { m.saveCurrentNote(); });
+    QSignalSpy saves(&history, &HistoryStore::itemsChanged);
+    m.selectHistory(a);
+    EXPECT_EQ(saves.count(), 0);
+    EXPECT_EQ(m.latex(), QStringLiteral("a"));
+}
+
+TEST_F(NotesTest, NewNoteStoresTypedNoteThenEmptiesEditor)
+{
+    AppModel& m = makeModel();
+    m.newNote();
+    type(QStringLiteral("typed"));
+    m.setImage(picture(), QStringLiteral("测试"), false);
+    m.newNote();
+    ASSERT_EQ(history.items().size(), 1);
+    EXPECT_EQ(history.items().first().latex, QStringLiteral("typed"));
+    EXPECT_FALSE(m.selectedHistoryID());
+    EXPECT_TRUE(m.latex().isEmpty());
+    EXPECT_TRUE(m.plainText().isEmpty());
+    EXPECT_TRUE(m.image().isNull());
+    EXPECT_TRUE(m.imageSource().isEmpty());
+    EXPECT_EQ(m.lastEngineName(), QStringLiteral("手动编辑"));
+    EXPECT_EQ(m.statusMessage(), QStringLiteral("新公式：输入后自动保存"));
+    QTest::qWait(400); // the cancelled auto-save stays cancelled
+    EXPECT_EQ(history.items().size(), 1);
+}
+
+TEST_F(NotesTest, SelectingSavesOtherNoteAndLoadsEntry)
+{
+    const HistoryItem withPicture = history.add(QStringLiteral("p"), QStringLiteral("pp"), QStringLiteral("快速识别"), picture());
+    const HistoryItem typed = history.add(QStringLiteral("t"), QString(), QStringLiteral("手动编辑"));
+    AppModel& m = makeModel();
+    type(QStringLiteral("t2"));
+    m.selectHistory(withPicture);
+    EXPECT_EQ(history.items().at(0).latex, QStringLiteral("t2")); // saved before switching
+    EXPECT_EQ(m.selectedHistoryID(), withPicture.id);
+    EXPECT_EQ(m.latex(), QStringLiteral("p"));
+    EXPECT_EQ(m.plainText(), QStringLiteral("pp"));
+    EXPECT_EQ(m.lastEngineName(), QStringLiteral("快速识别"));
+    EXPECT_EQ(m.imageSource(), QStringLiteral("快速识别 识别"));
+    EXPECT_FALSE(m.image().isNull());
+    EXPECT_EQ(m.statusMessage(), QStringLiteral("已载入这条公式"));
+
+    m.selectHistory(typed);
+    EXPECT_TRUE(m.image().isNull());
+    EXPECT_TRUE(m.imageSource().isEmpty());
+}
+
+TEST_F(NotesTest, ReselectingBoundEntryReloadsWithoutSaving)
+{
+    const HistoryItem entry = history.add(QStringLiteral("a"), QString(), QStringLiteral("手动编辑"));
+    AppModel& m = makeModel();
+    type(QStringLiteral("a-edited"));
+    m.selectHistory(entry);
+    EXPECT_EQ(m.latex(), QStringLiteral("a"));
+    QTest::qWait(400);
+    EXPECT_EQ(history.items().first().latex, QStringLiteral("a"));
+}
+
+TEST_F(NotesTest, DeletingEntries)
+{
+    const HistoryItem oldest = history.add(QStringLiteral("1"), QString(), QStringLiteral("手动编辑"));
+    const HistoryItem middle = history.add(QStringLiteral("2"), QString(), QStringLiteral("手动编辑"));
+    const HistoryItem newest = history.add(QStringLiteral("3"), QString(), QStringLiteral("手动编辑"));
+    AppModel& m = makeModel();
+    ASSERT_EQ(m.selectedHistoryID(), newest.id);
+
+    // Not the one being edited: the editor keeps its note.
+    type(QStringLiteral("3 edited"));
+    m.deleteHistory(oldest);
+    EXPECT_EQ(m.latex(), QStringLiteral("3 edited"));
+    EXPECT_EQ(m.selectedHistoryID(), newest.id);
+
+    // The one being edited: the newest remaining entry, nothing saved or added.
+    m.deleteHistory(newest);
+    ASSERT_EQ(history.items().size(), 1);
+    EXPECT_EQ(m.selectedHistoryID(), middle.id);
+    EXPECT_EQ(m.latex(), QStringLiteral("2"));
+    QTest::qWait(400);
+    EXPECT_EQ(history.items().size(), 1);
+
+    // The last one: an empty editor, the engine label kept.
+    m.setLastEngineName(QStringLiteral("保留"));
+    m.deleteHistory(middle);
+    EXPECT_TRUE(history.items().isEmpty());
+    EXPECT_FALSE(m.selectedHistoryID());
+    EXPECT_TRUE(m.latex().isEmpty());
+    EXPECT_EQ(m.statusMessage(), QStringLiteral("空空的，新建一条吧"));
+    EXPECT_EQ(m.lastEngineName(), QStringLiteral("保留"));
+}
+
+TEST_F(NotesTest, RemoveImageDeletesRecognisedEntryButKeepsTypedNote)
+{
+    const HistoryItem typed = history.add(QStringLiteral("typed"), QString(), QStringLiteral("手动编辑"));
+    const HistoryItem recognised = history.add(QStringLiteral("rec"), QString(), QStringLiteral("快速识别"), picture());
+    const QString picturePath = history.imagePath(recognised);
+    ASSERT_TRUE(QFile::exists(picturePath));
+    AppModel& m = makeModel();
+
+    m.removeImage();
+    EXPECT_FALSE(QFile::exists(picturePath));
+    ASSERT_EQ(history.items().size(), 1);
+    EXPECT_EQ(history.items().first().id, typed.id);
+    EXPECT_FALSE(m.selectedHistoryID());
+    EXPECT_TRUE(m.latex().isEmpty());
+    EXPECT_TRUE(m.image().isNull());
+    EXPECT_EQ(m.lastEngineName(), QStringLiteral("手动编辑"));
+    EXPECT_EQ(m.statusMessage(), QStringLiteral("已清除图片和公式"));
+
+    m.selectHistory(typed);
+    m.removeImage();
+    EXPECT_EQ(history.items().size(), 1);
+    EXPECT_TRUE(m.latex().isEmpty());
+}
+
+TEST_F(NotesTest, RemoveImageDuringRunKeepsSelectedEntry)
+{
+    const HistoryItem recognised = history.add(QStringLiteral("rec"), QString(), QStringLiteral("快速识别"), picture());
+    AppModel& m = makeModel();
+    startRun();
+    m.removeImage();
+    EXPECT_EQ(history.items().size(), 1);
+    EXPECT_EQ(history.items().first().id, recognised.id);
+}
+
+TEST_F(NotesTest, CopyLatex)
+{
+    AppModel& m = makeModel();
+    m.setStatusMessage(QStringLiteral("原样"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    m.copyLatex(true); // empty formula: nothing at all
+    EXPECT_EQ(clipboardText(), QStringLiteral("before"));
+    EXPECT_EQ(m.statusMessage(), QStringLiteral("原样"));
+
+    m.setLatex(QStringLiteral("e^{i\\pi}"));
+    m.copyLatex(true);
+    EXPECT_EQ(clipboardText(), QStringLiteral("e^{i\\pi}"));
+    EXPECT_EQ(m.statusMessage(), QStringLiteral("原样"));
+    m.copyLatex(false);
+    EXPECT_EQ(m.statusMessage(), QStringLiteral("LaTeX 已复制"));
+}
+
+} // namespace
