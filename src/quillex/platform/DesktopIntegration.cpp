@@ -15,7 +15,15 @@ DesktopIntegration::DesktopIntegration(QObject* parent)
 {
 }
 
-DesktopIntegration::~DesktopIntegration() = default;
+DesktopIntegration::~DesktopIntegration()
+{
+    // A registration still under way at exit is abandoned; xdg-mime is not left behind.
+    for (QProcess* process : findChildren<QProcess*>()) {
+        process->disconnect(this);
+        process->kill();
+        process->waitForFinished(1000);
+    }
+}
 
 QString DesktopIntegration::applicationsDirectory()
 {

@@ -1,22 +1,17 @@
 #include "render/RenderSelfTest.h"
 
+#include "core/SafeFile.h"
 #include "render/FormulaImage.h"
 #include "render/FormulaRenderer.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 namespace RenderSelfTest {
 
 namespace {
 
+// The stem may sit in /tmp: a link planted at an output is replaced, never written through.
 void writeAtomically(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(data);
-        file.commit();
-    }
+    SafeFile::write(path, data);
 }
 
 QString written(const FormulaRenderer::Result& rendered, const QString& stem)
@@ -26,11 +21,8 @@ QString written(const FormulaRenderer::Result& rendered, const QString& stem)
     const QString svg = FormulaImage::flatSVG(*rendered, QStringLiteral("#000000"));
     writeAtomically(stem + QStringLiteral(".svg"), svg.toUtf8());
     const auto png = FormulaImage::png(svg, 11, 4);
-    if (png) {
-        QFile file(stem + QStringLiteral(".png"));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(*png);
-    }
+    if (png)
+        writeAtomically(stem + QStringLiteral(".png"), *png);
     const QString web = FormulaImage::webSVG(*rendered, 20);
     writeAtomically(stem + QStringLiteral(".web.svg"), web.toUtf8());
     return QStringLiteral("render-svg: w=%1em h=%2em depth=%3em svg=%4B png=%5B web=%6B")

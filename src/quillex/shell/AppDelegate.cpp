@@ -3,6 +3,8 @@
 #include "core/AppSettings.h"
 #include "core/HistoryStore.h"
 #include "core/Log.h"
+#include "engines/EngineFactory.h"
+#include "engines/Graphemes.h"
 #include "engines/TexoModelInstaller.h"
 #include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
@@ -14,6 +16,7 @@
 #include "shell/MainWindowController.h"
 #include "shell/Menus.h"
 #include "shell/WordFacade.h"
+#include "word/AddinState.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -47,11 +50,10 @@ QMenuBar* AppDelegate::mainMenu() const
     return m_mainWindow ? m_mainWindow->window()->menuBar() : nullptr;
 }
 
-template <typename F>
-void AppDelegate::after(int milliseconds, F&& step)
+void AppDelegate::after(int milliseconds, std::function<void()> step)
 {
     // The delegate is the context: a step whose delegate is gone never runs.
-    QTimer::singleShot(milliseconds, this, std::forward<F>(step));
+    QTimer::singleShot(milliseconds, this, std::move(step));
 }
 
 void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
@@ -65,6 +67,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     m_settings = std::make_unique<AppSettings>();
     m_history = std::make_unique<HistoryStore>();
     m_services = AppModel::Services::standard();
+    m_services.makeEngine = EngineFactory::make;
     m_model = std::make_unique<AppModel>(*m_settings, *m_history, m_services);
     m_mainWindow = std::make_unique<MainWindowController>(*m_model);
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class AppSettings;
@@ -105,8 +106,8 @@ public:
     static void terminate();
 
 private:
-    template <typename F>
-    void after(int milliseconds, F&& step);
+    // Runs `step` later on the main thread, never after the delegate is gone.
+    void after(int milliseconds, std::function<void()> step);
 
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<HistoryStore> m_history;

@@ -4,13 +4,13 @@
 
 #include "core/AppSettings.h"
 #include "core/Log.h"
-#include "core/SafeFile.h"
 #include "core/UserDefaults.h"
 #include "engines/Graphemes.h"
 #include "engines/TexoModelLocation.h"
 #include "formats/NumberingFormat.h"
 #include "l10n/L10n.h"
 #include "l10n/L10nSettings.h"
+#include "render/RenderSelfTest.h"
 #include "shell/LaunchSelfTests.h"
 #include "shell/LaunchSwitches.h"
 #include "shell/MainWindowController.h"
@@ -207,30 +207,10 @@ void AppDelegate::dumpWindows()
 
 void AppDelegate::runRenderSelfTest(const QString& latex, const QString& stem)
 {
-    if (!m_services.renderSVG) {
-        printLine(QStringLiteral("render-svg: 渲染失败"));
+    RenderSelfTest::run(latex, stem).then(this, [](const QString& line) {
+        printLine(line);
         terminate();
-        return;
-    }
-    m_services.renderSVG(latex, AppModel::renderTimeout)
-        .then(this, [stem](const std::optional<FormulaImage::Rendered>& rendered) {
-            if (!rendered) {
-                printLine(QStringLiteral("render-svg: 渲染失败"));
-                terminate();
-                return;
-            }
-            // Written beside a stem that may sit in /tmp: atomically, a planted link replaced.
-            const QString svg = FormulaImage::flatSVG(*rendered, QStringLiteral("#000000"));
-            SafeFile::write(stem + QStringLiteral(".svg"), svg.toUtf8());
-            const std::optional<QByteArray> png = FormulaImage::png(svg, 11, 4);
-            if (png)
-                SafeFile::write(stem + QStringLiteral(".png"), *png);
-            const QString web = FormulaImage::webSVG(*rendered, 20);
-            SafeFile::write(stem + QStringLiteral(".web.svg"), web.toUtf8());
-            printLine(LaunchSelfTests::renderLine(*rendered, Graphemes(svg).count(), png ? png->size() : 0,
-                                                  Graphemes(web).count()));
-            terminate();
-        });
+    });
 }
 
 void AppDelegate::runBuildScript()

@@ -24,6 +24,7 @@ class AppSettings;
 class FileDialogs;
 class HistoryStore;
 class PreviewController;
+struct RoundTrip;
 class WordFacade;
 
 // The one observable state object of the application: the current picture, the note in
@@ -190,6 +191,12 @@ public:
     void scheduleWordHandoff();
     void publishWordHandoff();
     void saveEditedFormulaToWord();
+    // The formulas the Word tab left in word-selection.xml: copied as LaTeX, or loaded into
+    // the editor as a history entry (an existing one with the same LaTeX is selected).
+    void applyWordSelection(bool copyOnly);
+    // The formula of a round-trip link, matched in the history by id, then by LaTeX, else
+    // stored as a new entry, and loaded into the editor.
+    void applyRoundTrip(const RoundTrip& link);
 
 signals:
     void imageChanged();

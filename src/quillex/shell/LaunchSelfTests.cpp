@@ -1,6 +1,5 @@
 #include "shell/LaunchSelfTests.h"
 
-#include "engines/Graphemes.h"
 #include "l10n/L10n.h"
 
 #include <QFontDatabase>
@@ -11,8 +10,6 @@
 #include <QPainter>
 #include <QWidget>
 
-#include <charconv>
-#include <cmath>
 
 namespace LaunchSelfTests {
 
@@ -37,34 +34,6 @@ QImage demoPicture()
     const double baseline = height - 48 - metrics.descent();
     painter.drawText(QPointF(22, baseline), QStringLiteral("f(x) = ∫₀^∞ e^{-x²} dx = √π / 2"));
     return image;
-}
-
-QString shortestDouble(double value)
-{
-    if (std::isnan(value))
-        return QStringLiteral("nan");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
-    const double magnitude = std::fabs(value);
-    char buffer[64];
-    if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 9007199254740992.0)) {
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-        return QString::fromLatin1(buffer, end - buffer);
-    }
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
-    QString text = QString::fromLatin1(buffer, end - buffer);
-    if (!text.contains(QLatin1Char('.')))
-        text += QStringLiteral(".0");
-    return text;
-}
-
-QString renderLine(const FormulaImage::Rendered& rendered, qsizetype svgCharacters, qsizetype pngBytes,
-                   qsizetype webCharacters)
-{
-    return QStringLiteral("render-svg: w=") + shortestDouble(rendered.widthEm) + QStringLiteral("em h=")
-        + shortestDouble(rendered.heightEm) + QStringLiteral("em depth=") + shortestDouble(rendered.depthEm)
-        + QStringLiteral("em svg=") + QString::number(svgCharacters) + QStringLiteral("B png=")
-        + QString::number(pngBytes) + QStringLiteral("B web=") + QString::number(webCharacters) + QStringLiteral("B");
 }
 
 namespace {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "render/FormulaImage.h"
-
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -14,15 +12,6 @@ namespace LaunchSelfTests {
 
 // The demo formula drawn black on white, 520 x 130.
 QImage demoPicture();
-
-// A double as the status lines print it: the shortest text that reads back as the same
-// value, with at least one digit after the point (2.0); exponent form below 0.0001 and
-// from 2^53 on (5e-05, 1e+16).
-QString shortestDouble(double value);
-
-// "render-svg: w=…em h=…em depth=…em svg=…B png=…B web=…B".
-QString renderLine(const FormulaImage::Rendered& rendered, qsizetype svgCharacters, qsizetype pngBytes,
-                   qsizetype webCharacters);
 
 // "menu: /Title/Item" for every item that is not a separator, submenus after their item;
 // an empty title reads "(空)" (translated).

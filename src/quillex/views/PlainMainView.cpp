@@ -2,6 +2,8 @@
 
 #include "l10n/L10n.h"
 #include "l10n/L10nSettings.h"
+#include "render/MathPreviewView.h"
+#include "render/PreviewController.h"
 #include "shell/AppModel.h"
 
 #include <QDragEnterEvent>
@@ -64,7 +66,8 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
 
     m_picture = new QLabel(this);
     m_picture->setAlignment(Qt::AlignCenter);
-    m_picture->setMinimumHeight(160);
+    m_picture->setMinimumHeight(140);
+    m_picture->setMaximumHeight(220);
     m_picture->setStyleSheet(QStringLiteral("QLabel { background: palette(base); border: 1px solid palette(mid); }"));
     m_source = new QLabel(this);
     m_source->setFont(pixelFont(12));
@@ -78,8 +81,7 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
             m_model.setLatex(text);
     });
 
-    auto* preview = new QLabel(this);
-    preview->setAlignment(Qt::AlignCenter);
+    auto* preview = new MathPreviewView(&model.preview(), this);
     preview->setObjectName(QStringLiteral("previewPane"));
 
     auto* split = new QSplitter(Qt::Horizontal, this);
@@ -100,6 +102,8 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
     layout->addWidget(m_status);
 
     connect(&model, &AppModel::latexChanged, this, &PlainMainView::showLatex);
+    // The preview follows every change of the formula; the controller debounces.
+    connect(&model, &AppModel::latexChanged, this, [this] { m_model.preview().render(m_model.latex()); });
     connect(&model, &AppModel::imageChanged, this, &PlainMainView::showPicture);
     connect(&model, &AppModel::imageSourceChanged, this, [this] { m_source->setText(m_model.imageSource()); });
     connect(&model, &AppModel::statusMessageChanged, this, [this] { m_status->setText(m_model.statusMessage()); });
@@ -109,6 +113,7 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
 
     retranslate();
     showLatex();
+    model.preview().render(model.latex());
     showPicture();
     m_source->setText(model.imageSource());
     m_status->setText(model.statusMessage());
@@ -118,7 +123,7 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
 void PlainMainView::retranslate()
 {
     for (int i = 0; i < m_buttons.size(); ++i)
-        m_buttons[i]->setText(L(QString::fromUtf8(buttons[i].title)));
+        m_buttons[i]->setText(L(QString::fromUtf8(buttons[i].title)).replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_editor->setPlaceholderText(L(QStringLiteral("新公式：输入后自动保存")));
 }
 

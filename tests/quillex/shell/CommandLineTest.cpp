@@ -37,8 +37,9 @@ TEST(CommandLineTest, TexoStatusPrintsOneLineAndEndsBeforeTheDemo)
     EXPECT_EQ(run.out, QStringLiteral("texo: installed=false dir=") + TestEnvironment::modelDir() + QStringLiteral("/texo\n"));
     // The demo after it never ran: no history entry.
     QFile history(historyFile());
-    if (history.open(QIODevice::ReadOnly))
+    if (history.open(QIODevice::ReadOnly)) {
         EXPECT_FALSE(history.readAll().contains("\"latex\""));
+    }
 
     // The other order: the demo starts, but the process ends before its result.
     const QuillexRun reversed = QuillexProcess::run({QStringLiteral("--demo"), QStringLiteral("--texo-status")});
@@ -79,8 +80,8 @@ TEST(CommandLineTest, NumberingSelfTestPrintsItsLines)
     ASSERT_TRUE(endedCleanly(run));
     const QStringList lines = run.lines();
     ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
-    for (const QString& line : lines)
-        EXPECT_TRUE(line.startsWith(QStringLiteral("numbering-selftest: "))) << line.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("numbering-selftest: 7 个渲染样例, "))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("✓ 全部一致"));
 }
 
 TEST(CommandLineTest, WordTemplateSwitchesReportWithoutATemplate)

@@ -11,30 +11,6 @@
 #include <QMenu>
 #include <QMenuBar>
 
-TEST(LaunchSelfTestsTest, DoublesPrintAsTheirShortestRoundTripText)
-{
-    struct Case
-    {
-        double value;
-        const char* text;
-    };
-    const Case cases[] = {
-        {2.0, "2.0"},          {0.0, "0.0"},          {1.5, "1.5"},     {1.1, "1.1"},
-        {0.1 + 0.2, "0.30000000000000004"},           {0.0001, "0.0001"}, {5e-05, "5e-05"},
-        {1.25e-07, "1.25e-07"}, {123456789.0, "123456789.0"},           {1e16, "1e+16"},
-        {-0.75, "-0.75"},      {2.345678, "2.345678"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(LaunchSelfTests::shortestDouble(c.value), QString::fromLatin1(c.text)) << c.text;
-
-    FormulaImage::Rendered r;
-    r.widthEm = 1.2;
-    r.heightEm = 1.0;
-    r.depthEm = 0.0;
-    EXPECT_EQ(LaunchSelfTests::renderLine(r, 100, 0, 200),
-              QStringLiteral("render-svg: w=1.2em h=1.0em depth=0.0em svg=100B png=0B web=200B"));
-}
-
 TEST(LaunchSelfTestsTest, MenuLinesSkipSeparatorsAndFollowSubmenus)
 {
     QMenuBar bar;

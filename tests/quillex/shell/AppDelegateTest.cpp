@@ -1,0 +1,248 @@
+// The application delegate in this process: start-up, menus, tray, links and the main window.
+
+#include "shell/AppDelegate.h"
+
+#include "core/AppSettings.h"
+#include "core/HistoryStore.h"
+#include "core/Log.h"
+#include "core/UserDefaults.h"
+#include "formats/RoundTrip.h"
+#include "l10n/L10n.h"
+#include "l10n/L10nSettings.h"
+#include "platform/Tray.h"
+#include "shell/MainWindowController.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+namespace {
+
+QUrl link(const QString& latex)
+{
+    RoundTrip rt;
+    rt.latex = latex;
+    return QUrl(*rt.urlString());
+}
+
+QAction* findAction(const QList<QAction*>& actions, const QString& text)
+{
+    for (QAction* action : actions) {
+        if (action->text() == text)
+            return action;
+        if (action->menu())
+            if (QAction* found = findAction(action->menu()->actions(), text))
+                return found;
+    }
+    return nullptr;
+}
+
+QString readLog()
+{
+    QFile f(WordBridge::logPath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// One started application for the whole suite: start-up is slow (web engine, desktop entry).
+class AppDelegateTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("QUILLEX_MODEL_BASE_URL", "http://127.0.0.1:9");
+        QFile::remove(TestEnvironment::stateDir() + QStringLiteral("/history.json"));
+        QApplication::setQuitOnLastWindowClosed(false);
+        QFile::remove(WordBridge::logPath());
+        delegate = new AppDelegate;
+        // Arrived before start-up: kept, then handled once after the switches' own.
+        delegate->openURLs({link(QStringLiteral("a_{early}"))});
+        delegate->openFiles({QStringLiteral("--psn_0_1"), TestEnvironment::root() + QStringLiteral("/early-missing.png")});
+        earlyQueue = delegate->pendingURLs();
+        delegate->applicationDidFinishLaunching({QStringLiteral("quillex"), QStringLiteral("--url"), link(QStringLiteral("b_{switch}")).toString(),
+                                                 QStringLiteral("--latex"), QStringLiteral("ignored")});
+    }
+    static void TearDownTestSuite()
+    {
+        delete delegate;
+        delegate = nullptr;
+    }
+
+    static AppDelegate* delegate;
+    static QList<QUrl> earlyQueue;
+};
+
+AppDelegate* AppDelegateTest::delegate = nullptr;
+QList<QUrl> AppDelegateTest::earlyQueue;
+
+} // namespace
+
+TEST_F(AppDelegateTest, StartUpHandlesEarlyLinksOnceAfterTheSwitches)
+{
+    ASSERT_NE(delegate->model(), nullptr);
+    ASSERT_NE(delegate->mainWindow(), nullptr);
+    EXPECT_EQ(earlyQueue.size(), 2); // the link and the early file
+    EXPECT_TRUE(earlyQueue.at(1).isLocalFile());
+    EXPECT_TRUE(delegate->pendingURLs().isEmpty());
+
+    const QList<HistoryItem>& items = delegate->model()->history().items();
+    ASSERT_GE(items.size(), 2);
+    // Newest first: the early link was handled before the one the switch queued.
+    EXPECT_EQ(items.at(0).latex, QStringLiteral("b_{switch}"));
+    EXPECT_EQ(items.at(1).latex, QStringLiteral("a_{early}"));
+    EXPECT_EQ(delegate->model()->latex(), QStringLiteral("b_{switch}"));
+    EXPECT_TRUE(delegate->mainWindow()->window()->isVisible());
+    // The whole queue went out in one dispatch, in arrival order.
+    EXPECT_TRUE(readLog().contains(QStringLiteral("收到 URL：") + earlyQueue.at(0).toString() + QStringLiteral(" | ")
+                                   + earlyQueue.at(1).toString() + QStringLiteral(" | ")
+                                   + link(QStringLiteral("b_{switch}")).toString()));
+    delegate->model()->setErrorMessage(std::nullopt);
+}
+
+TEST_F(AppDelegateTest, MainWindowHasTheSpecifiedSizeAndSurvivesClosing)
+{
+    QMainWindow* window = delegate->mainWindow()->window();
+    EXPECT_EQ(window->minimumSize(), QSize(1180, 640));
+    EXPECT_GE(window->width(), 1180);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    delegate->applicationShouldHandleReopen();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(delegate->mainWindow()->window(), window);
+}
+
+TEST_F(AppDelegateTest, MenusCarryTheSpecifiedShortcuts)
+{
+    const QList<QAction*> top = delegate->mainMenu()->actions();
+    ASSERT_EQ(top.size(), 4);
+    struct Case
+    {
+        const char* title;
+        QKeySequence key;
+    };
+    const Case cases[] = {
+        {"设置…", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {"截图识别", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_2)},
+        {"粘贴图片并识别", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)},
+        {"复制 SVG 源码", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)},
+        {"插入到 Word", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)},
+        {"插入到 Word（独立成行）", QKeySequence()},
+        {"导出 PNG…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+        {"重做", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+        {"公式面板", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E)},
+        {"最小化", QKeySequence(Qt::CTRL | Qt::Key_M)},
+    };
+    for (const Case& c : cases) {
+        QAction* action = findAction(top, L(QString::fromUtf8(c.title)).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        ASSERT_NE(action, nullptr) << c.title;
+        EXPECT_EQ(action->shortcut(), c.key) << c.title;
+    }
+
+    // The palette item toggles the model's flag.
+    const bool before = delegate->model()->showFormulaPalette();
+    findAction(top, L(QStringLiteral("公式面板")))->trigger();
+    EXPECT_NE(delegate->model()->showFormulaPalette(), before);
+}
+
+TEST_F(AppDelegateTest, EngineChoiceFromTheTrayMovesTheMark)
+{
+    if (!Tray::isAvailable())
+        GTEST_SKIP() << "no tray on this display";
+    ASSERT_NE(delegate->statusMenu(), nullptr);
+    QAction* ai = findAction(delegate->statusMenu()->actions(), EngineKinds::title(EngineKind::ai));
+    ASSERT_NE(ai, nullptr);
+    ai->trigger();
+    EXPECT_EQ(delegate->model()->settings().engine(), EngineKind::ai);
+    EXPECT_EQ(delegate->model()->lastEngineName(), EngineKinds::title(EngineKind::ai));
+    // The menu was rebuilt with the mark on the new choice.
+    EXPECT_TRUE(findAction(delegate->statusMenu()->actions(), EngineKinds::title(EngineKind::ai))->isChecked());
+    EXPECT_FALSE(findAction(delegate->statusMenu()->actions(), EngineKinds::title(EngineKind::texo))->isChecked());
+
+    // Anything but an exact raw value is ignored.
+    delegate->selectEngine(QStringLiteral("Texo"));
+    delegate->selectEngine(42);
+    EXPECT_EQ(delegate->model()->settings().engine(), EngineKind::ai);
+    delegate->selectEngine(QStringLiteral("texo"));
+    EXPECT_EQ(delegate->model()->settings().engine(), EngineKind::texo);
+}
+
+TEST_F(AppDelegateTest, LanguageChangeRebuildsMenusAndSaysSo)
+{
+    L10nSettings::shared().overrideForLaunch(AppLanguage::zhHans);
+    EXPECT_EQ(delegate->mainMenu()->actions().at(1)->text(), QStringLiteral("文件"));
+    EXPECT_EQ(delegate->model()->statusMessage(), QStringLiteral("界面语言已切换"));
+
+    L10nSettings::shared().overrideForLaunch(AppLanguage::en);
+    EXPECT_EQ(delegate->mainMenu()->actions().at(1)->text(), QStringLiteral("File"));
+    QAction* capture = findAction(delegate->mainMenu()->actions(), QStringLiteral("Capture && Recognize"));
+    ASSERT_NE(capture, nullptr);
+    // The keys stay what they were.
+    EXPECT_EQ(capture->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_2));
+    EXPECT_EQ(delegate->model()->statusMessage(), L(QStringLiteral("界面语言已切换")));
+    EXPECT_EQ(delegate->model()->lastEngineName(), EngineKinds::title(delegate->model()->settings().engine()));
+    if (delegate->statusItem()) {
+        EXPECT_EQ(delegate->statusItem()->toolTip(),
+                  QStringLiteral("Quillex — Capture a formula with ") + delegate->model()->settings().hotkeyDisplay());
+        EXPECT_NE(findAction(delegate->statusMenu()->actions(), QStringLiteral("Quit Quillex")), nullptr);
+    }
+    L10nSettings::shared().overrideForLaunch(AppLanguage::system);
+}
+
+TEST_F(AppDelegateTest, LinksAreDispatchedByKind)
+{
+    QFile::remove(WordBridge::logPath());
+    // A known formula is matched, not stored twice.
+    const qsizetype count = delegate->model()->history().items().size();
+    delegate->openURLs({link(QStringLiteral("a_{early}"))});
+    EXPECT_EQ(delegate->model()->history().items().size(), count);
+    EXPECT_EQ(delegate->model()->latex(), QStringLiteral("a_{early}"));
+    EXPECT_TRUE(readLog().contains(QStringLiteral("（按 LaTeX 内容匹配）")));
+
+    // Unknown Word tab commands are logged as such, the request line included.
+    delegate->openURLs({QUrl(QStringLiteral("quillex://word/Capture"))});
+    const QString log = readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Word 选项卡请求：quillex://word/Capture")));
+    EXPECT_TRUE(log.contains(QStringLiteral("未知的 Word 选项卡请求：quillex://word/Capture")));
+
+    // An edit link cut short says so.
+    delegate->openURLs({QUrl(QStringLiteral("quillex://edit?d=eyJ2Ij"))});
+    EXPECT_EQ(delegate->model()->errorMessage(), L(QStringLiteral("这个链接里没有可用的公式，可能被 Word 截断了")));
+    delegate->model()->setErrorMessage(std::nullopt);
+
+    // Other schemes do nothing but the log line.
+    const QString latex = delegate->model()->latex();
+    delegate->openURLs({QUrl(QStringLiteral("https://example.com/x.png"))});
+    EXPECT_EQ(delegate->model()->latex(), latex);
+}
+
+TEST(MainWindowPasteKeyTest, OnlyPlainCtrlVCounts)
+{
+    struct Case
+    {
+        Qt::KeyboardModifiers modifiers;
+        bool repeat;
+        bool counts;
+    };
+    const Case cases[] = {
+        {Qt::ControlModifier, false, true},
+        {Qt::ControlModifier | Qt::KeypadModifier, false, true},
+        {Qt::ControlModifier, true, false},
+        {Qt::ControlModifier | Qt::ShiftModifier, false, false},
+        {Qt::ControlModifier | Qt::AltModifier, false, false},
+        {Qt::ControlModifier | Qt::MetaModifier, false, false},
+        {Qt::NoModifier, false, false},
+    };
+    for (const Case& c : cases) {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_V, c.modifiers, QStringLiteral("v"), c.repeat);
+        EXPECT_EQ(MainWindowController::isPasteKey(&event), c.counts) << int(c.modifiers) << c.repeat;
+    }
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(MainWindowController::isPasteKey(&other));
+}

@@ -1,0 +1,139 @@
+// A running quillex and the processes the desktop starts after it: links and picture files
+// reach the running instance, whose history gains them; the main road of a picture file
+// with a (synthetic) Texo model.
+
+#include "QuillexProcess.h"
+#include "TestEnvironment.h"
+#include "TestModels.h"
+
+#include "core/UserDefaults.h"
+#include "formats/RoundTrip.h"
+#include "platform/SingleInstance.h"
+#include "shell/LaunchSelfTests.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+namespace {
+
+// Ids of the test vocabulary: x ^ 2 + a = b, then the end.
+const TestModels::Ids formulaIds = {9, 13, 10, 11, 7, 12, 8, 2};
+
+QJsonArray historyEntries()
+{
+    QFile file(TestEnvironment::stateDir() + QStringLiteral("/history.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    return doc.isArray() ? doc.array() : doc.object().value(QStringLiteral("items")).toArray();
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+std::optional<QJsonObject> entryWhere(const std::function<bool(const QJsonObject&)>& test)
+{
+    for (const QJsonValue& value : historyEntries()) {
+        if (test(value.toObject()))
+            return value.toObject();
+    }
+    return std::nullopt;
+}
+
+class RunningInstanceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QFile::remove(TestEnvironment::stateDir() + QStringLiteral("/history.json"));
+        QDir(TestEnvironment::modelDir() + QStringLiteral("/texo")).removeRecursively();
+        TestModels::texoPair(TestEnvironment::modelDir() + QStringLiteral("/texo"), formulaIds);
+        pictures = TestEnvironment::root() + QStringLiteral("/pictures");
+        QDir().mkpath(pictures);
+        ASSERT_TRUE(LaunchSelfTests::demoPicture().save(pictures + QStringLiteral("/formula one.png")));
+    }
+
+    void TearDown() override
+    {
+        if (primary.state() != QProcess::NotRunning) {
+            primary.kill();
+            primary.waitForFinished();
+        }
+    }
+
+    void startPrimary(const QStringList& arguments)
+    {
+        primary.setProcessEnvironment(QuillexProcess::environment());
+        primary.setWorkingDirectory(pictures);
+        primary.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        primary.start(QuillexProcess::program(), arguments);
+        ASSERT_TRUE(primary.waitForStarted());
+    }
+
+    QString pictures;
+    QProcess primary;
+};
+
+} // namespace
+
+TEST_F(RunningInstanceTest, LinksAndFilesReachTheRunningInstance)
+{
+    startPrimary({});
+    const SingleInstance probe(TestEnvironment::stateDir());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(probe.socketPath()); }, 30000)) << "the first instance never listened";
+
+    RoundTrip rt;
+    rt.latex = QStringLiteral("x^2");
+    const QuillexRun linkRun = QuillexProcess::run({*rt.urlString()}, 10000);
+    ASSERT_TRUE(linkRun.finished);
+    EXPECT_EQ(linkRun.exitCode, 0) << linkRun.err.toStdString();
+    std::printf("forwarding a link took %lld ms\n", linkRun.elapsedMs);
+    EXPECT_TRUE(waitFor([] { return entryWhere([](const QJsonObject& e) { return e.value(QStringLiteral("latex")).toString() == QStringLiteral("x^2"); }).has_value(); },
+                        20000));
+
+    // A relative picture path, resolved in the process that received it.
+    QProcess second;
+    second.setProcessEnvironment(QuillexProcess::environment());
+    second.setWorkingDirectory(pictures);
+    second.start(QuillexProcess::program(), {QStringLiteral("formula one.png")});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    const auto recognised = [] {
+        return entryWhere([](const QJsonObject& e) { return e.contains(QStringLiteral("imageFile")); });
+    };
+    ASSERT_TRUE(waitFor([&] { return recognised().has_value(); }, 60000)) << "the picture was not recognised";
+    EXPECT_FALSE(recognised()->value(QStringLiteral("latex")).toString().isEmpty());
+    EXPECT_EQ(primary.state(), QProcess::Running);
+}
+
+TEST_F(RunningInstanceTest, PictureFileGoesFromTheDesktopToEditorHistoryAndClipboard)
+{
+    startPrimary({pictures + QStringLiteral("/formula one.png")});
+    ASSERT_TRUE(waitFor([] { return !historyEntries().isEmpty(); }, 60000)) << "nothing reached the history";
+    const QJsonObject entry = historyEntries().first().toObject();
+    const QString latex = entry.value(QStringLiteral("latex")).toString();
+    EXPECT_TRUE(latex.contains(QStringLiteral("x")) && latex.contains(QStringLiteral("b"))) << latex.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("imageFile")));
+    // A confident result is copied: the running instance owns the clipboard now.
+    EXPECT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text() == latex; }, 10000))
+        << QGuiApplication::clipboard()->text().toStdString();
+}
