@@ -3,6 +3,9 @@
 #include "QuillexProcess.h"
 #include "TestEnvironment.h"
 
+#include "core/Log.h"
+#include "core/UserDefaults.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -128,4 +131,30 @@ TEST(CommandLineTest, RenderSelfTestWritesThreeFilesAndOneLine)
     QFile kept(victim);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "keep");
+}
+
+TEST(CommandLineTest, LaunchHooksActOnceAndTheWindowDumpListsTheMainWindow)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(QStringLiteral("QuillexInjectLaTeX"), QStringLiteral("k^2"));
+    defaults.setBool(QStringLiteral("QuillexSelectionProbe"), true);
+    QFile::remove(WordBridge::logPath());
+
+    // The probe ends the process 1.5 s after start-up, after the window dump at 1.2 s.
+    const QuillexRun run = QuillexProcess::run({QStringLiteral("--dump-windows")});
+    ASSERT_TRUE(endedCleanly(run));
+    static const QRegularExpression windowLine(
+        QStringLiteral("\\[windows\\] QMainWindow title=Quillex x=-?\\d+ y=-?\\d+ w=(\\d+) h=(\\d+) id=\\d+"));
+    const auto match = windowLine.match(run.err);
+    ASSERT_TRUE(match.hasMatch()) << run.err.toStdString();
+    EXPECT_GE(match.captured(1).toInt(), 1180);
+
+    QFile log(WordBridge::logPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("文档探针失败：")));
+    EXPECT_TRUE(text.contains(QStringLiteral("读取公式图片失败：")));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("QuillexSelectionProbe")));
+    EXPECT_EQ(defaults.string(QStringLiteral("QuillexInjectLaTeX")), QStringLiteral("k^2"));
+    defaults.remove(QStringLiteral("QuillexInjectLaTeX"));
 }

@@ -137,3 +137,10 @@ TEST_F(RunningInstanceTest, PictureFileGoesFromTheDesktopToEditorHistoryAndClipb
     EXPECT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text() == latex; }, 10000))
         << QGuiApplication::clipboard()->text().toStdString();
 }
+
+TEST_F(RunningInstanceTest, DemoPictureIsRecognisedIntoTheHistory)
+{
+    startPrimary({QStringLiteral("--demo")});
+    ASSERT_TRUE(waitFor([] { return !historyEntries().isEmpty(); }, 60000)) << "the demo never reached the history";
+    EXPECT_TRUE(historyEntries().first().toObject().contains(QStringLiteral("imageFile")));
+}
