@@ -12,13 +12,19 @@
 #include "platform/Tray.h"
 #include "shell/MainWindowController.h"
 #include "TestEnvironment.h"
+#include "TestModels.h"
+#include "shell/LaunchSelfTests.h"
+#include "views/PlainMainView.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QPlainTextEdit>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -58,6 +64,8 @@ protected:
     static void SetUpTestSuite()
     {
         qputenv("QUILLEX_MODEL_BASE_URL", "http://127.0.0.1:9");
+        // A synthetic Texo model that reads every picture as x^2+a=b.
+        TestModels::texoPair(TestEnvironment::modelDir() + QStringLiteral("/texo"), {9, 13, 10, 11, 7, 12, 8, 2});
         QFile::remove(TestEnvironment::stateDir() + QStringLiteral("/history.json"));
         QApplication::setQuitOnLastWindowClosed(false);
         QFile::remove(WordBridge::logPath());
@@ -245,4 +253,24 @@ TEST(MainWindowPasteKeyTest, OnlyPlainCtrlVCounts)
     }
     QKeyEvent other(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
     EXPECT_FALSE(MainWindowController::isPasteKey(&other));
+}
+
+TEST_F(AppDelegateTest, OpenedPictureEndsInTheEditorTheHistoryAndTheClipboard)
+{
+    const QString path = TestEnvironment::root() + QStringLiteral("/opened.png");
+    ASSERT_TRUE(LaunchSelfTests::demoPicture().save(path));
+    QGuiApplication::clipboard()->clear();
+    const qsizetype before = delegate->model()->history().items().size();
+
+    delegate->openURLs({QUrl::fromLocalFile(path)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->model()->history().items().size() == before + 1; }, 60000));
+    const HistoryItem entry = delegate->model()->history().items().first();
+    EXPECT_TRUE(entry.imageFile.has_value());
+    EXPECT_FALSE(entry.latex.isEmpty());
+    EXPECT_EQ(delegate->model()->latex(), entry.latex);
+    auto* view = qobject_cast<PlainMainView*>(delegate->mainWindow()->window()->centralWidget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->editor()->toPlainText(), entry.latex);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == entry.latex; }, 5000));
+    EXPECT_FALSE(view->pictureView()->pixmap().isNull());
 }
