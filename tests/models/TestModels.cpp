@@ -45,12 +45,12 @@ namespace TestModels {
 
 TexoSpec TexoSpec::realSize(const Ids& ids)
 {
-    TexoSpec spec;
-    spec.sequences = {ids};
-    spec.width = 384;
-    spec.vocabSize = 687;
-    spec.real = true;
-    return spec;
+    TexoSpec recipe;
+    recipe.sequences = {ids};
+    recipe.width = 384;
+    recipe.vocabSize = 687;
+    recipe.real = true;
+    return recipe;
 }
 
 Vocabulary defaultTexoVocabulary()
