@@ -18,6 +18,7 @@ int cmdLink(const QStringList& args);
 int cmdLinkParse(const QStringList& args);
 int cmdOmml2tex(const QStringList& args);
 int cmdNumberingSelftest(const QStringList& args);
+int cmdRecognize(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -38,6 +39,7 @@ const std::vector<ToolCommand>& toolCommands()
         {"link-parse", "<url>", cmdLinkParse},
         {"omml2tex", "<file.xml>", cmdOmml2tex},
         {"numbering-selftest", "", cmdNumberingSelftest},
+        {"recognize", "[--engine texo|ppformula] <image>   local recognition: LaTeX, confidence, note, time", cmdRecognize},
     };
     return commands;
 }

@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
+#include "engines/TexoVocabulary.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -76,7 +77,7 @@ HistoryRepairs HistoryRepairs::standard(const LaTeXRepair::TokenReader& texoToke
 }
 
 HistoryStore::HistoryStore(const QString& directory, QObject* parent)
-    : HistoryStore(directory, UserDefaults::standard(), HistoryRepairs::standard(), parent)
+    : HistoryStore(directory, UserDefaults::standard(), HistoryRepairs::standard(TexoVocabulary::tokenReader()), parent)
 {
 }
 

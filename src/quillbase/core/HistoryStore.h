@@ -43,7 +43,8 @@ class HistoryStore : public QObject
 public:
     static constexpr int limit = 300;
 
-    // `directory` empty: AppPaths::stateRoot().
+    // `directory` empty: AppPaths::stateRoot(). Both repairs, the first with the tokens of the
+    // installed fast model (TexoVocabulary).
     explicit HistoryStore(const QString& directory = QString(), QObject* parent = nullptr);
     HistoryStore(const QString& directory, UserDefaults& defaults, HistoryRepairs repairs,
                  QObject* parent = nullptr);

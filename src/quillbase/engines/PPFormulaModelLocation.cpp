@@ -2,11 +2,6 @@
 
 #include "engines/TexoModelLocation.h"
 
-#include <QDir>
-#include <QFileInfo>
-
-#include <algorithm>
-
 namespace PPFormulaModelLocation {
 
 QString defaultDirectory()
@@ -22,21 +17,12 @@ const QStringList& requiredFiles()
 
 bool isInstalled(const QString& folder)
 {
-    const QDir dir(folder);
-    return std::all_of(requiredFiles().begin(), requiredFiles().end(),
-                       [&](const QString& name) { return QFileInfo::exists(dir.filePath(name)); });
+    return TexoModelLocation::allExist(folder, requiredFiles());
 }
 
 qint64 sizeOnDisk(const QString& folder)
 {
-    const QDir dir(folder);
-    qint64 total = 0;
-    for (const QString& name : requiredFiles()) {
-        const QFileInfo info(dir.filePath(name));
-        if (info.exists())
-            total += info.size();
-    }
-    return total;
+    return TexoModelLocation::totalSize(folder, requiredFiles());
 }
 
 } // namespace PPFormulaModelLocation

@@ -36,16 +36,25 @@ const QStringList& requiredFiles()
 
 bool isInstalled(const QString& folder)
 {
-    const QDir dir(folder);
-    return std::all_of(requiredFiles().begin(), requiredFiles().end(),
-                       [&](const QString& name) { return QFileInfo::exists(dir.filePath(name)); });
+    return allExist(folder, requiredFiles());
 }
 
 qint64 sizeOnDisk(const QString& folder)
 {
+    return totalSize(folder, requiredFiles());
+}
+
+bool allExist(const QString& folder, const QStringList& files)
+{
+    const QDir dir(folder);
+    return std::all_of(files.begin(), files.end(), [&](const QString& name) { return QFileInfo::exists(dir.filePath(name)); });
+}
+
+qint64 totalSize(const QString& folder, const QStringList& files)
+{
     const QDir dir(folder);
     qint64 total = 0;
-    for (const QString& name : requiredFiles()) {
+    for (const QString& name : files) {
         const QFileInfo info(dir.filePath(name));
         if (info.exists())
             total += info.size();

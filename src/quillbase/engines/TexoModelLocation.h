@@ -25,4 +25,8 @@ bool isInstalled(const QString& folder);
 // read adds nothing.
 qint64 sizeOnDisk(const QString& folder);
 
+// The same two checks for any list of file names (the PP-FormulaNet folder uses them too).
+bool allExist(const QString& folder, const QStringList& files);
+qint64 totalSize(const QString& folder, const QStringList& files);
+
 } // namespace TexoModelLocation

@@ -1,0 +1,119 @@
+// Where the time of a fast-engine recognition goes: the whole TexoRunner::recognize (one
+// canvas, since the synthetic formulas score as clean) against the part spent inside the
+// runtime's runs. runtime_share = runtime time / total time; the rest is preprocessing,
+// tensor copies, decoding bookkeeping and scoring.
+#include "engines/TexoRunner.h"
+
+#include "TestModels.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <map>
+#include <random>
+
+namespace {
+
+constexpr int vocabularySize = 687;
+
+// Token i (from 4 on) reads "t<i>": the text stays clean whatever the random ids are.
+TestModels::Vocabulary vocabulary()
+{
+    TestModels::Vocabulary v{{0, "<s>"}, {1, "<pad>"}, {2, "</s>"}, {3, "<unk>"}};
+    for (int id = 4; id < vocabularySize; ++id)
+        v.insert(id, QStringLiteral("t%1").arg(id));
+    return v;
+}
+
+// `tokens` random ids without immediate repeats, then the end id.
+TestModels::Ids formula(int tokens)
+{
+    std::mt19937 random(tokens);
+    TestModels::Ids ids;
+    while (ids.size() < tokens) {
+        const qint64 id = 4 + qint64(random() % (vocabularySize - 4));
+        if (ids.isEmpty() || ids.last() != id)
+            ids.append(id);
+    }
+    ids.append(2);
+    return ids;
+}
+
+// A capture-sized picture: dark strokes on white.
+QImage picture()
+{
+    QImage image(900, 220, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 40; y < 180; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 30; x < 870; ++x) {
+            if ((x / 7 + y / 11) % 5 == 0 || y % 37 < 3)
+                row[x] = qRgb(20, 20, 30);
+        }
+    }
+    return image;
+}
+
+QString modelsRoot()
+{
+    static const QTemporaryDir dir;
+    return dir.path();
+}
+
+// One runner per formula length, its model generated and loaded on first use.
+TexoRunner& runnerFor(int tokens)
+{
+    static std::map<int, std::unique_ptr<TexoRunner>> runners;
+    auto& runner = runners[tokens];
+    if (!runner) {
+        const QString folder = modelsRoot() + QStringLiteral("/texo-%1").arg(tokens);
+        TestModels::TexoSpec recipe = TestModels::TexoSpec::realSize(formula(tokens));
+        recipe.vocabulary = vocabulary();
+        TestModels::texoPair(folder, recipe);
+        runner = std::make_unique<TexoRunner>(folder);
+        const RecognitionResult warm = runner->recognize(picture(), false); // loads the model
+        if (!warm || warm->latex.count(QLatin1Char('t')) != tokens)
+            qFatal("bench_texo: the synthetic pair did not decode %d tokens", tokens);
+    }
+    return *runner;
+}
+
+void BM_TexoRecognize(benchmark::State& state)
+{
+    const int tokens = int(state.range(0));
+    TexoRunner& runner = runnerFor(tokens);
+    const QImage image = picture();
+    std::chrono::nanoseconds total{0};
+    std::chrono::nanoseconds runtime{0};
+    for (auto _ : state) {
+        const auto inside = runner.runtimeTime();
+        const auto start = std::chrono::steady_clock::now();
+        const RecognitionResult result = runner.recognize(image, false);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        benchmark::DoNotOptimize(result);
+        total += elapsed;
+        runtime += runner.runtimeTime() - inside;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+    }
+    state.counters["tokens"] = tokens;
+    state.counters["runtime_share"] = double(runtime.count()) / double(total.count());
+    state.counters["outside_ms"] =
+        benchmark::Counter(std::chrono::duration<double, std::milli>(total - runtime).count(), benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_TexoRecognize)->Arg(20)->Arg(100)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

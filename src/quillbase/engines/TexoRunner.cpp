@@ -1,0 +1,298 @@
+#include "engines/TexoRunner.h"
+
+#include "engines/LaTeXHealth.h"
+#include "engines/LaTeXRepair.h"
+#include "engines/TexoModelLocation.h"
+#include "engines/TexoPreprocessor.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <limits>
+
+namespace {
+
+EngineError malformed(const char16_t* text)
+{
+    return RecognitionError::malformedResponse(QString::fromUtf16(text));
+}
+
+EngineError fromOrt(const OrtError& error)
+{
+    return EngineError::other(error.errorDescription());
+}
+
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// The special tokens of the tokenizer, which never reach the text.
+bool isSpecial(const QString& token)
+{
+    return token == QLatin1String("<s>") || token == QLatin1String("</s>") || token == QLatin1String("<pad>")
+        || token == QLatin1String("<unk>");
+}
+
+// The eight zero past-state placeholders: 16 heads of dimension 24 over P positions.
+void addPastStates(OrtTensorMap& inputs, qint64 encoderLength)
+{
+    constexpr qint64 heads = 16;
+    constexpr qint64 headDim = 24;
+    const OrtTensor decoderPart = OrtTensor::withFloats({1, heads, 1, headDim}, QList<float>(heads * headDim, 0.0f));
+    const OrtTensor encoderPart = OrtTensor::withFloats({1, heads, encoderLength, headDim},
+                                                        QList<float>(heads * encoderLength * headDim, 0.0f));
+    for (int layer = 0; layer < 2; ++layer) {
+        for (const char* part : {"decoder", "encoder"}) {
+            for (const char* kind : {"key", "value"}) {
+                const QString name = QStringLiteral("past_key_values.%1.%2.%3")
+                                         .arg(layer)
+                                         .arg(QLatin1String(part), QLatin1String(kind));
+                inputs.insert(name, part[0] == 'd' ? decoderPart : encoderPart);
+            }
+        }
+    }
+}
+
+} // namespace
+
+TexoRunner& TexoRunner::shared()
+{
+    static TexoRunner runner;
+    return runner;
+}
+
+TexoRunner::TexoRunner() = default;
+
+TexoRunner::TexoRunner(const QString& directory) : m_directory(directory) {}
+
+QString TexoRunner::directory() const
+{
+    return m_directory.isEmpty() ? TexoModelLocation::defaultDirectory() : m_directory;
+}
+
+Expected<Done, EngineError> TexoRunner::prepareIfNeeded()
+{
+    if (m_encoder && m_decoder && !m_vocab.isEmpty())
+        return Done{};
+    if (m_loadError)
+        return *m_loadError;
+
+    // A missing file is not remembered: once the download has finished, the next
+    // recognition loads the model.
+    const QString folder = directory();
+    const QDir dir(folder);
+    for (const QString& name : TexoModelLocation::requiredFiles()) {
+        if (!QFileInfo::exists(dir.filePath(name))) {
+            return EngineError(RecognitionError::badConfiguration(
+                QStringLiteral("Texo 模型尚未下载（应在 ") + folder + QStringLiteral("）。请到设置里点“下载模型”。")));
+        }
+    }
+
+    const auto remember = [this](const EngineError& error) {
+        m_loadError = error;
+        return error;
+    };
+    if (const auto bound = OrtSession::bootstrap(); !bound)
+        return remember(fromOrt(bound.error()));
+    auto encoder = OrtSession::create(dir.filePath(QStringLiteral("encoder_model.onnx")), 4);
+    if (!encoder)
+        return remember(fromOrt(encoder.error()));
+    m_encoder = std::move(*encoder);
+    auto decoder = OrtSession::create(dir.filePath(QStringLiteral("decoder_model_merged.onnx")), 2);
+    if (!decoder)
+        return remember(fromOrt(decoder.error()));
+    m_decoder = std::move(*decoder);
+    auto vocab = TexoVocabulary::load(dir.filePath(QStringLiteral("tokenizer.json")));
+    if (!vocab)
+        return remember(vocab.error());
+    m_vocab = std::move(*vocab);
+    return Done{};
+}
+
+RecognitionResult TexoRunner::recognize(const QImage& image, bool autoEnhance)
+{
+    const std::lock_guard<std::mutex> guard(m_lock);
+    if (const auto loaded = prepareIfNeeded(); !loaded)
+        return loaded.error();
+    if (!m_encoder || !m_decoder)
+        return EngineError(RecognitionError::badConfiguration(QStringLiteral("Texo 模型未就绪")));
+
+    std::optional<Attempt> best;
+    for (const int canvas : canvasSizes) {
+        auto attempt = run(image, canvas, autoEnhance);
+        if (!attempt)
+            return attempt.error();
+        const int score = attempt->score;
+        if (!best || score > best->score) // a tie keeps the smaller canvas
+            best = std::move(*attempt);
+        if (score > acceptedScore)
+            break;
+    }
+
+    std::optional<QString> note = best->quality.note(best->enhanced);
+    if (best->score <= acceptedScore) {
+        // Fixed texts of this engine, never translated.
+        const QString reason = best->issues.isEmpty() ? QStringLiteral("结果不可信") : best->issues.first();
+        const QString sentence = QStringLiteral("Texo 没能可靠还原这张图（") + reason
+            + QStringLiteral("）。建议换「AI 高精度」，或把公式分小一点重截。");
+        note = note ? *note + QStringLiteral("；") + sentence : sentence;
+    }
+
+    EngineOutput output;
+    output.latex = best->latex;
+    output.plainText = best->latex;
+    output.note = note;
+    output.confidence = best->score < LaTeXHealth::acceptableScore ? EngineOutput::Confidence::low
+                                                                    : EngineOutput::Confidence::high;
+    return output;
+}
+
+Expected<TexoRunner::Attempt, EngineError> TexoRunner::run(const QImage& image, int canvas, bool autoEnhance)
+{
+    auto prepared = TexoPreprocessor::prepare(image, canvas, autoEnhance);
+    if (!prepared)
+        return EngineError(prepared.error());
+
+    const OrtTensorMap encoderInputs{
+        {QStringLiteral("pixel_values"), OrtTensor::withFloats({1, 3, canvas, canvas}, prepared->pixels)}};
+    const auto encoded = timedRun(*m_encoder, encoderInputs);
+    if (!encoded)
+        return encoded.error();
+    const auto hidden = encoded->constFind(QStringLiteral("last_hidden_state"));
+    if (hidden == encoded->cend())
+        return malformed(u"编码器没有输出 last_hidden_state");
+    // The decoder reads it as floats; anything else (or nothing) is no usable state.
+    if (hidden->type != OrtDataType::Float || hidden->floats.isEmpty()
+        || hidden->floats.size() != hidden->elementCount())
+        return malformed(u"编码器输出的 last_hidden_state 不是有效的浮点张量");
+
+    OrtTensorMap inputs;
+    inputs.insert(QStringLiteral("encoder_hidden_states"), *hidden);
+    inputs.insert(QStringLiteral("use_cache_branch"), OrtTensor::withBools({1}, {false}));
+    addPastStates(inputs, hidden->shape.size() >= 2 ? hidden->shape[1] : 0);
+
+    const QString idsName = QStringLiteral("input_ids");
+    const QString logitsName = QStringLiteral("logits");
+    const auto step = [&](const QList<qint64>& ids) -> Expected<OrtTensor, EngineError> {
+        inputs.insert(idsName, OrtTensor::withInt64s({1, ids.size()}, ids));
+        auto outputs = timedRun(*m_decoder, inputs);
+        if (!outputs)
+            return outputs.error();
+        const auto logits = outputs->find(logitsName);
+        if (logits == outputs->end())
+            return malformed(u"解码器没有输出 logits");
+        return std::move(*logits);
+    };
+    const auto generated = decode(step, m_vocab);
+    if (!generated)
+        return generated.error();
+
+    Attempt attempt;
+    attempt.latex = LaTeXRepair::normalizeCommands(detokenize(*generated, m_vocab));
+    if (attempt.latex.isEmpty())
+        return EngineError(RecognitionError::noTextFound());
+    const LaTeXHealth health = LaTeXHealth::evaluate(attempt.latex);
+    attempt.score = health.score;
+    attempt.issues = health.issues;
+    attempt.quality = prepared->quality;
+    attempt.enhanced = prepared->enhanced;
+    attempt.canvas = canvas;
+    return attempt;
+}
+
+Expected<OrtTensorMap, EngineError> TexoRunner::timedRun(const OrtSession& session, const OrtTensorMap& inputs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto result = session.run(inputs);
+    m_runtimeNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    if (!result)
+        return fromOrt(result.error());
+    return std::move(*result);
+}
+
+Expected<QList<qint64>, EngineError> TexoRunner::decode(const LogitsSource& next, const TexoVocabulary::Map& vocab)
+{
+    QList<qint64> ids{startId};
+    ids.reserve(maxSteps + 1);
+    QList<qint64> generated;
+    generated.reserve(maxSteps);
+    qint64 last = -1;
+    int run = 0;
+    for (int steps = 1;; ++steps) {
+        const auto logits = next(ids);
+        if (!logits)
+            return logits.error();
+        const auto scores = lastScores(*logits);
+        if (!scores)
+            return scores.error();
+        const qint64 t = argmax(*scores);
+        if (t == endId)
+            break;
+        if (t == last) {
+            if (++run >= maxRun)
+                break;
+        } else {
+            run = 1;
+            last = t;
+        }
+        generated.append(t);
+        ids.append(t);
+        const qsizetype count = generated.size();
+        if (count >= repeatCheckFrom && count % repeatCheckEvery == 0
+            && LaTeXHealth::hasTandemRepeat(detokenize(generated, vocab), repeatMinUnit))
+            break;
+        if (steps == maxSteps)
+            break;
+    }
+    return generated;
+}
+
+Expected<std::span<const float>, EngineError> TexoRunner::lastScores(const OrtTensor& logits)
+{
+    const auto bad = [] { return malformed(u"解码器输出的 logits 形状不对"); };
+    if (logits.type != OrtDataType::Float || logits.shape.isEmpty())
+        return bad();
+    const qint64 width = logits.shape.last();
+    const qint64 positions = logits.shape.size() >= 2 ? logits.shape[1] : 1;
+    const qint64 available = logits.floats.size();
+    if (width <= 0 || positions <= 0 || width > available || positions > available / width)
+        return bad();
+    return std::span<const float>(logits.floats.constData() + (positions - 1) * width, size_t(width));
+}
+
+qsizetype TexoRunner::argmax(std::span<const float> scores)
+{
+    qsizetype best = 0;
+    float top = -std::numeric_limits<float>::max();
+    for (size_t i = 0; i < scores.size(); ++i) {
+        if (scores[i] > top) { // NaN never compares greater
+            top = scores[i];
+            best = qsizetype(i);
+        }
+    }
+    return best;
+}
+
+QString TexoRunner::detokenize(std::span<const qint64> ids, const TexoVocabulary::Map& vocab)
+{
+    QString out;
+    for (const qint64 id : ids) {
+        const auto found = vocab.constFind(id);
+        if (found == vocab.cend() || isSpecial(*found))
+            continue;
+        const QString& token = *found;
+        if (!token.isEmpty() && isAsciiLetter(token.front().unicode()) && endsInControlWord(out))
+            out += QLatin1Char(' ');
+        out += token;
+    }
+    return out.trimmed();
+}
+
+bool TexoRunner::endsInControlWord(QStringView text)
+{
+    qsizetype i = text.size();
+    while (i > 0 && isAsciiLetter(text[i - 1].unicode()))
+        --i;
+    return i < text.size() && i > 0 && text[i - 1] == u'\\';
+}

@@ -1,0 +1,303 @@
+// The fast engine end to end: the real ONNX Runtime running the test-model kit's Texo pairs.
+
+#include "engines/LaTeXHealth.h"
+#include "engines/TexoEngine.h"
+#include "engines/TexoRunner.h"
+
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <random>
+
+namespace {
+
+using Ids = TestModels::Ids;
+using EngineTest::failure;
+
+// The kit's default tokens (4 "\frac", 5 "{", 6 "}", 7 "a", 8 "b", 9 "x", 10 "2", 11 "+",
+// 12 "=", 13 "^", 14 "_", 15 "\alpha") and tokens whose texts score as named.
+enum Token : qint64 {
+    frac = 4, open = 5, close = 6, a = 7, b = 8, x = 9, two = 10, plus = 11, equals = 12, caret = 13,
+    beginA = 16, beginB = 17, beginX = 18, // 60: unbalanced braces and \begin
+    tildeLeft = 19,                        // 40: narrow spaces and \left
+    aTilde = 20,                           // 55: narrow spaces
+    half = 21,                             // 50 when written twice: the whole formula repeated
+};
+
+TestModels::Vocabulary scoringVocabulary()
+{
+    TestModels::Vocabulary v = TestModels::defaultTexoVocabulary();
+    v.insert(beginA, "\\begin{a");
+    v.insert(beginB, "\\begin{b");
+    v.insert(beginX, "\\begin{x");
+    v.insert(tildeLeft, "~\\left(");
+    v.insert(aTilde, "a~");
+    v.insert(half, "abcdefghijklmnopqrstuvwx");
+    return v;
+}
+
+// A pair emitting `sequences`, copied into `folder`. Each kind is generated once per process
+// (generation takes most of a second); tests damage their own copies.
+TestModels::TexoModel texoPair(const QList<Ids>& sequences, const QString& folder = EngineTest::freshFolder("texo"))
+{
+    static QMap<QList<Ids>, TestModels::TexoModel> made;
+    auto original = made.find(sequences);
+    if (original == made.end()) {
+        TestModels::TexoSpec recipe;
+        recipe.sequences = sequences;
+        recipe.vocabulary = scoringVocabulary();
+        original = made.insert(sequences, TestModels::texoPair(EngineTest::freshFolder("texo-original"), recipe));
+    }
+    const TestModels::TexoModel copy{folder, folder + "/encoder_model.onnx", folder + "/decoder_model_merged.onnx",
+                                     folder + "/tokenizer.json"};
+    QDir().mkpath(folder);
+    for (const auto& [from, to] : {std::pair{original->encoder, copy.encoder}, std::pair{original->decoder, copy.decoder},
+                                   std::pair{original->tokenizer, copy.tokenizer}}) {
+        QFile::remove(to);
+        if (!QFile::copy(from, to))
+            throw std::runtime_error("cannot copy " + from.toStdString());
+    }
+    return copy;
+}
+
+QString lowNote(const QString& reason)
+{
+    return QStringLiteral("Texo 没能可靠还原这张图（") + reason + QStringLiteral("）。建议换「AI 高精度」，或把公式分小一点重截。");
+}
+
+QString missingText(const QString& folder)
+{
+    return QStringLiteral("接口配置有误：Texo 模型尚未下载（应在 ") + folder + QStringLiteral("）。请到设置里点“下载模型”。");
+}
+
+TEST(TexoFixture, TokensScoreAsIntended)
+{
+    EXPECT_EQ(LaTeXHealth::evaluate("\\begin{a").score, 60);
+    EXPECT_EQ(LaTeXHealth::evaluate("~\\left(").score, 40);
+    EXPECT_EQ(LaTeXHealth::evaluate("a~").score, 55);
+    EXPECT_EQ(LaTeXHealth::evaluate("abcdefghijklmnopqrstuvwxabcdefghijklmnopqrstuvwx").score, 50);
+}
+
+struct CanvasCase
+{
+    const char* name;
+    QList<Ids> sequences; // at 384, 512, 640; {1, 2} decodes to nothing and fails if ever run
+    QString latex;
+    EngineOutput::Confidence confidence;
+    std::optional<QString> note;
+};
+
+void PrintTo(const CanvasCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TexoCanvasRule : public ::testing::TestWithParam<CanvasCase>
+{
+};
+
+TEST_P(TexoCanvasRule, KeepsTheBestAttempt)
+{
+    const CanvasCase& c = GetParam();
+    const auto model = texoPair(c.sequences);
+    TexoRunner runner(model.folder);
+    const RecognitionResult result = runner.recognize(EngineTest::formulaPicture(), false);
+    ASSERT_TRUE(result.hasValue()) << failure(result).toStdString();
+    EXPECT_EQ(result->latex, c.latex);
+    EXPECT_EQ(result->plainText, c.latex);
+    EXPECT_EQ(result->confidence, c.confidence);
+    EXPECT_EQ(result->note, c.note);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scores, TexoCanvasRule,
+    ::testing::Values(
+        CanvasCase{"CleanFirstAttemptStops", {{frac, open, a, close, 2}, {1, 2}, {1, 2}}, "\\frac{a}",
+                   EngineOutput::Confidence::high, std::nullopt},
+        CanvasCase{"CleanSecondAttemptStops", {{beginA, 2}, {frac, open, a, close, 2}, {1, 2}}, "\\frac{a}",
+                   EngineOutput::Confidence::high, std::nullopt},
+        CanvasCase{"TiesKeepTheSmallestCanvas", {{beginA, 2}, {beginB, 2}, {beginX, 2}}, "\\begin{a",
+                   EngineOutput::Confidence::low, lowNote("花括号不配对")},
+        CanvasCase{"HighestScoreWins", {{tildeLeft, 2}, {aTilde, 2}, {half, half, 2}}, "a~",
+                   EngineOutput::Confidence::low, lowNote("窄空格占 50%")}),
+    [](const ::testing::TestParamInfo<CanvasCase>& info) { return std::string(info.param.name); });
+
+TEST(TexoRunner, StopRulesThroughTheRuntime)
+{
+    // A decoder that repeats one id for ever: 19 copies reach the text.
+    {
+        const auto model = texoPair({{a}});
+        TexoRunner runner(model.folder);
+        const RecognitionResult result = runner.recognize(EngineTest::formulaPicture(), false);
+        ASSERT_TRUE(result.hasValue()) << failure(result).toStdString();
+        EXPECT_EQ(result->latex, QString(19, u'a'));
+        EXPECT_EQ(result->confidence, EngineOutput::Confidence::low);
+        EXPECT_EQ(result->note, lowNote("连续重复 19 个字符"));
+    }
+    // 24 one-character ids written twice are caught at 48 ids; 600 ids without a repeat end
+    // at the 512-step cap.
+    const Ids unit = {a, b, x, two, plus, a, a, b, equals, x, caret, two, b, plus, x, a, equals, two, two, caret, b,
+                      x, plus, equals};
+    const QString unitText = QStringLiteral("abx2+aab=x^2b+xa=22^bx+=");
+    Ids looping;
+    for (int i = 0; i < 10; ++i)
+        looping += unit;
+    Ids long600;
+    std::mt19937 random(7);
+    for (int i = 0; i < 600; ++i)
+        long600.append(Ids{a, b, x, two, plus, equals, caret}[random() % 7]);
+    {
+        const auto model = texoPair({looping});
+        TexoRunner runner(model.folder);
+        const RecognitionResult result = runner.recognize(EngineTest::formulaPicture(), false);
+        ASSERT_TRUE(result.hasValue()) << failure(result).toStdString();
+        EXPECT_EQ(result->latex, unitText + unitText);
+    }
+    {
+        const auto model = texoPair({long600});
+        TexoRunner runner(model.folder);
+        const RecognitionResult result = runner.recognize(EngineTest::formulaPicture(), false);
+        ASSERT_TRUE(result.hasValue()) << failure(result).toStdString();
+        EXPECT_EQ(result->latex.size(), 512);
+    }
+}
+
+TEST(TexoRunner, NothingToReadIsNoTextFound)
+{
+    const QString noText = QStringLiteral("没有在图里找到可识别的文字或公式");
+    for (const Ids& ids : {Ids{2}, Ids{1, 3, 0, 2}}) {
+        const auto model = texoPair({ids});
+        TexoRunner runner(model.folder);
+        EXPECT_EQ(failure(runner.recognize(EngineTest::formulaPicture(), false)), noText);
+    }
+}
+
+TEST(TexoRunner, MissingFilesAreNotRemembered)
+{
+    const QString folder = EngineTest::freshFolder("texo-missing");
+    TexoRunner runner(folder);
+    const QImage picture = EngineTest::formulaPicture();
+    EXPECT_EQ(failure(runner.recognize(picture, false)), missingText(folder));
+
+    // Every required file counts, the tokenizer included.
+    const auto model = texoPair({{frac, open, a, close, 2}}, folder);
+    QFile::rename(model.tokenizer, model.tokenizer + ".away");
+    EXPECT_EQ(failure(runner.recognize(picture, false)), missingText(folder));
+
+    // Once the files are there, the same runner loads them.
+    QFile::rename(model.tokenizer + ".away", model.tokenizer);
+    const RecognitionResult result = runner.recognize(picture, false);
+    ASSERT_TRUE(result.hasValue()) << failure(result).toStdString();
+    EXPECT_EQ(result->latex, QStringLiteral("\\frac{a}"));
+    EXPECT_EQ(failure(runner.recognize(QImage(), false)), QStringLiteral("图像为空，无法识别"));
+}
+
+TEST(TexoRunner, LoadFailuresOfPresentFilesAreRemembered)
+{
+    const QImage picture = EngineTest::formulaPicture();
+    struct Damage
+    {
+        const char* file;
+        QByteArray bytes;
+        QString expected; // empty: any description that is not the missing-file text
+    };
+    const QList<Damage> damages = {
+        {"encoder_model.onnx", "not a model", {}},
+        {"decoder_model_merged.onnx", "", {}},
+        {"tokenizer.json", "[1]", QStringLiteral("返回内容无法解析：tokenizer.json 格式不对")},
+        {"tokenizer.json", R"({"model": {"vocab": {"a": "x"}}})", QStringLiteral("返回内容无法解析：词表为空")},
+        {"tokenizer.json", "{\"model\"", {}},
+    };
+    for (const Damage& damage : damages) {
+        const auto model = texoPair({{frac, open, a, close, 2}});
+        EngineTest::writeBytes(model.folder + '/' + damage.file, damage.bytes);
+        TexoRunner runner(model.folder);
+        const QString first = failure(runner.recognize(picture, false));
+        ASSERT_FALSE(first.isEmpty()) << damage.file;
+        if (!damage.expected.isEmpty())
+            EXPECT_EQ(first, damage.expected);
+        else
+            EXPECT_NE(first, missingText(model.folder));
+
+        // Mending the files does not help this runner: the failure stands.
+        texoPair({{frac, open, a, close, 2}}, model.folder);
+        EXPECT_EQ(failure(runner.recognize(picture, false)), first) << damage.file;
+        EXPECT_TRUE(TexoRunner(model.folder).recognize(picture, false).hasValue());
+    }
+}
+
+TEST(TexoRunner, MalformedGraphsAreReportedNotRead)
+{
+    const QString noState = QStringLiteral("返回内容无法解析：编码器输出的 last_hidden_state 不是有效的浮点张量");
+    const QString badLogits = QStringLiteral("返回内容无法解析：解码器输出的 logits 形状不对");
+    const QList<std::tuple<QString, QString, QString>> cases = {
+        {"encoder_model.onnx", "encoder-misnamed", QStringLiteral("返回内容无法解析：编码器没有输出 last_hidden_state")},
+        {"encoder_model.onnx", "encoder-int64", noState},
+        {"encoder_model.onnx", "encoder-bool", noState},
+        {"decoder_model_merged.onnx", "decoder-misnamed", QStringLiteral("返回内容无法解析：解码器没有输出 logits")},
+        {"decoder_model_merged.onnx", "decoder-rank0", badLogits},
+        {"decoder_model_merged.onnx", "decoder-empty", badLogits},
+    };
+    for (const auto& [file, kind, expected] : cases) {
+        const auto model = texoPair({{frac, open, a, close, 2}});
+        EngineTest::writeFaultyModel(model.folder + '/' + file, kind);
+        TexoRunner runner(model.folder);
+        EXPECT_EQ(failure(runner.recognize(EngineTest::formulaPicture(), false)), expected) << kind.toStdString();
+    }
+}
+
+TEST(TexoRunner, PictureQualityJoinsTheNote)
+{
+    const QImage faint = EngineTest::formulaPicture(240, 80, 150, 200);
+    const std::optional<ImageQuality> quality = TexoEngine::inspect(faint);
+    ASSERT_TRUE(quality.has_value());
+    ASSERT_EQ(quality->verdict, ImageQuality::Verdict::lowContrast);
+    EXPECT_FALSE(TexoEngine::inspect(QImage()).has_value());
+
+    const auto clean = texoPair({{frac, open, a, close, 2}});
+    TexoRunner runner(clean.folder);
+    EXPECT_EQ(runner.recognize(faint, false)->note, quality->note(false));
+    EXPECT_EQ(runner.recognize(faint, true)->note, quality->note(true));
+
+    const auto poor = texoPair({{beginA, 2}});
+    TexoRunner poorRunner(poor.folder);
+    EXPECT_EQ(poorRunner.recognize(faint, true)->note, *quality->note(true) + QStringLiteral("；") + lowNote("花括号不配对"));
+}
+
+TEST(TexoRunner, ConcurrentRecognitionsAllComplete)
+{
+    const auto model = texoPair({{frac, open, a, close, 2}});
+    TexoRunner runner(model.folder);
+    const QImage picture = EngineTest::formulaPicture();
+    QList<QFuture<RecognitionResult>> futures;
+    for (int i = 0; i < 4; ++i)
+        futures.append(QtConcurrent::run([&runner, picture] { return runner.recognize(picture, false); }));
+    for (auto& future : futures) {
+        const RecognitionResult result = EngineTest::wait(future);
+        ASSERT_TRUE(result.hasValue()) << failure(result).toStdString();
+        EXPECT_EQ(result->latex, QStringLiteral("\\frac{a}"));
+    }
+}
+
+// The one test of this process that uses the shared runner (it keeps what it loads).
+TEST(TexoEngine, RecognisesThroughTheSharedRunnerOnceTheModelIsThere)
+{
+    const TexoEngine engine(false);
+    EXPECT_EQ(engine.displayName(), QStringLiteral("快速识别"));
+    const QString folder = TestEnvironment::modelDir() + QStringLiteral("/texo");
+    const QImage picture = EngineTest::formulaPicture();
+    EXPECT_EQ(failure(EngineTest::wait(engine.recognize(picture))), missingText(folder));
+
+    texoPair({{frac, open, a, close, 2}, {1, 2}, {1, 2}}, folder);
+    const RecognitionResult result = EngineTest::wait(TexoEngine(true).recognize(picture));
+    ASSERT_TRUE(result.hasValue()) << failure(result).toStdString();
+    EXPECT_EQ(*result, (EngineOutput{"\\frac{a}", "\\frac{a}", std::nullopt, EngineOutput::Confidence::high}));
+    EXPECT_EQ(LaTeXHealth::evaluate(result->latex).score, 100);
+}
+
+} // namespace

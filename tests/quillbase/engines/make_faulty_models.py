@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+"""Texo graphs that break the model interface, for the engines' error tests.
+
+Usage:  /usr/bin/python3 make_faulty_models.py MODELS_DIR OUT_FILE KIND
+
+Each replaces one graph of a working pair, so the runner gets that far before it fails.
+
+MODELS_DIR is tests/models (its make_models.py supplies the graph helpers). KIND is one of:
+  encoder-misnamed    pixel_values -> "features" instead of last_hidden_state
+  encoder-int64       last_hidden_state of 64-bit integers
+  encoder-bool        last_hidden_state of booleans
+  decoder-misnamed    "scores" instead of logits
+  decoder-rank0       logits of rank 0 (one float)
+  decoder-empty       logits of shape [1, 0, width]
+"""
+
+import sys
+
+import numpy as np
+from onnx import TensorProto
+
+
+def main(argv):
+    if len(argv) != 4:
+        sys.stderr.write(__doc__)
+        return 2
+    sys.path.insert(0, argv[1])
+    from make_models import Graph, value
+
+    path, kind = argv[2], argv[3]
+    g = Graph()
+    pixels = [value("pixel_values", TensorProto.FLOAT, [1, 3, "h", "w"])]
+    pooled = lambda: g.op("AveragePool", ["pixel_values"], kernel_shape=[32, 32], strides=[32, 32])
+    hidden = [value("encoder_hidden_states", TensorProto.FLOAT, [1, "l", "d"])]
+
+    if kind == "encoder-misnamed":
+        g.op("Identity", [pooled()], outputs=["features"])
+        g.finish(kind, pixels, [value("features", TensorProto.FLOAT, [1, 3, "a", "b"])], path)
+    elif kind in ("encoder-int64", "encoder-bool"):
+        elem = TensorProto.INT64 if kind == "encoder-int64" else TensorProto.BOOL
+        g.op("Cast", [pooled()], outputs=["last_hidden_state"], to=elem)
+        g.finish(kind, pixels, [value("last_hidden_state", elem, [1, 3, "a", "b"])], path)
+    elif kind == "decoder-misnamed":
+        g.op("Identity", ["encoder_hidden_states"], outputs=["scores"])
+        g.finish(kind, hidden, [value("scores", TensorProto.FLOAT, [1, "l", "d"])], path)
+    elif kind == "decoder-rank0":
+        g.op("ReduceSum", ["encoder_hidden_states"], outputs=["logits"], keepdims=0)
+        g.finish(kind, hidden, [value("logits", TensorProto.FLOAT, [])], path)
+    elif kind == "decoder-empty":
+        g.op("Slice", ["encoder_hidden_states", g.const([0], dtype=np.int64), g.const([0], dtype=np.int64),
+                       g.const([1], dtype=np.int64)], outputs=["logits"])
+        g.finish(kind, hidden, [value("logits", TensorProto.FLOAT, [1, 0, "d"])], path)
+    else:
+        sys.stderr.write("make_faulty_models: unknown kind %r\n" % kind)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
