@@ -1,11 +1,16 @@
 #include "ModelFixture.h"
 
+#include "LoopbackHttpServer.h"
+#include "engines/AIEngine.h"
 #include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
 #include "render/PreviewController.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -355,6 +360,33 @@ TEST_F(RecognitionTest, SetImageShowsAndAnnouncesPicture)
     settle();
     EXPECT_EQ(engines.count(), 0);
     EXPECT_FALSE(m.selectedHistoryID());
+    // The standard measurement is the fast engine's inspection, which needs no model.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.imageQuality().has_value(); }, 3000));
+}
+
+TEST_F(RecognitionTest, RemoteEngineFromTheStandardFactory)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
+                              {QStringLiteral("content"), QStringLiteral("$$E=mc^2$$")}};
+    server.route("/chat/completions",
+                 LoopbackHttpServer::Response::json(
+                     200, QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}})
+                              .toJson()));
+    settings.setAiBaseURL(server.baseUrl());
+    auto s = services();
+    s.makeEngine = nullptr; // the standard factory
+    AppModel& m = makeModel(s);
+    m.setImage(picture(), QStringLiteral("测试"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 10000));
+    ASSERT_FALSE(m.errorMessage()) << m.errorMessage()->toStdString();
+    EXPECT_EQ(m.latex(), QStringLiteral("E=mc^2"));
+    ASSERT_EQ(history.items().size(), 1);
+    EXPECT_EQ(history.items().first().engine, AIEngine(settings.aiConfiguration()).displayName());
+    const QJsonObject body = QJsonDocument::fromJson(server.requests().first().body).object();
+    EXPECT_EQ(body.value(QStringLiteral("messages")).toArray().first().toObject().value(QStringLiteral("content")).toString(),
+              AIEngine::defaultSystemPrompt());
 }
 
 TEST_F(RecognitionTest, CaptureRecognisesItsPictureAndIgnoresCancel)
