@@ -1,6 +1,5 @@
 #include "ModelFixture.h"
 
-#include "LoopbackHttpServer.h"
 #include "engines/AIEngine.h"
 #include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
@@ -8,9 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -104,14 +100,7 @@ TEST_F(RecognitionTest, ReadinessFailuresStartNothing)
 
 TEST_F(RecognitionTest, InstalledLocalModelsPassTheirChecks)
 {
-    const QString root = TexoModelLocation::modelsRoot();
-    for (const QString& path : {root + QStringLiteral("/texo/encoder_model.onnx"), root + QStringLiteral("/texo/decoder_model_merged.onnx"),
-                                root + QStringLiteral("/texo/tokenizer.json"), root + QStringLiteral("/ppformulanet/model.onnx"),
-                                root + QStringLiteral("/ppformulanet/tokenizer.json")}) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    installLocalModels();
     settings.setAutoEnhance(false);
     AppModel& m = makeModel();
     for (EngineKind kind : {EngineKind::texo, EngineKind::ppformula}) {
@@ -122,7 +111,6 @@ TEST_F(RecognitionTest, InstalledLocalModelsPassTheirChecks)
         engines.succeed(engines.count() - 1, output(QStringLiteral("x")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 2000));
     }
-    QDir(root).removeRecursively();
 }
 
 TEST_F(RecognitionTest, SecondRecognizeWhileRunningStartsNothing)
@@ -368,12 +356,7 @@ TEST_F(RecognitionTest, RemoteEngineFromTheStandardFactory)
 {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.isListening());
-    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
-                              {QStringLiteral("content"), QStringLiteral("$$E=mc^2$$")}};
-    server.route("/chat/completions",
-                 LoopbackHttpServer::Response::json(
-                     200, QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}})
-                              .toJson()));
+    server.route("/chat/completions", chatReply(QStringLiteral("$$E=mc^2$$")));
     settings.setAiBaseURL(server.baseUrl());
     auto s = services();
     s.makeEngine = nullptr; // the standard factory
@@ -384,9 +367,7 @@ TEST_F(RecognitionTest, RemoteEngineFromTheStandardFactory)
     EXPECT_EQ(m.latex(), QStringLiteral("E=mc^2"));
     ASSERT_EQ(history.items().size(), 1);
     EXPECT_EQ(history.items().first().engine, AIEngine(settings.aiConfiguration()).displayName());
-    const QJsonObject body = QJsonDocument::fromJson(server.requests().first().body).object();
-    EXPECT_EQ(body.value(QStringLiteral("messages")).toArray().first().toObject().value(QStringLiteral("content")).toString(),
-              AIEngine::defaultSystemPrompt());
+    EXPECT_EQ(systemPrompt(server.requests().first()), AIEngine::defaultSystemPrompt());
 }
 
 TEST_F(RecognitionTest, CaptureRecognisesItsPictureAndIgnoresCancel)
