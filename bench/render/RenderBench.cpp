@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,7 +56,14 @@ double timedRender(FormulaRenderer& renderer, const QString& latex, int& failure
     QElapsedTimer clock;
     clock.start();
     const auto future = renderer.render(latex, 4.0);
-    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 10000) || !future.result())
+    // A real event loop, as the application runs: QTest::qWaitFor sleeps 10 ms between turns.
+    QFutureWatcher<FormulaRenderer::Result> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
+    if (!future.result())
         ++failures;
     return double(clock.nsecsElapsed()) / 1e9;
 }

@@ -71,9 +71,9 @@ TexoRunner& runnerFor(int tokens)
     auto& runner = runners[tokens];
     if (!runner) {
         const QString folder = modelsRoot() + QStringLiteral("/texo-%1").arg(tokens);
-        TestModels::TexoSpec spec = TestModels::TexoSpec::realSize(formula(tokens));
-        spec.vocabulary = vocabulary();
-        TestModels::texoPair(folder, spec);
+        TestModels::TexoSpec recipe = TestModels::TexoSpec::realSize(formula(tokens));
+        recipe.vocabulary = vocabulary();
+        TestModels::texoPair(folder, recipe);
         runner = std::make_unique<TexoRunner>(folder);
         const RecognitionResult warm = runner->recognize(picture(), false); // loads the model
         if (!warm || warm->latex.count(QLatin1Char('t')) != tokens)

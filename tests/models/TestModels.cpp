@@ -45,12 +45,12 @@ namespace TestModels {
 
 TexoSpec TexoSpec::realSize(const Ids& ids)
 {
-    TexoSpec spec;
-    spec.sequences = {ids};
-    spec.width = 384;
-    spec.vocabSize = 687;
-    spec.real = true;
-    return spec;
+    TexoSpec recipe;
+    recipe.sequences = {ids};
+    recipe.width = 384;
+    recipe.vocabSize = 687;
+    recipe.real = true;
+    return recipe;
 }
 
 Vocabulary defaultTexoVocabulary()
@@ -85,12 +85,12 @@ void generate(const QString& folder, const QJsonArray& requests)
 
 TexoModel texoPair(const QString& folder, const Ids& ids)
 {
-    TexoSpec spec;
-    spec.sequences = {ids};
-    return texoPair(folder, spec);
+    TexoSpec recipe;
+    recipe.sequences = {ids};
+    return texoPair(folder, recipe);
 }
 
-TexoModel texoPair(const QString& folder, const TexoSpec& spec)
+TexoModel texoPair(const QString& folder, const TexoSpec& recipe)
 {
     TexoModel m;
     m.folder = folder;
@@ -99,19 +99,19 @@ TexoModel texoPair(const QString& folder, const TexoSpec& spec)
     m.tokenizer = folder + QStringLiteral("/tokenizer.json");
 
     QJsonArray sequences;
-    for (const Ids& ids : spec.sequences)
+    for (const Ids& ids : recipe.sequences)
         sequences.append(idArray(ids));
     QJsonArray canvases;
-    for (int side : spec.canvases)
+    for (int side : recipe.canvases)
         canvases.append(side);
     QJsonObject decoder{{"kind", "texo-decoder"}, {"file", "decoder_model_merged.onnx"}, {"sequences", sequences},
-                        {"canvases", canvases}, {"width", spec.width}, {"real", spec.real}};
-    if (spec.vocabSize > 0)
-        decoder.insert("vocab", spec.vocabSize);
-    const QJsonObject encoder{{"kind", "texo-encoder"}, {"file", "encoder_model.onnx"}, {"width", spec.width},
-                              {"real", spec.real}};
+                        {"canvases", canvases}, {"width", recipe.width}, {"real", recipe.real}};
+    if (recipe.vocabSize > 0)
+        decoder.insert("vocab", recipe.vocabSize);
+    const QJsonObject encoder{{"kind", "texo-encoder"}, {"file", "encoder_model.onnx"}, {"width", recipe.width},
+                              {"real", recipe.real}};
     generate(folder, QJsonArray{encoder, decoder});
-    writeTexoTokenizer(m.tokenizer, spec.vocabulary.isEmpty() ? defaultTexoVocabulary() : spec.vocabulary);
+    writeTexoTokenizer(m.tokenizer, recipe.vocabulary.isEmpty() ? defaultTexoVocabulary() : recipe.vocabulary);
     return m;
 }
 

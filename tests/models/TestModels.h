@@ -68,7 +68,7 @@ struct PPFormulaModel
 Vocabulary defaultTexoVocabulary();
 
 TexoModel texoPair(const QString& folder, const Ids& ids);
-TexoModel texoPair(const QString& folder, const TexoSpec& spec);
+TexoModel texoPair(const QString& folder, const TexoSpec& recipe);
 
 // `vocabulary` empty: every id maps to a token "t<id>". `outputName` replaces "fetch_name_0".
 PPFormulaModel ppFormulaNet(const QString& folder, const Ids& ids, const Vocabulary& vocabulary = {},

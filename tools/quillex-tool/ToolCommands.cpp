@@ -12,13 +12,13 @@ int cmdRepair(const QStringList& args);
 int cmdPlain2Tex(const QStringList& args);
 int cmdRender(const QStringList& args);
 int cmdMathML(const QStringList& args);
-int cmdRecognize(const QStringList& args);
 int cmdOmml(const QStringList& args);
 int cmdDocx(const QStringList& args);
 int cmdLink(const QStringList& args);
 int cmdLinkParse(const QStringList& args);
 int cmdOmml2tex(const QStringList& args);
 int cmdNumberingSelftest(const QStringList& args);
+int cmdRecognize(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -33,13 +33,13 @@ const std::vector<ToolCommand>& toolCommands()
         {"plain2tex", "<text>   plain or Unicode math to LaTeX (stdin when absent)", cmdPlain2Tex},
         {"render", "<latex> <outstem>", cmdRender},
         {"mathml", "<latex>", cmdMathML},
-        {"recognize", "[--engine texo|ppformula] <image>   local recognition: LaTeX, confidence, note, time", cmdRecognize},
         {"omml", "<latex>", cmdOmml},
         {"docx", "<latex> <out.docx> [--display] [--link]", cmdDocx},
         {"link", "<latex> [--display]", cmdLink},
         {"link-parse", "<url>", cmdLinkParse},
         {"omml2tex", "<file.xml>", cmdOmml2tex},
         {"numbering-selftest", "", cmdNumberingSelftest},
+        {"recognize", "[--engine texo|ppformula] <image>   local recognition: LaTeX, confidence, note, time", cmdRecognize},
     };
     return commands;
 }

@@ -223,8 +223,8 @@ QString PreviewStyle::styled(const QString& latex) const
                 if (const qsizetype next = copyGroup(i, &body); next >= 0) {
                     i = next;
                     if (environmentsWithColumnSpec().contains(body))
-                        if (const qsizetype spec = copyGroup(i, nullptr); spec >= 0)
-                            i = spec;
+                        if (const qsizetype end = copyGroup(i, nullptr); end >= 0)
+                            i = end;
                 }
             } else if (name == QLatin1String("end") || verbatimArgumentCommands().contains(name)) {
                 if (const qsizetype next = copyGroup(i, nullptr); next >= 0)

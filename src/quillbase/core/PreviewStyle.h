@@ -25,7 +25,7 @@ struct PreviewStyle
     static constexpr double maximumFontSize = 48.0;
 
     // Commands whose first brace group is copied unchanged, and environments whose
-    // \begin is followed by a column specification. Built once.
+    // \begin is followed by its column layout. Built once.
     static const QSet<QString>& verbatimArgumentCommands();
     static const QSet<QString>& environmentsWithColumnSpec();
 

@@ -9,8 +9,6 @@ constexpr L10nPair kPairs[] = {
     {"请求超时", "The request timed out"},
     {"拒绝从 HTTPS 重定向到 HTTP", "Refused a redirect from HTTPS to HTTP"},
     {"API Key 含有换行等控制字符", "The API key contains line breaks or other control characters"},
-    // Application model: a chosen engine this build does not carry
-    {"识别引擎不可用", "The recognition engine is not available"},
     // Screen capture where the desktop session allows none
     {"无法截取屏幕", "Cannot capture the screen"},
     {"当前桌面会话不允许应用读取屏幕画面（例如 Wayland 会话）。\n"

@@ -1,6 +1,7 @@
 #include "render/FormulaRenderer.h"
 
 #include "core/Log.h"
+#include "engines/Graphemes.h"
 #include "render/PreviewAssets.h"
 #include "render/PreviewController.h"
 #include "render/PreviewPage.h"
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QTextBoundaryFinder>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -18,20 +18,6 @@
 namespace {
 
 FormulaRenderer* sharedRenderer = nullptr;
-
-// The first `count` user-perceived characters of text.
-QString firstCharacters(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
-}
 
 } // namespace
 
@@ -241,7 +227,8 @@ void FormulaRenderer::afterEvaluation()
 void FormulaRenderer::pollLater()
 {
     if (clock_.elapsed() >= deadlineMs_) {
-        WordBridge::log(QStringLiteral("SVG 渲染超时：") + firstCharacters(job_.latex, 40));
+        const Graphemes characters(job_.latex);
+        WordBridge::log(QStringLiteral("SVG 渲染超时：") + characters.mid(0, std::min<qsizetype>(40, characters.count())).toString());
         finish(std::nullopt);
         return;
     }

@@ -237,6 +237,17 @@ void PreviewStylePanel::refresh()
     refreshing_ = false;
 }
 
+std::pair<QWidget*, QHBoxLayout*> PreviewStylePanel::row(int spacing, const QString& title)
+{
+    auto* widget = new QWidget;
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    if (!title.isEmpty())
+        layout->addWidget(label(title));
+    return {widget, layout};
+}
+
 QLabel* PreviewStylePanel::label(const QString& text)
 {
     auto* l = new QLabel(text);
@@ -262,11 +273,7 @@ QWidget* PreviewStylePanel::divider()
 
 QWidget* PreviewStylePanel::fontSizeRow()
 {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(label(L(QStringLiteral("字号"))));
+    const auto [widget, layout] = row(8, L(QStringLiteral("字号")));
 
     slider_ = new QSlider(Qt::Horizontal);
     slider_->setObjectName(QStringLiteral("fontSizeSlider"));
@@ -304,19 +311,15 @@ QWidget* PreviewStylePanel::fontSizeRow()
         arrows->addWidget(b);
     }
     layout->addWidget(stepper);
-    return row;
+    return widget;
 }
 
 QWidget* PreviewStylePanel::colorRow()
 {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(5);
-    layout->addWidget(label(L(QStringLiteral("颜色"))));
+    const auto [widget, layout] = row(5, L(QStringLiteral("颜色")));
     for (int i = 0; i < swatches_.size(); ++i) {
         const Swatch& swatch = swatches_[i];
-        auto* b = new SwatchButton(swatch.hex, row);
+        auto* b = new SwatchButton(swatch.hex, widget);
         b->setObjectName(QStringLiteral("swatch-%1").arg(i));
         b->setToolTip(swatch.name);
         b->setAccessibleName(swatch.name);
@@ -338,7 +341,7 @@ QWidget* PreviewStylePanel::colorRow()
     pickerButton_ = picker;
     layout->addWidget(picker);
     layout->addStretch(1);
-    return row;
+    return widget;
 }
 
 void PreviewStylePanel::openColorPicker()
@@ -357,11 +360,7 @@ void PreviewStylePanel::openColorPicker()
 QWidget* PreviewStylePanel::glyphRow(const QString& title, bool PreviewStyle::*italic, bool PreviewStyle::*bold,
                                      const QString& namePrefix)
 {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(label(title));
+    const auto [widget, layout] = row(6, title);
     for (const auto& [text, flag, suffix] :
          {std::tuple{QStringLiteral("斜体"), italic, "Italic"}, std::tuple{QStringLiteral("粗体"), bold, "Bold"}}) {
         auto* b = new QToolButton;
@@ -379,14 +378,12 @@ QWidget* PreviewStylePanel::glyphRow(const QString& title, bool PreviewStyle::*i
         layout->addWidget(b);
     }
     layout->addStretch(1);
-    return row;
+    return widget;
 }
 
 QWidget* PreviewStylePanel::footer()
 {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    const auto [widget, layout] = row(-1, QString());
     auto* note = new QLabel(L(QStringLiteral("影响预览、截图和插入 Word 的图片，不改 LaTeX 源文")));
     note->setFont(pixelFont(this, 10));
     note->setWordWrap(true);
@@ -401,5 +398,5 @@ QWidget* PreviewStylePanel::footer()
     reset->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
     connect(reset, &QPushButton::clicked, this, [this] { write(PreviewStyle::standard()); });
     layout->addWidget(reset, 0, Qt::AlignTop);
-    return row;
+    return widget;
 }

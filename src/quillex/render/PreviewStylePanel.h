@@ -11,6 +11,7 @@
 
 class QAbstractButton;
 class QColorDialog;
+class QHBoxLayout;
 class QLabel;
 class QSlider;
 
@@ -52,6 +53,8 @@ private:
     QWidget* glyphRow(const QString& title, bool PreviewStyle::*italic, bool PreviewStyle::*bold,
                       const QString& namePrefix);
     QWidget* footer();
+    // A horizontal row starting with its label (none for an empty title).
+    std::pair<QWidget*, QHBoxLayout*> row(int spacing, const QString& title);
     QLabel* label(const QString& text);
     QWidget* divider();
 

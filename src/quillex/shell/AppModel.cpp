@@ -5,8 +5,10 @@
 #include "core/Log.h"
 #include "editing/HandwritingText.h"
 #include "engines/AIEngine.h"
+#include "engines/EngineFactory.h"
 #include "engines/Graphemes.h"
 #include "engines/PPFormulaModelLocation.h"
+#include "engines/TexoEngine.h"
 #include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
 #include "platform/FileDialogs.h"
@@ -118,20 +120,13 @@ QString openPanelFilter()
     return QStringLiteral("*.png *.jpg *.jpeg *.tif *.tiff *.heic *.heif *.gif *.bmp *.webp");
 }
 
-std::unique_ptr<RecognitionEngine> standardEngine(EngineKind kind, const AIConfiguration& ai, bool)
-{
-    // The local engines join the factory when they are built; until then only the remote one runs.
-    if (kind == EngineKind::ai)
-        return std::make_unique<AIEngine>(ai);
-    return nullptr;
-}
-
 } // namespace
 
 AppModel::Services AppModel::Services::standard()
 {
     Services s;
-    s.makeEngine = standardEngine;
+    s.makeEngine = EngineFactory::make;
+    s.inspectImage = TexoEngine::inspect;
     s.beginCapture = [](std::function<void(const QImage&)> completion) {
         RegionCaptureController::shared().begin(std::move(completion));
     };
@@ -148,6 +143,8 @@ AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services servic
     Services standard = Services::standard();
     if (!m_services.makeEngine)
         m_services.makeEngine = standard.makeEngine;
+    if (!m_services.inspectImage)
+        m_services.inspectImage = standard.inspectImage;
     if (!m_services.beginCapture)
         m_services.beginCapture = standard.beginCapture;
     if (!m_services.renderSVG)
@@ -405,21 +402,18 @@ void AppModel::recognize()
     QMetaObject::invokeMethod(this, [self, kind, ai, picture, token] {
         if (!self)
             return;
-        std::unique_ptr<RecognitionEngine> engine = self->m_services.makeEngine(kind, ai, self->m_settings.autoEnhance());
+        const std::unique_ptr<RecognitionEngine> engine =
+            self->m_services.makeEngine(kind, ai, self->m_settings.autoEnhance());
+        // A run whose engine gave nothing back counts as failed, so that the busy flag clears.
+        const RecognitionResult nothing(EngineError::other(L(QStringLiteral("识别失败"))));
         if (!engine) {
-            const RecognitionError unavailable = RecognitionError::badConfiguration(
-                L(QStringLiteral("识别引擎不可用")));
-            self->applyRecognition(token, QString(), picture, RecognitionResult(EngineError(unavailable)));
+            self->applyRecognition(token, QString(), picture, nothing);
             return;
         }
         const QString engineName = engine->displayName();
         whenFinished(self.data(), engine->recognize(picture),
-                     [self, token, engineName, picture](const QFuture<RecognitionResult>& done) {
-                         const auto result = resultOf(done);
-                         // A run whose engine gave nothing back counts as failed, so the busy flag clears.
-                         self->applyRecognition(token, engineName, picture,
-                                                result ? *result
-                                                       : RecognitionResult(EngineError::other(L(QStringLiteral("识别失败")))));
+                     [self, token, engineName, picture, nothing](const QFuture<RecognitionResult>& done) {
+                         self->applyRecognition(token, engineName, picture, resultOf(done).value_or(nothing));
                      });
     }, Qt::QueuedConnection);
 }
@@ -499,7 +493,7 @@ QFuture<RecognitionResult> AppModel::recognizeHandwritten(const QImage& image, E
     if (!engine)
         engine = m_services.makeEngine(kind, ai, m_settings.autoEnhance());
     if (!engine)
-        return fail(RecognitionError::badConfiguration(L(QStringLiteral("识别引擎不可用"))));
+        return QtFuture::makeReadyFuture(RecognitionResult(EngineError::other(L(QStringLiteral("识别失败")))));
 
     setStatusMessage(L(QStringLiteral("正在识别手写公式…")));
 

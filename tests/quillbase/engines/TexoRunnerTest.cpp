@@ -48,10 +48,10 @@ TestModels::TexoModel texoPair(const QList<Ids>& sequences, const QString& folde
     static QMap<QList<Ids>, TestModels::TexoModel> made;
     auto original = made.find(sequences);
     if (original == made.end()) {
-        TestModels::TexoSpec spec;
-        spec.sequences = sequences;
-        spec.vocabulary = scoringVocabulary();
-        original = made.insert(sequences, TestModels::texoPair(EngineTest::freshFolder("texo-original"), spec));
+        TestModels::TexoSpec recipe;
+        recipe.sequences = sequences;
+        recipe.vocabulary = scoringVocabulary();
+        original = made.insert(sequences, TestModels::texoPair(EngineTest::freshFolder("texo-original"), recipe));
     }
     const TestModels::TexoModel copy{folder, folder + "/encoder_model.onnx", folder + "/decoder_model_merged.onnx",
                                      folder + "/tokenizer.json"};

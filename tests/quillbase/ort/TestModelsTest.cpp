@@ -236,9 +236,9 @@ TEST(TestModelsKit, TexoDecoderCutsShortWhatAWrongRunnerFeedsIt)
 
 TEST(TestModelsKit, TexoDecoderFollowsTheCanvasAndRepeatsItsLastId)
 {
-    TestModels::TexoSpec spec;
-    spec.sequences = {{7, 2}, {8, 8, 2}, {9}};
-    const auto texo = TestModels::texoPair(freshFolder(), spec);
+    TestModels::TexoSpec recipe;
+    recipe.sequences = {{7, 2}, {8, 8, 2}, {9}};
+    const auto texo = TestModels::texoPair(freshFolder(), recipe);
     const OrtSession encoder = open(texo.encoder);
     const OrtSession decoder = open(texo.decoder);
     EXPECT_EQ(decode(decoder, encode(encoder, 384)), (Ids{7}));
@@ -289,10 +289,10 @@ TEST(TestModelsKit, PPFormulaNetReturnsTheIds)
 
 TEST(TestModelsKit, GeneratorFailuresThrow)
 {
-    TestModels::TexoSpec spec;
-    spec.sequences = {{700}};
-    spec.vocabSize = 10;
-    EXPECT_THROW(TestModels::texoPair(freshFolder(), spec), std::runtime_error);
+    TestModels::TexoSpec recipe;
+    recipe.sequences = {{700}};
+    recipe.vocabSize = 10;
+    EXPECT_THROW(TestModels::texoPair(freshFolder(), recipe), std::runtime_error);
     EXPECT_THROW(TestModels::generate(freshFolder(), QJsonArray{QJsonObject{{"kind", "nonsense"}, {"file", "x.onnx"}}}),
                  std::runtime_error);
 }

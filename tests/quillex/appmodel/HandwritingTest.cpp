@@ -1,14 +1,7 @@
 #include "ModelFixture.h"
 
-#include "LoopbackHttpServer.h"
 #include "engines/AIEngine.h"
-#include "engines/TexoModelLocation.h"
 
-#include <QDir>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSignalSpy>
 
 namespace {
@@ -16,22 +9,6 @@ namespace {
 class HandwritingTest : public ModelFixture
 {
 protected:
-    ~HandwritingTest() override { QDir(TexoModelLocation::modelsRoot()).removeRecursively(); }
-
-    static void installLocalModels()
-    {
-        const QString root = TexoModelLocation::modelsRoot();
-        for (const QString& path : {root + QStringLiteral("/texo/encoder_model.onnx"),
-                                    root + QStringLiteral("/texo/decoder_model_merged.onnx"),
-                                    root + QStringLiteral("/texo/tokenizer.json"),
-                                    root + QStringLiteral("/ppformulanet/model.onnx"),
-                                    root + QStringLiteral("/ppformulanet/tokenizer.json")}) {
-            QDir().mkpath(QFileInfo(path).path());
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        }
-    }
-
     static RecognitionResult wait(QFuture<RecognitionResult> future)
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 5000));
@@ -144,12 +121,7 @@ TEST_F(HandwritingTest, RemoteEngineAsksWithTheHandwritingPrompt)
 {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.isListening());
-    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
-                              {QStringLiteral("content"), QStringLiteral("```latex\n\\(\\int_0^1 x\\,dx\\)\n```")}};
-    server.route("/v1/chat/completions",
-                 LoopbackHttpServer::Response::json(
-                     200, QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}})
-                              .toJson()));
+    server.route("/v1/chat/completions", chatReply(QStringLiteral("```latex\n\\(\\int_0^1 x\\,dx\\)\n```")));
     settings.setAiBaseURL(server.baseUrl() + QStringLiteral("/v1"));
     settings.setApiKey(QStringLiteral("hand-key"));
     AppModel& m = makeModel();
@@ -160,10 +132,7 @@ TEST_F(HandwritingTest, RemoteEngineAsksWithTheHandwritingPrompt)
     EXPECT_EQ(engines.count(), 0); // not the factory's engine with the default prompt
 
     ASSERT_EQ(server.requests().size(), 1);
-    const QJsonObject body = QJsonDocument::fromJson(server.requests().first().body).object();
-    const QJsonObject system = body.value(QStringLiteral("messages")).toArray().first().toObject();
-    EXPECT_EQ(system.value(QStringLiteral("role")).toString(), QStringLiteral("system"));
-    EXPECT_EQ(system.value(QStringLiteral("content")).toString(), AIEngine::handwritingSystemPrompt());
+    EXPECT_EQ(systemPrompt(server.requests().first()), AIEngine::handwritingSystemPrompt());
     EXPECT_NE(AIEngine::handwritingSystemPrompt(), AIEngine::defaultSystemPrompt());
     EXPECT_TRUE(history.items().isEmpty());
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "LoopbackHttpServer.h"
 #include "core/AppSettings.h"
 #include "core/HistoryStore.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "engines/RecognitionEngine.h"
+#include "engines/TexoModelLocation.h"
 #include "platform/FileDialogs.h"
 #include "shell/AppModel.h"
 #include "shell/WordFacade.h"
@@ -12,6 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -128,6 +136,37 @@ protected:
         settings.setEngine(EngineKind::ai);
         settings.setApiKey(QStringLiteral("test-key"));
         QGuiApplication::clipboard()->clear();
+    }
+    ~ModelFixture() override { QDir(TexoModelLocation::modelsRoot()).removeRecursively(); }
+
+    // Empty files where both local models belong: enough for the readiness checks.
+    static void installLocalModels()
+    {
+        const QString root = TexoModelLocation::modelsRoot();
+        for (const QString& path : {root + QStringLiteral("/texo/encoder_model.onnx"),
+                                    root + QStringLiteral("/texo/decoder_model_merged.onnx"),
+                                    root + QStringLiteral("/texo/tokenizer.json"),
+                                    root + QStringLiteral("/ppformulanet/model.onnx"),
+                                    root + QStringLiteral("/ppformulanet/tokenizer.json")}) {
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    }
+
+    // A chat-completions reply whose first choice says `content`.
+    static LoopbackHttpServer::Response chatReply(const QString& content)
+    {
+        const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), content}};
+        const QJsonObject body{{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}};
+        return LoopbackHttpServer::Response::json(200, QJsonDocument(body).toJson());
+    }
+
+    // The system prompt of a chat-completions request.
+    static QString systemPrompt(const LoopbackHttpServer::Request& request)
+    {
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        return body.value(QStringLiteral("messages")).toArray().first().toObject().value(QStringLiteral("content")).toString();
     }
 
     AppModel::Services services()

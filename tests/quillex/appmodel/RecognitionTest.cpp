@@ -1,5 +1,6 @@
 #include "ModelFixture.h"
 
+#include "engines/AIEngine.h"
 #include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
 #include "render/PreviewController.h"
@@ -99,14 +100,7 @@ TEST_F(RecognitionTest, ReadinessFailuresStartNothing)
 
 TEST_F(RecognitionTest, InstalledLocalModelsPassTheirChecks)
 {
-    const QString root = TexoModelLocation::modelsRoot();
-    for (const QString& path : {root + QStringLiteral("/texo/encoder_model.onnx"), root + QStringLiteral("/texo/decoder_model_merged.onnx"),
-                                root + QStringLiteral("/texo/tokenizer.json"), root + QStringLiteral("/ppformulanet/model.onnx"),
-                                root + QStringLiteral("/ppformulanet/tokenizer.json")}) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    installLocalModels();
     settings.setAutoEnhance(false);
     AppModel& m = makeModel();
     for (EngineKind kind : {EngineKind::texo, EngineKind::ppformula}) {
@@ -117,7 +111,6 @@ TEST_F(RecognitionTest, InstalledLocalModelsPassTheirChecks)
         engines.succeed(engines.count() - 1, output(QStringLiteral("x")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 2000));
     }
-    QDir(root).removeRecursively();
 }
 
 TEST_F(RecognitionTest, SecondRecognizeWhileRunningStartsNothing)
@@ -355,6 +348,26 @@ TEST_F(RecognitionTest, SetImageShowsAndAnnouncesPicture)
     settle();
     EXPECT_EQ(engines.count(), 0);
     EXPECT_FALSE(m.selectedHistoryID());
+    // The standard measurement is the fast engine's inspection, which needs no model.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.imageQuality().has_value(); }, 3000));
+}
+
+TEST_F(RecognitionTest, RemoteEngineFromTheStandardFactory)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.route("/chat/completions", chatReply(QStringLiteral("$$E=mc^2$$")));
+    settings.setAiBaseURL(server.baseUrl());
+    auto s = services();
+    s.makeEngine = nullptr; // the standard factory
+    AppModel& m = makeModel(s);
+    m.setImage(picture(), QStringLiteral("测试"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 10000));
+    ASSERT_FALSE(m.errorMessage()) << m.errorMessage()->toStdString();
+    EXPECT_EQ(m.latex(), QStringLiteral("E=mc^2"));
+    ASSERT_EQ(history.items().size(), 1);
+    EXPECT_EQ(history.items().first().engine, AIEngine(settings.aiConfiguration()).displayName());
+    EXPECT_EQ(systemPrompt(server.requests().first()), AIEngine::defaultSystemPrompt());
 }
 
 TEST_F(RecognitionTest, CaptureRecognisesItsPictureAndIgnoresCancel)
