@@ -3,7 +3,6 @@
 #include "core/AppSettings.h"
 #include "core/HistoryStore.h"
 #include "core/Log.h"
-#include "engines/EngineFactory.h"
 #include "engines/Graphemes.h"
 #include "engines/TexoModelInstaller.h"
 #include "engines/TexoModelLocation.h"
@@ -67,7 +66,6 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     m_settings = std::make_unique<AppSettings>();
     m_history = std::make_unique<HistoryStore>();
     m_services = AppModel::Services::standard();
-    m_services.makeEngine = EngineFactory::make;
     m_model = std::make_unique<AppModel>(*m_settings, *m_history, m_services);
     m_mainWindow = std::make_unique<MainWindowController>(*m_model);
 
