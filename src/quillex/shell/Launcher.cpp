@@ -37,7 +37,11 @@ Forwarding forwardIfRunning(int& argc, char** argv, SingleInstance& instance)
 
 int runQuillex(int& argc, char** argv)
 {
-    SingleInstance instance(AppPaths::stateRoot());
+    // The folder exists before it names the instance, so that every launch reads the same
+    // resolved path (a first launch would otherwise see a path not yet resolvable).
+    const QString stateRoot = AppPaths::stateRoot();
+    AppPaths::ensure(stateRoot);
+    SingleInstance instance(stateRoot);
     switch (forwardIfRunning(argc, argv, instance)) {
     case Forwarding::delivered:
         return 0;
