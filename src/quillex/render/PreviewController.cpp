@@ -182,8 +182,15 @@ QFuture<QImage> PreviewController::snapshot()
     }
     QTimer::singleShot(snapshotDelayMs, this, [this, promise] {
         QImage image;
-        if (webView_)
-            image = webView_->grab(webView_->rect()).toImage();
+        if (webView_) {
+            // Only the page: grab() would also paint the window background that shows
+            // through the transparent page, and the exports flatten onto white.
+            const qreal dpr = webView_->devicePixelRatioF();
+            image = QImage(webView_->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            webView_->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
         promise->addResult(image);
         promise->finish();
     });

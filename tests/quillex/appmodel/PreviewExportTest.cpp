@@ -20,12 +20,8 @@ protected:
         auto s = services();
         s.renderSVG = nullptr; // the real one
         AppModel& m = makeModel(s);
-        // The view shows its palette's window colour where the page is transparent; with a
-        // transparent one the snapshot is transparent there, as the export expects.
+        // An ordinary window: its grey background must not leak into the exports.
         window = std::make_unique<QWidget>();
-        QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, Qt::transparent);
-        window->setPalette(palette);
         window->resize(440, 180);
         view = new MathPreviewView(&m.preview(), window.get());
         view->setGeometry(10, 10, 420, 160);
@@ -127,6 +123,7 @@ TEST_F(PreviewExportTest, CopiedPictureIsOpaque)
     const QImage copied = QGuiApplication::clipboard()->image();
     ASSERT_FALSE(copied.isNull());
     EXPECT_TRUE(opaque(copied));
+    EXPECT_EQ(copied.pixelColor(0, 0), QColor(Qt::white));
     EXPECT_GT(darkPixels(copied), 100);
 }
 
