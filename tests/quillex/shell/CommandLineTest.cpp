@@ -89,7 +89,8 @@ TEST(CommandLineTest, NumberingSelfTestPrintsItsLines)
 
 TEST(CommandLineTest, WordTemplateSwitchesReportWithoutATemplate)
 {
-    const QuillexRun run = QuillexProcess::run({QStringLiteral("--word-ribbon-status"), QStringLiteral("--install-word-ribbon"),
+    const QuillexRun run = QuillexProcess::run({QStringLiteral("--language"), QStringLiteral("zh-Hans"),
+                                                QStringLiteral("--word-ribbon-status"), QStringLiteral("--install-word-ribbon"),
                                                 QStringLiteral("--uninstall-word-ribbon"), QStringLiteral("--texo-status")});
     ASSERT_TRUE(endedCleanly(run));
     const QStringList lines = run.lines();
