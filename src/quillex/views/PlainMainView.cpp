@@ -4,6 +4,7 @@
 #include "l10n/L10nSettings.h"
 #include "render/MathPreviewView.h"
 #include "render/PreviewController.h"
+#include "render/PreviewStylePanel.h"
 #include "shell/AppModel.h"
 
 #include <QDragEnterEvent>
@@ -12,11 +13,14 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 namespace {
 
@@ -81,12 +85,40 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
             m_model.setLatex(text);
     });
 
-    auto* preview = new MathPreviewView(&model.preview(), this);
+    auto* previewPane = new QWidget(this);
+    auto* preview = new MathPreviewView(&model.preview(), previewPane);
     preview->setObjectName(QStringLiteral("previewPane"));
+
+    // The style of rendered formulas, edited in a popup from the preview pane and bound
+    // to the model both ways (the model stores it and restyles the preview).
+    m_styleButton = new QToolButton(previewPane);
+    m_styleButton->setObjectName(QStringLiteral("previewStyleButton"));
+    m_styleButton->setText(QStringLiteral("Aa"));
+    m_styleButton->setAutoRaise(true);
+    m_styleButton->setPopupMode(QToolButton::InstantPopup);
+    auto* styleMenu = new QMenu(m_styleButton);
+    m_stylePanel = new PreviewStylePanel(model.previewStyle(), styleMenu);
+    auto* styleAction = new QWidgetAction(styleMenu);
+    styleAction->setDefaultWidget(m_stylePanel);
+    styleMenu->addAction(styleAction);
+    m_styleButton->setMenu(styleMenu);
+    connect(m_stylePanel, &PreviewStylePanel::styleChanged, this,
+            [this](const PreviewStyle& style) { m_model.setPreviewStyle(style); });
+    connect(&model, &AppModel::previewStyleChanged, this,
+            [this] { m_stylePanel->setStyle(m_model.previewStyle()); });
+
+    auto* paneLayout = new QVBoxLayout(previewPane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->setSpacing(0);
+    auto* paneBar = new QHBoxLayout;
+    paneBar->addStretch(1);
+    paneBar->addWidget(m_styleButton);
+    paneLayout->addLayout(paneBar);
+    paneLayout->addWidget(preview, 1);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(m_editor);
-    split->addWidget(preview);
+    split->addWidget(previewPane);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
 
@@ -125,6 +157,7 @@ void PlainMainView::retranslate()
     for (int i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->setText(L(QString::fromUtf8(buttons[i].title)).replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_editor->setPlaceholderText(L(QStringLiteral("新公式：输入后自动保存")));
+    m_styleButton->setToolTip(L(QStringLiteral("文字样式：字号、颜色、字母与数字的斜体/粗体")));
 }
 
 void PlainMainView::showLatex()

@@ -3,13 +3,15 @@
 #include <QWidget>
 
 class AppModel;
+class PreviewStylePanel;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 
 // A plain main view until the main window's own views exist: the picture with its source,
-// the LaTeX editor bound to the model both ways, the live preview, and the status line,
-// with the model's error alert and a drop target for pictures and picture files.
+// the LaTeX editor bound to the model both ways, the live preview with its style popup, and
+// the status line, with the model's error alert and a drop target for pictures and picture files.
 class PlainMainView : public QWidget
 {
     Q_OBJECT
@@ -20,6 +22,7 @@ public:
     QPlainTextEdit* editor() const { return m_editor; }
     QLabel* statusLine() const { return m_status; }
     QLabel* pictureView() const { return m_picture; }
+    PreviewStylePanel* stylePanel() const { return m_stylePanel; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -38,6 +41,8 @@ private:
     QPlainTextEdit* m_editor = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_engine = nullptr;
+    QToolButton* m_styleButton = nullptr;
+    PreviewStylePanel* m_stylePanel = nullptr;
     QList<QPushButton*> m_buttons;
     bool m_showingError = false;
 };

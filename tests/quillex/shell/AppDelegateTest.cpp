@@ -15,6 +15,7 @@
 #include "TestModels.h"
 #include "shell/LaunchSelfTests.h"
 #include "views/PlainMainView.h"
+#include "render/PreviewStylePanel.h"
 
 #include <gtest/gtest.h>
 
@@ -273,4 +274,25 @@ TEST_F(AppDelegateTest, OpenedPictureEndsInTheEditorTheHistoryAndTheClipboard)
     EXPECT_EQ(view->editor()->toPlainText(), entry.latex);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == entry.latex; }, 5000));
     EXPECT_FALSE(view->pictureView()->pixmap().isNull());
+}
+
+TEST_F(AppDelegateTest, StylePanelOfThePreviewEditsTheModelsStyleBothWays)
+{
+    auto* view = qobject_cast<PlainMainView*>(delegate->mainWindow()->window()->centralWidget());
+    ASSERT_NE(view, nullptr);
+    PreviewStylePanel* panel = view->stylePanel();
+    ASSERT_NE(panel, nullptr);
+    const PreviewStyle before = delegate->model()->previewStyle();
+
+    PreviewStyle edited = before;
+    edited.fontSize = 30;
+    edited.colorHex = QStringLiteral("#D32F2F");
+    emit panel->styleChanged(edited); // what a control of the panel does
+    EXPECT_EQ(delegate->model()->previewStyle(), edited);
+
+    PreviewStyle fromModel = before;
+    fromModel.fontSize = 18;
+    delegate->model()->setPreviewStyle(fromModel);
+    EXPECT_EQ(panel->style(), fromModel);
+    delegate->model()->setPreviewStyle(before);
 }
