@@ -37,6 +37,16 @@ public:
     // compare equal unit by unit; simple texts come back as they are.
     static QString canonical(const QString& text);
 
+    // The first code point of a text (a surrogate pair read whole); 0 for an empty text.
+    static char32_t firstCodePoint(QStringView text)
+    {
+        if (text.isEmpty())
+            return 0;
+        if (text.size() > 1 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
+            return QChar::surrogateToUcs4(text[0], text[1]);
+        return text[0].unicode();
+    }
+
 private:
     QString m_text;
     QList<qsizetype> m_starts;

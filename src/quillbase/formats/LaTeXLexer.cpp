@@ -1,20 +1,13 @@
 #include "formats/LaTeXLexer.h"
 
+#include "engines/Graphemes.h"
+
 #include <QTextBoundaryFinder>
 
 #include <array>
 #include <optional>
 
 namespace {
-
-char32_t firstCodePoint(QStringView c)
-{
-    if (c.isEmpty())
-        return 0;
-    if (c.size() > 1 && c[0].isHighSurrogate() && c[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(c[0], c[1]);
-    return c[0].unicode();
-}
 
 // Walks a text by user-perceived characters. Pure ASCII text (the usual case) needs no
 // boundary finder: every code unit is a character there, CR LF aside.
@@ -103,7 +96,7 @@ namespace LaTeXLexer {
 
 bool isLetter(QStringView character)
 {
-    const char32_t c = firstCodePoint(character);
+    const char32_t c = Graphemes::firstCodePoint(character);
     if (c < 0x80)
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     return QChar::isLetter(c) || QChar::category(c) == QChar::Number_Letter;
@@ -111,7 +104,7 @@ bool isLetter(QStringView character)
 
 bool isNumber(QStringView character)
 {
-    const char32_t c = firstCodePoint(character);
+    const char32_t c = Graphemes::firstCodePoint(character);
     if (c < 0x80)
         return c >= '0' && c <= '9';
     return QChar::isNumber(c);

@@ -96,15 +96,6 @@ const Table& symbols()
 
 // --- characters -------------------------------------------------------------------------
 
-char32_t firstCodePoint(QStringView s)
-{
-    if (s.isEmpty())
-        return 0;
-    if (s.size() > 1 && s[0].isHighSurrogate() && s[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(s[0], s[1]);
-    return s[0].unicode();
-}
-
 // The code point that ends just before index i, and its length in UTF-16 units.
 char32_t codePointBefore(QStringView s, qsizetype i, qsizetype* length)
 {
@@ -125,7 +116,7 @@ bool isLetter(char32_t c)
 
 bool startsWithLetter(QStringView s)
 {
-    return !s.isEmpty() && isLetter(firstCodePoint(s));
+    return !s.isEmpty() && isLetter(Graphemes::firstCodePoint(s));
 }
 
 // Tab and the Unicode space separators; line breaks are not horizontal.
@@ -138,8 +129,8 @@ QString trimHorizontal(const QString& s)
 {
     qsizetype begin = 0;
     qsizetype end = s.size();
-    while (begin < end && isHorizontalSpace(firstCodePoint(QStringView(s).mid(begin))))
-        begin += QChar::requiresSurrogates(firstCodePoint(QStringView(s).mid(begin))) ? 2 : 1;
+    while (begin < end && isHorizontalSpace(Graphemes::firstCodePoint(QStringView(s).mid(begin))))
+        begin += QChar::requiresSurrogates(Graphemes::firstCodePoint(QStringView(s).mid(begin))) ? 2 : 1;
     while (end > begin) {
         qsizetype len = 1;
         if (!isHorizontalSpace(codePointBefore(s, end, &len)))

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,13 +39,6 @@ QByteArray stylesheetWith(const QString& body, const QString& output = QStringLi
         .toUtf8();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 } // namespace
 
 TEST(MathMLExport, StylesheetSearch)
@@ -65,13 +60,13 @@ TEST(MathMLExport, StylesheetSearch)
     const QString second = dir.filePath(QStringLiteral("second.xsl"));
     EXPECT_FALSE(MathMLExport::stylesheet({first, second}));
 
-    writeFile(second, "<second/>");
+    TestFiles::write(second, "<second/>");
     EXPECT_EQ(MathMLExport::stylesheet({first, second}), QByteArray("<second/>"));
 
-    writeFile(first, "");
+    TestFiles::write(first, "");
     EXPECT_EQ(MathMLExport::stylesheet({first, second}), QByteArray("<second/>")); // empty file skipped
 
-    writeFile(first, "<first/>");
+    TestFiles::write(first, "<first/>");
     EXPECT_EQ(MathMLExport::stylesheet({first, second}), QByteArray("<first/>"));
 
     // A folder at a candidate path cannot be read as a file.
@@ -150,7 +145,7 @@ TEST(MathMLExport, NeverWritesFilesNorLoadsEntities)
 
     // An external entity in the selection is not read.
     const QString secret = dir.filePath(QStringLiteral("secret.txt"));
-    writeFile(secret, "SECRET-CONTENT");
+    TestFiles::write(secret, "SECRET-CONTENT");
     const QString withEntity = QStringLiteral("<!DOCTYPE w:document [<!ENTITY s SYSTEM \"")
                                + QUrl::fromLocalFile(secret).toString() + QStringLiteral("\">]>")
                                + QStringLiteral("<w:document xmlns:w=\"w\"><w:t>&s;</w:t></w:document>");

@@ -1,5 +1,7 @@
 #include "platform/DesktopIntegration.h"
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -27,20 +29,6 @@ QString queryHandler()
     p.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/quillex")});
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 DesktopIntegration::Outcome runRegistration()
@@ -94,7 +82,7 @@ TEST(DesktopEntryTest, ExecArgumentsAreQuotedAndEscaped)
 TEST_F(DesktopIntegrationTest, WithNoHandlerTheEntryIsWrittenAndRegistered)
 {
     EXPECT_EQ(runRegistration(), DesktopIntegration::Outcome::registered);
-    const QByteArray entry = readFile(entryPath());
+    const QByteArray entry = TestFiles::read(entryPath());
     EXPECT_TRUE(entry.contains("Exec=" + DesktopIntegration::execLine(QCoreApplication::applicationFilePath()).toUtf8() + "\n"));
     EXPECT_TRUE(entry.contains("X-Quillex-Generated=true"));
     EXPECT_EQ(queryHandler(), QStringLiteral("quillex.desktop"));
@@ -107,29 +95,29 @@ TEST_F(DesktopIntegrationTest, WithNoHandlerTheEntryIsWrittenAndRegistered)
 
 TEST_F(DesktopIntegrationTest, AnotherHandlerIsNeverReplaced)
 {
-    writeFile(DesktopIntegration::applicationsDirectory() + QStringLiteral("/other.desktop"),
+    TestFiles::write(DesktopIntegration::applicationsDirectory() + QStringLiteral("/other.desktop"),
               "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %U\nMimeType=x-scheme-handler/quillex;\n");
-    writeFile(mimeappsPath(), "[Default Applications]\nx-scheme-handler/quillex=other.desktop\n");
-    const QByteArray mimeapps = readFile(mimeappsPath());
+    TestFiles::write(mimeappsPath(), "[Default Applications]\nx-scheme-handler/quillex=other.desktop\n");
+    const QByteArray mimeapps = TestFiles::read(mimeappsPath());
 
     EXPECT_EQ(runRegistration(), DesktopIntegration::Outcome::otherHandler);
     EXPECT_FALSE(QFile::exists(entryPath()));
-    EXPECT_EQ(readFile(mimeappsPath()), mimeapps);
+    EXPECT_EQ(TestFiles::read(mimeappsPath()), mimeapps);
     EXPECT_EQ(queryHandler(), QStringLiteral("other.desktop"));
 }
 
 TEST_F(DesktopIntegrationTest, OwnEntryFollowsAMovedProgramButAForeignOneIsKept)
 {
     // Our entry from a build that has moved since.
-    writeFile(entryPath(), DesktopIntegration::desktopEntry(QStringLiteral("/old/place/quillex %U")).toUtf8());
-    writeFile(mimeappsPath(), "[Default Applications]\nx-scheme-handler/quillex=quillex.desktop\n");
+    TestFiles::write(entryPath(), DesktopIntegration::desktopEntry(QStringLiteral("/old/place/quillex %U")).toUtf8());
+    TestFiles::write(mimeappsPath(), "[Default Applications]\nx-scheme-handler/quillex=quillex.desktop\n");
     EXPECT_EQ(runRegistration(), DesktopIntegration::Outcome::alreadyOurs);
     EXPECT_EQ(DesktopIntegration::generatedExec(entryPath()),
               DesktopIntegration::execLine(QCoreApplication::applicationFilePath()));
 
     // A packaged entry of the same name, not written by us, is used as it is.
     const QByteArray packaged = "[Desktop Entry]\nType=Application\nName=Quillex\nExec=/usr/bin/quillex %U\nMimeType=x-scheme-handler/quillex;\n";
-    writeFile(entryPath(), packaged);
+    TestFiles::write(entryPath(), packaged);
     EXPECT_EQ(runRegistration(), DesktopIntegration::Outcome::alreadyOurs);
-    EXPECT_EQ(readFile(entryPath()), packaged);
+    EXPECT_EQ(TestFiles::read(entryPath()), packaged);
 }

@@ -4,6 +4,8 @@
 #include "word/AddinState.h"
 #include "TestEnvironment.h"
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,23 +15,9 @@ namespace State = WordBridge::AddinState;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 int logCount(const QString& text)
 {
-    return int(QString::fromUtf8(readFile(WordBridge::logPath())).count(text));
+    return int(QString::fromUtf8(TestFiles::read(WordBridge::logPath())).count(text));
 }
 
 class WordRibbonInstallerTest : public ::testing::Test
@@ -66,14 +54,14 @@ TEST_F(WordRibbonInstallerTest, WithoutATemplateTheErrorNamesTheBuildScriptAndNo
 TEST_F(WordRibbonInstallerTest, InstallTwiceReplacesTheCopyAndUninstallResetsTheState)
 {
     const QString source = TestEnvironment::root() + QStringLiteral("/src/Quillex.dotm");
-    writeFile(source, "template v1");
-    writeFile(WordRibbonInstaller::installedPath(), "older copy");
+    TestFiles::write(source, "template v1");
+    TestFiles::write(WordRibbonInstaller::installedPath(), "older copy");
     State::setAccessDenied(true);
 
     ASSERT_TRUE(WordRibbonInstaller::install(QUrl::fromLocalFile(source)).hasValue());
-    writeFile(source, "template v2");
+    TestFiles::write(source, "template v2");
     ASSERT_TRUE(WordRibbonInstaller::install(QUrl::fromLocalFile(source)).hasValue());
-    EXPECT_EQ(readFile(WordRibbonInstaller::installedPath()), "template v2");
+    EXPECT_EQ(TestFiles::read(WordRibbonInstaller::installedPath()), "template v2");
     EXPECT_TRUE(WordRibbonInstaller::isInstalled());
     EXPECT_TRUE(State::installed());
     EXPECT_FALSE(State::accessDenied());
@@ -106,14 +94,14 @@ TEST_F(WordRibbonInstallerTest, TemplateIsFoundBesideTheProgramOrInTheSourceTree
     EXPECT_FALSE(WordRibbonInstaller::bundledDotmURL(program).has_value());
 
     const QString dev = root + QStringLiteral("/tree/Resources/WordAddin/Quillex.dotm");
-    writeFile(dev, "dev");
+    TestFiles::write(dev, "dev");
     EXPECT_EQ(WordRibbonInstaller::bundledDotmURL(program), QUrl::fromLocalFile(dev));
 
     const QString flat = root + QStringLiteral("/tree/build/share/quillex/Quillex.dotm");
-    writeFile(flat, "flat");
+    TestFiles::write(flat, "flat");
     EXPECT_EQ(WordRibbonInstaller::bundledDotmURL(program), QUrl::fromLocalFile(flat));
 
     const QString sub = root + QStringLiteral("/tree/build/share/quillex/WordAddin/Quillex.dotm");
-    writeFile(sub, "sub");
+    TestFiles::write(sub, "sub");
     EXPECT_EQ(WordRibbonInstaller::bundledDotmURL(program), QUrl::fromLocalFile(sub));
 }
