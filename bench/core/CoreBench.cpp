@@ -76,12 +76,3 @@ void BM_HistorySetContentFull(benchmark::State& state)
 BENCHMARK(BM_HistorySetContentFull)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
