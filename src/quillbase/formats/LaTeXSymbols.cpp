@@ -43,7 +43,7 @@ constexpr Entry entries[] = {
     {u"vert", u"|"}, {u"Vert", u"‖"}, {u"lfloor", u"⌊"}, {u"rfloor", u"⌋"}, {u"lceil", u"⌈"},
     {u"rceil", u"⌉"}, {u"lbrace", u"{"}, {u"rbrace", u"}"}, {u"backslash", u"\\"}, {u"hbar", u"ℏ"},
     {u"ell", u"ℓ"}, {u"Re", u"ℜ"}, {u"Im", u"ℑ"}, {u"aleph", u"ℵ"}, {u"wp", u"℘"}, {u"degree", u"°"},
-    {u"S", u"§"}, {u"P", u"¶"}, {u"Bumpeq", u"≎"}, {u"Cap", u"⋒"}, {u"Cup", u"⋓"}, {u"Doteq", u"≑"},
+    {u"S", u"§"}, {u"P", u"¶"}, {u"dagger", u"†"}, {u"ddagger", u"‡"}, {u"Bumpeq", u"≎"}, {u"Cap", u"⋒"}, {u"Cup", u"⋓"}, {u"Doteq", u"≑"},
     {u"Downarrow", u"⇓"}, {u"Finv", u"Ⅎ"}, {u"Game", u"⅁"}, {u"Join", u"⋈"}, {u"Lleftarrow", u"⇚"},
     {u"Lsh", u"↰"}, {u"Rrightarrow", u"⇛"}, {u"Rsh", u"↱"}, {u"Subset", u"⋐"}, {u"Supset", u"⋑"},
     {u"Uparrow", u"⇑"}, {u"Updownarrow", u"⇕"}, {u"Vdash", u"⊩"}, {u"Vvdash", u"⊪"}, {u"amalg", u"⨿"},

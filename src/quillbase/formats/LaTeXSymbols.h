@@ -7,7 +7,7 @@
 // The parser's static tables, built once on first use from any thread, then only read.
 namespace LaTeXSymbols {
 
-// Command name (no backslash) to the character it stands for; 384 entries.
+// Command name (no backslash) to the character it stands for; 386 entries.
 const QHash<QString, QString>& map();
 
 // Relation and binary signs that end the operand of a large operator.

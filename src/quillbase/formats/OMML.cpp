@@ -40,6 +40,22 @@ struct Buffer
     }
 };
 
+// True when escaping leaves a character: text of forbidden characters only writes nothing.
+bool hasXmlCharacter(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                return true;
+            continue; // a lone surrogate
+        }
+        if (c >= 0x20 ? c < 0xFFFE : (c == u'\t' || c == u'\n' || c == u'\r'))
+            return true;
+    }
+    return false;
+}
+
 template <typename Out>
 void appendEscaped(Out& out, QStringView text, bool apostrophe = true)
 {
@@ -106,7 +122,7 @@ public:
 
     void run(const QString& text, bool upright)
     {
-        if (text.isEmpty())
+        if (!hasXmlCharacter(text))
             return;
         out += QStringView(u"<m:r>");
         if (upright)
