@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <string>
 
 namespace OMML {
@@ -22,22 +24,47 @@ bool needsEscape(char16_t c, bool apostrophe = true)
     }
 }
 
-// The writer's output: appends of short literals are the hot path, cheaper on a standard
-// string than through QString's out-of-line append.
-struct Buffer
+// The writer's output, written through a cursor into a QString reserved once from the
+// expected size: appends of short literals are the hot path, and the text is handed out
+// without a copy. Growing, when the guess was short, doubles the room.
+class Buffer
 {
-    std::u16string s;
+public:
+    explicit Buffer(qsizetype expected) { grow(std::max<qsizetype>(expected, 256)); }
 
     Buffer& operator+=(QStringView v)
     {
-        s.append(reinterpret_cast<const char16_t*>(v.utf16()), size_t(v.size()));
+        const qsizetype n = v.size();
+        if (m_length + n > m_text.size())
+            grow(std::max(m_text.size() * 2, m_length + n));
+        std::copy_n(v.utf16(), n, m_data + m_length);
+        m_length += n;
         return *this;
     }
     Buffer& operator+=(char16_t c)
     {
-        s.push_back(c);
+        if (m_length == m_text.size())
+            grow(m_text.size() * 2);
+        m_data[m_length++] = c;
         return *this;
     }
+
+    QString take()
+    {
+        m_text.truncate(m_length);
+        return std::move(m_text);
+    }
+
+private:
+    void grow(qsizetype size)
+    {
+        m_text.resize(size);
+        m_data = reinterpret_cast<char16_t*>(m_text.data());
+    }
+
+    QString m_text;
+    char16_t* m_data = nullptr;
+    qsizetype m_length = 0;
 };
 
 // True when escaping leaves a character: text of forbidden characters only writes nothing.
@@ -89,6 +116,8 @@ void appendEscaped(Out& out, QStringView text, bool apostrophe = true)
 class Writer
 {
 public:
+    explicit Writer(qsizetype expected) : out(expected) {}
+
     Buffer out;
 
     void open(QStringView name)
@@ -288,17 +317,17 @@ QLatin1StringView namespaceDeclaration()
     return QLatin1StringView("xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"");
 }
 
-QString body(const MathNode& node)
+QString body(const MathNode& node, qsizetype latexLength)
 {
-    Writer w;
-    w.out.s.reserve(1024);
+    // An equation's markup runs to about twenty times its LaTeX.
+    Writer w(latexLength > 0 ? latexLength * 24 : 1024);
     w.write(node);
-    return QString::fromUtf16(w.out.s.data(), qsizetype(w.out.s.size()));
+    return w.out.take();
 }
 
-QString element(const MathNode& node)
+QString element(const MathNode& node, qsizetype latexLength)
 {
-    return QLatin1StringView("<m:oMath ") + namespaceDeclaration() + QLatin1StringView(">") + body(node)
+    return QLatin1StringView("<m:oMath ") + namespaceDeclaration() + QLatin1StringView(">") + body(node, latexLength)
            + QLatin1StringView("</m:oMath>");
 }
 

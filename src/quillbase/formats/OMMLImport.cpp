@@ -37,29 +37,55 @@ std::optional<QString> valAttribute(const QXmlStreamAttributes& attributes)
 // left for the reader to refuse.
 bool attributesWithinBound(QStringView xml)
 {
+    const char16_t* p = xml.utf16();
     const qsizetype n = xml.size();
     auto skipPast = [&](qsizetype from, QStringView end) {
         const qsizetype at = xml.indexOf(end, from);
         return at < 0 ? n : at + end.size();
     };
+    // From just inside a tag to its ">" outside quotes; counts "=" on the way.
+    auto tagEnd = [&](qsizetype i, int* equals) {
+        char16_t quote = 0;
+        for (; i < n; ++i) {
+            const char16_t c = p[i];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'=') {
+                ++*equals;
+            } else if (c == u'>') {
+                break;
+            }
+        }
+        return i;
+    };
     qsizetype i = 0;
     while ((i = xml.indexOf(QLatin1Char('<'), i)) >= 0) {
-        const QStringView rest = xml.mid(i);
-        if (rest.startsWith(u"<!--")) {
-            i = skipPast(i + 4, u"-->");
-        } else if (rest.startsWith(u"<![CDATA[")) {
-            i = skipPast(i + 9, u"]]>");
-        } else if (rest.startsWith(u"<?")) {
+        const char16_t next = i + 1 < n ? p[i + 1] : 0;
+        if (next == u'/') {
+            i += 2; // an end tag holds no "<"
+        } else if (next == u'?') {
             i = skipPast(i + 2, u"?>");
-        } else if (rest.startsWith(u"<!")) {
+        } else if (next != u'!') {
+            int equals = 0;
+            i = tagEnd(i + 1, &equals);
+            if (equals > OMMLImport::maxAttributes)
+                return false;
+        } else if (xml.mid(i).startsWith(u"<!--")) {
+            i = skipPast(i + 4, u"-->");
+        } else if (xml.mid(i).startsWith(u"<![CDATA[")) {
+            i = skipPast(i + 9, u"]]>");
+        } else {
             // The document type, with its internal subset in brackets.
             int brackets = 0;
-            QChar quote;
+            char16_t quote = 0;
             for (i += 2; i < n; ++i) {
-                const QChar c = xml[i];
-                if (!quote.isNull()) {
+                const char16_t c = p[i];
+                if (quote) {
                     if (c == quote)
-                        quote = QChar();
+                        quote = 0;
                 } else if (c == u'"' || c == u'\'') {
                     quote = c;
                 } else if (c == u'<' && xml.mid(i).startsWith(u"<!--")) {
@@ -69,23 +95,6 @@ bool attributesWithinBound(QStringView xml)
                 } else if (c == u']') {
                     --brackets;
                 } else if (c == u'>' && brackets <= 0) {
-                    break;
-                }
-            }
-        } else {
-            int attributes = 0;
-            QChar quote;
-            for (++i; i < n; ++i) {
-                const QChar c = xml[i];
-                if (!quote.isNull()) {
-                    if (c == quote)
-                        quote = QChar();
-                } else if (c == u'"' || c == u'\'') {
-                    quote = c;
-                } else if (c == u'=') {
-                    if (++attributes > OMMLImport::maxAttributes)
-                        return false;
-                } else if (c == u'>') {
                     break;
                 }
             }
@@ -131,12 +140,11 @@ std::optional<QStringList> read(const QString& xml, bool write)
     qint64 order = 0;
 
     auto push = [&](Mode mode, Element element, ChildUse use) {
-        Frame frame;
+        Frame& frame = frames.emplace_back();
         frame.mode = mode;
         frame.element = element;
         frame.use = use;
         frame.order = order;
-        frames.push_back(std::move(frame));
     };
 
     while (!reader.atEnd()) {

@@ -53,9 +53,10 @@ const Table& accentCommands()
     return table;
 }
 
-const Table& symbols()
+// By the one UTF-16 unit every symbol is, so that looking one up builds no string.
+const QHash<char16_t, QString>& symbols()
 {
-    static const Table table = [] {
+    static const QHash<char16_t, QString> table = [] {
         static const char* const pairs[][2] = {
             {"α", "\\alpha"}, {"β", "\\beta"}, {"γ", "\\gamma"}, {"δ", "\\delta"},
             {"\u03B5", "\\varepsilon"}, {"\u03F5", "\\epsilon"}, {"ζ", "\\zeta"}, {"η", "\\eta"},
@@ -86,9 +87,12 @@ const Table& symbols()
             {"§", "\\S"}, {"¶", "\\P"}, {"\u00A0", " "}, {"\u200B", ""}, {"\u2061", ""}, {"\u2062", ""},
             {"\u2063", ""},
         };
-        Table t;
-        for (const auto& p : pairs)
-            t.insert(QString::fromUtf8(p[0]), QString::fromUtf8(p[1]));
+        QHash<char16_t, QString> t;
+        for (const auto& p : pairs) {
+            const QString key = QString::fromUtf8(p[0]);
+            Q_ASSERT(key.size() == 1);
+            t.insert(key[0].unicode(), QString::fromUtf8(p[1]));
+        }
         return t;
     }();
     return table;
@@ -247,8 +251,8 @@ Latex math(const QString& text)
     result.reserve(text.size() + text.size() / 4);
     for (qsizetype i = 0; i < chars.count(); ++i) {
         const QStringView c = chars.at(i);
-        // Every key of the symbol table lies beyond ASCII.
-        const auto it = c.size() == 1 && c[0].unicode() < 0x80 ? symbols().constEnd() : symbols().constFind(c.toString());
+        // Every symbol is one unit beyond ASCII.
+        const auto it = c.size() != 1 || c[0].unicode() < 0x80 ? symbols().constEnd() : symbols().constFind(c[0].unicode());
         if (it != symbols().constEnd()) {
             // Characters that write nothing (invisible times and the like) must not let a
             // control word run into the next letter either: append() sees to that.
@@ -270,13 +274,17 @@ Latex run(Collected& c)
     auto byHolder = [](const auto& a, const auto& b) { return a.first < b.first; };
     if (!std::is_sorted(c.text.begin(), c.text.end(), byHolder))
         std::stable_sort(c.text.begin(), c.text.end(), byHolder);
-    qsizetype size = 0;
-    for (const auto& piece : c.text)
-        size += piece.second.size();
     QString text;
-    text.reserve(size);
-    for (const auto& piece : c.text)
-        text += piece.second;
+    if (c.text.size() == 1) {
+        text = std::move(c.text.front().second);
+    } else {
+        qsizetype size = 0;
+        for (const auto& piece : c.text)
+            size += piece.second.size();
+        text.reserve(size);
+        for (const auto& piece : c.text)
+            text += piece.second;
+    }
     if (text.isEmpty())
         return Latex();
     if (c.properties[0] == QStringLiteral("p"))
