@@ -15,6 +15,8 @@ constexpr L10nPair kPairs[] = {
      "可以用 Ctrl+V 粘贴图片、直接把图片拖进窗口，或用 Ctrl+O 打开图片文件。",
      "This desktop session does not let applications read the screen (for example a Wayland session).\n"
      "Paste an image with Ctrl+V, drag an image into the window, or open an image file with Ctrl+O."},
+    // Saving the history and the settings
+    {"无法先另存一份无法解析的旧文件", "could not first keep a copy of the unreadable old file"},
     // Word template installer
     {"找不到 Quillex.dotm（先跑 Scripts/build-word-addin.sh）", "Quillex.dotm not found (run Scripts/build-word-addin.sh first)"},
 };

@@ -186,6 +186,10 @@ AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services servic
         m_statusMessage = L(QStringLiteral("已载入最近一条识别结果"));
     }
 
+    // A note or setting that could not be written stays in memory; the user hears of it.
+    connect(&m_history, &HistoryStore::saveFailed, this, [this](const QString& m) { setErrorMessage(m); });
+    connect(&m_settings, &AppSettings::saveFailed, this, [this](const QString& m) { setErrorMessage(m); });
+
     // One turn later, so that whoever reacts reads the settings already changed.
     connect(&m_settings, &AppSettings::changed, this,
             [this] {
