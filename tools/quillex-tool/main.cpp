@@ -1,6 +1,8 @@
 // quillex-tool: inspection commands over the core library, for people and benchmarks.
 #include "ToolCommands.h"
 
+#include "core/SessionBus.h"
+
 #include <QApplication>
 #include <QStringList>
 
@@ -29,6 +31,7 @@ int main(int argc, char** argv)
         // Offscreen unless the command needs a real display or the caller chose a platform.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !c.needsDisplay)
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        SessionBus::neverLaunch();
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QApplication app(argc, argv);
         QStringList args = app.arguments().mid(2);

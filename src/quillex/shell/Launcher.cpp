@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/AppVersion.h"
+#include "core/SessionBus.h"
 #include "platform/SingleInstance.h"
 #include "shell/AppDelegate.h"
 #include "shell/LaunchSwitches.h"
@@ -54,6 +55,7 @@ int runQuillex(int& argc, char** argv)
     // A process with other switches runs on its own even beside a running instance.
     instance.tryLock();
 
+    SessionBus::neverLaunch();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillex"));
