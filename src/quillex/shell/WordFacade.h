@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class ScriptRunner;
 class WordHost;
 
 // The Word side of the application's Word operations: the Word bridge with its script
@@ -39,7 +38,6 @@ public:
 
     virtual ~WordFacade();
 
-    const ScriptRunner& runner() const { return *m_runner; }
     WordHost& host() const { return *m_host; }
 
     // Inserts a written insert package at Word's selection: the number of documents open
