@@ -225,7 +225,7 @@ private:
     void setIsRecognizing(bool value);
     void setSelectedHistoryID(const std::optional<QUuid>& id);
     void setImageQuality(const std::optional<ImageQuality>& quality);
-    // Replaces the note with an entry's text and picture (selection steps 2 to 7).
+    // Replaces the note with an entry's text and picture, as selecting the entry does.
     void loadEntry(const HistoryItem& item, const QString& status);
     void clearNoteAndPicture();
     // A readiness failure of the chosen engine, or nothing when it can run.

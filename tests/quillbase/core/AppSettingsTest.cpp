@@ -30,7 +30,7 @@ protected:
 
 } // namespace
 
-TEST_F(AppSettingsTest, EmptyDefaultsReadEverySpecifiedDefault)
+TEST_F(AppSettingsTest, EmptyDefaultsReadEveryDefault)
 {
     AppSettings s(defaults, secrets);
     EXPECT_EQ(s.engine(), EngineKind::texo);

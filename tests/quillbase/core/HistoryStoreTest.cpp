@@ -138,7 +138,7 @@ TEST_F(HistoryStoreTest, ThreeHundredAndOneAddsKeepThreeHundredAndNoOrphanPictur
     EXPECT_EQ(pngs.size(), withPicture);
 }
 
-TEST_F(HistoryStoreTest, SetContentUpdateAndDeleteSaveAsSpecified)
+TEST_F(HistoryStoreTest, SetContentUpdateAndDeleteSaveAtOnce)
 {
     auto store = open();
     const HistoryItem item = store->add(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("e"));
