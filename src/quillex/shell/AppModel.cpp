@@ -113,6 +113,9 @@ AppModel::Services AppModel::Services::standard()
     s.renderSVG = [](const QString& latex, double timeout) { return FormulaRenderer::shared().render(latex, timeout); };
     s.dialogs = std::make_shared<FileDialogs>();
     s.word = std::make_shared<WordFacade>();
+    s.wait = [](std::chrono::milliseconds delay, QObject* context, std::function<void()> then) {
+        QTimer::singleShot(delay, context, std::move(then));
+    };
     return s;
 }
 
@@ -133,6 +136,8 @@ AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services servic
         m_services.dialogs = standard.dialogs;
     if (!m_services.word)
         m_services.word = standard.word;
+    if (!m_services.wait)
+        m_services.wait = standard.wait;
 
     m_preview = new PreviewController(this);
     m_wordInsertion = new WordInsertion(*this, m_services.renderSVG, m_services.word, this);
@@ -140,6 +145,11 @@ AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services servic
     m_lastEngineName = EngineKinds::title(m_settings.engine());
     m_previewStyle = m_settings.previewStyle();
 
+    // Children by name, so that a test can follow them rather than the clock.
+    m_pendingSave.setParent(this);
+    m_pendingSave.setObjectName(QStringLiteral("pendingSave"));
+    m_pendingHandoff.setParent(this);
+    m_pendingHandoff.setObjectName(QStringLiteral("pendingHandoff"));
     // Precise: a coarse timer may fire a few percent early.
     m_pendingSave.setSingleShot(true);
     m_pendingSave.setTimerType(Qt::PreciseTimer);
@@ -790,7 +800,7 @@ void AppModel::retryPaste(int attempt)
                           + QStringLiteral("），用「截图」重新截一次更稳")));
         return;
     }
-    QTimer::singleShot(pasteRetryDelays[attempt], this, [this, attempt] {
+    m_services.wait(pasteRetryDelays[attempt], this, [this, attempt] {
         if (const auto paste = clipboardPasteImage()) {
             setImage(paste->image, paste->source, true);
             return;

@@ -68,6 +68,8 @@ public:
         // The offscreen MathJax rendering of LaTeX, waiting at most `timeout` seconds.
         using SVGRenderer = std::function<QFuture<std::optional<FormulaImage::Rendered>>(
             const QString& latex, double timeout)>;
+        // Calls `then` after `delay` unless `context` is gone first (QTimer::singleShot).
+        using Wait = std::function<void(std::chrono::milliseconds delay, QObject* context, std::function<void()> then)>;
 
         EngineMaker makeEngine;
         QualityInspector inspectImage;
@@ -75,6 +77,7 @@ public:
         SVGRenderer renderSVG;
         std::shared_ptr<FileDialogs> dialogs;
         std::shared_ptr<WordFacade> word;
+        Wait wait;
 
         static Services standard();
     };

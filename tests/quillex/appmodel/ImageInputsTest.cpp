@@ -14,14 +14,13 @@ namespace {
 class WatchedMimeData : public QMimeData
 {
 public:
-    QList<qint64>* requests = nullptr;
-    QElapsedTimer* clock = nullptr;
+    int* requests = nullptr;
 
 protected:
     QVariant retrieveData(const QString& type, QMetaType preferred) const override
     {
         if (requests && type == QLatin1String("image/png"))
-            requests->append(clock->elapsed());
+            ++*requests;
         return QMimeData::retrieveData(type, preferred);
     }
 };
@@ -230,25 +229,26 @@ TEST_F(ImageInputsTest, EmptyClipboardSaysSo)
 TEST_F(ImageInputsTest, KeyPasteRetriesAt120And380And900Milliseconds)
 {
     AppModel& m = makeModel();
-    QElapsedTimer clock;
-    QList<qint64> requests;
+    int requests = 0;
     auto* mime = new WatchedMimeData;
     mime->requests = &requests;
-    mime->clock = &clock;
     mime->setData(QStringLiteral("image/png"), QByteArray("still being written"));
     mime->setData(QStringLiteral("text/plain"), QByteArray("label"));
     setClipboard(mime);
 
     const qint64 logBefore = QFileInfo(WordBridge::logPath()).size();
-    clock.start();
     EXPECT_TRUE(m.pasteImageFromClipboard());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.errorMessage().has_value(); }, 3000));
-    ASSERT_EQ(requests.size(), 4); // at once, then three retries
-    EXPECT_LT(requests[0], 100);
-    EXPECT_GE(requests[1], 120);
-    EXPECT_GE(requests[2], 380);
-    EXPECT_GE(requests[3], 900);
-    EXPECT_LT(requests[1], requests[2]);
+    EXPECT_EQ(requests, 1); // at once
+    // Then three retries, each waiting after the one before: 120, 380 and 900 ms after the key.
+    QList<std::chrono::milliseconds> delays;
+    while (!waits.pending.isEmpty()) {
+        delays << waits.pending.first().delay;
+        EXPECT_FALSE(m.errorMessage());
+        waits.runNext();
+    }
+    EXPECT_EQ(delays, (QList<std::chrono::milliseconds>{std::chrono::milliseconds(120), std::chrono::milliseconds(260),
+                                                         std::chrono::milliseconds(520)}));
+    EXPECT_EQ(requests, 4);
     EXPECT_EQ(m.errorMessage(),
               QStringLiteral("剪贴板里那张图读不出来（类型：image/png、text/plain），用「截图」重新截一次更稳"));
     QFile log(WordBridge::logPath());
@@ -264,20 +264,18 @@ TEST_F(ImageInputsTest, KeyPastePicksUpLatePicture)
     auto* mime = new QMimeData;
     mime->setData(QStringLiteral("image/png"), QByteArray("announced"));
     setClipboard(mime);
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_TRUE(m.pasteImageFromClipboard());
-    QTimer::singleShot(200, [] {
-        auto* ready = new QMimeData;
-        ready->setData(QStringLiteral("image/png"), pngBytes(picture(33, 11)));
-        QGuiApplication::clipboard()->setMimeData(ready);
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.image().isNull(); }, 3000));
-    EXPECT_GE(clock.elapsed(), 380); // the second retry found it
+    ASSERT_TRUE(waits.runNext()); // 120 ms: not there yet
+    EXPECT_TRUE(m.image().isNull());
+
+    auto* ready = new QMimeData;
+    ready->setData(QStringLiteral("image/png"), pngBytes(picture(33, 11)));
+    QGuiApplication::clipboard()->setMimeData(ready);
+    ASSERT_TRUE(waits.runNext()); // 380 ms: the second retry finds it
     EXPECT_EQ(m.imageSource(), QStringLiteral("剪贴板图片"));
     EXPECT_EQ(m.image().size(), QSize(33, 11));
     ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == 1; }, 2000));
-    QTest::qWait(700); // no later attempt or error after the picture arrived
+    EXPECT_TRUE(waits.pending.isEmpty()); // no later attempt or error after the picture arrived
     EXPECT_FALSE(m.errorMessage());
 }
 

@@ -20,13 +20,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
 
@@ -128,6 +130,38 @@ public:
     int clears = 0;
 };
 
+// The waits the model asks for, run when the test says so instead of by the clock.
+class ManualWaits
+{
+public:
+    struct Pending
+    {
+        std::chrono::milliseconds delay;
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
+
+    AppModel::Services::Wait service()
+    {
+        return [this](std::chrono::milliseconds delay, QObject* context, std::function<void()> then) {
+            pending.append({delay, context, std::move(then)});
+        };
+    }
+
+    // Ends the oldest wait (its callback runs unless its context is gone); false when none.
+    bool runNext()
+    {
+        if (pending.isEmpty())
+            return false;
+        const Pending next = pending.takeFirst();
+        if (next.context)
+            next.then();
+        return true;
+    }
+
+    QList<Pending> pending;
+};
+
 class ModelFixture : public ::testing::Test
 {
 protected:
@@ -179,6 +213,7 @@ protected:
             return QtFuture::makeReadyFuture(std::optional<FormulaImage::Rendered>());
         };
         s.beginCapture = [this](std::function<void(const QImage&)> completion) { captureCompletion = std::move(completion); };
+        s.wait = waits.service();
         return s;
     }
 
@@ -221,8 +256,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == before + 1; }, 2000));
     }
 
-    // Lets queued work (watchers, queued connections) run.
-    static void settle(int ms = 30) { QTest::qWait(ms); }
+    // Lets the work in flight finish: the thread pool's tasks, then what they and the queued
+    // connections posted back.
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // The model's debounce timers by name: "pendingSave", "pendingHandoff".
+    QTimer* timer(const char* name) const { return model ? model->findChild<QTimer*>(QLatin1String(name)) : nullptr; }
 
     static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 
@@ -234,6 +280,7 @@ protected:
     FakeEngines engines;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     std::shared_ptr<CountingWord> word = std::make_shared<CountingWord>();
+    ManualWaits waits;
     std::function<void(const QImage&)> captureCompletion;
     std::unique_ptr<AppModel> model;
 };

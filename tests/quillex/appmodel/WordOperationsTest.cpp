@@ -1,5 +1,7 @@
 #include "ModelFixture.h"
 
+#include <QSignalSpy>
+
 #include "word/AddinState.h"
 
 #include <QDir>
@@ -34,20 +36,27 @@ TEST_F(WordOperationsTest, HandoffWaitsForQuietAndNeedsTheAddin)
 {
     const HistoryItem entry = history.add(QStringLiteral("a"), QString(), QStringLiteral("手动编辑"));
     AppModel& m = makeModel();
-    settle(50); // nothing scheduled at start-up
+    QTimer* wait = timer("pendingHandoff");
+    ASSERT_TRUE(wait);
+    EXPECT_EQ(wait->intervalAsDuration(), AppModel::handoffDelay);
+    settle();
+    EXPECT_FALSE(wait->isActive()); // nothing scheduled at start-up
+    QSignalSpy ended(wait, &QTimer::timeout);
 
     m.scheduleWordHandoff();
-    QTest::qWait(400);
+    ASSERT_TRUE(ended.wait(2000));
+    settle();
     EXPECT_TRUE(word->published.isEmpty()); // the add-in is not installed
 
     WordBridge::AddinState::setInstalled(true);
     for (int i = 0; i < 3; ++i) {
         m.scheduleWordHandoff();
-        QTest::qWait(60);
+        ASSERT_TRUE(wait->isActive());
     }
     EXPECT_TRUE(word->published.isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !word->published.isEmpty(); }, 2000));
-    QTest::qWait(400);
+    EXPECT_FALSE(wait->isActive()); // the burst gave one publication
+    settle();
     ASSERT_EQ(word->published.size(), 1);
     EXPECT_EQ(word->published.first().latex, QStringLiteral("a"));
     EXPECT_EQ(word->published.first().historyID, entry.id);
@@ -70,7 +79,8 @@ TEST_F(WordOperationsTest, EmptyFormulaClearsHandoffAtOnce)
     EXPECT_EQ(word->clears, 1);
     EXPECT_TRUE(m.handoffSignature().isEmpty());
     EXPECT_EQ(inbox.entryList(QDir::Files), QStringList{QStringLiteral("lang.txt")});
-    QTest::qWait(400);
+    EXPECT_FALSE(timer("pendingHandoff")->isActive());
+    settle();
     EXPECT_TRUE(word->published.isEmpty());
 }
 
