@@ -16,9 +16,9 @@
 namespace {
 
 // The overlays leave the screen before anything is read.
-constexpr int kSettleMs = 200;
+constexpr std::chrono::milliseconds kSettle{200};
 // A blank picture is usually one taken before the screen was redrawn.
-constexpr int kRetryMs = 350;
+constexpr std::chrono::milliseconds kRetry{350};
 constexpr int kBlankSide = 64;
 constexpr int kBlankLumaRange = 12;
 
@@ -47,10 +47,16 @@ RegionCaptureController::RegionCaptureController(QObject* parent)
 {
 }
 
-RegionCaptureController::RegionCaptureController(std::unique_ptr<ScreenGrabber> grabber, QObject* parent)
+RegionCaptureController::RegionCaptureController(std::unique_ptr<ScreenGrabber> grabber, QObject* parent, Wait wait)
     : QObject(parent)
     , m_grabber(std::move(grabber))
+    , m_wait(std::move(wait))
 {
+    if (!m_wait) {
+        m_wait = [](std::chrono::milliseconds delay, QObject* context, std::function<void()> then) {
+            QTimer::singleShot(delay, context, std::move(then));
+        };
+    }
 }
 
 RegionCaptureController::~RegionCaptureController()
@@ -118,13 +124,13 @@ void RegionCaptureController::finish(const QRectF& rect, QScreen*)
     if (m_didFinish || m_settling)
         return;
     m_settling = true;
-    QTimer::singleShot(kSettleMs, this, [this, rect] {
+    m_wait(kSettle, this, [this, rect] {
         const QImage image = m_grabber->capture(rect);
         if (image.isNull() || !isEffectivelyBlank(image)) {
             deliver(image);
             return;
         }
-        QTimer::singleShot(kRetryMs, this, [this, rect] { deliver(m_grabber->capture(rect)); });
+        m_wait(kRetry, this, [this, rect] { deliver(m_grabber->capture(rect)); });
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -26,9 +28,12 @@ public:
 
     static RegionCaptureController& shared();
 
-    // Reads the X server; tests pass their own ScreenGrabber.
+    // Calls `then` after `delay` unless `context` is gone first; QTimer::singleShot when unset.
+    using Wait = std::function<void(std::chrono::milliseconds delay, QObject* context, std::function<void()> then)>;
+
+    // Reads the X server; tests pass their own ScreenGrabber and may wait by hand.
     explicit RegionCaptureController(QObject* parent = nullptr);
-    explicit RegionCaptureController(std::unique_ptr<ScreenGrabber> grabber, QObject* parent = nullptr);
+    explicit RegionCaptureController(std::unique_ptr<ScreenGrabber> grabber, QObject* parent = nullptr, Wait wait = {});
     ~RegionCaptureController() override;
 
     // Starts an interactive capture. Dropped (its completion never called) while another one is
@@ -61,6 +66,7 @@ private:
     void deliver(const QImage& image);
 
     std::unique_ptr<ScreenGrabber> m_grabber;
+    Wait m_wait;
     std::vector<std::unique_ptr<SelectionView, DeleteLater>> m_windows;
     Completion m_completion;
     bool m_didFinish = false;
