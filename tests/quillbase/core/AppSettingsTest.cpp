@@ -1,4 +1,4 @@
-#include "core/AppSettings.h"
+#include "stores/AppSettings.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "l10n/L10n.h"

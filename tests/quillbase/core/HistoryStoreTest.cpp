@@ -1,4 +1,4 @@
-#include "core/HistoryStore.h"
+#include "stores/HistoryStore.h"
 #include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>

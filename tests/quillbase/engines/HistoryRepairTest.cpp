@@ -1,9 +1,9 @@
 // The application's history store repairs commands glued together by earlier fast-engine
 // versions with the tokens of the installed Texo tokenizer.
 
-#include "core/HistoryStore.h"
 #include "core/UserDefaults.h"
 #include "engines/TexoModelLocation.h"
+#include "stores/HistoryStore.h"
 
 #include "EngineTestSupport.h"
 

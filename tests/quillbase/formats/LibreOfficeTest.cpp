@@ -3,7 +3,7 @@
 #include "FormatsTestSupport.h"
 
 #include "formats/RoundTrip.h"
-#include "formats/WordExport.h"
+#include "word/WordExport.h"
 
 #include <QDir>
 #include <QFile>

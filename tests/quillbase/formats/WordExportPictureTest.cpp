@@ -1,7 +1,7 @@
 #include "FormatsTestSupport.h"
 
 #include "TestEnvironment.h"
-#include "formats/WordExport.h"
+#include "word/WordExport.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "FormatsTestSupport.h"
 
-#include "formats/WordExport.h"
+#include "word/WordExport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "L10nTestSupport.h"
 
 #include "core/UserDefaults.h"
-#include "l10n/L10nSettings.h"
+#include "stores/L10nSettings.h"
 
 #include <gtest/gtest.h>
 

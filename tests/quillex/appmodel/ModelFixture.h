@@ -1,15 +1,15 @@
 #pragma once
 
 #include "LoopbackHttpServer.h"
-#include "core/AppSettings.h"
-#include "core/HistoryStore.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "engines/RecognitionEngine.h"
 #include "engines/TexoModelLocation.h"
+#include "model/AppModel.h"
 #include "platform/FileDialogs.h"
-#include "shell/AppModel.h"
-#include "shell/WordFacade.h"
+#include "stores/AppSettings.h"
+#include "stores/HistoryStore.h"
+#include "word/WordFacade.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,10 @@
-#include "shell/AppModel.h"
+#include "model/AppModel.h"
 
-#include "core/AppSettings.h"
-#include "core/HistoryStore.h"
+#include "core/Graphemes.h"
 #include "core/Log.h"
 #include "editing/HandwritingText.h"
 #include "engines/AIEngine.h"
 #include "engines/EngineFactory.h"
-#include "engines/Graphemes.h"
 #include "engines/PPFormulaModelLocation.h"
 #include "engines/TexoEngine.h"
 #include "engines/TexoModelLocation.h"
@@ -15,8 +13,10 @@
 #include "platform/RegionCaptureController.h"
 #include "render/FormulaRenderer.h"
 #include "render/PreviewController.h"
-#include "shell/WordFacade.h"
+#include "stores/AppSettings.h"
+#include "stores/HistoryStore.h"
 #include "word/AddinState.h"
+#include "word/WordFacade.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "core/HistoryStore.h"
+#include "stores/HistoryStore.h"
 
 #include "core/AppPaths.h"
 #include "core/Log.h"

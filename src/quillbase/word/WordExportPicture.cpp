@@ -1,9 +1,9 @@
 // The picture insert package (kept apart: it needs the SVG flattening and rasteriser).
-#include "formats/WordExport.h"
+#include "word/WordExport.h"
 
 #include "formats/OMML.h"
-#include "formats/WordExportFrame.h"
 #include "l10n/L10n.h"
+#include "word/WordExportFrame.h"
 
 namespace WordExport {
 

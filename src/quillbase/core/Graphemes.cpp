@@ -1,4 +1,4 @@
-#include "engines/Graphemes.h"
+#include "core/Graphemes.h"
 
 #include <QTextBoundaryFinder>
 

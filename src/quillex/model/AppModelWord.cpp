@@ -1,13 +1,13 @@
 // The application model's operations that bring a formula back from Word: the Word tab's
 // selection import and the round-trip link of an inserted equation.
 
-#include "shell/AppModel.h"
+#include "model/AppModel.h"
 
-#include "core/HistoryStore.h"
 #include "core/Log.h"
 #include "formats/OMMLImport.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
+#include "stores/HistoryStore.h"
 #include "word/AddinState.h"
 
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "l10n/L10nSettings.h"
+#include "stores/L10nSettings.h"
 
 #include "core/Log.h"
 #include "core/RawValues.h"

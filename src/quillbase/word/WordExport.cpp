@@ -1,9 +1,9 @@
-#include "formats/WordExport.h"
+#include "word/WordExport.h"
 
 #include "formats/LaTeXParser.h"
 #include "formats/OMML.h"
-#include "formats/WordExportFrame.h"
 #include "l10n/L10n.h"
+#include "word/WordExportFrame.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "core/AppSettings.h"
+#include "stores/AppSettings.h"
 
 #include "core/Log.h"
 #include "core/SecretStore.h"

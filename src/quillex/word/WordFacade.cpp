@@ -1,4 +1,4 @@
-#include "shell/WordFacade.h"
+#include "word/WordFacade.h"
 
 #include "core/Log.h"
 #include "core/SafeFile.h"

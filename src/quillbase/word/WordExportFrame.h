@@ -2,8 +2,8 @@
 
 // The parts both insert packages share (internal to WordExport).
 
-#include "formats/WordExport.h"
 #include "formats/ZipStore.h"
+#include "word/WordExport.h"
 
 namespace WordExport::Frame {
 
