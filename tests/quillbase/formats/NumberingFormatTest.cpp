@@ -1,6 +1,6 @@
 #include "formats/NumberingFormat.h"
 
-#include "QStringPrint.h"
+#include "QStringPrinter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "formats/MathMLExport.h"
 
-#include "QStringPrint.h"
+#include "QStringPrinter.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -19,7 +19,7 @@ const char* const mathNs = "http://schemas.openxmlformats.org/officeDocument/200
 
 QByteArray fixture(const QString& name)
 {
-    QFile f(TestEnvironment::sourceDir() + QStringLiteral("/quillbase/ommlimport/fixtures/") + name);
+    QFile f(TestEnvironment::sourceDir() + QStringLiteral("/quillbase/formats/fixtures/") + name);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
     return f.readAll();
 }

@@ -24,7 +24,7 @@ QString toOMML(const QString& latex)
 
 QStringList corpus()
 {
-    QFile f(TestEnvironment::sourceDir() + QStringLiteral("/quillbase/ommlimport/fixtures/roundtrip-corpus.txt"));
+    QFile f(TestEnvironment::sourceDir() + QStringLiteral("/quillbase/formats/fixtures/roundtrip-corpus.txt"));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
     QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return lines;
