@@ -10,6 +10,7 @@
 #include "engines/TexoEngine.h"
 #include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
+#include "model/WordInsertion.h"
 #include "platform/FileDialogs.h"
 #include "platform/RegionCaptureController.h"
 #include "render/FormulaRenderer.h"
@@ -18,7 +19,6 @@
 #include "stores/HistoryStore.h"
 #include "word/AddinState.h"
 #include "word/WordFacade.h"
-#include "word/WordInsertion.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -7,8 +7,8 @@
 
 #include "core/Log.h"
 #include "formats/RoundTrip.h"
+#include "model/WordInsertion.h"
 #include "word/WordBridge.h"
-#include "word/WordInsertion.h"
 #include "word/WordScripts.h"
 
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "word/WordInsertion.h"
+#include "model/WordInsertion.h"
 
 #include "core/FutureWatch.h"
 #include "core/Graphemes.h"
