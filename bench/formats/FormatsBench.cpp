@@ -11,10 +11,10 @@
 #include "formats/LaTeXLexer.h"
 #include "formats/LaTeXParser.h"
 #include "formats/OMML.h"
-#include "formats/RoundTrip.h"
 #include "formats/OMMLImport.h"
-#include "formats/WordExport.h"
-#include "formats/WordExportFrame.h"
+#include "formats/RoundTrip.h"
+#include "word/WordExport.h"
+#include "word/WordExportFrame.h"
 
 #include <QCoreApplication>
 #include <QFile>
