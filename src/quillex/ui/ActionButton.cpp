@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QShortcut>
 #include <QShortcutEvent>
 
 #include <algorithm>
@@ -164,9 +165,21 @@ void ActionButton::setMinimumContentWidth(int width)
 
 void ActionButton::setKeyEquivalent(const QKeySequence& keys)
 {
-    setShortcut(keys);
+    if (!m_keys) {
+        // A shortcut of the button's own widget: it acts only while the button is visible
+        // and enabled.
+        m_keys = new QShortcut(this);
+        m_keys->setContext(Qt::WindowShortcut);
+        connect(m_keys, &QShortcut::activated, this, &QAbstractButton::animateClick);
+    }
+    m_keys->setKey(keys);
     if (!keys.isEmpty())
         KeyEquivalents::shared().add(this);
+}
+
+QKeySequence ActionButton::keyEquivalent() const
+{
+    return m_keys ? m_keys->key() : QKeySequence();
 }
 
 qreal ActionButton::symbolPoints(qreal points) const

@@ -66,7 +66,10 @@ void SettingsSheetHost::follow()
     layout->setContentsMargins(0, 0, 0, 0);
     if (QWidget* content = contentFactory()(m_model, sheet))
         layout->addWidget(content);
-    connect(sheet, &QDialog::finished, this, [this] { m_model.setShowSettings(false); });
+    connect(sheet, &QDialog::finished, this, [this] {
+        m_sheet = nullptr;
+        m_model.setShowSettings(false);
+    });
     m_sheet = sheet;
     sheet->open();
 }
