@@ -324,6 +324,14 @@ void ActionButton::paintEvent(QPaintEvent*)
     }
     }
 
+    // A focus ring only when the keyboard moved the focus here, as the platform styles do.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_cornerRadius, m_cornerRadius);
+        painter.setPen(QPen(Style::accent(0.6), 2));
+        painter.drawPath(ring);
+    }
+
     const QColor color = shownContentColor();
     const QRect inner = rect().marginsRemoved(chromePadding());
     const QFontMetricsF metrics(font());
