@@ -2,6 +2,7 @@
 
 #include "l10n/L10n.h"
 #include "ui/DropOverlay.h"
+#include "core/HistoryStore.h"
 #include "views/ContentView.h"
 
 #include <QMimeData>
@@ -101,4 +102,25 @@ TEST_F(DropTest, TheOverlayFollowsTheDragAndLetsEventsThrough)
     EXPECT_EQ(view->dropOverlay()->text(), L(QStringLiteral("松手就开始识别")));
     view->setDropTargeted(false);
     EXPECT_FALSE(view->dropOverlay()->isVisible());
+}
+
+// (The edit rule lives with the drop target in the root view.)
+TEST_F(DropTest, EditsAreSavedAsANoteAfterThePause)
+{
+    model->setLatex(QStringLiteral("a^2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->selectedHistoryID().has_value(); }, 3000));
+    ASSERT_FALSE(history.items().isEmpty());
+    EXPECT_EQ(history.items().first().latex, QStringLiteral("a^2"));
+    const qsizetype count = history.items().size();
+
+    // Loading a record replaces the text without counting as an edit.
+    const HistoryItem other = history.add(QStringLiteral("b"), QString(), QStringLiteral("快速识别"), QImage());
+    model->selectHistory(other);
+    EXPECT_EQ(model->latex(), QStringLiteral("b"));
+    model->setLatex(QStringLiteral("b+c"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto& items = history.items();
+        return std::any_of(items.begin(), items.end(), [&](const HistoryItem& i) { return i.id == other.id && i.latex == QStringLiteral("b+c"); });
+    }, 3000));
+    EXPECT_EQ(history.items().size(), count + 1);
 }
