@@ -18,6 +18,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QMimeData>
@@ -222,6 +223,9 @@ bool ContentView::handleDrop(const QMimeData* data)
     const QUrl url = data->urls().first();
     const QString path = url.toLocalFile();
     QtConcurrent::run([path] {
+        // Only a regular file is read here: a pipe or a device would hold the reader forever.
+        if (!QFileInfo(path).isFile())
+            return QImage();
         QImageReader reader(path);
         return reader.read();
     }).then(this, [this, url](const QImage& image) {
