@@ -9,11 +9,11 @@
 // its libraries, makes the application, the model and the window with its web view). Warm:
 // in a process that already showed one window, from making a second one to its first paint.
 // Each child process runs in its own throw-away home. Prints medians and the ratios.
-#include "core/AppSettings.h"
-#include "core/HistoryStore.h"
+#include "stores/AppSettings.h"
+#include "stores/HistoryStore.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
-#include "shell/AppModel.h"
+#include "model/AppModel.h"
 #include "ui/Style.h"
 #include "views/ContentView.h"
 #include "views/PlainMainView.h"

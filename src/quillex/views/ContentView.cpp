@@ -2,8 +2,8 @@
 
 #include "core/UserDefaults.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
-#include "shell/AppModel.h"
+#include "stores/L10nSettings.h"
+#include "model/AppModel.h"
 #include "ui/Divider.h"
 #include "ui/DropOverlay.h"
 #include "ui/Style.h"

@@ -1,7 +1,7 @@
 #include "views/EditorPane.h"
 
 #include "l10n/L10n.h"
-#include "shell/AppModel.h"
+#include "model/AppModel.h"
 #include "ui/ActionButton.h"
 #include "ui/Style.h"
 #include "views/PaneHeader.h"

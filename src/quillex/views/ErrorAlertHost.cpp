@@ -1,8 +1,8 @@
 #include "views/ErrorAlertHost.h"
 
-#include "core/AppSettings.h"
+#include "stores/AppSettings.h"
 #include "l10n/L10n.h"
-#include "shell/AppModel.h"
+#include "model/AppModel.h"
 
 #include <QMessageBox>
 #include <QPushButton>

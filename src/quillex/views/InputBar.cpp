@@ -1,8 +1,8 @@
 #include "views/InputBar.h"
 
-#include "core/AppSettings.h"
+#include "stores/AppSettings.h"
 #include "l10n/L10n.h"
-#include "shell/AppModel.h"
+#include "model/AppModel.h"
 #include "ui/ActionButton.h"
 #include "ui/Spinner.h"
 #include "ui/Style.h"

@@ -1,8 +1,8 @@
 #include "views/PlainLatexEditor.h"
 
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
-#include "shell/AppModel.h"
+#include "stores/L10nSettings.h"
+#include "model/AppModel.h"
 #include "ui/Style.h"
 
 PlainLatexEditor::PlainLatexEditor(AppModel& model, QWidget* parent)

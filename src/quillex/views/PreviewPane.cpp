@@ -4,7 +4,7 @@
 #include "render/MathPreviewView.h"
 #include "render/PreviewController.h"
 #include "render/PreviewStylePanel.h"
-#include "shell/AppModel.h"
+#include "model/AppModel.h"
 #include "ui/ActionButton.h"
 #include "ui/MenuButton.h"
 #include "ui/Popover.h"

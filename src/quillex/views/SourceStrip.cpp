@@ -1,8 +1,8 @@
 #include "views/SourceStrip.h"
 
-#include "core/AppSettings.h"
+#include "stores/AppSettings.h"
 #include "l10n/L10n.h"
-#include "shell/AppModel.h"
+#include "model/AppModel.h"
 #include "ui/ActionButton.h"
 #include "ui/ElidedLabel.h"
 #include "ui/Style.h"

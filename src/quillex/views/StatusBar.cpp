@@ -1,9 +1,9 @@
 #include "views/StatusBar.h"
 
-#include "core/AppSettings.h"
-#include "engines/Graphemes.h"
+#include "stores/AppSettings.h"
+#include "core/Graphemes.h"
 #include "l10n/L10n.h"
-#include "shell/AppModel.h"
+#include "model/AppModel.h"
 #include "ui/ElidedLabel.h"
 #include "ui/MenuButton.h"
 #include "ui/StatusDot.h"

@@ -2,7 +2,7 @@
 
 #include "l10n/L10n.h"
 #include "ui/DropOverlay.h"
-#include "core/HistoryStore.h"
+#include "stores/HistoryStore.h"
 #include "views/ContentView.h"
 
 #include <QMimeData>

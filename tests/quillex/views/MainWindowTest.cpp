@@ -1,8 +1,8 @@
 #include "ModelFixture.h"
 
-#include "core/HistoryStore.h"
+#include "stores/HistoryStore.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
+#include "stores/L10nSettings.h"
 #include "render/PreviewController.h"
 #include "shell/MainWindowController.h"
 #include "ui/ActionButton.h"
