@@ -6,6 +6,7 @@
 #include "platform/SingleInstance.h"
 #include "shell/AppDelegate.h"
 #include "shell/LaunchSwitches.h"
+#include "ui/Style.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,6 +59,7 @@ int runQuillex(int& argc, char** argv)
     SessionBus::neverLaunch();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    Style::applyTo(app);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillex"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillex"));
     QCoreApplication::setApplicationVersion(AppVersion::display());
