@@ -10,8 +10,6 @@
 
 #include <xcb/xcb.h>
 
-#include <memory>
-
 namespace {
 
 // Counts the title changes of one window of ours, as the X server reports them.
@@ -60,12 +58,14 @@ bool xdotool(const QStringList& args)
 
 bool waitForDelivery()
 {
-    static std::unique_ptr<QWindow> window;
-    static std::unique_ptr<TitleWatch> watch;
+    // Made once and kept to the end of the process: destroyed after the application they
+    // would outlive its platform connection.
+    static QWindow* window = nullptr;
+    static TitleWatch* watch = nullptr;
     if (!window) {
-        window = std::make_unique<QWindow>();
-        watch = std::make_unique<TitleWatch>(xcb_window_t(window->winId()));
-        QAbstractEventDispatcher::instance()->installNativeEventFilter(watch.get());
+        window = new QWindow;
+        watch = new TitleWatch(xcb_window_t(window->winId()));
+        QAbstractEventDispatcher::instance()->installNativeEventFilter(watch);
     }
     static int round = 0;
     const int before = watch->changes;
