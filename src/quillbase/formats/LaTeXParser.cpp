@@ -1,6 +1,7 @@
 #include "formats/LaTeXParser.h"
 
 #include "formats/LaTeXSymbols.h"
+#include "formats/NameTable.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ struct Command
     QString text; // accent character, large-operator character, display name, arrow
 };
 
-const QHash<QString, Command>& commands()
+const NameTable<Command>& commands()
 {
-    static const QHash<QString, Command> table = [] {
-        QHash<QString, Command> t;
+    static const NameTable<Command> table = [] {
+        NameTable<Command> t;
         auto add = [&t](std::initializer_list<const char*> names, Family family, const QString& text = {}) {
             for (const char* n : names)
                 t.insert(QString::fromLatin1(n), Command{family, text});
@@ -424,8 +425,7 @@ QString LaTeXParser::parseRawGroupText(bool keepSpaces, bool symbols)
                 out += *space;
             } else if (symbols) {
                 // \mathbf{\nabla}: the symbol in the group's style rather than nothing.
-                const auto symbol = LaTeXSymbols::map().constFind(t.text);
-                if (symbol != LaTeXSymbols::map().constEnd())
+                if (const QString* symbol = LaTeXSymbols::symbol(t.text))
                     out += *symbol;
             }
             break;
@@ -473,11 +473,9 @@ std::optional<MathNode> LaTeXParser::parseCommand(const QString& name)
         return std::nullopt;
     }
 
-    const auto& table = commands();
-    const auto found = table.constFind(name);
-    if (found == table.constEnd()) {
-        const auto symbol = LaTeXSymbols::map().constFind(name);
-        if (symbol != LaTeXSymbols::map().constEnd())
+    const Command* found = commands().find(name);
+    if (!found) {
+        if (const QString* symbol = LaTeXSymbols::symbol(name))
             return MathNode::run(*symbol);
         m_warnings.append(QLatin1Char('\\') + name);
         if (tokenIs(Kind::openBrace))
@@ -602,8 +600,7 @@ std::optional<MathNode> LaTeXParser::parseCommand(const QString& name)
         if (tokenIs(Kind::character)) {
             relation = token().text;
         } else if (tokenIs(Kind::command)) {
-            const auto symbol = LaTeXSymbols::map().constFind(token().text);
-            if (symbol != LaTeXSymbols::map().constEnd())
+            if (const QString* symbol = LaTeXSymbols::symbol(token().text))
                 relation = *symbol;
         }
         if (!relation) {
@@ -685,8 +682,7 @@ std::optional<QString> LaTeXParser::parseDelimiterCharacter()
 
 MathNode LaTeXParser::parseNaryBody()
 {
-    const QSet<QString>& stops = LaTeXSymbols::stopsNaryBody();
-    const QHash<QString, QString>& symbols = LaTeXSymbols::map();
+    using LaTeXSymbols::stopsNaryBody;
     std::vector<MathNode> items;
     while (!atEnd()) {
         const LaTeXToken& t = token();
@@ -697,13 +693,13 @@ MathNode LaTeXParser::parseNaryBody()
         case Kind::command: {
             if (t.text == u"right")
                 return MathNode::row(std::move(items));
-            const auto symbol = symbols.constFind(t.text);
-            if (symbol != symbols.constEnd() && stops.contains(*symbol))
+            const QString* symbol = LaTeXSymbols::symbol(t.text);
+            if (symbol && stopsNaryBody(*symbol))
                 return MathNode::row(std::move(items));
             break;
         }
         case Kind::character:
-            if (stops.contains(t.text))
+            if (stopsNaryBody(t.text))
                 return MathNode::row(std::move(items));
             break;
         case Kind::openBrace:
@@ -712,7 +708,7 @@ MathNode LaTeXParser::parseNaryBody()
         const qsizetype before = m_index;
         std::optional<MathNode> term = parseTerm();
         if (term && (term->kind() == MathNode::Kind::run || term->kind() == MathNode::Kind::roman)
-            && stops.contains(term->text())) {
+            && stopsNaryBody(term->text())) {
             m_index = before; // the sign belongs to the enclosing sequence
             break;
         }

@@ -1,5 +1,9 @@
 #include "formats/LaTeXSymbols.h"
 
+#include "formats/NameTable.h"
+
+#include <string>
+
 namespace LaTeXSymbols {
 
 namespace {
@@ -109,6 +113,29 @@ const QHash<QString, QString>& map()
         return t;
     }();
     return table;
+}
+
+const QString* symbol(QStringView name)
+{
+    static const NameTable<QString> table = [] {
+        NameTable<QString> t;
+        for (const Entry& e : entries)
+            t.insert(QStringView(e.name), QString::fromUtf16(e.text));
+        return t;
+    }();
+    return table.find(name);
+}
+
+bool stopsNaryBody(QStringView text)
+{
+    // All of them single characters.
+    static const std::u16string stops = [] {
+        std::u16string all;
+        for (const QString& s : stopsNaryBody())
+            all += char16_t(s.at(0).unicode());
+        return all;
+    }();
+    return text.size() == 1 && stops.find(char16_t(text.at(0).unicode())) != std::u16string::npos;
 }
 
 const QSet<QString>& stopsNaryBody()

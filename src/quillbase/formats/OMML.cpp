@@ -37,7 +37,11 @@ public:
         const qsizetype n = v.size();
         if (m_length + n > m_text.size())
             grow(std::max(m_text.size() * 2, m_length + n));
-        std::copy_n(v.utf16(), n, m_data + m_length);
+        const char16_t* from = v.utf16();
+        char16_t* to = m_data + m_length;
+        // Most pieces are a few characters: a plain loop beats a call to memmove.
+        for (qsizetype i = 0; i < n; ++i)
+            to[i] = from[i];
         m_length += n;
         return *this;
     }
@@ -66,6 +70,16 @@ private:
     char16_t* m_data = nullptr;
     qsizetype m_length = 0;
 };
+
+// Runs are short: a plain loop beats the vectorised search's set-up.
+bool hasSpace(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c == u' ')
+            return true;
+    }
+    return false;
+}
 
 // True when escaping leaves a character: text of forbidden characters only writes nothing.
 bool hasXmlCharacter(QStringView text)
@@ -156,7 +170,7 @@ public:
         out += QStringView(u"<m:r>");
         if (upright)
             out += QStringView(u"<m:rPr><m:sty m:val=\"p\"/></m:rPr>");
-        out += text.contains(u' ') ? QStringView(u"<m:t xml:space=\"preserve\">") : QStringView(u"<m:t>");
+        out += hasSpace(text) ? QStringView(u"<m:t xml:space=\"preserve\">") : QStringView(u"<m:t>");
         appendEscaped(out, text);
         out += QStringView(u"</m:t></m:r>");
     }
