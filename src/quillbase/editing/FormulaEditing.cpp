@@ -3,6 +3,8 @@
 #include "core/UnicodeProperties.h"
 #include "engines/Graphemes.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 #include <optional>
 
@@ -65,6 +67,35 @@ FormulaEdit apply(const QString& snippet, const QString& text, TextRange range)
     for (const TextRange& stop : expanded.placeholders)
         edit.placeholders.append({stop.location + r.location, stop.length});
     return edit;
+}
+
+QString normalizedLineBreaks(const QString& text)
+{
+    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\u2028' || c == u'\u2029'; };
+    if (std::none_of(text.cbegin(), text.cend(), isBreak))
+        return text; // shared, not copied
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            continue; // the "\n" follows
+        out += isBreak(c) ? QChar(u'\n') : c;
+    }
+    return out;
+}
+
+qsizetype caretInReplacedText(const QString& text, qsizetype caret)
+{
+    caret = qBound<qsizetype>(0, caret, text.size());
+    if (caret == 0 || caret == text.size())
+        return caret;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(caret);
+    if (finder.isAtBoundary())
+        return caret;
+    const qsizetype previous = finder.toPreviousBoundary();
+    return previous < 0 ? 0 : previous;
 }
 
 } // namespace FormulaEditing

@@ -37,4 +37,13 @@ FormulaInsertion insertion(const QString& snippet, const QString& selection);
 // under the range as the selection. Pure.
 FormulaEdit apply(const QString& snippet, const QString& text, TextRange range);
 
+// The text with every line break ("\r\n", "\r", U+2028, U+2029) as "\n", the form the
+// editor holds: LaTeX from outside is compared and stored in this form.
+QString normalizedLineBreaks(const QString& text);
+
+// Where a caret at `caret` goes when the text is replaced by `text`: at most at its end, and
+// at the start of the character it would fall into (never inside a surrogate pair or
+// between a letter and its combining mark).
+qsizetype caretInReplacedText(const QString& text, qsizetype caret);
+
 } // namespace FormulaEditing

@@ -108,3 +108,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ApplyCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST(FormulaEditing, LineBreaksNormalised)
+{
+    EXPECT_EQ(FormulaEditing::normalizedLineBreaks(QStringLiteral("a\r\nb\rc\u2028d\u2029e\nf\r")),
+              QStringLiteral("a\nb\nc\nd\ne\nf\n"));
+    EXPECT_EQ(FormulaEditing::normalizedLineBreaks(QStringLiteral("\r\r\n")), QStringLiteral("\n\n"));
+    const QString plain = QStringLiteral("x\n\u00A0y");
+    EXPECT_EQ(FormulaEditing::normalizedLineBreaks(plain), plain);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormulaEditing, CaretInReplacedTextStaysOnACharacterBoundary)
+{
+    const QString text = QStringLiteral("ab\U0001D400ce\u0301\u0327f\r\ng");
+    struct Case
+    {
+        qsizetype caret;
+        qsizetype expected;
+    };
+    // Inside the surrogate pair (3), between "e" and its marks (6, 7), between CR and LF (10),
+    // past the end; boundaries stay as they are.
+    for (const Case c : {Case{0, 0}, Case{2, 2}, Case{3, 2}, Case{4, 4}, Case{6, 5}, Case{7, 5}, Case{8, 8},
+                         Case{10, 9}, Case{11, 11}, Case{40, 12}, Case{-3, 0}})
+        EXPECT_EQ(FormulaEditing::caretInReplacedText(text, c.caret), c.expected) << c.caret;
+}
+
+} // namespace

@@ -1,0 +1,282 @@
+#include "editor/FormulaEditorView.h"
+
+#include "editor/EditorStyle.h"
+#include "editor/FormulaEditorController.h"
+#include "editor/FormulaTextView.h"
+#include "editor/LaTeXTextEditor.h"
+#include "editor/PaintedButton.h"
+#include "engines/Graphemes.h"
+#include "l10n/L10n.h"
+#include "l10n/L10nSettings.h"
+#include "shell/AppModel.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace {
+
+// A strip painted in faint tints of the text colour: the footer's background with the
+// divider over its top edge, or a short vertical rule.
+class Tint : public QWidget
+{
+public:
+    Tint(double fill, double line, QWidget* parent)
+        : QWidget(parent), m_fill(fill), m_line(line)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        if (m_fill > 0)
+            painter.fillRect(rect(), EditorStyle::primary(this, m_fill));
+        if (m_line > 0)
+            painter.fillRect(QRect(0, 0, width(), 1), EditorStyle::primary(this, m_line));
+    }
+
+private:
+    double m_fill;
+    double m_line;
+};
+
+} // namespace
+
+const QList<FormulaEditorView::QuickTemplate>& FormulaEditorView::quickTemplates()
+{
+    static const QList<QuickTemplate> templates = {
+        {u"a\u2044b", u"分式", uR"(\frac{$1}{$2}$0)"},
+        {u"√", u"根号", uR"(\sqrt{$1}$0)"},
+        {u"xⁿ", u"上标", uR"(^{$1}$0)"},
+        {u"xₙ", u"下标", uR"(_{$1}$0)"},
+        {u"∑", u"求和", uR"(\sum_{$1}^{$2}$0)"},
+        {u"∫", u"积分", uR"(\int_{$1}^{$2}$0)"},
+    };
+    return templates;
+}
+
+FormulaEditorView::FormulaEditorView(AppModel& model, FormulaEditorController& editor, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_controller(&editor)
+{
+    setObjectName(QStringLiteral("formulaEditorView"));
+
+    m_editor = new LaTeXTextEditor(editor, this);
+    m_editor->setImagePasteHandler([model = QPointer<AppModel>(&model)] {
+        return model && model->pasteImageFromClipboard();
+    });
+    FormulaTextView* view = m_editor->textView();
+    view->setBackgroundRole(QPalette::Base);
+
+    // The hint lies over the text view and lets every click through to it.
+    m_hint = new QLabel(view->viewport());
+    m_hint->setObjectName(QStringLiteral("editorHint"));
+    m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_hint->setWordWrap(true);
+    m_hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_hint->setFont(EditorStyle::font(this, 12));
+    QPalette hintPalette = m_hint->palette();
+    hintPalette.setColor(QPalette::WindowText, EditorStyle::tertiary(this));
+    m_hint->setPalette(hintPalette);
+    view->viewport()->installEventFilter(this);
+
+    auto* footer = new Tint(0.028, 0.06, this);
+    footer->setObjectName(QStringLiteral("editorFooter"));
+    footer->setFixedHeight(29); // the divider and 28 of footer
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(8, 1, 8, 0);
+    row->setSpacing(5);
+
+    const QColor accent = EditorStyle::accent(this);
+    const auto pill = [&](EditorStyle::Symbol symbol, const char* name) {
+        auto* button = new PaintedButton(footer);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setSymbol(symbol, 10);
+        button->setTextFont(EditorStyle::font(this, 10.5, QFont::Medium));
+        button->setForeground(accent);
+        button->setInsets(QMarginsF(6, 3, 6, 3));
+        button->setBackground(EditorStyle::withOpacity(accent, 0.12), PaintedButton::Shape::rounded, 5);
+        row->addWidget(button);
+        return button;
+    };
+    m_paletteSwitch = pill(EditorStyle::Symbol::grid, "paletteSwitch");
+    connect(m_paletteSwitch, &QAbstractButton::clicked, this,
+            [this] { m_model.setShowFormulaPalette(!m_model.showFormulaPalette()); });
+    m_handwriting = pill(EditorStyle::Symbol::pencil, "handwritingButton");
+    m_handwriting->hide();
+    connect(m_handwriting, &QAbstractButton::clicked, this, [this] {
+        if (m_openHandwriting)
+            m_openHandwriting();
+    });
+
+    auto* rule = new Tint(0.15, 0, footer);
+    rule->setFixedSize(1, 13);
+    row->addWidget(rule);
+
+    for (const QuickTemplate& quick : quickTemplates()) {
+        auto* button = new PaintedButton(footer);
+        button->setText(QString::fromUtf16(quick.glyph));
+        button->setTextFont(EditorStyle::monospaceFont(this, 11));
+        button->setForeground(EditorStyle::secondary(this));
+        button->setMinimumContentWidth(18);
+        button->setInsets(QMarginsF(2, 3, 2, 3));
+        const QString snippet = QString::fromUtf16(quick.snippet);
+        connect(button, &QAbstractButton::clicked, this, [this, snippet] {
+            if (m_controller)
+                m_controller->insert(snippet);
+        });
+        row->addWidget(button);
+        m_quickButtons.append(button);
+    }
+    row->addSpacing(4);
+    row->addStretch(1);
+
+    m_issueButton = new PaintedButton(footer);
+    m_issueButton->setObjectName(QStringLiteral("issueButton"));
+    m_issueButton->setSymbol(EditorStyle::Symbol::warning, 8.5);
+    m_issueButton->setTextFont(EditorStyle::font(this, 10));
+    m_issueButton->setInsets(QMarginsF(3, 2, 3, 2));
+    m_issueButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_issueButton->setMinimumWidth(60);
+    connect(m_issueButton, &QAbstractButton::clicked, this, &FormulaEditorView::jumpToIssue);
+    row->addWidget(m_issueButton);
+    m_statusText = new QLabel(footer);
+    m_statusText->setObjectName(QStringLiteral("statusText"));
+    m_statusText->setFont(EditorStyle::font(this, 10));
+    QPalette statusPalette = m_statusText->palette();
+    statusPalette.setColor(QPalette::WindowText, EditorStyle::tertiary(this));
+    m_statusText->setPalette(statusPalette);
+    row->addWidget(m_statusText);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_editor, 1);
+    layout->addWidget(footer);
+
+    connect(m_editor, &LaTeXTextEditor::textEdited, this, &FormulaEditorView::editorEdited);
+    connect(&model, &AppModel::latexChanged, this, &FormulaEditorView::showModelLatex);
+    connect(&model, &AppModel::showFormulaPaletteChanged, this, &FormulaEditorView::refreshPaletteSwitch);
+    connect(&editor, &FormulaEditorController::pendingPlaceholdersChanged, this, &FormulaEditorView::refreshStatus);
+    connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &FormulaEditorView::retranslate);
+
+    retranslate();
+    refreshPaletteSwitch();
+    showModelLatex();
+}
+
+void FormulaEditorView::setHandwritingHandler(std::function<void()> open)
+{
+    m_openHandwriting = std::move(open);
+    m_handwriting->setVisible(bool(m_openHandwriting));
+}
+
+void FormulaEditorView::retranslate()
+{
+    m_hint->setText(EditorStyle::nativeShortcuts(
+        L(QStringLiteral("直接输入 LaTeX；也可以按 ⌘V 粘一张公式截图，或用上方「截图 / 上传」"))));
+    m_paletteSwitch->setText(L(QStringLiteral("公式面板")));
+    m_paletteSwitch->setToolTip(EditorStyle::nativeShortcuts(L(QStringLiteral("符号与结构面板（⌘⌥E）：点一下插到光标处"))));
+    m_handwriting->setText(L(QStringLiteral("手写")));
+    m_handwriting->setToolTip(L(QStringLiteral("用鼠标手写公式，识别后插入光标处")));
+    for (int i = 0; i < m_quickButtons.size(); ++i)
+        m_quickButtons[i]->setToolTip(L(QString::fromUtf16(quickTemplates()[i].label)));
+    m_issueButton->setToolTip(L(QStringLiteral("点一下跳到出问题的位置")));
+    placeHint();
+    refreshStatus();
+}
+
+void FormulaEditorView::showModelLatex()
+{
+    m_editor->setText(m_model.latex());
+    // LaTeX from outside with other line breaks is stored once in the editor's form.
+    if (m_editor->text() != m_model.latex())
+        editorEdited(m_editor->text());
+    m_hint->setVisible(m_editor->text().isEmpty());
+    refreshStatus();
+}
+
+void FormulaEditorView::editorEdited(const QString& text)
+{
+    m_hint->setVisible(text.isEmpty());
+    if (text == m_model.latex())
+        return;
+    m_model.setLatex(text);
+    if (!m_model.isLoadingContent())
+        m_model.scheduleSave();
+}
+
+void FormulaEditorView::refreshPaletteSwitch()
+{
+    const double opacity = m_model.showFormulaPalette() ? 0.22 : 0.12;
+    m_paletteSwitch->setBackground(EditorStyle::withOpacity(EditorStyle::accent(this), opacity),
+                                   PaintedButton::Shape::rounded, 5);
+}
+
+void FormulaEditorView::refreshStatus()
+{
+    const QString text = m_model.latex();
+    const QList<FormulaIssue> issues = FormulaCheck::issues(text);
+    m_firstIssue.reset();
+    if (!issues.isEmpty()) {
+        m_firstIssue = issues.first();
+        const QString message = issues.size() == 1
+            ? issues.first().message
+            : L(issues.first().message + QStringLiteral("（共 ") + QString::number(issues.size()) + QStringLiteral(" 处）"));
+        m_issueButton->setText(message);
+        m_issueButton->setForeground(issues.first().severity == FormulaIssue::Severity::warning
+                                         ? EditorStyle::warningColor()
+                                         : EditorStyle::errorColor());
+        m_issueButton->show();
+        m_statusText->hide();
+        return;
+    }
+    const int pending = m_controller ? m_controller->pendingPlaceholders() : 0;
+    if (pending > 0) {
+        m_statusText->setText(L(QStringLiteral("Tab 跳到下一个空位（还剩 ") + QString::number(pending)
+                                + QStringLiteral(" 个）")));
+    } else {
+        m_statusText->setText(L(QString::number(Graphemes(text).count()) + QStringLiteral(" 字符")));
+    }
+    m_issueButton->hide();
+    m_statusText->show();
+}
+
+QString FormulaEditorView::statusLine() const
+{
+    return m_issueButton->isVisibleTo(this) ? m_issueButton->text() : m_statusText->text();
+}
+
+void FormulaEditorView::jumpToIssue()
+{
+    FormulaTextView* view = m_controller ? m_controller->textView() : nullptr;
+    if (!view || !m_firstIssue)
+        return;
+    view->setFocus(Qt::OtherFocusReason);
+    const TextRange range = m_firstIssue->range.clamped(m_editor->text().size());
+    QTextCursor cursor(view->document());
+    cursor.setPosition(int(range.location));
+    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+    view->ensureCursorVisible();
+}
+
+void FormulaEditorView::placeHint()
+{
+    const QWidget* viewport = m_editor->textView()->viewport();
+    const int width = std::max(0, viewport->width() - 26);
+    m_hint->setGeometry(13, 11, width, m_hint->heightForWidth(width) > 0 ? m_hint->heightForWidth(width) : m_hint->sizeHint().height());
+}
+
+bool FormulaEditorView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editor->textView()->viewport() && event->type() == QEvent::Resize)
+        placeHint();
+    return QWidget::eventFilter(watched, event);
+}
