@@ -17,6 +17,9 @@ QFont font(const QWidget* widget, double size, QFont::Weight weight)
     const int dpi = widget ? widget->logicalDpiY() : 96;
     f.setPointSizeF(size * 72.0 / std::max(1, dpi));
     f.setWeight(weight);
+    // Every attribute counts as chosen: inside the text view the family would otherwise
+    // come from its monospaced font.
+    f.setResolveMask(QFont::AllPropertiesResolved);
     return f;
 }
 
@@ -26,6 +29,7 @@ QFont monospaceFont(const QWidget* widget, double size)
     f.setStyleHint(QFont::Monospace);
     const int dpi = widget ? widget->logicalDpiY() : 96;
     f.setPointSizeF(size * 72.0 / std::max(1, dpi));
+    f.setResolveMask(QFont::AllPropertiesResolved);
     return f;
 }
 

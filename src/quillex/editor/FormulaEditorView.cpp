@@ -81,6 +81,7 @@ FormulaEditorView::FormulaEditorView(AppModel& model, FormulaEditorController& e
     m_hint->setWordWrap(true);
     m_hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_hint->setFont(EditorStyle::font(this, 12));
+    m_hint->setForegroundRole(QPalette::WindowText); // not the text view's Text
     QPalette hintPalette = m_hint->palette();
     hintPalette.setColor(QPalette::WindowText, EditorStyle::tertiary(this));
     m_hint->setPalette(hintPalette);

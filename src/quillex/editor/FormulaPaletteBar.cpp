@@ -101,7 +101,7 @@ FormulaPaletteBar::FormulaPaletteBar(AppModel& model, FormulaEditorController& e
         m_groupID = FormulaCatalog::groups().first().id;
 
     // Header: the group chips, the search field and the close button.
-    auto* chipsArea = sidewaysArea(this);
+    auto* chipsArea = m_chipsArea = sidewaysArea(this);
     chipsArea->setObjectName(QStringLiteral("paletteChips"));
     auto* chipsContent = new QWidget(chipsArea);
     auto* chipsRow = new QHBoxLayout(chipsContent);
@@ -117,6 +117,7 @@ FormulaPaletteBar::FormulaPaletteBar(AppModel& model, FormulaEditorController& e
     }
     chipsRow->addStretch(1);
     chipsArea->setWidget(chipsContent);
+    chipsContent->setAutoFillBackground(false); // the bar's own ground shows through
     chipsArea->viewport()->installEventFilter(this);
 
     auto* search = new SearchGround(this);
@@ -187,8 +188,6 @@ FormulaPaletteBar::FormulaPaletteBar(AppModel& model, FormulaEditorController& e
     layout->addWidget(m_grid);
     layout->addWidget(m_empty);
 
-    chipsArea->setFixedHeight(m_chips.isEmpty() ? 0 : m_chips.first()->sizeHint().height());
-
     connect(&model, &AppModel::showFormulaPaletteChanged, this, &FormulaPaletteBar::presentedChanged);
     connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &FormulaPaletteBar::retranslate);
     retranslate();
@@ -240,11 +239,15 @@ void FormulaPaletteBar::presentedChanged()
 void FormulaPaletteBar::retranslate()
 {
     m_search->setPlaceholderText(L(QStringLiteral("搜符号或命令")));
+    // Wide enough for its placeholder in every language, the clear button included.
+    const int placeholder = QFontMetrics(m_search->font()).horizontalAdvance(m_search->placeholderText());
+    m_search->parentWidget()->setFixedWidth(std::max(searchWidth, placeholder + 6 + 10 + 5 + 5 + 10 + 6 + 8));
     m_close->setToolTip(EditorStyle::nativeShortcuts(L(QStringLiteral("收起符号条（⌘⌥E）"))));
     m_empty->setText(L(QStringLiteral("没有匹配的符号")));
     for (int i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setText(FormulaCatalog::groups()[i].displayTitle());
     refreshChips();
+    m_chipsArea->setFixedHeight(m_chipsArea->widget()->sizeHint().height());
     rebuildCells();
 }
 
@@ -302,6 +305,7 @@ void FormulaPaletteBar::rebuildCells()
     }
     columns->addStretch(1);
     m_grid->setWidget(content); // deletes the previous grid
+    content->setAutoFillBackground(false);
     m_grid->setVisible(!shown.isEmpty());
     m_empty->setVisible(shown.isEmpty());
 }

@@ -63,6 +63,7 @@ private:
     QLineEdit* m_search = nullptr;
     PaintedButton* m_clear = nullptr;
     PaintedButton* m_close = nullptr;
+    QScrollArea* m_chipsArea = nullptr;
     QScrollArea* m_grid = nullptr;
     QWidget* m_gridContent = nullptr;
     QHBoxLayout* m_columns = nullptr;

@@ -102,7 +102,9 @@ void FormulaTextView::setText(const QString& text)
     // A scroll bar that appears after the first layout makes Qt lay the text out again.
     if (big)
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_replacing = true; // the document is cleared first: no wrap decision on the way
     setPlainText(text);
+    m_replacing = false;
     if (big)
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
@@ -116,6 +118,8 @@ void FormulaTextView::chooseWrapMode(bool anywhere)
 
 void FormulaTextView::contentsChanged(int from, int, int added)
 {
+    if (m_replacing)
+        return;
     // A long line pasted or typed switches to wrapping anywhere; a short text switches back.
     if (added > longLine / 4 && wordWrapMode() != QTextOption::WrapAnywhere) {
         const QTextBlock block = document()->findBlock(from);

@@ -67,5 +67,6 @@ private:
     QStringListModel* m_completions = nullptr;
     bool m_dragging = false;
     bool m_dropping = false;
+    bool m_replacing = false;
     QClipboard::Mode m_pasteMode = QClipboard::Clipboard;
 };

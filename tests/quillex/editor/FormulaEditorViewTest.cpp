@@ -112,6 +112,8 @@ TEST_F(FormulaEditorViewTest, HintLetsClicksThroughToTheText)
 {
     model->setLatex(QString());
     ASSERT_TRUE(pane->hint()->isVisible());
+    // In the interface font, not the text view's monospaced one.
+    EXPECT_NE(QFontInfo(pane->hint()->font()).family(), QFontInfo(view()->font()).family());
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, pane->hint()->geometry().center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return view()->hasFocus(); }, 2000));
 }

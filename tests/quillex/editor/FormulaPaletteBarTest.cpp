@@ -68,6 +68,8 @@ TEST_F(FormulaPaletteBarTest, OpensOnTheStructuresInTwoRows)
     ASSERT_TRUE(bar->isVisible());
     ASSERT_EQ(bar->chips().size(), 9);
     EXPECT_TRUE(bar->isChipSelected(0));
+    for (PaintedButton* chip : bar->chips())
+        EXPECT_GE(chip->height(), chip->sizeHint().height()) << qPrintable(chip->text()); // never cut
     ASSERT_EQ(bar->cells().size(), 41);
     // Pairs stacked top first, the last column holding one cell: 21 columns.
     const QList<PaintedButton*>& cells = bar->cells();

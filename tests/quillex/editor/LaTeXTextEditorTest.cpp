@@ -207,7 +207,17 @@ TEST_F(LaTeXTextEditorTest, FindRowSearchesAsYouType)
 TEST_F(LaTeXTextEditorTest, ALongSingleLineWrapsAnywhereAndStaysIntact)
 {
     const QString line = QStringLiteral("\\alpha").repeated(2000);
+    w.editor->setText(QStringLiteral("short"));
+    // Never laid out wrapping at word boundaries on the way, not even while Qt first
+    // clears the document: that layout alone is what takes minutes for megabytes.
+    QList<QTextOption::WrapMode> modes;
+    const auto watch = QObject::connect(w.view()->document(), &QTextDocument::contentsChange,
+                                        [&] { modes.append(w.view()->wordWrapMode()); });
     w.editor->setText(line);
+    QObject::disconnect(watch);
+    ASSERT_FALSE(modes.isEmpty());
+    for (const QTextOption::WrapMode mode : modes)
+        EXPECT_EQ(mode, QTextOption::WrapAnywhere);
     EXPECT_EQ(w.view()->wordWrapMode(), QTextOption::WrapAnywhere);
     EXPECT_TRUE(w.editor->text() == line);
     EXPECT_EQ(w.view()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
