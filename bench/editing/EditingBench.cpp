@@ -4,7 +4,7 @@
 #include "editing/FormulaCheck.h"
 #include "editing/FormulaCompletion.h"
 #include "editing/FormulaEditing.h"
-#include "engines/Graphemes.h"
+#include "core/Graphemes.h"
 
 #include <benchmark/benchmark.h>
 

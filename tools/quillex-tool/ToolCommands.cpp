@@ -22,6 +22,7 @@ int cmdRecognize(const QStringList& args);
 int cmdCheck(const QStringList& args);
 int cmdComplete(const QStringList& args);
 int cmdExpand(const QStringList& args);
+int cmdWordScript(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -46,6 +47,8 @@ const std::vector<ToolCommand>& toolCommands()
         {"check", "[--language zh-Hans|en] <latex>   live checks: severity, location,length, message (stdin when absent)", cmdCheck},
         {"complete", "<partial>   the commands completion offers", cmdComplete},
         {"expand", "<template> [selection]   snippet expansion: text, caret, stops", cmdExpand},
+        {"word-script", "<insert|selected-latex|probe|macro|recompile|save-copy> [value]   a Word script's exact text",
+         cmdWordScript},
     };
     return commands;
 }

@@ -1,6 +1,6 @@
 #include "editing/FormulaCheck.h"
 
-#include "engines/Graphemes.h"
+#include "core/Graphemes.h"
 #include "l10n/L10n.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "editing/FormulaEditing.h"
 
 #include "core/UnicodeProperties.h"
-#include "engines/Graphemes.h"
+#include "core/Graphemes.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,8 +1,8 @@
 #include "editing/HandwritingText.h"
 
+#include "core/Graphemes.h"
+#include "core/LaTeXFences.h"
 #include "core/UnicodeProperties.h"
-#include "engines/AIEngine.h"
-#include "engines/Graphemes.h"
 
 #include <QTextBoundaryFinder>
 
@@ -10,7 +10,7 @@ namespace HandwritingText {
 
 QString normalize(const QString& text)
 {
-    QString t = AIEngine::stripFences(text);
+    QString t = LaTeXFences::strip(text);
 
     // Compared by whole characters: "(" with a combining mark on it is no delimiter.
     const Graphemes chars(t);

@@ -5,10 +5,10 @@
 #include "editor/FormulaTextView.h"
 #include "editor/LaTeXTextEditor.h"
 #include "editor/PaintedButton.h"
-#include "engines/Graphemes.h"
+#include "core/Graphemes.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
-#include "shell/AppModel.h"
+#include "stores/L10nSettings.h"
+#include "model/AppModel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

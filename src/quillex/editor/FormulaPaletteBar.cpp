@@ -4,8 +4,8 @@
 #include "editor/FormulaEditorController.h"
 #include "editor/PaintedButton.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
-#include "shell/AppModel.h"
+#include "stores/L10nSettings.h"
+#include "model/AppModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "editor/FormulaTextView.h"
 #include "editor/PaintedButton.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
+#include "stores/L10nSettings.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -6,11 +6,11 @@
 #include "editor/FormulaTextView.h"
 #include "editor/LaTeXTextEditor.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
+#include "model/AppModel.h"
 #include "render/MathPreviewView.h"
 #include "render/PreviewController.h"
 #include "render/PreviewStylePanel.h"
-#include "shell/AppModel.h"
+#include "stores/L10nSettings.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

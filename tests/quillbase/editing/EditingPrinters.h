@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QtPrinters.h"
+#include "QStringPrinter.h"
 #include "editing/FormulaCheck.h"
 #include "editing/FormulaEditing.h"
 

@@ -1,4 +1,4 @@
-#include "../l10n/L10nTestSupport.h"
+#include "L10nTestSupport.h"
 #include "EditingPrinters.h"
 #include "editing/FormulaCheck.h"
 

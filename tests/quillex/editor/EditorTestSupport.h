@@ -1,10 +1,10 @@
 #pragma once
 
-#include "QtPrinters.h"
+#include "QStringPrinter.h"
 #include "editor/FormulaEditorController.h"
 #include "editor/FormulaTextView.h"
 #include "editor/LaTeXTextEditor.h"
-#include "l10n/L10nSettings.h"
+#include "stores/L10nSettings.h"
 
 #include <gtest/gtest.h>
 

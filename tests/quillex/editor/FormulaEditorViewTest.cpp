@@ -1,5 +1,5 @@
-#include "../appmodel/ModelFixture.h"
-#include "../../quillbase/l10n/L10nTestSupport.h"
+#include "../model/ModelFixture.h"
+#include "L10nTestSupport.h"
 #include "EditorTestSupport.h"
 #include "editor/FormulaEditorView.h"
 #include "editor/PaintedButton.h"
