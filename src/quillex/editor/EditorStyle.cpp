@@ -69,6 +69,14 @@ QColor errorColor()
     return QColor(0xE0, 0x2F, 0x26);
 }
 
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    widget->setForegroundRole(QPalette::WindowText);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
 void paintSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& color)
 {
     const double s = std::min(box.width(), box.height());

@@ -27,6 +27,9 @@ QColor withOpacity(QColor color, double opacity);
 QColor warningColor();
 QColor errorColor();
 
+// Gives a label (or any widget drawing text in its window-text role) a text colour.
+void setTextColor(QWidget* widget, const QColor& color);
+
 // Draws `symbol` fitted into `box`, in `color`.
 void paintSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& color);
 

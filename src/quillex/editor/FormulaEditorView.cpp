@@ -81,10 +81,7 @@ FormulaEditorView::FormulaEditorView(AppModel& model, FormulaEditorController& e
     m_hint->setWordWrap(true);
     m_hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_hint->setFont(EditorStyle::font(this, 12));
-    m_hint->setForegroundRole(QPalette::WindowText); // not the text view's Text
-    QPalette hintPalette = m_hint->palette();
-    hintPalette.setColor(QPalette::WindowText, EditorStyle::tertiary(this));
-    m_hint->setPalette(hintPalette);
+    EditorStyle::setTextColor(m_hint, EditorStyle::tertiary(this)); // not the text view's Text colour
     view->viewport()->installEventFilter(this);
 
     auto* footer = new Tint(0.028, 0.06, this);
@@ -150,9 +147,7 @@ FormulaEditorView::FormulaEditorView(AppModel& model, FormulaEditorController& e
     m_statusText = new QLabel(footer);
     m_statusText->setObjectName(QStringLiteral("statusText"));
     m_statusText->setFont(EditorStyle::font(this, 10));
-    QPalette statusPalette = m_statusText->palette();
-    statusPalette.setColor(QPalette::WindowText, EditorStyle::tertiary(this));
-    m_statusText->setPalette(statusPalette);
+    EditorStyle::setTextColor(m_statusText, EditorStyle::tertiary(this));
     row->addWidget(m_statusText);
 
     auto* layout = new QVBoxLayout(this);

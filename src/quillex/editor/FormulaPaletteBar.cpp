@@ -67,6 +67,11 @@ protected:
     }
 };
 
+QString firstGroupID()
+{
+    return FormulaCatalog::groups().isEmpty() ? QString() : FormulaCatalog::groups().first().id;
+}
+
 } // namespace
 
 QList<FormulaSymbol> FormulaPaletteBar::items(const QString& query, const QString& groupID)
@@ -97,8 +102,7 @@ FormulaPaletteBar::FormulaPaletteBar(AppModel& model, FormulaEditorController& e
 {
     setObjectName(QStringLiteral("formulaPaletteBar"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    if (!FormulaCatalog::groups().isEmpty())
-        m_groupID = FormulaCatalog::groups().first().id;
+    m_groupID = firstGroupID();
 
     // Header: the group chips, the search field and the close button.
     auto* chipsArea = m_chipsArea = sidewaysArea(this);
@@ -177,9 +181,7 @@ FormulaPaletteBar::FormulaPaletteBar(AppModel& model, FormulaEditorController& e
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setFixedHeight(emptyHeight);
     m_empty->setFont(EditorStyle::font(this, 11));
-    QPalette emptyPalette = m_empty->palette();
-    emptyPalette.setColor(QPalette::WindowText, EditorStyle::tertiary(this));
-    m_empty->setPalette(emptyPalette);
+    EditorStyle::setTextColor(m_empty, EditorStyle::tertiary(this));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 1, 0, 0);
@@ -226,7 +228,7 @@ void FormulaPaletteBar::presentedChanged()
     const bool shown = m_model.showFormulaPalette();
     if (shown && !isVisible()) {
         // Each showing starts afresh: no search, the first group.
-        m_groupID = FormulaCatalog::groups().isEmpty() ? QString() : FormulaCatalog::groups().first().id;
+        m_groupID = firstGroupID();
         const QSignalBlocker quiet(m_search);
         m_search->clear();
         m_clear->hide();
