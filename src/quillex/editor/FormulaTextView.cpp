@@ -228,7 +228,9 @@ void FormulaTextView::insertCompletion(const QString& command)
 void FormulaTextView::insertFromMimeData(const QMimeData* source)
 {
     if (m_dropping) {
-        QPlainTextEdit::insertFromMimeData(source);
+        // Qt reads the first format unchecked: data offering none would crash it.
+        if (source && !source->formats().isEmpty())
+            QPlainTextEdit::insertFromMimeData(source);
         return;
     }
     // A paste: the key, the context menu, Shift+Insert or the middle button.

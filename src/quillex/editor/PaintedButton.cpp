@@ -16,6 +16,7 @@ PaintedButton::PaintedButton(QWidget* parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover); // repainted as the pointer enters and leaves
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

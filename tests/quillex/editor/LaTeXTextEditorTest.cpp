@@ -151,11 +151,16 @@ TEST_F(LaTeXTextEditorTest, PasteWithAnEmptyClipboardDoesNothing)
         return false;
     });
     w.editor->setText(QStringLiteral("x"));
+    // No clipboard data at all, and data offering no format (an empty X11 clipboard, on
+    // which Qt's own paste reads a format that is not there).
     QGuiApplication::clipboard()->clear();
+    QTest::keyClick(w.view(), Qt::Key_V, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setMimeData(new QMimeData);
     QTest::keyClick(w.view(), Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(w.view(), Qt::Key_Insert, Qt::ShiftModifier);
     w.view()->paste();
     EXPECT_EQ(w.editor->text(), QStringLiteral("x"));
+    EXPECT_EQ(asked, 3);
 
     // An image handler that empties the clipboard meanwhile leaves nothing stale behind.
     QGuiApplication::clipboard()->setText(QStringLiteral("y"));
