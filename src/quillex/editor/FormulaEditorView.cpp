@@ -1,14 +1,18 @@
 #include "editor/FormulaEditorView.h"
 
-#include "editor/EditorStyle.h"
+#include "core/Graphemes.h"
 #include "editor/FormulaEditorController.h"
 #include "editor/FormulaTextView.h"
+#include "editor/IssueLine.h"
 #include "editor/LaTeXTextEditor.h"
-#include "editor/PaintedButton.h"
-#include "core/Graphemes.h"
 #include "l10n/L10n.h"
-#include "stores/L10nSettings.h"
 #include "model/AppModel.h"
+#include "stores/L10nSettings.h"
+#include "ui/ActionButton.h"
+#include "ui/Divider.h"
+#include "ui/ElidedLabel.h"
+#include "ui/ShortcutText.h"
+#include "ui/Style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -20,29 +24,20 @@
 
 namespace {
 
-// A strip painted in faint tints of the text colour: the footer's background with the
-// divider over its top edge, or a short vertical rule.
-class Tint : public QWidget
+constexpr int footerHeight = 28;
+
+// The footer's ground: the primary colour at a faint opacity.
+class Footer : public QWidget
 {
 public:
-    Tint(double fill, double line, QWidget* parent)
-        : QWidget(parent), m_fill(fill), m_line(line)
-    {
-    }
+    using QWidget::QWidget;
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        if (m_fill > 0)
-            painter.fillRect(rect(), EditorStyle::primary(this, m_fill));
-        if (m_line > 0)
-            painter.fillRect(QRect(0, 0, width(), 1), EditorStyle::primary(this, m_line));
+        painter.fillRect(rect(), Style::primary(0.028));
     }
-
-private:
-    double m_fill;
-    double m_line;
 };
 
 } // namespace
@@ -72,7 +67,9 @@ FormulaEditorView::FormulaEditorView(AppModel& model, FormulaEditorController& e
         return model && model->pasteImageFromClipboard();
     });
     FormulaTextView* view = m_editor->textView();
-    view->setBackgroundRole(QPalette::Base);
+    QPalette ground = view->palette();
+    ground.setColor(QPalette::Base, Style::textBackground());
+    view->setPalette(ground);
 
     // The hint lies over the text view and lets every click through to it.
     m_hint = new QLabel(view->viewport());
@@ -80,50 +77,57 @@ FormulaEditorView::FormulaEditorView(AppModel& model, FormulaEditorController& e
     m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_hint->setWordWrap(true);
     m_hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_hint->setFont(EditorStyle::font(this, 12));
-    EditorStyle::setTextColor(m_hint, EditorStyle::tertiary(this)); // not the text view's Text colour
+    Style::setFont(m_hint, 12);
+    Style::setTextColor(m_hint, Style::textTertiary());
     view->viewport()->installEventFilter(this);
 
-    auto* footer = new Tint(0.028, 0.06, this);
+    auto* divider = new Divider(Qt::Horizontal, this);
+    divider->setOverlay(0.06);
+
+    auto* footer = new Footer(this);
     footer->setObjectName(QStringLiteral("editorFooter"));
-    footer->setFixedHeight(29); // the divider and 28 of footer
+    footer->setFixedHeight(footerHeight);
     auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(8, 1, 8, 0);
+    row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(5);
 
-    const QColor accent = EditorStyle::accent(this);
-    const auto pill = [&](EditorStyle::Symbol symbol, const char* name) {
-        auto* button = new PaintedButton(footer);
+    const auto pill = [&](const char* symbol, const char* name) {
+        auto* button = new ActionButton(ActionButton::Look::plain, footer);
         button->setObjectName(QString::fromLatin1(name));
-        button->setSymbol(symbol, 10);
-        button->setTextFont(EditorStyle::font(this, 10.5, QFont::Medium));
-        button->setForeground(accent);
-        button->setInsets(QMarginsF(6, 3, 6, 3));
-        button->setBackground(EditorStyle::withOpacity(accent, 0.12), PaintedButton::Shape::rounded, 5);
+        button->setFontPoints(10.5, Style::Weight::medium);
+        button->setSymbol(QString::fromLatin1(symbol), 10);
+        button->setSpacing(3);
+        button->setContentColor(Style::accent());
+        button->setPadding(QMargins(6, 3, 6, 3));
+        button->setCornerRadius(5);
+        button->setFill(Style::accent(0.12));
+        button->setFocusPolicy(Qt::NoFocus);
         row->addWidget(button);
         return button;
     };
-    m_paletteSwitch = pill(EditorStyle::Symbol::grid, "paletteSwitch");
+    m_paletteSwitch = pill("square.grid.2x2", "paletteSwitch");
     connect(m_paletteSwitch, &QAbstractButton::clicked, this,
             [this] { m_model.setShowFormulaPalette(!m_model.showFormulaPalette()); });
-    m_handwriting = pill(EditorStyle::Symbol::pencil, "handwritingButton");
+    m_handwriting = pill("pencil.tip", "handwritingButton");
     m_handwriting->hide();
     connect(m_handwriting, &QAbstractButton::clicked, this, [this] {
         if (m_openHandwriting)
             m_openHandwriting();
     });
 
-    auto* rule = new Tint(0.15, 0, footer);
-    rule->setFixedSize(1, 13);
+    auto* rule = new Divider(Qt::Vertical, footer);
+    rule->setFixedHeight(13);
     row->addWidget(rule);
 
     for (const QuickTemplate& quick : quickTemplates()) {
-        auto* button = new PaintedButton(footer);
+        auto* button = new ActionButton(ActionButton::Look::plain, footer);
+        button->setFontPoints(11);
+        button->setFont(Style::monospaceFont(11));
         button->setText(QString::fromUtf16(quick.glyph));
-        button->setTextFont(EditorStyle::monospaceFont(this, 11));
-        button->setForeground(EditorStyle::secondary(this));
+        button->setContentColor(Style::textSecondary());
         button->setMinimumContentWidth(18);
-        button->setInsets(QMarginsF(2, 3, 2, 3));
+        button->setPadding(QMargins(1, 3, 1, 3));
+        button->setFocusPolicy(Qt::NoFocus);
         const QString snippet = QString::fromUtf16(quick.snippet);
         connect(button, &QAbstractButton::clicked, this, [this, snippet] {
             if (m_controller)
@@ -135,25 +139,22 @@ FormulaEditorView::FormulaEditorView(AppModel& model, FormulaEditorController& e
     row->addSpacing(4);
     row->addStretch(1);
 
-    m_issueButton = new PaintedButton(footer);
-    m_issueButton->setObjectName(QStringLiteral("issueButton"));
-    m_issueButton->setSymbol(EditorStyle::Symbol::warning, 8.5);
-    m_issueButton->setTextFont(EditorStyle::font(this, 10));
-    m_issueButton->setInsets(QMarginsF(3, 2, 3, 2));
-    m_issueButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_issueButton->setMinimumWidth(60);
-    connect(m_issueButton, &QAbstractButton::clicked, this, &FormulaEditorView::jumpToIssue);
-    row->addWidget(m_issueButton);
-    m_statusText = new QLabel(footer);
+    m_issue = new IssueLine(footer);
+    m_issue->setObjectName(QStringLiteral("issueLine"));
+    connect(m_issue, &QAbstractButton::clicked, this, &FormulaEditorView::jumpToIssue);
+    row->addWidget(m_issue);
+    m_statusText = new ElidedLabel(footer);
     m_statusText->setObjectName(QStringLiteral("statusText"));
-    m_statusText->setFont(EditorStyle::font(this, 10));
-    EditorStyle::setTextColor(m_statusText, EditorStyle::tertiary(this));
+    m_statusText->setFont(Style::font(10));
+    m_statusText->setTextColor(Style::textTertiary());
+    m_statusText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_statusText);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_editor, 1);
+    layout->addWidget(divider);
     layout->addWidget(footer);
 
     connect(m_editor, &LaTeXTextEditor::textEdited, this, &FormulaEditorView::editorEdited);
@@ -175,15 +176,15 @@ void FormulaEditorView::setHandwritingHandler(std::function<void()> open)
 
 void FormulaEditorView::retranslate()
 {
-    m_hint->setText(EditorStyle::nativeShortcuts(
+    m_hint->setText(ShortcutText::native(
         L(QStringLiteral("直接输入 LaTeX；也可以按 ⌘V 粘一张公式截图，或用上方「截图 / 上传」"))));
     m_paletteSwitch->setText(L(QStringLiteral("公式面板")));
-    m_paletteSwitch->setToolTip(EditorStyle::nativeShortcuts(L(QStringLiteral("符号与结构面板（⌘⌥E）：点一下插到光标处"))));
+    m_paletteSwitch->setToolTip(ShortcutText::native(L(QStringLiteral("符号与结构面板（⌘⌥E）：点一下插到光标处"))));
     m_handwriting->setText(L(QStringLiteral("手写")));
     m_handwriting->setToolTip(L(QStringLiteral("用鼠标手写公式，识别后插入光标处")));
     for (int i = 0; i < m_quickButtons.size(); ++i)
         m_quickButtons[i]->setToolTip(L(QString::fromUtf16(quickTemplates()[i].label)));
-    m_issueButton->setToolTip(L(QStringLiteral("点一下跳到出问题的位置")));
+    m_issue->setToolTip(L(QStringLiteral("点一下跳到出问题的位置")));
     placeHint();
     refreshStatus();
 }
@@ -210,9 +211,8 @@ void FormulaEditorView::editorEdited(const QString& text)
 
 void FormulaEditorView::refreshPaletteSwitch()
 {
-    const double opacity = m_model.showFormulaPalette() ? 0.22 : 0.12;
-    m_paletteSwitch->setBackground(EditorStyle::withOpacity(EditorStyle::accent(this), opacity),
-                                   PaintedButton::Shape::rounded, 5);
+    // Drawn stronger while the palette shows, whoever opened it.
+    m_paletteSwitch->setFill(Style::accent(m_model.showFormulaPalette() ? 0.22 : 0.12));
 }
 
 void FormulaEditorView::refreshStatus()
@@ -225,11 +225,9 @@ void FormulaEditorView::refreshStatus()
         const QString message = issues.size() == 1
             ? issues.first().message
             : L(issues.first().message + QStringLiteral("（共 ") + QString::number(issues.size()) + QStringLiteral(" 处）"));
-        m_issueButton->setText(message);
-        m_issueButton->setForeground(issues.first().severity == FormulaIssue::Severity::warning
-                                         ? EditorStyle::warningColor()
-                                         : EditorStyle::errorColor());
-        m_issueButton->show();
+        m_issue->setIssue(message, issues.first().severity == FormulaIssue::Severity::warning ? Style::orange()
+                                                                                               : Style::red());
+        m_issue->show();
         m_statusText->hide();
         return;
     }
@@ -240,13 +238,13 @@ void FormulaEditorView::refreshStatus()
     } else {
         m_statusText->setText(L(QString::number(Graphemes(text).count()) + QStringLiteral(" 字符")));
     }
-    m_issueButton->hide();
+    m_issue->hide();
     m_statusText->show();
 }
 
 QString FormulaEditorView::statusLine() const
 {
-    return m_issueButton->isVisibleTo(this) ? m_issueButton->text() : m_statusText->text();
+    return m_issue->isVisibleTo(this) ? m_issue->text() : m_statusText->text();
 }
 
 void FormulaEditorView::jumpToIssue()
@@ -267,7 +265,8 @@ void FormulaEditorView::placeHint()
 {
     const QWidget* viewport = m_editor->textView()->viewport();
     const int width = std::max(0, viewport->width() - 26);
-    m_hint->setGeometry(13, 11, width, m_hint->heightForWidth(width) > 0 ? m_hint->heightForWidth(width) : m_hint->sizeHint().height());
+    const int height = m_hint->heightForWidth(width);
+    m_hint->setGeometry(13, 11, width, height > 0 ? height : m_hint->sizeHint().height());
 }
 
 bool FormulaEditorView::eventFilter(QObject* watched, QEvent* event)

@@ -9,10 +9,12 @@
 #include <functional>
 #include <optional>
 
+class ActionButton;
 class AppModel;
+class ElidedLabel;
 class FormulaEditorController;
+class IssueLine;
 class LaTeXTextEditor;
-class PaintedButton;
 class QLabel;
 
 // The editing half of the main window: the LaTeX text view bound to the model's LaTeX, a
@@ -36,12 +38,12 @@ public:
 
     LaTeXTextEditor* textEditor() const { return m_editor; }
     QLabel* hint() const { return m_hint; }
-    PaintedButton* paletteSwitch() const { return m_paletteSwitch; }
-    PaintedButton* handwritingButton() const { return m_handwriting; }
-    const QList<PaintedButton*>& quickButtons() const { return m_quickButtons; }
-    // The status line: the finding button, or the plain line of the hint or the count.
-    PaintedButton* issueButton() const { return m_issueButton; }
-    QLabel* statusText() const { return m_statusText; }
+    ActionButton* paletteSwitch() const { return m_paletteSwitch; }
+    ActionButton* handwritingButton() const { return m_handwriting; }
+    const QList<ActionButton*>& quickButtons() const { return m_quickButtons; }
+    // The status line: the finding, or the plain line of the hint or the count.
+    IssueLine* issueLine() const { return m_issue; }
+    ElidedLabel* statusText() const { return m_statusText; }
 
     // The handwriting pad: the button shows once something can open it.
     void setHandwritingHandler(std::function<void()> open);
@@ -65,11 +67,11 @@ private:
     QPointer<FormulaEditorController> m_controller;
     LaTeXTextEditor* m_editor = nullptr;
     QLabel* m_hint = nullptr;
-    PaintedButton* m_paletteSwitch = nullptr;
-    PaintedButton* m_handwriting = nullptr;
-    QList<PaintedButton*> m_quickButtons;
-    PaintedButton* m_issueButton = nullptr;
-    QLabel* m_statusText = nullptr;
+    ActionButton* m_paletteSwitch = nullptr;
+    ActionButton* m_handwriting = nullptr;
+    QList<ActionButton*> m_quickButtons;
+    IssueLine* m_issue = nullptr;
+    ElidedLabel* m_statusText = nullptr;
     std::function<void()> m_openHandwriting;
     std::optional<FormulaIssue> m_firstIssue;
 };

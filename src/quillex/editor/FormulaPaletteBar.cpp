@@ -1,14 +1,19 @@
 #include "editor/FormulaPaletteBar.h"
 
-#include "editor/EditorStyle.h"
 #include "editor/FormulaEditorController.h"
-#include "editor/PaintedButton.h"
+#include "editor/SymbolCell.h"
 #include "l10n/L10n.h"
-#include "stores/L10nSettings.h"
 #include "model/AppModel.h"
+#include "stores/L10nSettings.h"
+#include "ui/ActionButton.h"
+#include "ui/SearchField.h"
+#include "ui/ShortcutText.h"
+#include "ui/Style.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
@@ -16,12 +21,13 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int searchWidth = 158;
 constexpr int gridHeight = 80;
 constexpr int emptyHeight = 84;
-constexpr QSize cellSize(50, 34);
 
 // Blanks at both ends: spaces of every kind and tabs.
 QString trimmedBlanks(const QString& text)
@@ -36,7 +42,63 @@ QString trimmedBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
-// A scroll area that scrolls sideways, without scroll bars, also under a plain wheel.
+QString firstGroupID()
+{
+    return FormulaCatalog::groups().isEmpty() ? QString() : FormulaCatalog::groups().first().id;
+}
+
+// A soft edge where a strip runs on beyond its area, left or right, in the bar's ground.
+class EdgeFade : public QWidget
+{
+public:
+    static constexpr int width = 18;
+
+    EdgeFade(QScrollArea* area, Qt::Edge edge)
+        : QWidget(area), m_area(area), m_edge(edge)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QScrollBar* bar = area->horizontalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, &EdgeFade::follow);
+        connect(bar, &QScrollBar::rangeChanged, this, &EdgeFade::follow);
+        area->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            follow();
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        // The bar's ground: its window colour with the primary tint over it.
+        const QColor window = parentWidget()->parentWidget()->palette().color(QPalette::Window);
+        const QColor ground = QColor::fromRgbF(window.redF() * 0.97f, window.greenF() * 0.97f, window.blueF() * 0.97f);
+        QColor clear = ground;
+        clear.setAlpha(0);
+        QLinearGradient gradient(0, 0, QWidget::width(), 0);
+        gradient.setColorAt(0, m_edge == Qt::RightEdge ? clear : ground);
+        gradient.setColorAt(1, m_edge == Qt::RightEdge ? ground : clear);
+        QPainter(this).fillRect(rect(), gradient);
+    }
+
+private:
+    void follow()
+    {
+        const QScrollBar* bar = m_area->horizontalScrollBar();
+        const QRect view = m_area->viewport()->geometry();
+        setGeometry(m_edge == Qt::RightEdge ? view.right() - width + 1 : view.left(), view.top(), width, view.height());
+        setVisible(m_edge == Qt::RightEdge ? bar->value() < bar->maximum() : bar->value() > bar->minimum());
+        raise();
+    }
+
+    QScrollArea* m_area;
+    Qt::Edge m_edge;
+};
+
+// A scroll area that scrolls sideways without scroll bars, over the bar's own ground.
 QScrollArea* sidewaysArea(QWidget* parent)
 {
     auto* area = new QScrollArea(parent);
@@ -44,32 +106,17 @@ QScrollArea* sidewaysArea(QWidget* parent)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(true);
-    area->setBackgroundRole(QPalette::NoRole);
     area->viewport()->setAutoFillBackground(false);
     area->setAutoFillBackground(false);
+    new EdgeFade(area, Qt::LeftEdge);
+    new EdgeFade(area, Qt::RightEdge);
     return area;
 }
 
-// The search field's rounded ground.
-class SearchGround : public QWidget
+void setSidewaysContent(QScrollArea* area, QWidget* content)
 {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(EditorStyle::primary(this, 0.055));
-        painter.drawRoundedRect(QRectF(rect()), 5, 5);
-    }
-};
-
-QString firstGroupID()
-{
-    return FormulaCatalog::groups().isEmpty() ? QString() : FormulaCatalog::groups().first().id;
+    area->setWidget(content); // deletes what was there
+    content->setAutoFillBackground(false);
 }
 
 } // namespace
@@ -99,76 +146,60 @@ FormulaPaletteBar::FormulaPaletteBar(AppModel& model, FormulaEditorController& e
     : QWidget(parent)
     , m_model(model)
     , m_editor(&editor)
+    , m_groupID(firstGroupID())
 {
     setObjectName(QStringLiteral("formulaPaletteBar"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_groupID = firstGroupID();
 
     // Header: the group chips, the search field and the close button.
-    auto* chipsArea = m_chipsArea = sidewaysArea(this);
-    chipsArea->setObjectName(QStringLiteral("paletteChips"));
-    auto* chipsContent = new QWidget(chipsArea);
+    m_chipsArea = sidewaysArea(this);
+    m_chipsArea->setObjectName(QStringLiteral("paletteChips"));
+    auto* chipsContent = new QWidget;
     auto* chipsRow = new QHBoxLayout(chipsContent);
     chipsRow->setContentsMargins(0, 0, 0, 0);
     chipsRow->setSpacing(4);
     for (const FormulaGroup& group : FormulaCatalog::groups()) {
-        auto* chip = new PaintedButton(chipsContent);
-        chip->setInsets(QMarginsF(7, 2.5, 7, 2.5));
+        auto* chip = new ActionButton(ActionButton::Look::plain, chipsContent);
+        chip->setPadding(QMargins(7, 3, 7, 3));
+        chip->setFocusPolicy(Qt::NoFocus);
         const QString id = group.id;
         connect(chip, &QAbstractButton::clicked, this, [this, id] { chooseGroup(id); });
         chipsRow->addWidget(chip);
         m_chips.append(chip);
     }
     chipsRow->addStretch(1);
-    chipsArea->setWidget(chipsContent);
-    chipsContent->setAutoFillBackground(false); // the bar's own ground shows through
-    chipsArea->viewport()->installEventFilter(this);
+    setSidewaysContent(m_chipsArea, chipsContent);
+    m_chipsArea->viewport()->installEventFilter(this);
 
-    auto* search = new SearchGround(this);
-    search->setFixedWidth(searchWidth);
-    auto* searchRow = new QHBoxLayout(search);
-    searchRow->setContentsMargins(6, 4, 6, 4);
-    searchRow->setSpacing(5);
-    auto* magnifier = new PaintedButton(search);
-    magnifier->setSymbol(EditorStyle::Symbol::magnifier, 10);
-    magnifier->setForeground(EditorStyle::tertiary(this));
-    magnifier->setAttribute(Qt::WA_TransparentForMouseEvents);
-    searchRow->addWidget(magnifier);
-    m_search = new QLineEdit(search);
+    m_search = new SearchField(this);
     m_search->setObjectName(QStringLiteral("paletteSearch"));
-    m_search->setFrame(false);
-    m_search->setFont(EditorStyle::font(this, 11));
-    m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
-    QPalette searchPalette = m_search->palette();
-    searchPalette.setColor(QPalette::Base, Qt::transparent);
-    m_search->setPalette(searchPalette);
-    searchRow->addWidget(m_search, 1);
-    m_clear = new PaintedButton(search);
-    m_clear->setObjectName(QStringLiteral("paletteSearchClear"));
-    m_clear->setSymbol(EditorStyle::Symbol::xmarkCircle, 9.5);
-    m_clear->setForeground(EditorStyle::tertiary(this));
-    m_clear->hide();
-    searchRow->addWidget(m_clear);
-    connect(m_search, &QLineEdit::textChanged, this, [this] {
-        m_clear->setVisible(!m_search->text().isEmpty());
+    SearchField::Metrics metrics;
+    metrics.fontPoints = 11;
+    metrics.iconPoints = 10;
+    metrics.clearPoints = 9.5;
+    metrics.spacing = 5;
+    metrics.insets = QMargins(6, 4, 6, 4);
+    metrics.cornerRadius = 5;
+    m_search->setMetrics(metrics);
+    connect(m_search, &SearchField::textChanged, this, [this] {
         refreshChips();
         rebuildCells();
     });
-    connect(m_clear, &QAbstractButton::clicked, this, [this] { m_search->clear(); });
 
-    m_close = new PaintedButton(this);
+    m_close = new ActionButton(ActionButton::Look::plain, this);
     m_close->setObjectName(QStringLiteral("paletteClose"));
-    m_close->setSymbol(EditorStyle::Symbol::xmark, 9);
-    m_close->setForeground(EditorStyle::secondary(this));
-    m_close->setCellSize(QSize(16, 16));
+    m_close->setSymbol(QStringLiteral("xmark"), 9, Style::Weight::medium);
+    m_close->setContentColor(Style::textSecondary());
+    m_close->setFixedSize(16, 16);
+    m_close->setFocusPolicy(Qt::NoFocus);
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_model.setShowFormulaPalette(false); });
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(10, 7, 10, 2);
     header->setSpacing(6);
-    header->addWidget(chipsArea, 1);
+    header->addWidget(m_chipsArea, 1);
     header->addSpacing(8);
-    header->addWidget(search);
+    header->addWidget(m_search);
     header->addWidget(m_close);
 
     // Content: two rows of cells scrolling sideways, or the no-match text.
@@ -180,11 +211,11 @@ FormulaPaletteBar::FormulaPaletteBar(AppModel& model, FormulaEditorController& e
     m_empty->setObjectName(QStringLiteral("paletteEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setFixedHeight(emptyHeight);
-    m_empty->setFont(EditorStyle::font(this, 11));
-    EditorStyle::setTextColor(m_empty, EditorStyle::tertiary(this));
+    Style::setFont(m_empty, 11);
+    Style::setTextColor(m_empty, Style::textTertiary());
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 1, 0, 0);
+    layout->setContentsMargins(0, 1, 0, 0); // under the hairline
     layout->setSpacing(0);
     layout->addLayout(header);
     layout->addWidget(m_grid);
@@ -193,7 +224,8 @@ FormulaPaletteBar::FormulaPaletteBar(AppModel& model, FormulaEditorController& e
     connect(&model, &AppModel::showFormulaPaletteChanged, this, &FormulaPaletteBar::presentedChanged);
     connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &FormulaPaletteBar::retranslate);
     retranslate();
-    setVisible(model.showFormulaPalette());
+    m_presented = model.showFormulaPalette();
+    setVisible(m_presented);
 }
 
 QString FormulaPaletteBar::query() const
@@ -209,12 +241,12 @@ void FormulaPaletteBar::setQuery(const QString& query)
 void FormulaPaletteBar::chooseGroup(const QString& groupID)
 {
     m_groupID = groupID;
-    if (!m_search->text().isEmpty())
+    if (!m_search->text().isEmpty()) {
         m_search->clear(); // rebuilds
-    else {
-        refreshChips();
-        rebuildCells();
+        return;
     }
+    refreshChips();
+    rebuildCells();
 }
 
 bool FormulaPaletteBar::isChipSelected(int index) const
@@ -226,43 +258,42 @@ bool FormulaPaletteBar::isChipSelected(int index) const
 void FormulaPaletteBar::presentedChanged()
 {
     const bool shown = m_model.showFormulaPalette();
-    if (shown && !isVisible()) {
+    if (shown && !m_presented) {
         // Each showing starts afresh: no search, the first group.
         m_groupID = firstGroupID();
         const QSignalBlocker quiet(m_search);
         m_search->clear();
-        m_clear->hide();
         refreshChips();
         rebuildCells();
     }
+    m_presented = shown;
     setVisible(shown);
 }
 
 void FormulaPaletteBar::retranslate()
 {
     m_search->setPlaceholderText(L(QStringLiteral("搜符号或命令")));
-    // Wide enough for its placeholder in every language, the clear button included.
-    const int placeholder = QFontMetrics(m_search->font()).horizontalAdvance(m_search->placeholderText());
-    m_search->parentWidget()->setFixedWidth(std::max(searchWidth, placeholder + 6 + 10 + 5 + 5 + 10 + 6 + 8));
-    m_close->setToolTip(EditorStyle::nativeShortcuts(L(QStringLiteral("收起符号条（⌘⌥E）"))));
+    // Wide enough for its placeholder in every language, with room for the clear button.
+    const int placeholder = QFontMetrics(m_search->lineEdit()->font()).horizontalAdvance(m_search->lineEdit()->placeholderText());
+    m_search->setFixedWidth(std::max(searchWidth, placeholder + 6 + 12 + 5 + 5 + 12 + 6 + 8));
+    m_close->setToolTip(ShortcutText::native(L(QStringLiteral("收起符号条（⌘⌥E）"))));
     m_empty->setText(L(QStringLiteral("没有匹配的符号")));
     for (int i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setText(FormulaCatalog::groups()[i].displayTitle());
     refreshChips();
-    m_chipsArea->setFixedHeight(m_chipsArea->widget()->sizeHint().height());
     rebuildCells();
+    m_chipsArea->setFixedHeight(m_chipsArea->widget()->sizeHint().height());
 }
 
 void FormulaPaletteBar::refreshChips()
 {
-    const QColor accent = EditorStyle::accent(this);
     for (int i = 0; i < m_chips.size(); ++i) {
         const bool selected = isChipSelected(i);
-        PaintedButton* chip = m_chips[i];
-        chip->setTextFont(EditorStyle::font(this, 10.5, selected ? QFont::DemiBold : QFont::Normal));
-        chip->setForeground(selected ? accent : EditorStyle::secondary(this));
-        chip->setBackground(selected ? EditorStyle::withOpacity(accent, 0.16) : EditorStyle::primary(this, 0.05),
-                            PaintedButton::Shape::capsule);
+        ActionButton* chip = m_chips[i];
+        chip->setFontPoints(10.5, selected ? Style::Weight::semibold : Style::Weight::regular);
+        chip->setContentColor(selected ? Style::accent() : Style::textSecondary());
+        chip->setFill(selected ? Style::accent(0.16) : Style::primary(0.05));
+        chip->setCornerRadius(chip->sizeHint().height() / 2.0); // a capsule
     }
 }
 
@@ -270,32 +301,18 @@ void FormulaPaletteBar::rebuildCells()
 {
     const QList<FormulaSymbol> shown = items(m_search->text(), m_groupID);
     m_cells.clear();
-    // The old grid goes with its cells; a fresh one is laid out at once.
     auto* content = new QWidget;
     auto* columns = new QHBoxLayout(content);
     columns->setContentsMargins(10, 4, 10, 4);
     columns->setSpacing(4);
-    const QFont glyphFont = EditorStyle::font(this, 13);
-    const QFont nameFont = EditorStyle::font(this, 8);
+    // Consecutive pairs form the columns, top cell first.
     for (qsizetype i = 0; i < shown.size(); i += 2) {
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
         column->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
         for (qsizetype j = i; j < std::min(i + 2, shown.size()); ++j) {
-            const FormulaSymbol& symbol = shown[j];
-            auto* cell = new PaintedButton(content);
-            cell->setArrangement(PaintedButton::Arrangement::column);
-            cell->setText(symbol.glyph);
-            cell->setTextFont(glyphFont);
-            cell->setCaption(symbol.displayName(), nameFont);
-            cell->setForeground(EditorStyle::primary(this));
-            cell->setCaptionColor(EditorStyle::secondary(this));
-            cell->setCellSize(cellSize);
-            cell->setInsets(QMarginsF(2, 1, 2, 1));
-            cell->setMinimumScale(0.7);
-            cell->setBackground(EditorStyle::primary(this, 0.05), PaintedButton::Shape::rounded, 5);
-            cell->setToolTip(symbol.displayName() + QChar(0x3000) + QString(symbol.latex).remove(QStringLiteral("$0")));
-            const QString snippet = symbol.latex;
+            auto* cell = new SymbolCell(shown[j], content);
+            const QString snippet = shown[j].latex;
             connect(cell, &QAbstractButton::clicked, this, [this, snippet] {
                 if (m_editor)
                     m_editor->insert(snippet);
@@ -306,8 +323,7 @@ void FormulaPaletteBar::rebuildCells()
         columns->addLayout(column);
     }
     columns->addStretch(1);
-    m_grid->setWidget(content); // deletes the previous grid
-    content->setAutoFillBackground(false);
+    setSidewaysContent(m_grid, content);
     m_grid->setVisible(!shown.isEmpty());
     m_empty->setVisible(shown.isEmpty());
 }
@@ -315,17 +331,16 @@ void FormulaPaletteBar::rebuildCells()
 void FormulaPaletteBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), EditorStyle::primary(this, 0.03));
-    painter.fillRect(QRect(0, 0, width(), 1), EditorStyle::primary(this, 0.06));
+    painter.fillRect(rect(), Style::primary(0.03));
+    painter.fillRect(QRect(0, 0, width(), 1), Style::primary(0.06));
 }
 
 bool FormulaPaletteBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Wheel) {
         // The strips scroll sideways: a vertical wheel turns into horizontal movement.
-        auto* area = qobject_cast<QScrollArea*>(static_cast<QWidget*>(watched)->parentWidget());
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        if (area) {
+        if (auto* area = qobject_cast<QScrollArea*>(static_cast<QWidget*>(watched)->parentWidget())) {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
             const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() / 2 : wheel->pixelDelta();
             const int step = delta.x() != 0 ? delta.x() : delta.y();
             area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() - step);

@@ -7,18 +7,19 @@
 #include <QString>
 #include <QWidget>
 
+class ActionButton;
 class AppModel;
 class FormulaEditorController;
-class PaintedButton;
 class QHBoxLayout;
 class QLabel;
-class QLineEdit;
 class QScrollArea;
+class SearchField;
+class SymbolCell;
 
 // The symbol strip under the editor: the catalogue's nine groups as chips, a search over
 // all symbols, and a two-row grid of cells that insert their snippet at the editor's
-// selection. The model's showFormulaPalette says whether it is shown; it stays open after
-// an insertion.
+// selection. It shows while the model's showFormulaPalette is true, starting afresh (no
+// search, the first group) at each showing, and stays open after an insertion.
 class FormulaPaletteBar : public QWidget
 {
     Q_OBJECT
@@ -36,11 +37,10 @@ public:
     void setQuery(const QString& query);
     void chooseGroup(const QString& groupID);
 
-    const QList<PaintedButton*>& chips() const { return m_chips; }
-    const QList<PaintedButton*>& cells() const { return m_cells; }
-    QLineEdit* searchField() const { return m_search; }
-    PaintedButton* clearButton() const { return m_clear; }
-    PaintedButton* closeButton() const { return m_close; }
+    const QList<ActionButton*>& chips() const { return m_chips; }
+    const QList<SymbolCell*>& cells() const { return m_cells; }
+    SearchField* searchField() const { return m_search; }
+    ActionButton* closeButton() const { return m_close; }
     QLabel* emptyText() const { return m_empty; }
     // Whether a chip is drawn as the selected one.
     bool isChipSelected(int index) const;
@@ -58,14 +58,12 @@ private:
     AppModel& m_model;
     QPointer<FormulaEditorController> m_editor;
     QString m_groupID;
-    QList<PaintedButton*> m_chips;
-    QList<PaintedButton*> m_cells;
-    QLineEdit* m_search = nullptr;
-    PaintedButton* m_clear = nullptr;
-    PaintedButton* m_close = nullptr;
+    bool m_presented = false;
+    QList<ActionButton*> m_chips;
+    QList<SymbolCell*> m_cells;
+    SearchField* m_search = nullptr;
+    ActionButton* m_close = nullptr;
     QScrollArea* m_chipsArea = nullptr;
     QScrollArea* m_grid = nullptr;
-    QWidget* m_gridContent = nullptr;
-    QHBoxLayout* m_columns = nullptr;
     QLabel* m_empty = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "editor/FormulaTextView.h"
 
 #include "editing/FormulaCompletion.h"
-#include "editor/EditorStyle.h"
+#include "ui/Style.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -60,7 +60,7 @@ FormulaTextView::FormulaTextView(QWidget* parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFont(EditorStyle::monospaceFont(this, 12.5));
+    setFont(Style::monospaceFont(12.5));
     document()->setDocumentMargin(8);
     setUndoRedoEnabled(true);
     // Input methods must not turn what is typed into something else (no predictions or

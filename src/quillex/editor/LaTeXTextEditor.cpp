@@ -1,16 +1,18 @@
 #include "editor/LaTeXTextEditor.h"
 
 #include "editing/FormulaEditing.h"
-#include "editor/EditorStyle.h"
 #include "editor/FormulaEditorController.h"
 #include "editor/FormulaTextView.h"
-#include "editor/PaintedButton.h"
 #include "l10n/L10n.h"
 #include "stores/L10nSettings.h"
+#include "ui/ActionButton.h"
+#include "ui/Divider.h"
+#include "ui/ElidedLabel.h"
+#include "ui/SearchField.h"
+#include "ui/Style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTextDocument>
@@ -33,26 +35,28 @@ LaTeXTextEditor::LaTeXTextEditor(FormulaEditorController& controller, QWidget* p
     // for the previous one, Escape to close.
     m_findRow = new QWidget(this);
     m_findRow->setObjectName(QStringLiteral("findRow"));
-    m_findField = new QLineEdit(m_findRow);
-    m_findField->setObjectName(QStringLiteral("findField"));
-    m_findField->setClearButtonEnabled(true);
-    m_findField->setFont(EditorStyle::font(this, 12));
-    m_findField->installEventFilter(this);
-    m_findStatus = new QLabel(m_findRow);
-    m_findStatus->setFont(EditorStyle::font(this, 11));
-    m_findStatus->setStyleSheet(QStringLiteral("color: %1").arg(EditorStyle::secondary(this).name(QColor::HexArgb)));
-    const auto smallButton = [this](EditorStyle::Symbol symbol) {
-        auto* button = new PaintedButton(m_findRow);
-        button->setSymbol(symbol, 12);
-        button->setForeground(EditorStyle::secondary(this));
-        button->setCellSize(QSize(22, 22));
+    m_findField = new SearchField(m_findRow);
+    m_findField->lineEdit()->setObjectName(QStringLiteral("findField"));
+    SearchField::Metrics metrics;
+    metrics.fontPoints = 12;
+    m_findField->setMetrics(metrics);
+    m_findField->lineEdit()->installEventFilter(this);
+    m_findStatus = new ElidedLabel(m_findRow);
+    m_findStatus->setFont(Style::font(11));
+    m_findStatus->setTextColor(Style::textSecondary());
+    const auto smallButton = [this](const char* symbol) {
+        auto* button = new ActionButton(ActionButton::Look::plain, m_findRow);
+        button->setSymbol(QString::fromLatin1(symbol), 12);
+        button->setContentColor(Style::textSecondary());
+        button->setPadding(QMargins(4, 4, 4, 4));
+        button->setFocusPolicy(Qt::NoFocus);
         return button;
     };
-    m_findPrevious = smallButton(EditorStyle::Symbol::chevronUp);
-    m_findNext = smallButton(EditorStyle::Symbol::chevronDown);
-    m_findClose = smallButton(EditorStyle::Symbol::xmark);
+    m_findPrevious = smallButton("chevron.up");
+    m_findNext = smallButton("chevron.down");
+    m_findClose = smallButton("xmark");
     auto* findLayout = new QHBoxLayout(m_findRow);
-    findLayout->setContentsMargins(8, 4, 6, 4);
+    findLayout->setContentsMargins(8, 5, 6, 5);
     findLayout->setSpacing(4);
     findLayout->addWidget(m_findField, 1);
     findLayout->addWidget(m_findStatus);
@@ -60,11 +64,14 @@ LaTeXTextEditor::LaTeXTextEditor(FormulaEditorController& controller, QWidget* p
     findLayout->addWidget(m_findNext);
     findLayout->addWidget(m_findClose);
     m_findRow->hide();
-    connect(m_findField, &QLineEdit::textEdited, this, [this] {
+    m_findRule = new Divider(Qt::Horizontal, this);
+    m_findRule->setOverlay(0.06);
+    m_findRule->hide();
+    connect(m_findField->lineEdit(), &QLineEdit::textEdited, this, [this] {
         const QTextCursor cursor = m_view->textCursor();
         findFrom(cursor.selectionStart(), false);
     });
-    connect(m_findField, &QLineEdit::returnPressed, this, [this] { findNext(false); });
+    connect(m_findField->lineEdit(), &QLineEdit::returnPressed, this, [this] { findNext(false); });
     connect(m_findPrevious, &QAbstractButton::clicked, this, [this] { findNext(true); });
     connect(m_findNext, &QAbstractButton::clicked, this, [this] { findNext(false); });
     connect(m_findClose, &QAbstractButton::clicked, this, &LaTeXTextEditor::hideFindRow);
@@ -73,6 +80,7 @@ LaTeXTextEditor::LaTeXTextEditor(FormulaEditorController& controller, QWidget* p
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_findRow);
+    layout->addWidget(m_findRule);
     layout->addWidget(m_view, 1);
 
     controller.setTextView(m_view);
@@ -94,6 +102,11 @@ void LaTeXTextEditor::retranslate()
     m_findClose->setToolTip(L(QStringLiteral("关闭查找")));
     if (!m_findStatus->text().isEmpty())
         m_findStatus->setText(L(QStringLiteral("没有找到")));
+}
+
+QLineEdit* LaTeXTextEditor::findField() const
+{
+    return m_findField->lineEdit();
 }
 
 void LaTeXTextEditor::setImagePasteHandler(std::function<bool()> handler)
@@ -143,14 +156,16 @@ void LaTeXTextEditor::showFindRow()
     if (!selected.isEmpty() && !selected.contains(u'\n'))
         m_findField->setText(selected);
     m_findRow->show();
-    m_findField->setFocus(Qt::ShortcutFocusReason);
-    m_findField->selectAll();
+    m_findRule->show();
+    m_findField->lineEdit()->setFocus(Qt::ShortcutFocusReason);
+    m_findField->lineEdit()->selectAll();
 }
 
 void LaTeXTextEditor::hideFindRow()
 {
     m_findRow->hide();
-    m_findStatus->clear();
+    m_findRule->hide();
+    m_findStatus->setText(QString());
     m_view->setFocus(Qt::OtherFocusReason);
 }
 
@@ -163,7 +178,7 @@ bool LaTeXTextEditor::findNext(bool backwards)
 bool LaTeXTextEditor::findFrom(int position, bool backwards)
 {
     const QString query = m_findField->text();
-    m_findStatus->clear();
+    m_findStatus->setText(QString());
     if (query.isEmpty())
         return false;
     const QTextDocument::FindFlags flags = backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
@@ -181,7 +196,7 @@ bool LaTeXTextEditor::findFrom(int position, bool backwards)
 
 bool LaTeXTextEditor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_findField && event->type() == QEvent::KeyPress) {
+    if (watched == m_findField->lineEdit() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) {
             hideFindRow();

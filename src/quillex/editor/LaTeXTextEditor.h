@@ -5,11 +5,13 @@
 
 #include <functional>
 
+class ActionButton;
+class Divider;
+class ElidedLabel;
 class FormulaEditorController;
 class FormulaTextView;
-class PaintedButton;
-class QLabel;
 class QLineEdit;
+class SearchField;
 
 // The LaTeX text view with its find row, kept in step with a text from outside (the
 // model's LaTeX) and attached to the editor controller.
@@ -34,7 +36,7 @@ public:
     void showFindRow();
     void hideFindRow();
     QWidget* findRow() const { return m_findRow; }
-    QLineEdit* findField() const { return m_findField; }
+    QLineEdit* findField() const;
     // Selects the next (or previous) match of the find field's text, wrapping around.
     bool findNext(bool backwards = false);
 
@@ -58,9 +60,10 @@ private:
     bool m_settingText = false;
 
     QWidget* m_findRow = nullptr;
-    QLineEdit* m_findField = nullptr;
-    QLabel* m_findStatus = nullptr;
-    PaintedButton* m_findPrevious = nullptr;
-    PaintedButton* m_findNext = nullptr;
-    PaintedButton* m_findClose = nullptr;
+    Divider* m_findRule = nullptr;
+    SearchField* m_findField = nullptr;
+    ElidedLabel* m_findStatus = nullptr;
+    ActionButton* m_findPrevious = nullptr;
+    ActionButton* m_findNext = nullptr;
+    ActionButton* m_findClose = nullptr;
 };

@@ -2,7 +2,9 @@
 #include "L10nTestSupport.h"
 #include "EditorTestSupport.h"
 #include "editor/FormulaEditorView.h"
-#include "editor/PaintedButton.h"
+#include "editor/IssueLine.h"
+#include "ui/ActionButton.h"
+#include "ui/Style.h"
 
 #include <QLabel>
 #include <QMimeData>
@@ -75,9 +77,9 @@ TEST_F(FormulaEditorViewTest, TheFirstProblemShowsAndAClickSelectsIt)
 {
     model->setLatex(QStringLiteral("x}"));
     EXPECT_EQ(pane->statusLine(), QStringLiteral("多出来一个 }"));
-    EXPECT_EQ(pane->issueButton()->foreground(), EditorStyle::errorColor());
-    EXPECT_TRUE(pane->issueButton()->isVisible());
-    pane->issueButton()->click();
+    EXPECT_EQ(pane->issueLine()->color(), Style::red());
+    EXPECT_TRUE(pane->issueLine()->isVisible());
+    pane->issueLine()->click();
     EXPECT_EQ(view()->textCursor().selectionStart(), 1);
     EXPECT_EQ(view()->textCursor().selectionEnd(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view()->hasFocus(); }, 2000));
@@ -86,7 +88,7 @@ TEST_F(FormulaEditorViewTest, TheFirstProblemShowsAndAClickSelectsIt)
     model->setLatex(QStringLiteral(R"(a\\b} {)"));
     EXPECT_EQ(pane->statusLine(),
               QStringLiteral(R"(公式里单独的 \\ 不换行——想分行请用 aligned 或 split 环境（共 3 处）)"));
-    EXPECT_EQ(pane->issueButton()->foreground(), EditorStyle::warningColor());
+    EXPECT_EQ(pane->issueLine()->color(), Style::orange());
     // A problem wins over the stop hint.
     model->setLatex(QString());
     controller->insert(QStringLiteral("{$1"));
@@ -120,14 +122,13 @@ TEST_F(FormulaEditorViewTest, HintLetsClicksThroughToTheText)
 
 TEST_F(FormulaEditorViewTest, PaletteSwitchFollowsTheModel)
 {
-    const QColor accent = EditorStyle::accent(pane);
     ASSERT_FALSE(model->showFormulaPalette());
-    EXPECT_EQ(pane->paletteSwitch()->backgroundFill(), EditorStyle::withOpacity(accent, 0.12));
+    EXPECT_EQ(pane->paletteSwitch()->fill(), Style::accent(0.12));
     pane->paletteSwitch()->click();
     EXPECT_TRUE(model->showFormulaPalette());
-    EXPECT_EQ(pane->paletteSwitch()->backgroundFill(), EditorStyle::withOpacity(accent, 0.22));
+    EXPECT_EQ(pane->paletteSwitch()->fill(), Style::accent(0.22));
     model->setShowFormulaPalette(false); // the menu or the toolbar
-    EXPECT_EQ(pane->paletteSwitch()->backgroundFill(), EditorStyle::withOpacity(accent, 0.12));
+    EXPECT_EQ(pane->paletteSwitch()->fill(), Style::accent(0.12));
 }
 
 TEST_F(FormulaEditorViewTest, PasteWithAPictureOnTheClipboardRecognisesIt)

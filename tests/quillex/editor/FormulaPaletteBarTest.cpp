@@ -2,7 +2,9 @@
 #include "L10nTestSupport.h"
 #include "EditorTestSupport.h"
 #include "editor/FormulaPaletteBar.h"
-#include "editor/PaintedButton.h"
+#include "editor/SymbolCell.h"
+#include "ui/ActionButton.h"
+#include "ui/SearchField.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -68,16 +70,16 @@ TEST_F(FormulaPaletteBarTest, OpensOnTheStructuresInTwoRows)
     ASSERT_TRUE(bar->isVisible());
     ASSERT_EQ(bar->chips().size(), 9);
     EXPECT_TRUE(bar->isChipSelected(0));
-    for (PaintedButton* chip : bar->chips())
+    for (ActionButton* chip : bar->chips())
         EXPECT_GE(chip->height(), chip->sizeHint().height()) << qPrintable(chip->text()); // never cut
     ASSERT_EQ(bar->cells().size(), 41);
     // Pairs stacked top first, the last column holding one cell: 21 columns.
-    const QList<PaintedButton*>& cells = bar->cells();
+    const QList<SymbolCell*>& cells = bar->cells();
     EXPECT_EQ(cells[0]->x(), cells[1]->x());
     EXPECT_LT(cells[0]->y(), cells[1]->y());
     EXPECT_GT(cells[2]->x(), cells[0]->x());
     QSet<int> columns;
-    for (PaintedButton* cell : cells)
+    for (SymbolCell* cell : cells)
         columns.insert(cell->x());
     EXPECT_EQ(columns.size(), 21);
     EXPECT_EQ(cells[0]->toolTip(), QStringLiteral("分式\u3000\\frac{$1}{$2}"));
@@ -86,12 +88,12 @@ TEST_F(FormulaPaletteBarTest, OpensOnTheStructuresInTwoRows)
 
 TEST_F(FormulaPaletteBarTest, SearchAndChips)
 {
-    EXPECT_FALSE(bar->clearButton()->isVisible());
+    EXPECT_FALSE(bar->searchField()->clearButton()->isVisible());
     bar->setQuery(QStringLiteral("   "));
     EXPECT_EQ(bar->cells().size(), 41); // the group still shows
     for (int i = 0; i < 9; ++i)
         EXPECT_FALSE(bar->isChipSelected(i)); // but no chip is chosen
-    EXPECT_TRUE(bar->clearButton()->isVisible());
+    EXPECT_TRUE(bar->searchField()->clearButton()->isVisible());
 
     bar->setQuery(QStringLiteral("zzzz"));
     EXPECT_TRUE(bar->emptyText()->isVisible());
@@ -103,7 +105,7 @@ TEST_F(FormulaPaletteBarTest, SearchAndChips)
     EXPECT_FALSE(bar->emptyText()->isVisible());
 
     bar->setQuery(QStringLiteral("alpha"));
-    bar->clearButton()->click();
+    bar->searchField()->clearButton()->click();
     EXPECT_EQ(bar->query(), QString());
     EXPECT_EQ(bar->cells().size(), 36);
 }
@@ -141,7 +143,7 @@ TEST_F(FormulaPaletteBarTest, TextsFollowTheLanguage)
     InterfaceLanguage english(AppLanguage::en);
     EXPECT_EQ(bar->chips()[0]->text(), QStringLiteral("Structures"));
     EXPECT_EQ(bar->cells()[0]->caption(), QStringLiteral("Fraction"));
-    EXPECT_EQ(bar->searchField()->placeholderText(), QStringLiteral("Search symbols or commands"));
+    EXPECT_EQ(bar->searchField()->lineEdit()->placeholderText(), QStringLiteral("Search symbols or commands"));
     EXPECT_TRUE(bar->closeButton()->toolTip().contains(QStringLiteral("Ctrl+Alt+E")));
 }
 
