@@ -201,12 +201,10 @@ void FormulaEditorView::showModelLatex()
 
 void FormulaEditorView::editorEdited(const QString& text)
 {
+    // The model's side of the binding saves the note.
     m_hint->setVisible(text.isEmpty());
-    if (text == m_model.latex())
-        return;
-    m_model.setLatex(text);
-    if (!m_model.isLoadingContent())
-        m_model.scheduleSave();
+    if (text != m_model.latex())
+        m_model.setLatex(text);
 }
 
 void FormulaEditorView::refreshPaletteSwitch()

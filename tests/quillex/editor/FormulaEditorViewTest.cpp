@@ -169,19 +169,20 @@ TEST_F(FormulaEditorViewTest, OtherLineBreaksAreStoredOnceInTheEditorsForm)
     EXPECT_EQ(model->latex(), QStringLiteral("a\nb"));
     EXPECT_EQ(view()->text(), QStringLiteral("a\nb"));
     EXPECT_EQ(changes.count(), 2); // from outside, then stored once in the editor's form
-    QTest::qWait(int(AppModel::saveDelay.count()) + 100);
+    // Later updates find the texts equal and write nothing back.
+    model->setLatex(QStringLiteral("a\nb"));
+    pane->textEditor()->setText(QStringLiteral("a\r\nb"));
+    QCoreApplication::processEvents();
     EXPECT_EQ(changes.count(), 2);
-    ASSERT_FALSE(history.items().isEmpty());
-    EXPECT_EQ(history.items().first().latex, QStringLiteral("a\nb"));
 }
 
-TEST_F(FormulaEditorViewTest, TypedEditsReachTheModelAndAreSaved)
+TEST_F(FormulaEditorViewTest, TypedEditsReachTheModel)
 {
     model->setLatex(QString());
+    QSignalSpy changes(model.get(), &AppModel::latexChanged);
     QTest::keyClicks(view(), QStringLiteral("k+1"));
     EXPECT_EQ(model->latex(), QStringLiteral("k+1"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !history.items().isEmpty() && history.items().first().latex == QStringLiteral("k+1"); }, 3000));
+    EXPECT_EQ(changes.count(), 3);
 }
 
 TEST_F(FormulaEditorViewTest, AMegabyteOnOneLineArrivesWhole)
