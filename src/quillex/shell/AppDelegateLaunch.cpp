@@ -16,6 +16,7 @@
 #include "shell/LaunchSwitches.h"
 #include "shell/MainWindowController.h"
 #include "shell/WordFacade.h"
+#include "word/NumberingPanelController.h"
 #include "word/WordRibbonInstaller.h"
 
 #include <QApplication>
@@ -107,7 +108,7 @@ void AppDelegate::handleLaunchArguments(const QStringList& arguments)
             printLine(NumberingFormat::selfTest());
             exitNow();
         case Kind::numberingPanel:
-            m_services.word->presentNumberingPanel();
+            m_services.word->numberingPanel().present();
             break;
         case Kind::settings:
             after(300, [this] { m_model->setShowSettings(true); });

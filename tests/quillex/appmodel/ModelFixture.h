@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeDesktop.h"
 #include "LoopbackHttpServer.h"
 #include "core/AppSettings.h"
 #include "core/HistoryStore.h"
@@ -109,25 +110,6 @@ public:
     QList<SaveRequest> saveRequests;
 };
 
-// The standard (Word absent) facade, with its calls counted.
-class CountingWord : public WordFacade
-{
-public:
-    void publish(const Formula& formula) override
-    {
-        published.append(formula);
-        WordFacade::publish(formula);
-    }
-    void clearHandoff() override
-    {
-        ++clears;
-        WordFacade::clearHandoff();
-    }
-
-    QList<Formula> published;
-    int clears = 0;
-};
-
 class ModelFixture : public ::testing::Test
 {
 protected:
@@ -233,7 +215,15 @@ protected:
     HistoryStore history{stateDir.path() + QStringLiteral("/state"), defaults, HistoryRepairs{}};
     FakeEngines engines;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
-    std::shared_ptr<CountingWord> word = std::make_shared<CountingWord>();
+    // Word and the desktop around it, played by the test; the clock stands still until a
+    // test moves it, so nothing Word does on a timer happens unasked.
+    ManualScheduler clock;
+    FakeAccessibility trust;
+    RecordingKeyNudger keys{clock};
+    FakeMouseSource mouse;
+    FakeWordHost wordHost{clock};
+    std::shared_ptr<WordFacade> word =
+        std::make_shared<WordFacade>(nullptr, &wordHost, WordFacade::Desktop{&trust, &keys, &mouse, &clock, &defaults});
     std::function<void(const QImage&)> captureCompletion;
     std::unique_ptr<AppModel> model;
 };
