@@ -198,8 +198,8 @@ NumberingFormatView::NumberingFormatView(NumberingEditor& editor, std::function<
     row->addWidget(rowLabel(this, L(QStringLiteral("编号位置"))));
     m_side = segmented(this, row, {QStringLiteral("右编号"), QStringLiteral("左编号")},
                        {QStringLiteral("side.right"), QStringLiteral("side.left")});
-    row->addWidget(hint(this, L(QStringLiteral("左右各一套，切过去分别设置"))));
-    row->addStretch(1);
+    // A wrapping label takes the rest of the row itself; beside a stretch it would wrap early.
+    row->addWidget(hint(this, L(QStringLiteral("左右各一套，切过去分别设置"))), 1);
     connect(m_side, &QButtonGroup::idClicked, this,
             [this](int id) { m_editor.setSide(id == 1 ? NumberSide::left : NumberSide::right); });
 
@@ -244,8 +244,7 @@ NumberingFormatView::NumberingFormatView(NumberingEditor& editor, std::function<
     m_separator->setFixedWidth(separatorWidth);
     row->addWidget(m_separator);
     m_separatorHint = hint(this, L(QStringLiteral("夹在章、节、式之间")));
-    row->addWidget(m_separatorHint);
-    row->addStretch(1);
+    row->addWidget(m_separatorHint, 1);
     connect(m_separatorOn, &QCheckBox::toggled, this, &NumberingFormatView::setSeparatorOn);
     connect(m_separator, &QLineEdit::textEdited, this, [this](const QString& text) {
         NumberingFormat f = format();
