@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Scheduler.h"
-#include "platform/AccessibilityProbe.h"
-#include "platform/GlobalMouseSource.h"
-#include "platform/KeyNudger.h"
+#include "word/AccessibilityProbe.h"
+#include "word/GlobalMouseSource.h"
+#include "word/KeyNudger.h"
 #include "word/WordHost.h"
 
 #include <QList>

@@ -1,22 +1,22 @@
 #include "shell/AppDelegate.h"
 
-#include "core/AppSettings.h"
-#include "core/HistoryStore.h"
 #include "core/Log.h"
 #include "engines/TexoModelInstaller.h"
 #include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
 #include "platform/DesktopIntegration.h"
 #include "platform/HotKeyManager.h"
 #include "platform/RegionCaptureController.h"
 #include "platform/Tray.h"
 #include "shell/MainWindowController.h"
 #include "shell/Menus.h"
-#include "shell/WordFacade.h"
 #include "shell/WordTabRequests.h"
-#include "platform/AccessibilityProbe.h"
+#include "stores/AppSettings.h"
+#include "stores/HistoryStore.h"
+#include "stores/L10nSettings.h"
+#include "word/AccessibilityProbe.h"
 #include "word/DoubleClickWatcher.h"
+#include "word/WordFacade.h"
 
 #include <QApplication>
 #include <QMainWindow>

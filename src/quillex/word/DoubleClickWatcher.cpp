@@ -4,9 +4,9 @@
 #include "core/Log.h"
 #include "core/Scheduler.h"
 #include "core/UserDefaults.h"
-#include "platform/AccessibilityProbe.h"
-#include "platform/GlobalMouseSource.h"
-#include "shell/WordFacade.h"
+#include "word/AccessibilityProbe.h"
+#include "word/GlobalMouseSource.h"
+#include "word/WordFacade.h"
 #include "word/WordHost.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "l10n/L10n.h"
 #include "render/FormulaImage.h"
-#include "shell/WordFacade.h"
+#include "word/WordFacade.h"
 #include "word/NumberingEditor.h"
 #include "word/NumberingFormatView.h"
 #include "word/WordHost.h"

@@ -1,8 +1,8 @@
 #include "word/WordNudge.h"
 
 #include "core/Log.h"
-#include "platform/AccessibilityProbe.h"
-#include "platform/KeyNudger.h"
+#include "word/AccessibilityProbe.h"
+#include "word/KeyNudger.h"
 
 WordNudge::WordNudge(const AccessibilityProbe& trust, KeyNudger& keys)
     : m_trust(trust), m_keys(keys)

@@ -9,7 +9,7 @@
 #include "core/Log.h"
 #include "l10n/L10n.h"
 #include "shell/WordTabRequests.h"
-#include "word/WordHandoffPublisher.h"
+#include "model/WordHandoffPublisher.h"
 
 #include <QSignalSpy>
 

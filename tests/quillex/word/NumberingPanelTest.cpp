@@ -267,8 +267,9 @@ TEST(NumberingFormatViewTest, EveryTextFitsInBothLanguages)
             if (auto* label = qobject_cast<QLabel*>(w)) {
                 const int need = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
                 EXPECT_GE(label->height(), need) << label->text().toStdString();
-                if (!label->wordWrap())
+                if (!label->wordWrap()) {
                     EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+                }
             } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
                 EXPECT_GE(button->width(), QFontMetrics(button->font()).horizontalAdvance(button->text()))
                     << button->text().toStdString();
