@@ -1,15 +1,16 @@
 #include "model/WordHandoffPublisher.h"
 
-#include "stores/AppSettings.h"
 #include "core/FutureWatch.h"
+#include "core/Graphemes.h"
 #include "core/Log.h"
 #include "core/Scheduler.h"
-#include "core/Graphemes.h"
 #include "formats/OMML.h"
 #include "formats/RoundTrip.h"
-#include "word/WordExport.h"
 #include "l10n/L10n.h"
+#include "model/WordInsertion.h"
 #include "render/FormulaImage.h"
+#include "stores/AppSettings.h"
+#include "word/WordExport.h"
 #include "word/WordFacade.h"
 #include "word/WordHost.h"
 
@@ -119,7 +120,7 @@ void WordHandoffPublisher::publishWordHandoff(std::function<void()> done)
     if (format != settings.wordInsertFormat()) {
         const Graphemes characters(latex);
         WordBridge::log(QStringLiteral("公式含 OMML 无法表达的命令，预置文件降级为 SVG：")
-                        + characters.mid(0, std::min<qsizetype>(loggedLatexLength, characters.count())).toString());
+                        + characters.mid(0, std::min<qsizetype>(WordInsertion::loggedLatexLength, characters.count())).toString());
     }
     Job job{signature(format, settings.wordRoundTrip(), latex, m_model.previewStyle(), settings.wordInsertLayout()),
             latex,
@@ -148,7 +149,7 @@ void WordHandoffPublisher::buildEquation(const Job& job)
     whenFinished(this, QtConcurrent::run([job]() -> Outcome {
         std::optional<QString> link;
         if (job.roundTrip)
-            link = RoundTrip{job.latex, job.display(), job.historyID, job.engine}.urlString(roundTripLimit);
+            link = RoundTrip{job.latex, job.display(), job.historyID, job.engine}.urlString(WordInsertion::roundTripLimit);
         const auto docx = WordExport::docx(job.latex, job.display(), link);
         if (!docx)
             return {{}, {}, QStringLiteral("预置 Word 插入文件失败：") + docx.error().localizedDescription()};
@@ -161,7 +162,7 @@ void WordHandoffPublisher::buildEquation(const Job& job)
 
 void WordHandoffPublisher::buildPicture(const Job& job)
 {
-    whenFinished(this, m_renderSVG(job.style.styled(job.latex), renderTimeout),
+    whenFinished(this, m_renderSVG(job.style.styled(job.latex), WordInsertion::renderTimeout),
                  [this, job](const QFuture<std::optional<FormulaImage::Rendered>>& done) {
         const std::optional<FormulaImage::Rendered> rendered = resultOf(done).value_or(std::nullopt);
         if (!rendered) {
@@ -173,10 +174,10 @@ void WordHandoffPublisher::buildPicture(const Job& job)
             return;
         }
         whenFinished(this, QtConcurrent::run([job, picture = *rendered]() -> Outcome {
-            const double points = std::max(smallestPointSize, job.style.fontSize);
-            const QString color = job.style.colorHex.value_or(QString(defaultColor));
+            const double points = WordInsertion::pointSize(job.style);
+            const QString color = job.style.colorHex.value_or(QString(WordInsertion::defaultColor));
             const bool png = job.format == WordInsertFormat::png;
-            const auto bitmap = FormulaImage::png(FormulaImage::flatSVG(picture, color), points, png ? pngScale : svgScale);
+            const auto bitmap = FormulaImage::png(FormulaImage::flatSVG(picture, color), points, png ? WordInsertion::pngScale : WordInsertion::svgScale);
             if (!bitmap)
                 return {{}, {}, QStringLiteral("预置 Word 文件：PNG 光栅化失败")};
             // A PNG package carries the bitmap alone.

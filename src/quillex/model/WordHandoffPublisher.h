@@ -30,14 +30,8 @@ class WordHandoffPublisher : public QObject
     Q_OBJECT
 
 public:
+    // Pictures are rendered, sized, coloured and linked as WordInsertion does.
     static constexpr std::chrono::milliseconds debounce{250};
-    static constexpr double renderTimeout = 4.0;
-    static constexpr double smallestPointSize = 6.0;
-    static constexpr QLatin1StringView defaultColor{"#1C1C1E"};
-    static constexpr double pngScale = 5.0;
-    static constexpr double svgScale = 2.0;
-    static constexpr int roundTripLimit = 1800;
-    static constexpr int loggedLatexLength = 40;
     // After Word is brought forward: the first nudge, then the second this much later.
     static constexpr std::chrono::milliseconds firstNudgeDelay{350};
     static constexpr std::chrono::milliseconds secondNudgeDelay{700};

@@ -2,6 +2,8 @@
 
 #include "FakeDesktop.h"
 #include "LoopbackHttpServer.h"
+#include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "engines/RecognitionEngine.h"
@@ -173,6 +175,18 @@ protected:
     {
         model = std::make_unique<AppModel>(settings, history, std::move(s));
         return *model;
+    }
+
+    // MathJax's SVG of x^2 (kept by the rendering tests) at 2.5 x 1.2 em.
+    static FormulaImage::Rendered sampleRendering()
+    {
+        FormulaImage::Rendered r;
+        r.svg = QString::fromUtf8(
+            TestFiles::read(TestEnvironment::sourceDir() + QStringLiteral("/quillbase/render/fixtures/mathjax-x2.svg")));
+        r.widthEm = 2.5;
+        r.heightEm = 1.2;
+        r.depthEm = 0.25;
+        return r;
     }
 
     static QImage picture(int width = 40, int height = 20, QColor color = Qt::black)

@@ -8,6 +8,7 @@
 
 #include "core/Log.h"
 #include "model/WordHandoffPublisher.h"
+#include "model/WordInsertion.h"
 
 #include <QPromise>
 #include <QSignalSpy>
@@ -17,17 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using Rendering = std::optional<FormulaImage::Rendered>;
 
-// MathJax's SVG of x^2 (kept by the rendering tests).
-FormulaImage::Rendered sample()
-{
-    FormulaImage::Rendered r;
-    r.svg = QString::fromUtf8(
-        TestFiles::read(TestEnvironment::sourceDir() + QStringLiteral("/quillbase/render/fixtures/mathjax-x2.svg")));
-    r.widthEm = 2.5;
-    r.heightEm = 1.2;
-    r.depthEm = 0.25;
-    return r;
-}
 
 class WordHandoffPublisherTest : public ModelFixture
 {
@@ -70,10 +60,21 @@ protected:
         promise->finish();
     }
 
+    // A formula opened from Word, to be written back; `returned` counts the main window closing.
+    AppModel& makeWriteBackModel(int& returned)
+    {
+        trust.trusted = true;
+        AppModel& m = makePublishingModel();
+        m.setOnReturnToWord([&returned] { ++returned; });
+        m.setLatex(QStringLiteral("x"));
+        m.setEditingFromWord(true);
+        return m;
+    }
+
     static QString logText() { return QString::fromUtf8(TestFiles::read(WordBridge::logPath())); }
 
     AddinHarness addin;
-    Rendering rendering = sample();
+    Rendering rendering = sampleRendering();
     bool holdRenders = false;
     QList<std::pair<QString, double>> renders;
     QList<std::shared_ptr<QPromise<Rendering>>> pendingRenders;
@@ -149,7 +150,7 @@ TEST_F(WordHandoffPublisherTest, PicturesCarryTheirStyleAndUnrepresentableEquati
     EXPECT_EQ(stamp.value(QStringLiteral("latex")), QStringLiteral("10"));
     EXPECT_TRUE(logText().contains(QStringLiteral("公式含 OMML 无法表达的命令，预置文件降级为 SVG：\\cancel{x}")));
     ASSERT_EQ(renders.size(), 1);
-    EXPECT_EQ(renders.first().second, WordHandoffPublisher::renderTimeout);
+    EXPECT_EQ(renders.first().second, WordInsertion::renderTimeout);
 
     // A new colour and size: a new picture.
     PreviewStyle style = m.previewStyle();
@@ -234,23 +235,18 @@ TEST_F(WordHandoffPublisherTest, OvertakenBuildNeverOverwritesTheNewerFormula)
     clock.advance(WordHandoffPublisher::debounce);
     ASSERT_EQ(pendingRenders.size(), 2);
 
-    finishRender(pendingRenders[0], sample()); // "a", late
+    finishRender(pendingRenders[0], sampleRendering()); // "a", late
     ASSERT_TRUE(builds->wait(10000));
     EXPECT_FALSE(addin.exists(QStringLiteral("current.docx")));
-    finishRender(pendingRenders[1], sample());
+    finishRender(pendingRenders[1], sampleRendering());
     ASSERT_TRUE(QTest::qWaitFor([&] { return builds->count() == 2; }, 10000));
     EXPECT_EQ(addin.stamp().value(QStringLiteral("latex")), QStringLiteral("2"));
 }
 
 TEST_F(WordHandoffPublisherTest, WriteBackHandsThePackageBackAndNudgesWordTwice)
 {
-    trust.trusted = true;
     int returned = 0;
-    AppModel& m = makePublishingModel();
-    m.setOnReturnToWord([&] { ++returned; });
-    m.setLatex(QStringLiteral("x"));
-    m.setEditingFromWord(true);
-
+    AppModel& m = makeWriteBackModel(returned);
     m.saveEditedFormulaToWord();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.statusMessage() == QStringLiteral("已交回 Word"); }, 10000));
     EXPECT_FALSE(m.editingFromWord());
@@ -271,12 +267,8 @@ TEST_F(WordHandoffPublisherTest, WriteBackHandsThePackageBackAndNudgesWordTwice)
 TEST_F(WordHandoffPublisherTest, WriteBackWithoutTheAddinOnlySaysSo)
 {
     WordBridge::AddinState::setInstalled(false);
-    trust.trusted = true;
     int returned = 0;
-    AppModel& m = makePublishingModel();
-    m.setOnReturnToWord([&] { ++returned; });
-    m.setLatex(QStringLiteral("x"));
-    m.setEditingFromWord(true);
+    AppModel& m = makeWriteBackModel(returned);
     m.saveEditedFormulaToWord();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.statusMessage() == QStringLiteral("还没有可回写的公式"); }, 10000));
     EXPECT_TRUE(m.editingFromWord());
