@@ -1,18 +1,17 @@
 #include "word/NumberingFormatView.h"
 
 #include "l10n/L10n.h"
+#include "ui/ActionButton.h"
+#include "ui/Divider.h"
+#include "ui/SegmentedControl.h"
+#include "ui/Style.h"
 #include "word/NumberingEditor.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -32,47 +31,19 @@ constexpr int separatorWidth = 60;
 constexpr int controlHeight = 20;
 constexpr int minimumRowSpacing = 4;
 
-// Sizes are given in points on screen, which are pixels here.
-QFont sized(QFont f, const QWidget* widget, double px, QFont::Weight weight = QFont::Normal)
-{
-    f.setPointSizeF(px * 72.0 / std::max(1, widget->logicalDpiY()));
-    f.setWeight(weight);
-    return f;
-}
-
-QFont systemFont(const QWidget* w, double px, QFont::Weight weight = QFont::Normal)
-{
-    return sized(w->font(), w, px, weight);
-}
-
-QFont monospaced(const QWidget* w, double px)
-{
-    return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), w, px);
-}
-
-QFont serif(const QWidget* w, double px, QFont::Weight weight)
+QFont serif(qreal points, QFont::Weight weight)
 {
     QFont f(QStringLiteral("Serif"));
     f.setStyleHint(QFont::Serif);
-    return sized(f, w, px, weight);
-}
-
-// Secondary and tertiary text: the text colour, fainter.
-void tint(QWidget* w, double alpha)
-{
-    QPalette p = w->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        QColor c = p.color(group, QPalette::WindowText);
-        c.setAlphaF(float(alpha * c.alphaF()));
-        p.setColor(group, QPalette::WindowText, c);
-    }
-    w->setPalette(p);
+    f.setPointSizeF(Style::qtPointSize(points));
+    f.setWeight(weight);
+    return f;
 }
 
 QLabel* rowLabel(QWidget* owner, const QString& text)
 {
     auto* label = new QLabel(text, owner);
-    label->setFont(systemFont(owner, 11.5));
+    Style::setFont(label, 11.5);
     label->setFixedWidth(labelWidth);
     // Longer translations take a second line rather than run into the control.
     label->setWordWrap(true);
@@ -82,16 +53,16 @@ QLabel* rowLabel(QWidget* owner, const QString& text)
 QLabel* hint(QWidget* owner, const QString& text)
 {
     auto* label = new QLabel(text, owner);
-    label->setFont(systemFont(owner, 10.5));
+    Style::setFont(label, 10.5);
+    Style::setTextColor(label, Style::textTertiary());
     label->setWordWrap(true);
-    tint(label, 0.45);
     return label;
 }
 
 QCheckBox* checkbox(QWidget* owner, const QString& text, const QString& name)
 {
     auto* box = new QCheckBox(text, owner);
-    box->setFont(systemFont(owner, 11.5));
+    Style::setFont(box, 11.5);
     box->setObjectName(name);
     return box;
 }
@@ -99,7 +70,7 @@ QCheckBox* checkbox(QWidget* owner, const QString& text, const QString& name)
 QComboBox* picker(QWidget* owner, const QStringList& items, int width, const QString& name)
 {
     auto* combo = new QComboBox(owner);
-    combo->setFont(systemFont(owner, 11.5));
+    Style::setFont(combo, 11.5);
     combo->addItems(items);
     combo->setFixedSize(width, controlHeight);
     combo->setObjectName(name);
@@ -109,63 +80,21 @@ QComboBox* picker(QWidget* owner, const QStringList& items, int width, const QSt
 QLineEdit* field(QWidget* owner, const QString& name)
 {
     auto* edit = new QLineEdit(owner);
-    edit->setFont(monospaced(owner, 11.5));
+    edit->setFont(Style::monospaceFont(11.5));
     edit->setFixedHeight(controlHeight);
     edit->setObjectName(name);
     return edit;
 }
 
-QFrame* divider(QWidget* owner)
+// The kit's segmented picker, 160 points wide or as wide as its titles need.
+SegmentedControl* segmented(QWidget* owner, const QStringList& titles, const QString& name)
 {
-    auto* line = new QFrame(owner);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette p = line->palette();
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.12f);
-    p.setColor(QPalette::WindowText, c);
-    line->setPalette(p);
-    return line;
-}
-
-// An exclusive row of buttons that reads as one segmented control; segments share the
-// width equally and widen together when a title needs it.
-QButtonGroup* segmented(QWidget* owner, QHBoxLayout* row, const QStringList& titles, const QStringList& names)
-{
-    auto* box = new QWidget(owner);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* group = new QButtonGroup(box);
-    group->setExclusive(true);
-    const QFont font = systemFont(owner, 11.5);
-    int widest = 0;
-    for (int i = 0; i < titles.size(); ++i) {
-        auto* button = new QPushButton(titles[i], box);
-        button->setCheckable(true);
-        button->setFont(font);
-        button->setFixedHeight(controlHeight);
-        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        button->setObjectName(names[i]);
-        button->setFocusPolicy(Qt::TabFocus);
-        const bool first = i == 0;
-        const bool last = i == titles.size() - 1;
-        button->setStyleSheet(QStringLiteral(
-            "QPushButton { border: 1px solid palette(mid); background: palette(base); padding: 0 8px;"
-            " border-top-left-radius: %1px; border-bottom-left-radius: %1px;"
-            " border-top-right-radius: %2px; border-bottom-right-radius: %2px; %3 }"
-            "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); }")
-                                  .arg(first ? 5 : 0)
-                                  .arg(last ? 5 : 0)
-                                  .arg(first ? QString() : QStringLiteral("border-left: none;")));
-        widest = std::max(widest, QFontMetrics(font).horizontalAdvance(titles[i]) + 20);
-        group->addButton(button, i);
-        layout->addWidget(button, 1);
-    }
-    box->setFixedSize(std::max(segmentedWidth, widest * int(titles.size())), controlHeight);
-    row->addWidget(box);
-    return group;
+    auto* control = new SegmentedControl(owner);
+    control->setControlSize(SegmentedControl::Size::small);
+    control->setSegments(titles);
+    control->setObjectName(name);
+    control->setFixedWidth(std::max(segmentedWidth, control->sizeHint().width()));
+    return control;
 }
 
 QHBoxLayout* newRow(QVBoxLayout* column)
@@ -196,22 +125,22 @@ NumberingFormatView::NumberingFormatView(NumberingEditor& editor, std::function<
     // 1: the side. The segment titles are the layout names, shown as written.
     QHBoxLayout* row = newRow(column);
     row->addWidget(rowLabel(this, L(QStringLiteral("编号位置"))));
-    m_side = segmented(this, row, {QStringLiteral("右编号"), QStringLiteral("左编号")},
-                       {QStringLiteral("side.right"), QStringLiteral("side.left")});
+    m_side = segmented(this, {QStringLiteral("右编号"), QStringLiteral("左编号")}, QStringLiteral("side"));
+    row->addWidget(m_side);
     // A wrapping label takes the rest of the row itself; beside a stretch it would wrap early.
     row->addWidget(hint(this, L(QStringLiteral("左右各一套，切过去分别设置"))), 1);
-    connect(m_side, &QButtonGroup::idClicked, this,
-            [this](int id) { m_editor.setSide(id == 1 ? NumberSide::left : NumberSide::right); });
+    connect(m_side, &SegmentedControl::activated, this,
+            [this](int index) { m_editor.setSide(index == 1 ? NumberSide::left : NumberSide::right); });
 
     // 2: simple or advanced form.
     row = newRow(column);
     row->addWidget(rowLabel(this, L(QStringLiteral("格式"))));
-    m_mode = segmented(this, row, {L(QStringLiteral("简单格式")), L(QStringLiteral("高级格式"))},
-                       {QStringLiteral("mode.simple"), QStringLiteral("mode.advanced")});
+    m_mode = segmented(this, {L(QStringLiteral("简单格式")), L(QStringLiteral("高级格式"))}, QStringLiteral("mode"));
+    row->addWidget(m_mode);
     row->addStretch(1);
-    connect(m_mode, &QButtonGroup::idClicked, this, [this](int id) { setAdvancedMode(id == 1); });
+    connect(m_mode, &SegmentedControl::activated, this, [this](int index) { setAdvancedMode(index == 1); });
 
-    column->addWidget(divider(this));
+    column->addWidget(new Divider(Qt::Horizontal, this));
 
     // 4 to 6: the three numbers.
     column->addWidget(styleRow(L(QStringLiteral("章节编号")), &NumberingFormat::hasChapter,
@@ -272,15 +201,16 @@ NumberingFormatView::NumberingFormatView(NumberingEditor& editor, std::function<
     help->addWidget(hint(this, QStringLiteral("1 = 1,2,3　　2 = a,b,c　　3 = A,B,C　　4 = i,ii　　5 = I,II")));
     column->addLayout(help);
 
-    column->addWidget(divider(this));
+    column->addWidget(new Divider(Qt::Horizontal, this));
 
     // 12: the preview, on one baseline with its label.
     row = newRow(column);
     auto* previewLabel = new QLabel(L(QStringLiteral("预览")), this);
-    previewLabel->setFont(systemFont(this, 11.5));
+    Style::setFont(previewLabel, 11.5);
     m_preview = new QLabel(this);
     m_preview->setObjectName(QStringLiteral("preview"));
-    m_preview->setFont(serif(this, 18, QFont::DemiBold));
+    m_preview->setFont(serif(18, QFont::DemiBold));
+    Style::setTextColor(m_preview, Style::textPrimary());
     previewLabel->setContentsMargins(
         0, 0, 0, std::max(0, QFontMetrics(m_preview->font()).descent() - QFontMetrics(previewLabel->font()).descent()));
     row->addWidget(previewLabel, 0, Qt::AlignBottom);
@@ -290,8 +220,8 @@ NumberingFormatView::NumberingFormatView(NumberingEditor& editor, std::function<
     // 13: where the number stands.
     m_placement = new QLabel(this);
     m_placement->setObjectName(QStringLiteral("placement"));
-    m_placement->setFont(monospaced(this, 10.5));
-    tint(m_placement, 0.6);
+    m_placement->setFont(Style::monospaceFont(10.5));
+    Style::setTextColor(m_placement, Style::textSecondary());
     column->addWidget(m_placement);
 
     outer->addStretch(1);
@@ -302,37 +232,29 @@ NumberingFormatView::NumberingFormatView(NumberingEditor& editor, std::function<
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(itemSpacing);
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(L(QStringLiteral("取消")), this);
+    auto* cancel = new ActionButton(ActionButton::Look::bordered, this);
     cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setFont(systemFont(this, 11.5));
-    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-    cancel->setAutoDefault(false);
-    auto* ok = new QPushButton(L(QStringLiteral("确定")), this);
+    cancel->setText(L(QStringLiteral("取消")));
+    cancel->setKeyEquivalent(QKeySequence(Qt::Key_Escape));
+    auto* ok = new ActionButton(ActionButton::Look::prominent, this);
     ok->setObjectName(QStringLiteral("ok"));
-    ok->setFont(systemFont(this, 11.5, QFont::DemiBold));
-    ok->setDefault(true);
-    ok->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
-                                     " border: none; border-radius: 5px; padding: 3px 14px; }"
-                                     "QPushButton:pressed { background: palette(dark); }"));
-    for (QPushButton* b : {cancel, ok})
-        b->setMinimumWidth(72);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
+    ok->setText(L(QStringLiteral("确定")));
+    // Return commits from anywhere in the panel, a text field included.
+    ok->setKeyEquivalent(QKeySequence(Qt::Key_Return));
+    for (ActionButton* button : {cancel, ok}) {
+        button->setFontPoints(11.5);
+        button->setMinimumContentWidth(60);
+        buttons->addWidget(button);
+    }
     outer->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, [this] {
+    connect(cancel, &ActionButton::clicked, this, [this] {
         if (m_onCancel)
             m_onCancel();
     });
-    connect(ok, &QPushButton::clicked, this, [this] {
+    connect(ok, &ActionButton::clicked, this, [this] {
         if (m_onDone)
             m_onDone();
     });
-    // Return commits from anywhere in the panel, a text field included.
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(key, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, ok, &QPushButton::click);
-    }
 
     connect(&m_editor, &NumberingEditor::changed, this, &NumberingFormatView::refresh);
     refresh();
@@ -463,10 +385,8 @@ void NumberingFormatView::refresh()
     const bool simple = f.simple;
 
     {
-        const QSignalBlocker blockSide(m_side);
-        m_side->button(m_editor.side() == NumberSide::left ? 1 : 0)->setChecked(true);
-        const QSignalBlocker blockMode(m_mode);
-        m_mode->button(simple ? 0 : 1)->setChecked(true);
+        m_side->setCurrentIndex(m_editor.side() == NumberSide::left ? 1 : 0);
+        m_mode->setCurrentIndex(simple ? 0 : 1);
     }
 
     for (const StyleRow& row : std::as_const(m_styleRows)) {

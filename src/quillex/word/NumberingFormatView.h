@@ -8,12 +8,11 @@
 #include <functional>
 
 class NumberingEditor;
-class QAbstractButton;
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class SegmentedControl;
 
 // The numbering panel's content: the side picker, the simple or advanced form of the
 // side's format, the preview of number 1.1.1 with where it stands beside the formula, and
@@ -71,8 +70,8 @@ private:
     std::function<void()> m_onDone;
     std::function<void()> m_onCancel;
 
-    QButtonGroup* m_side = nullptr;
-    QButtonGroup* m_mode = nullptr;
+    SegmentedControl* m_side = nullptr;
+    SegmentedControl* m_mode = nullptr;
     QList<StyleRow> m_styleRows;
     QCheckBox* m_bracketOn = nullptr;
     QComboBox* m_bracket = nullptr;

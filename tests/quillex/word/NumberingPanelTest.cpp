@@ -7,6 +7,8 @@
 
 #include "core/Log.h"
 #include "l10n/L10n.h"
+#include "ui/SegmentedControl.h"
+#include "ui/Style.h"
 #include "word/NumberingEditor.h"
 #include "word/NumberingFormatView.h"
 #include "word/NumberingPanelController.h"
@@ -31,6 +33,20 @@ T* child(QWidget* root, const char* name)
     T* found = root->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
+}
+
+// Clicks segment `index` of a segmented picker, as the user would.
+void choose(QWidget* root, const char* name, int index)
+{
+    auto* control = child<SegmentedControl>(root, name);
+    ASSERT_TRUE(control);
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->segmentRect(index).center());
+}
+
+int chosen(QWidget* root, const char* name)
+{
+    auto* control = child<SegmentedControl>(root, name);
+    return control ? control->currentIndex() : -2;
 }
 
 QString logText()
@@ -84,15 +100,15 @@ TEST_F(NumberingPanelTest, OpensWithWhatTheAddinReported)
     ASSERT_TRUE(view);
 
     // The left side is shown: not a simple template, so in the advanced form with its text.
-    EXPECT_TRUE(child<QAbstractButton>(window, "side.left")->isChecked());
-    EXPECT_TRUE(child<QAbstractButton>(window, "mode.advanced")->isChecked());
+    EXPECT_EQ(chosen(window, "side"), 1);
+    EXPECT_EQ(chosen(window, "mode"), 1);
     EXPECT_EQ(child<QLineEdit>(window, "advanced.text")->text(), QStringLiteral("Eq. {E1}"));
     EXPECT_TRUE(child<QLineEdit>(window, "advanced.text")->isEnabled());
     EXPECT_FALSE(child<QCheckBox>(window, "chapter.on")->isEnabled());
     EXPECT_EQ(child<QLabel>(window, "preview")->text(), QStringLiteral("Eq. 1"));
 
-    child<QAbstractButton>(window, "side.right")->click();
-    EXPECT_TRUE(child<QAbstractButton>(window, "mode.simple")->isChecked());
+    choose(window, "side", 0);
+    EXPECT_EQ(chosen(window, "mode"), 0);
     EXPECT_EQ(child<QComboBox>(window, "chapter.style")->currentIndex(), 2);
     EXPECT_EQ(child<QComboBox>(window, "bracket.kind")->currentText(), QStringLiteral("[ ]"));
     EXPECT_EQ(child<QLabel>(window, "preview")->text(), QStringLiteral("[A-i]"));
@@ -106,7 +122,7 @@ TEST_F(NumberingPanelTest, OpensWithWhatTheAddinReported)
     QDialog* second = open();
     QTest::qWait(0);
     EXPECT_TRUE(first.isNull() || !first->isVisible());
-    EXPECT_TRUE(child<QAbstractButton>(second, "side.right")->isChecked());
+    EXPECT_EQ(chosen(second, "side"), 0);
     EXPECT_EQ(child<QLabel>(second, "preview")->text(), QStringLiteral("(1.1)"));
 }
 
@@ -116,7 +132,7 @@ TEST_F(NumberingPanelTest, OKSendsBothSidesThenBringsWordForwardAndNudgesOnce)
     QDialog* window = open();
     ASSERT_TRUE(window);
     child<QCheckBox>(window, "section.on")->click(); // right: ({C1}.{S1}.{E1})
-    child<QAbstractButton>(window, "side.left")->click();
+    choose(window, "side", 1);
     child<QCheckBox>(window, "bracket.on")->click(); // left: {C1}.{E1}
     child<QAbstractButton>(window, "ok")->click();
 
@@ -131,8 +147,9 @@ TEST_F(NumberingPanelTest, OKSendsBothSidesThenBringsWordForwardAndNudgesOnce)
     // Word not running: nothing to bring forward, the nudge goes all the same.
     host.running = false;
     window = open();
-    QTest::keyClick(window->findChild<NumberingFormatView*>(), Qt::Key_Return);
-    EXPECT_EQ(panel.window(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(child<QLineEdit>(window, "separator.text"), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.window() == nullptr; }, 5000));
     EXPECT_EQ(host.activations.size(), 1);
     EXPECT_EQ(keys.events.size(), 8);
 }
@@ -146,8 +163,9 @@ TEST_F(NumberingPanelTest, CancelEscapeAndTheCloseButtonWriteNothing)
     EXPECT_EQ(panel.window(), nullptr);
 
     window = open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(child<QLineEdit>(window, "separator.text"), Qt::Key_Escape);
-    EXPECT_EQ(panel.window(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.window() == nullptr; }, 5000));
 
     window = open();
     window->close();
@@ -228,11 +246,11 @@ TEST(NumberingFormatViewTest, PartsOffLeaveThePreviewAndPlacementFollowTheSide)
     emit child<QComboBox>(&f.view, "section.style")->activated(4);
     EXPECT_EQ(f.view.preview(), QStringLiteral("(I)"));
 
-    child<QAbstractButton>(&f.view, "side.left")->click();
+    choose(&f.view, "side", 1);
     EXPECT_EQ(f.editor.side(), NumberSide::left);
     EXPECT_EQ(f.view.placement(), QStringLiteral("(1.1)    公式"));
     EXPECT_EQ(child<QLabel>(&f.view, "placement")->text(), QStringLiteral("(1.1)    公式"));
-    child<QAbstractButton>(&f.view, "side.right")->click();
+    choose(&f.view, "side", 0);
     EXPECT_EQ(f.view.preview(), QStringLiteral("(I)")); // the right side's edits stayed
 
     // In the advanced form the simple rows are off.
@@ -246,6 +264,7 @@ TEST(NumberingFormatViewTest, PartsOffLeaveThePreviewAndPlacementFollowTheSide)
 // kept beside the test binaries for a look.
 TEST(NumberingFormatViewTest, EveryTextFitsInBothLanguages)
 {
+    Style::applyTo(*qApp);
     for (const ResolvedLanguage language : {ResolvedLanguage::zhHans, ResolvedLanguage::en}) {
         L10nStore::shared().set(language);
         NumberingEditor editor(NumberSide::right, NumberingFormat(), NumberingFormat());
@@ -258,7 +277,7 @@ TEST(NumberingFormatViewTest, EveryTextFitsInBothLanguages)
         QList<QWidget*> leaves;
         for (QWidget* w : view->findChildren<QWidget*>()) {
             if (w->isVisible() && (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
-                                   || qobject_cast<QLineEdit*>(w)))
+                                   || qobject_cast<QLineEdit*>(w) || qobject_cast<SegmentedControl*>(w)))
                 leaves.append(w);
         }
         for (QWidget* w : leaves) {
@@ -273,6 +292,11 @@ TEST(NumberingFormatViewTest, EveryTextFitsInBothLanguages)
             } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
                 EXPECT_GE(button->width(), QFontMetrics(button->font()).horizontalAdvance(button->text()))
                     << button->text().toStdString();
+            } else if (auto* control = qobject_cast<SegmentedControl*>(w)) {
+                for (int i = 0; i < control->count(); ++i) {
+                    EXPECT_GE(control->segmentRect(i).width(), QFontMetrics(control->font()).horizontalAdvance(control->segments()[i]))
+                        << control->segments()[i].toStdString();
+                }
             }
             for (QWidget* other : leaves) {
                 if (other == w || other->isAncestorOf(w) || w->isAncestorOf(other))
