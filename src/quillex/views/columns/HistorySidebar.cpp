@@ -18,13 +18,11 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -75,21 +73,9 @@ HistorySidebar::HistorySidebar(AppModel& model, QWidget* parent)
         this);
     m_model = new HistoryListModel(this);
     m_delegate = new HistoryRowDelegate(*m_thumbnails, this);
-    m_list = new QListView(this);
+    m_list = SidebarParts::makeList(m_model, m_delegate, [this](std::optional<QPoint> at) { updateHover(at); }, this);
     m_list->setObjectName(QStringLiteral("historyList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setMouseTracking(true);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setAttribute(Qt::WA_TranslucentBackground);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    m_list->viewport()->installEventFilter(this);
-    SidebarParts::hideScrollIndicators(m_list);
 
     m_empty = SidebarParts::label(QString(), 11, Style::Weight::regular, Style::textTertiary());
     m_empty->setObjectName(QStringLiteral("historyEmpty"));
@@ -283,34 +269,13 @@ void HistorySidebar::askToClear()
     box->open();
 }
 
-void HistorySidebar::updateHover(const QPoint& viewportPosition)
+void HistorySidebar::updateHover(std::optional<QPoint> viewportPosition)
 {
-    const QModelIndex index = m_list->indexAt(viewportPosition);
     std::optional<QUuid> hovered;
-    if (index.isValid() && HistoryRowDelegate::rowRect(m_list->visualRect(index), index).contains(viewportPosition))
-        hovered = m_model->record(index.row()).id;
-    m_model->setHoveredID(hovered);
-}
-
-bool HistorySidebar::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_list->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseMove:
-            updateHover(static_cast<QMouseEvent*>(event)->position().toPoint());
-            break;
-        case QEvent::Leave:
-            m_model->setHoveredID(std::nullopt);
-            break;
-        case QEvent::Wheel:
-            // The row under the pointer changes while the list scrolls beneath it.
-            QTimer::singleShot(0, this, [this] {
-                updateHover(m_list->viewport()->mapFromGlobal(QCursor::pos()));
-            });
-            break;
-        default:
-            break;
-        }
+    if (viewportPosition) {
+        const QModelIndex index = m_list->indexAt(*viewportPosition);
+        if (index.isValid() && HistoryRowDelegate::rowRect(m_list->visualRect(index), index).contains(*viewportPosition))
+            hovered = m_model->record(index.row()).id;
     }
-    return QWidget::eventFilter(watched, event);
+    m_model->setHoveredID(hovered);
 }

@@ -3,6 +3,7 @@
 #include "core/Models.h"
 
 #include <QMessageBox>
+#include <QPoint>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -57,16 +58,13 @@ public:
     // Texts again in the interface language in force.
     void retranslate();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void rebuild();
     void followSelection();
     void scrollToCentre(const QUuid& id);
     void showContextMenu(const QPoint& position);
     void askToClear();
-    void updateHover(const QPoint& viewportPosition);
+    void updateHover(std::optional<QPoint> viewportPosition);
 
     AppModel& m_app;
     std::function<void()> m_focusEditor;

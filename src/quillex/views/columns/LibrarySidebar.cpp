@@ -14,13 +14,9 @@
 #include "views/columns/LibraryRowDelegate.h"
 #include "views/columns/SidebarParts.h"
 
-#include <QCursor>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QMouseEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 LibrarySidebar::LibrarySidebar(AppModel& model, Insert insert, QWidget* parent)
@@ -79,19 +75,9 @@ LibrarySidebar::LibrarySidebar(AppModel& model, Insert insert, QWidget* parent)
     // List.
     m_model = new LibraryListModel(this);
     m_delegate = new LibraryRowDelegate(this);
-    m_list = new QListView(this);
+    m_delegate->setListWidth(columnWidth);
+    m_list = SidebarParts::makeList(m_model, m_delegate, [this](std::optional<QPoint> at) { updateHover(at); }, this);
     m_list->setObjectName(QStringLiteral("libraryList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setMouseTracking(true);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->viewport()->installEventFilter(this);
-    SidebarParts::hideScrollIndicators(m_list);
     column->addWidget(m_list, 1);
 
     auto* divider = new Divider(Qt::Horizontal, this);
@@ -176,7 +162,6 @@ void LibrarySidebar::retranslate()
 
 void LibrarySidebar::rebuild()
 {
-    m_delegate->setListWidth(m_list->viewport()->width() > 0 ? m_list->viewport()->width() : columnWidth);
     m_model->rebuild(m_stage, m_search->text());
     m_count->setText(L10n::format(QStringLiteral("%ld 条"), m_model->currentCount()));
 }
@@ -192,37 +177,17 @@ void LibrarySidebar::insertRow(int row)
     m_app.setStatusMessage(L10n::format(QStringLiteral("已插入「%@」"), formula.displayTitle()));
 }
 
-void LibrarySidebar::updateHover(const QPoint& viewportPosition)
+void LibrarySidebar::updateHover(std::optional<QPoint> viewportPosition)
 {
-    const QModelIndex index = m_list->indexAt(viewportPosition);
     std::optional<QString> hovered;
-    if (index.isValid()) {
-        const LibraryEntry& entry = m_model->entry(index.row());
-        if (entry.formula && LibraryRowDelegate::entryRect(m_list->visualRect(index), index).contains(viewportPosition))
-            hovered = entry.formula->id;
-    }
-    m_model->setHoveredID(hovered);
-}
-
-bool LibrarySidebar::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_list->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseMove:
-            updateHover(static_cast<QMouseEvent*>(event)->position().toPoint());
-            break;
-        case QEvent::Leave:
-            m_model->setHoveredID(std::nullopt);
-            break;
-        case QEvent::Wheel:
-            QTimer::singleShot(0, this, [this] { updateHover(m_list->viewport()->mapFromGlobal(QCursor::pos())); });
-            break;
-        case QEvent::Resize:
-            m_delegate->setListWidth(m_list->viewport()->width());
-            break;
-        default:
-            break;
+    if (viewportPosition) {
+        const QModelIndex index = m_list->indexAt(*viewportPosition);
+        if (index.isValid()) {
+            const LibraryEntry& entry = m_model->entry(index.row());
+            if (entry.formula
+                && LibraryRowDelegate::entryRect(m_list->visualRect(index), index).contains(*viewportPosition))
+                hovered = entry.formula->id;
         }
     }
-    return QWidget::eventFilter(watched, event);
+    m_model->setHoveredID(hovered);
 }

@@ -2,6 +2,7 @@
 
 #include "library/FormulaStage.h"
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -48,13 +49,10 @@ public:
     // Texts again in the interface language in force.
     void retranslate();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void rebuild();
     void insertRow(int row);
-    void updateHover(const QPoint& viewportPosition);
+    void updateHover(std::optional<QPoint> viewportPosition);
 
     AppModel& m_app;
     Insert m_insert;
