@@ -25,15 +25,11 @@ HistoryRowDelegate::HistoryRowDelegate(HistoryThumbnails& thumbnails, QObject* p
     : QStyledItemDelegate(parent),
       m_thumbnails(thumbnails),
       m_titleFont(Style::monospaceFont(11.5)),
-      m_detailFont(Style::font(9.5))
+      m_detailFont(Style::font(9.5)),
+      m_title(m_titleFont),
+      m_detail(m_detailFont)
 {
-    const QFontMetrics title(m_titleFont);
-    const QFontMetrics detail(m_detailFont);
-    m_titleHeight = title.height();
-    m_titleAscent = title.ascent();
-    m_detailHeight = detail.height();
-    m_detailAscent = detail.ascent();
-    m_rowHeight = std::max(thumbnailHeight, m_titleHeight + lineGap + m_detailHeight) + 2 * padV;
+    m_rowHeight = std::max(thumbnailHeight, m_title.height() + lineGap + m_detail.height()) + 2 * padV;
 }
 
 QRect HistoryRowDelegate::rowRect(const QRect& itemRect, const QModelIndex& index)
@@ -94,22 +90,22 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     // Two lines, centred together beside the cell.
     const int textLeft = cell.right() + 1 + cellGap;
     const int textWidth = std::max(0, row.right() - padH - textLeft + 1);
-    const int blockHeight = m_titleHeight + lineGap + m_detailHeight;
+    const int blockHeight = m_title.height() + lineGap + m_detail.height();
     const int top = row.top() + (row.height() - blockHeight) / 2;
 
     painter->setFont(m_titleFont);
     painter->setPen(Style::textPrimary());
-    const QString title = QFontMetrics(m_titleFont).elidedText(index.data(HistoryListModel::TitleRole).toString(),
-                                                               Qt::ElideMiddle, textWidth);
-    painter->drawText(QPoint(textLeft, top + m_titleAscent), title);
+    const QString title = m_title.elidedText(index.data(HistoryListModel::TitleRole).toString(), Qt::ElideMiddle,
+                                             textWidth);
+    painter->drawText(QPoint(textLeft, top + m_title.ascent()), title);
 
     painter->setFont(m_detailFont);
     painter->setPen(Style::textSecondary());
-    const QFontMetrics detail(m_detailFont);
+    const QFontMetrics& detail = m_detail;
     const QString engine = index.data(HistoryListModel::EngineRole).toString();
     const QString age = index.data(HistoryListModel::AgeRole).toString();
     const QString dot = QStringLiteral("·");
-    const int baseline = top + m_titleHeight + lineGap + m_detailAscent;
+    const int baseline = top + m_title.height() + lineGap + m_detail.ascent();
     // The age and the dot keep their room; a long engine name gives way.
     const int tail = detail.horizontalAdvance(dot) + detail.horizontalAdvance(age) + 2 * detailGap;
     const QString shownEngine = detail.elidedText(engine, Qt::ElideRight, std::max(0, textWidth - tail));

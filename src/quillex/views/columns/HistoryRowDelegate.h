@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QStyledItemDelegate>
 
 class HistoryThumbnails;
@@ -34,9 +35,7 @@ private:
     HistoryThumbnails& m_thumbnails;
     QFont m_titleFont;
     QFont m_detailFont;
-    int m_titleHeight = 0;
-    int m_titleAscent = 0;
-    int m_detailHeight = 0;
-    int m_detailAscent = 0;
+    QFontMetrics m_title;
+    QFontMetrics m_detail;
     int m_rowHeight = 0;
 };
