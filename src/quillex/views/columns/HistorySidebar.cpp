@@ -125,9 +125,11 @@ HistorySidebar::HistorySidebar(AppModel& model, QWidget* parent)
 
     connect(m_newButton, &QAbstractButton::clicked, this, [this] {
         m_app.newNote();
+        // On the next turn, once the views have followed the new note.
         QTimer::singleShot(0, this, [this] {
-            if (m_focusEditor)
-                m_focusEditor();
+            QWidget* textView = m_editorTextView ? m_editorTextView() : nullptr;
+            if (textView && textView->isVisible())
+                textView->setFocus(Qt::OtherFocusReason);
         });
     });
     connect(m_search, &SearchField::textChanged, this, &HistorySidebar::rebuild);

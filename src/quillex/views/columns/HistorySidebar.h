@@ -39,9 +39,9 @@ public:
     explicit HistorySidebar(AppModel& model, QWidget* parent = nullptr);
     ~HistorySidebar() override;
 
-    // Run on the next turn after the new button made a new note (the root view focuses
-    // the editor's text view there).
-    void setFocusEditor(std::function<void()> focus) { m_focusEditor = std::move(focus); }
+    // Where the keyboard goes after the new button made a new note: the editor's text view
+    // as it is then (none while no editor is attached).
+    void setEditorTextView(std::function<QWidget*()> textView) { m_editorTextView = std::move(textView); }
 
     QString searchText() const;
     void setSearchText(const QString& text);
@@ -67,7 +67,7 @@ private:
     void updateHover(std::optional<QPoint> viewportPosition);
 
     AppModel& m_app;
-    std::function<void()> m_focusEditor;
+    std::function<QWidget*()> m_editorTextView;
     QLabel* m_title = nullptr;
     CapsuleBadge* m_count = nullptr;
     ActionButton* m_newButton = nullptr;

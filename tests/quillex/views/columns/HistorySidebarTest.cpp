@@ -287,12 +287,23 @@ TEST_F(HistorySidebarTest, NewNoteFocusesTheEditorOnTheNextTurnAndGearOpensSetti
     addRecords({QStringLiteral("a")});
     makeModel();
     makeSidebar();
-    int focused = 0;
-    sidebar->setFocusEditor([&] { ++focused; });
+    QWidget window;
+    auto* elsewhere = new QLineEdit(&window);
+    auto* editor = new QLineEdit(&window);
+    editor->move(0, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    elsewhere->setFocus();
+    ASSERT_EQ(window.focusWidget(), elsewhere);
+    int asked = 0;
+    sidebar->setEditorTextView([&]() -> QWidget* {
+        ++asked;
+        return editor;
+    });
     QTest::mouseClick(button("historyNew"), Qt::LeftButton);
     EXPECT_FALSE(model->selectedHistoryID());
-    EXPECT_EQ(focused, 0);
-    QTRY_COMPARE(focused, 1);
+    EXPECT_EQ(asked, 0); // not before the next turn
+    QTRY_COMPARE(window.focusWidget(), editor);
 
     EXPECT_FALSE(model->showSettings());
     QTest::mouseClick(button("historySettings"), Qt::LeftButton);
