@@ -1,9 +1,9 @@
 // Frame times of the side columns. Goal: a history frame under 8 ms while scrolling.
-#include "core/AppSettings.h"
-#include "core/HistoryStore.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
-#include "shell/AppModel.h"
+#include "model/AppModel.h"
+#include "stores/AppSettings.h"
+#include "stores/HistoryStore.h"
 #include "ui/Style.h"
 #include "views/columns/HistorySidebar.h"
 #include "views/columns/HistoryThumbnails.h"

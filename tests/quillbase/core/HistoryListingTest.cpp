@@ -1,16 +1,10 @@
 #include "core/HistoryListing.h"
+#include "L10nTestSupport.h"
 #include "l10n/L10n.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-class LanguageScope
-{
-public:
-    explicit LanguageScope(ResolvedLanguage language) { L10nStore::shared().set(language); }
-    ~LanguageScope() { L10nStore::shared().set(ResolvedLanguage::zhHans); }
-};
 
 HistoryItem record(const QString& latex, const QString& plain, const QString& engine = QStringLiteral("快速识别"))
 {

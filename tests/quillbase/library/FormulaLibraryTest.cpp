@@ -1,3 +1,5 @@
+#include "L10nTestSupport.h"
+#include "QStringPrinter.h"
 #include "l10n/L10n.h"
 #include "l10n/L10nTables.h"
 #include "library/FormulaLibrary.h"
@@ -7,13 +9,6 @@
 #include <QSet>
 
 namespace {
-
-class LanguageScope
-{
-public:
-    explicit LanguageScope(ResolvedLanguage language) { L10nStore::shared().set(language); }
-    ~LanguageScope() { L10nStore::shared().set(ResolvedLanguage::zhHans); }
-};
 
 QList<LibraryFormula> allFormulas()
 {

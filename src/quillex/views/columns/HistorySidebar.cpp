@@ -1,10 +1,10 @@
 #include "views/columns/HistorySidebar.h"
 
 #include "core/HistoryListing.h"
-#include "core/HistoryStore.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
-#include "shell/AppModel.h"
+#include "model/AppModel.h"
+#include "stores/HistoryStore.h"
+#include "stores/L10nSettings.h"
 #include "ui/ActionButton.h"
 #include "ui/CapsuleBadge.h"
 #include "ui/Divider.h"

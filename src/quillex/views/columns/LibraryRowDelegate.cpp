@@ -1,9 +1,9 @@
 #include "views/columns/LibraryRowDelegate.h"
 
+#include "l10n/L10n.h"
 #include "ui/Style.h"
 #include "views/columns/LibraryListModel.h"
 #include "views/columns/SidebarParts.h"
-#include "l10n/L10n.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 #include "views/columns/LibrarySidebar.h"
 
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
-#include "shell/AppModel.h"
+#include "model/AppModel.h"
+#include "stores/L10nSettings.h"
 #include "ui/Divider.h"
 #include "ui/ElidedLabel.h"
 #include "ui/SearchField.h"

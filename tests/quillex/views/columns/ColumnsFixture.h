@@ -1,12 +1,13 @@
 #pragma once
 
-#include "core/AppSettings.h"
-#include "core/HistoryStore.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
-#include "shell/AppModel.h"
+#include "model/AppModel.h"
+#include "QStringPrinter.h"
+#include "stores/AppSettings.h"
+#include "stores/HistoryStore.h"
+#include "stores/L10nSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,6 @@
 #include <QTest>
 
 #include <memory>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // An application model over a history in a temporary folder; no engine ever runs.
 class ColumnsFixture : public ::testing::Test
