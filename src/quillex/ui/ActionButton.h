@@ -7,6 +7,8 @@
 #include <QKeySequence>
 #include <QMargins>
 
+class QShortcut;
+
 // A push button drawn by the kit: an optional leading symbol, an optional text and an
 // optional trailing symbol, in one of three looks:
 //  - plain: no chrome, content in contentColor() (secondary by default), an optional
@@ -58,7 +60,7 @@ public:
     void setMinimumContentWidth(int width);
 
     void setKeyEquivalent(const QKeySequence& keys);
-    QKeySequence keyEquivalent() const { return shortcut(); }
+    QKeySequence keyEquivalent() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -93,4 +95,6 @@ private:
     int m_spacing = 4;
     int m_minimumContentWidth = 0;
     bool m_hovered = false;
+    // Not the button's own shortcut, which setText() replaces with the text's mnemonic.
+    QShortcut* m_keys = nullptr;
 };
