@@ -23,6 +23,7 @@ int cmdCheck(const QStringList& args);
 int cmdComplete(const QStringList& args);
 int cmdExpand(const QStringList& args);
 int cmdWordScript(const QStringList& args);
+int cmdLibrary(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -49,6 +50,7 @@ const std::vector<ToolCommand>& toolCommands()
         {"expand", "<template> [selection]   snippet expansion: text, caret, stops", cmdExpand},
         {"word-script", "<insert|selected-latex|probe|macro|recompile|save-copy> [value]   a Word script's exact text",
          cmdWordScript},
+        {"library", "<query> [--language en|zh]   formula library hits: stage, title, LaTeX", cmdLibrary},
     };
     return commands;
 }
