@@ -17,6 +17,12 @@ constexpr L10nPair kPairs[] = {
      "Paste an image with Ctrl+V, drag an image into the window, or open an image file with Ctrl+O."},
     // Saving the history and the settings
     {"无法先另存一份无法解析的旧文件", "could not first keep a copy of the unreadable old file"},
+    // The editor's find row
+    {"查找", "Find"},
+    {"上一处", "Previous Match"},
+    {"下一处", "Next Match"},
+    {"关闭查找", "Close Find"},
+    {"没有找到", "Not found"},
     // Word template installer
     {"找不到 Quillex.dotm（先跑 Scripts/build-word-addin.sh）", "Quillex.dotm not found (run Scripts/build-word-addin.sh first)"},
 };

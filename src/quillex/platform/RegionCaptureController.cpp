@@ -1,5 +1,6 @@
 #include "platform/RegionCaptureController.h"
 
+#include "core/Scheduler.h"
 #include "l10n/L10n.h"
 #include "platform/RegionCaptureSelectionView.h"
 #include "platform/ScreenGrabber.h"
@@ -8,7 +9,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -47,16 +47,12 @@ RegionCaptureController::RegionCaptureController(QObject* parent)
 {
 }
 
-RegionCaptureController::RegionCaptureController(std::unique_ptr<ScreenGrabber> grabber, QObject* parent, Wait wait)
+RegionCaptureController::RegionCaptureController(std::unique_ptr<ScreenGrabber> grabber, QObject* parent,
+                                                 Scheduler* scheduler)
     : QObject(parent)
     , m_grabber(std::move(grabber))
-    , m_wait(std::move(wait))
+    , m_scheduler(scheduler ? *scheduler : Scheduler::standard())
 {
-    if (!m_wait) {
-        m_wait = [](std::chrono::milliseconds delay, QObject* context, std::function<void()> then) {
-            QTimer::singleShot(delay, context, std::move(then));
-        };
-    }
 }
 
 RegionCaptureController::~RegionCaptureController()
@@ -124,13 +120,13 @@ void RegionCaptureController::finish(const QRectF& rect, QScreen*)
     if (m_didFinish || m_settling)
         return;
     m_settling = true;
-    m_wait(kSettle, this, [this, rect] {
+    m_scheduler.after(kSettle, this, [this, rect] {
         const QImage image = m_grabber->capture(rect);
         if (image.isNull() || !isEffectivelyBlank(image)) {
             deliver(image);
             return;
         }
-        m_wait(kRetry, this, [this, rect] { deliver(m_grabber->capture(rect)); });
+        m_scheduler.after(kRetry, this, [this, rect] { deliver(m_grabber->capture(rect)); });
     });
 }
 

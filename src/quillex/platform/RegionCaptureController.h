@@ -1,7 +1,5 @@
 #pragma once
 
-#include <chrono>
-
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -12,6 +10,7 @@
 #include <vector>
 
 class QScreen;
+class Scheduler;
 class ScreenGrabber;
 class SelectionView;
 
@@ -28,12 +27,11 @@ public:
 
     static RegionCaptureController& shared();
 
-    // Calls `then` after `delay` unless `context` is gone first; QTimer::singleShot when unset.
-    using Wait = std::function<void(std::chrono::milliseconds delay, QObject* context, std::function<void()> then)>;
-
-    // Reads the X server; tests pass their own ScreenGrabber and may wait by hand.
+    // Reads the X server by the standard clock; tests pass their own ScreenGrabber and may
+    // step the waits by hand (nullptr: the standard scheduler).
     explicit RegionCaptureController(QObject* parent = nullptr);
-    explicit RegionCaptureController(std::unique_ptr<ScreenGrabber> grabber, QObject* parent = nullptr, Wait wait = {});
+    explicit RegionCaptureController(std::unique_ptr<ScreenGrabber> grabber, QObject* parent = nullptr,
+                                     Scheduler* scheduler = nullptr);
     ~RegionCaptureController() override;
 
     // Starts an interactive capture. Dropped (its completion never called) while another one is
@@ -66,7 +64,7 @@ private:
     void deliver(const QImage& image);
 
     std::unique_ptr<ScreenGrabber> m_grabber;
-    Wait m_wait;
+    Scheduler& m_scheduler;
     std::vector<std::unique_ptr<SelectionView, DeleteLater>> m_windows;
     Completion m_completion;
     bool m_didFinish = false;

@@ -228,6 +228,7 @@ TEST_F(ImageInputsTest, EmptyClipboardSaysSo)
 
 TEST_F(ImageInputsTest, KeyPasteRetriesAt120And380And900Milliseconds)
 {
+    using std::chrono::milliseconds;
     AppModel& m = makeModel();
     int requests = 0;
     auto* mime = new WatchedMimeData;
@@ -239,16 +240,16 @@ TEST_F(ImageInputsTest, KeyPasteRetriesAt120And380And900Milliseconds)
     const qint64 logBefore = QFileInfo(WordBridge::logPath()).size();
     EXPECT_TRUE(m.pasteImageFromClipboard());
     EXPECT_EQ(requests, 1); // at once
-    // Then three retries, each waiting after the one before: 120, 380 and 900 ms after the key.
-    QList<std::chrono::milliseconds> delays;
-    while (!waits.pending.isEmpty()) {
-        delays << waits.pending.first().delay;
+    // Then at 120, 380 and 900 ms after the key, each time a moment later and not before.
+    int attempt = 1;
+    for (const milliseconds due : {milliseconds(120), milliseconds(380), milliseconds(900)}) {
+        clock.advance(due - clock.now() - milliseconds(1));
+        EXPECT_EQ(requests, attempt) << due.count();
         EXPECT_FALSE(m.errorMessage());
-        waits.runNext();
+        clock.advance(milliseconds(1));
+        EXPECT_EQ(requests, ++attempt) << due.count();
     }
-    EXPECT_EQ(delays, (QList<std::chrono::milliseconds>{std::chrono::milliseconds(120), std::chrono::milliseconds(260),
-                                                         std::chrono::milliseconds(520)}));
-    EXPECT_EQ(requests, 4);
+    EXPECT_EQ(clock.pending(), 0);
     EXPECT_EQ(m.errorMessage(),
               QStringLiteral("剪贴板里那张图读不出来（类型：image/png、text/plain），用「截图」重新截一次更稳"));
     QFile log(WordBridge::logPath());
@@ -260,22 +261,25 @@ TEST_F(ImageInputsTest, KeyPasteRetriesAt120And380And900Milliseconds)
 
 TEST_F(ImageInputsTest, KeyPastePicksUpLatePicture)
 {
+    using std::chrono::milliseconds;
     AppModel& m = makeModel();
     auto* mime = new QMimeData;
     mime->setData(QStringLiteral("image/png"), QByteArray("announced"));
     setClipboard(mime);
     EXPECT_TRUE(m.pasteImageFromClipboard());
-    ASSERT_TRUE(waits.runNext()); // 120 ms: not there yet
+    clock.advance(milliseconds(200)); // the first retry finds nothing yet
     EXPECT_TRUE(m.image().isNull());
 
     auto* ready = new QMimeData;
     ready->setData(QStringLiteral("image/png"), pngBytes(picture(33, 11)));
     QGuiApplication::clipboard()->setMimeData(ready);
-    ASSERT_TRUE(waits.runNext()); // 380 ms: the second retry finds it
+    clock.advance(milliseconds(179));
+    EXPECT_TRUE(m.image().isNull());
+    clock.advance(milliseconds(1)); // the second retry, 380 ms after the key, finds it
     EXPECT_EQ(m.imageSource(), QStringLiteral("剪贴板图片"));
     EXPECT_EQ(m.image().size(), QSize(33, 11));
     ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == 1; }, 2000));
-    EXPECT_TRUE(waits.pending.isEmpty()); // no later attempt or error after the picture arrived
+    EXPECT_EQ(clock.pending(), 0); // no later attempt or error after the picture arrived
     EXPECT_FALSE(m.errorMessage());
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "FakeDesktop.h"
 #include "LoopbackHttpServer.h"
+#include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "engines/RecognitionEngine.h"
@@ -23,7 +26,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QList>
-#include <QPointer>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,57 +113,6 @@ public:
     QList<SaveRequest> saveRequests;
 };
 
-// The standard (Word absent) facade, with its calls counted.
-class CountingWord : public WordFacade
-{
-public:
-    void publish(const Formula& formula) override
-    {
-        published.append(formula);
-        WordFacade::publish(formula);
-    }
-    void clearHandoff() override
-    {
-        ++clears;
-        WordFacade::clearHandoff();
-    }
-
-    QList<Formula> published;
-    int clears = 0;
-};
-
-// The waits the model asks for, run when the test says so instead of by the clock.
-class ManualWaits
-{
-public:
-    struct Pending
-    {
-        std::chrono::milliseconds delay;
-        QPointer<QObject> context;
-        std::function<void()> then;
-    };
-
-    AppModel::Services::Wait service()
-    {
-        return [this](std::chrono::milliseconds delay, QObject* context, std::function<void()> then) {
-            pending.append({delay, context, std::move(then)});
-        };
-    }
-
-    // Ends the oldest wait (its callback runs unless its context is gone); false when none.
-    bool runNext()
-    {
-        if (pending.isEmpty())
-            return false;
-        const Pending next = pending.takeFirst();
-        if (next.context)
-            next.then();
-        return true;
-    }
-
-    QList<Pending> pending;
-};
-
 class ModelFixture : public ::testing::Test
 {
 protected:
@@ -213,7 +164,7 @@ protected:
             return QtFuture::makeReadyFuture(std::optional<FormulaImage::Rendered>());
         };
         s.beginCapture = [this](std::function<void(const QImage&)> completion) { captureCompletion = std::move(completion); };
-        s.wait = waits.service();
+        s.scheduler = std::shared_ptr<Scheduler>(std::shared_ptr<void>(), &clock);
         return s;
     }
 
@@ -226,6 +177,18 @@ protected:
     {
         model = std::make_unique<AppModel>(settings, history, std::move(s));
         return *model;
+    }
+
+    // MathJax's SVG of x^2 (kept by the rendering tests) at 2.5 x 1.2 em.
+    static FormulaImage::Rendered sampleRendering()
+    {
+        FormulaImage::Rendered r;
+        r.svg = QString::fromUtf8(
+            TestFiles::read(TestEnvironment::sourceDir() + QStringLiteral("/quillbase/render/fixtures/mathjax-x2.svg")));
+        r.widthEm = 2.5;
+        r.heightEm = 1.2;
+        r.depthEm = 0.25;
+        return r;
     }
 
     static QImage picture(int width = 40, int height = 20, QColor color = Qt::black)
@@ -267,8 +230,8 @@ protected:
         }
     }
 
-    // The model's debounce timers by name: "pendingSave", "pendingHandoff".
-    QTimer* timer(const char* name) const { return model ? model->findChild<QTimer*>(QLatin1String(name)) : nullptr; }
+    // The model's debounce timer of the note's save, to follow instead of the clock.
+    QTimer* pendingSave() const { return model ? model->findChild<QTimer*>(QStringLiteral("pendingSave")) : nullptr; }
 
     static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 
@@ -279,8 +242,15 @@ protected:
     HistoryStore history{stateDir.path() + QStringLiteral("/state"), defaults, HistoryRepairs{}};
     FakeEngines engines;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
-    std::shared_ptr<CountingWord> word = std::make_shared<CountingWord>();
-    ManualWaits waits;
+    // Word and the desktop around it, played by the test; the clock stands still until a
+    // test moves it, so nothing Word does on a timer happens unasked.
+    ManualScheduler clock;
+    FakeAccessibility trust;
+    RecordingKeyNudger keys{clock};
+    FakeMouseSource mouse;
+    FakeWordHost wordHost{clock};
+    std::shared_ptr<WordFacade> word =
+        std::make_shared<WordFacade>(nullptr, &wordHost, WordFacade::Desktop{&trust, &keys, &mouse, &clock, &defaults});
     std::function<void(const QImage&)> captureCompletion;
     std::unique_ptr<AppModel> model;
 };

@@ -27,7 +27,7 @@ TEST_F(NotesTest, FiveQuickEditsSaveOnceAfterTheLast)
         AppModel& m = makeModel();
         if (!bound)
             m.newNote();
-        QTimer* wait = timer("pendingSave");
+        QTimer* wait = pendingSave();
         ASSERT_TRUE(wait);
         EXPECT_EQ(wait->intervalAsDuration(), AppModel::saveDelay);
         QSignalSpy saves(&history, &HistoryStore::itemsChanged);
@@ -123,7 +123,7 @@ TEST_F(NotesTest, NewNoteStoresTypedNoteThenEmptiesEditor)
     EXPECT_TRUE(m.imageSource().isEmpty());
     EXPECT_EQ(m.lastEngineName(), QStringLiteral("手动编辑"));
     EXPECT_EQ(m.statusMessage(), QStringLiteral("新公式：输入后自动保存"));
-    EXPECT_FALSE(timer("pendingSave")->isActive()); // the cancelled auto-save stays cancelled
+    EXPECT_FALSE(pendingSave()->isActive()); // the cancelled auto-save stays cancelled
     EXPECT_EQ(history.items().size(), 1);
 }
 
@@ -155,7 +155,7 @@ TEST_F(NotesTest, ReselectingBoundEntryReloadsWithoutSaving)
     type(QStringLiteral("a-edited"));
     m.selectHistory(entry);
     EXPECT_EQ(m.latex(), QStringLiteral("a"));
-    if (QTimer* wait = timer("pendingSave"); wait->isActive()) { // whatever is still due runs first
+    if (QTimer* wait = pendingSave(); wait->isActive()) { // whatever is still due runs first
         QSignalSpy ended(wait, &QTimer::timeout);
         ASSERT_TRUE(ended.wait(2000));
     }
@@ -181,7 +181,7 @@ TEST_F(NotesTest, DeletingEntries)
     ASSERT_EQ(history.items().size(), 1);
     EXPECT_EQ(m.selectedHistoryID(), middle.id);
     EXPECT_EQ(m.latex(), QStringLiteral("2"));
-    EXPECT_FALSE(timer("pendingSave")->isActive());
+    EXPECT_FALSE(pendingSave()->isActive());
     EXPECT_EQ(history.items().size(), 1);
 
     // The last one: an empty editor, the engine label kept.

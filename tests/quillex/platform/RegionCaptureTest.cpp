@@ -1,3 +1,4 @@
+#include "FakeDesktop.h"
 #include "XInput.h"
 
 #include "platform/RegionCaptureController.h"
@@ -311,32 +312,30 @@ TEST_F(RegionCaptureTest, BlankCaptureIsTakenOnceMore)
         SCOPED_TRACE(c.name);
         ScriptedGrabber::Script script;
         script.results = c.results;
-        // The waits are ended by hand: the first capture 200 ms after the drag, a second one
-        // 350 ms after the first.
-        QList<std::chrono::milliseconds> waits;
-        QList<std::function<void()>> due;
-        RegionCaptureController controller(std::make_unique<ScriptedGrabber>(script), nullptr,
-                                           [&](std::chrono::milliseconds delay, QObject*, std::function<void()> then) {
-                                               waits << delay;
-                                               due << std::move(then);
-                                           });
+        // The clock is stepped by hand: the first capture 200 ms after the drag, a second one
+        // 350 ms after the first, each not a moment before.
+        ManualScheduler clock;
+        RegionCaptureController controller(std::make_unique<ScriptedGrabber>(script), nullptr, &clock);
         Deliveries deliveries;
         controller.begin(deliveries.completion());
         waitForOverlays(controller);
         drag({10, 10}, {110, 60});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !due.isEmpty(); }, 3000));
-        while (!due.isEmpty()) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pending() > 0; }, 3000));
+        clock.advance(std::chrono::milliseconds(199));
+        EXPECT_EQ(script.captures, 0);
+        clock.advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(script.captures, 1);
+        if (c.captures == 2) {
+            clock.advance(std::chrono::milliseconds(349));
+            EXPECT_EQ(script.captures, 1);
             EXPECT_EQ(deliveries.calls, 0);
-            due.takeFirst()();
+            clock.advance(std::chrono::milliseconds(1));
         }
+        EXPECT_EQ(clock.pending(), 0);
         EXPECT_EQ(deliveries.calls, 1);
         EXPECT_FALSE(controller.isSettling());
         EXPECT_EQ(script.captures, c.captures);
         EXPECT_EQ(deliveries.image, c.delivered);
-        QList<std::chrono::milliseconds> expected{std::chrono::milliseconds(200)};
-        if (c.captures == 2)
-            expected << std::chrono::milliseconds(350);
-        EXPECT_EQ(waits, expected);
     }
 }
 
