@@ -3,6 +3,7 @@
 #include "core/UserDefaults.h"
 #include "model/AppModel.h"
 #include "platform/Tray.h"
+#include "settings/SettingsSheet.h"
 #include "views/PlainMainView.h"
 
 #include <QApplication>
@@ -60,6 +61,8 @@ MainWindowController::MainWindowController(AppModel& model, QObject* parent)
     m_window = std::move(window);
 
     restoreFrame();
+    // Shown over the main window while the model asks for it.
+    m_settingsSheet = new SettingsSheet(model, m_window.get(), this);
 
     // Frame changes come in bursts while the user drags; the last one is kept.
     m_saveFrame.setSingleShot(true);

@@ -6,6 +6,9 @@
 #include <QColor>
 #include <QKeySequence>
 #include <QMargins>
+#include <QPointer>
+
+class Spinner;
 
 // A push button drawn by the kit: an optional leading symbol, an optional text and an
 // optional trailing symbol, in one of three looks:
@@ -57,7 +60,14 @@ public:
     // The button is at least this wide (content centred).
     void setMinimumContentWidth(int width);
 
+    // Busy: a small spinner turns in place of the leading symbol (for a running action).
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
     void setKeyEquivalent(const QKeySequence& keys);
+    // QAbstractButton::setText puts the text's mnemonic in place of the shortcut: this one
+    // keeps the key equivalent (a translated title must not lose it).
+    void setText(const QString& text);
     QKeySequence keyEquivalent() const { return shortcut(); }
 
     QSize sizeHint() const override;
@@ -71,6 +81,8 @@ protected:
 private:
     qreal drawnWidth() const;
     QSize contentSize() const;
+    qreal leadingSide() const; // the leading symbol's or the spinner's side, 0 without
+    void placeSpinner();
     QMargins chromePadding() const;
     QColor shownContentColor() const;
     qreal symbolPoints(qreal points) const;
@@ -93,4 +105,7 @@ private:
     int m_spacing = 4;
     int m_minimumContentWidth = 0;
     bool m_hovered = false;
+    bool m_busy = false;
+    QKeySequence m_keyEquivalent;
+    QPointer<Spinner> m_spinner;
 };

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "core/SecretStore.h"
+#include "core/UserDefaults.h"
+#include "engines/TexoModelInstaller.h"
+#include "engines/TexoModelLocation.h"
+#include "model/AppModel.h"
+#include "platform/GlobalHotKey.h"
+#include "platform/HotKeyManager.h"
+#include "settings/AboutPane.h"
+#include "settings/AIServicePane.h"
+#include "settings/EnginePane.h"
+#include "settings/GeneralPane.h"
+#include "settings/PPFormulaModelPane.h"
+#include "settings/SettingsSheet.h"
+#include "settings/TexoModelPane.h"
+#include "settings/WordPane.h"
+#include "settings/SettingsView.h"
+#include "stores/AppSettings.h"
+#include "stores/HistoryStore.h"
+#include "stores/L10nSettings.h"
+#include "word/WordFacade.h"
+#include "word/WordHost.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+// The desktop's opener for folders and links, replaced for the test: it records what it
+// is asked to open.
+class FakeOpener : public QObject
+{
+    Q_OBJECT
+
+public:
+    FakeOpener()
+    {
+        for (const char* scheme : {"file", "quillex"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~FakeOpener() override
+    {
+        for (const char* scheme : {"file", "quillex"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+// The global grab, played: records what is asked and refuses the combinations it is told to.
+class FakeHotKey : public GlobalHotKey
+{
+public:
+    struct State
+    {
+        QStringList calls;
+        QSet<QPair<quint32, quint32>> refused;
+        bool held = false;
+    };
+
+    explicit FakeHotKey(State& state) : m_state(state) {}
+
+    bool grab(quint32 keyCode, quint32 carbonModifiers) override
+    {
+        m_state.calls << QStringLiteral("grab %1 %2").arg(keyCode).arg(carbonModifiers);
+        m_state.held = !m_state.refused.contains({keyCode, carbonModifiers});
+        return m_state.held;
+    }
+    void release() override { m_state.held = false; }
+    bool isHeld() const override { return m_state.held; }
+
+private:
+    State& m_state;
+};
+
+// Word, played: installed and running as the test says.
+class FakeWordHost : public WordHost
+{
+public:
+    bool installed = false;
+    bool running = false;
+    bool isInstalled() const override { return installed; }
+    bool isRunning() const override { return running; }
+};
+
+// One model with its settings in a temporary folder, the language setting over the same
+// defaults (starting in Chinese), a played hot-key grab, Word and an installer of its own.
+class SettingsFixture : public ::testing::Test
+{
+protected:
+    SettingsFixture()
+    {
+        defaults.setString(QStringLiteral("AppLanguage"), QStringLiteral("zh-Hans"));
+        language = std::make_unique<L10nSettings>(defaults);
+        auto hotKey = std::make_unique<FakeHotKey>(hotKeyState);
+        hotKeys = std::make_unique<HotKeyManager>(std::move(hotKey));
+        hotKeys->registerHotKey(19, 768);
+        hotKeyState.calls.clear();
+        AppModel::Services s;
+        s.word = std::make_shared<WordFacade>(nullptr, &word);
+        s.renderSVG = [](const QString&, double) {
+            return QtFuture::makeReadyFuture(std::optional<FormulaImage::Rendered>());
+        };
+        s.beginCapture = [](std::function<void(const QImage&)>) {};
+        model = std::make_unique<AppModel>(settings, history, std::move(s));
+    }
+
+    ~SettingsFixture() override
+    {
+        closeSheet();
+        L10nStore::shared().set(ResolvedLanguage::zhHans);
+        QDir(TexoModelLocation::modelsRoot()).removeRecursively();
+    }
+
+    SettingsView::Services services()
+    {
+        SettingsView::Services s;
+        s.installer = &installer;
+        s.hotKeys = hotKeys.get();
+        s.word = &word;
+        s.language = language.get();
+        return s;
+    }
+
+    // A new sheet as the main window shows it, on screen.
+    SettingsView* openSheet()
+    {
+        closeSheet();
+        dialog = SettingsSheet::makeDialog(*model, nullptr, services());
+        dialog->show();
+        return dialog->findChild<SettingsView*>();
+    }
+
+    // Closes the sheet and lets its deletion happen.
+    void closeSheet()
+    {
+        if (!dialog)
+            return;
+        dialog->close();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return dialog.isNull(); }, 2000));
+    }
+
+    // Empty files where the models belong: enough for the readiness checks.
+    static void placeModelFiles(const QString& subfolder, const QStringList& names)
+    {
+        const QString folder = TexoModelLocation::modelsRoot() + QLatin1Char('/') + subfolder;
+        QDir().mkpath(folder);
+        for (const QString& name : names) {
+            QFile file(folder + QLatin1Char('/') + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    }
+    static void placeTexoFiles() { placeModelFiles(QStringLiteral("texo"), TexoModelLocation::requiredFiles()); }
+
+    QTemporaryDir stateDir;
+    UserDefaults defaults{stateDir.path() + QStringLiteral("/defaults.json")};
+    MemorySecretStore secrets;
+    AppSettings settings{defaults, secrets};
+    HistoryStore history{stateDir.path() + QStringLiteral("/state"), defaults, HistoryRepairs{}};
+    std::unique_ptr<L10nSettings> language;
+    FakeHotKey::State hotKeyState;
+    std::unique_ptr<HotKeyManager> hotKeys;
+    FakeWordHost word;
+    TexoModelInstaller installer;
+    std::unique_ptr<AppModel> model;
+    QPointer<QDialog> dialog;
+};
