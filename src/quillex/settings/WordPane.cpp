@@ -29,17 +29,15 @@
 
 namespace {
 
-// A picker block: the caption and the segments on one row, the chosen value's detail under it.
+// A picker block: the caption over the segments (long English titles need the whole
+// width), the chosen value's detail under them.
 QVBoxLayout* pickerBlock(QLabel* caption, SegmentedControl* picker, QLabel* detail)
 {
     auto* block = new QVBoxLayout;
     block->setContentsMargins(0, 2, 0, 0);
     block->setSpacing(4);
-    auto* row = PaneKit::row(8);
-    row->addWidget(caption, 0, Qt::AlignVCenter);
-    row->addWidget(picker, 0, Qt::AlignVCenter);
-    row->addStretch(1);
-    block->addLayout(row);
+    block->addWidget(caption);
+    block->addWidget(picker, 0, Qt::AlignLeft);
     block->addWidget(detail);
     return block;
 }
