@@ -113,7 +113,7 @@ TEST_F(HotKeyRecorderTest, CombinationsAreStoredAsVirtualKeyAndCarbonMask)
         EXPECT_FALSE(pane->recorder().isMonitoring());
         EXPECT_EQ(settings.hotkeyKeyCode(), c.keyCode);
         EXPECT_EQ(settings.hotkeyModifiers(), c.mask);
-        EXPECT_EQ(hotKeyState.calls, QStringList{QStringLiteral("grab %1 %2").arg(c.keyCode).arg(c.mask)});
+        EXPECT_EQ(grabs(), QStringList{QStringLiteral("grab %1 %2").arg(c.keyCode).arg(c.mask)});
         if (!c.shown.isEmpty())
             EXPECT_EQ(pane->recorderButton()->text(), c.shown);
     }
@@ -140,7 +140,7 @@ TEST_F(HotKeyRecorderTest, KeysWithoutAModifierAndModifiersAloneAreSwallowed)
     EXPECT_EQ(done.count(), 0);
     EXPECT_TRUE(dialog && dialog->isVisible());
     EXPECT_EQ(settings.hotkeyKeyCode(), 19);
-    EXPECT_TRUE(hotKeyState.calls.isEmpty());
+    EXPECT_TRUE(grabs().isEmpty());
 
     // Pressed again, the button stops the recording with the key unchanged.
     pane->recorderButton()->click();
@@ -161,7 +161,7 @@ TEST_F(HotKeyRecorderTest, EscapeEndsTheRecordingAndKeepsTheKey)
     EXPECT_TRUE(dialog && dialog->isVisible()) << "Escape belongs to the recorder, not the sheet";
     EXPECT_EQ(settings.hotkeyKeyCode(), 19);
     EXPECT_EQ(settings.hotkeyModifiers(), 768);
-    EXPECT_TRUE(hotKeyState.calls.isEmpty());
+    EXPECT_TRUE(grabs().isEmpty());
 }
 
 // A combination that is a shortcut elsewhere is recorded, not performed.
@@ -190,7 +190,7 @@ TEST_F(HotKeyRecorderTest, RestoreDefaultsStoresAndRegistersEvenWhileRecording)
     pane->resetButton()->click();
     EXPECT_EQ(settings.hotkeyKeyCode(), 19);
     EXPECT_EQ(settings.hotkeyModifiers(), 768);
-    EXPECT_EQ(hotKeyState.calls, QStringList{QStringLiteral("grab 19 768")});
+    EXPECT_EQ(grabs(), QStringList{QStringLiteral("grab 19 768")});
     // The recording goes on until a combination or Escape ends it.
     EXPECT_TRUE(pane->isRecordingHotkey());
     EXPECT_EQ(pane->recorderButton()->text(), QStringLiteral("请按下新的组合键…"));
@@ -208,7 +208,7 @@ TEST_F(HotKeyRecorderTest, ARefusedCombinationKeepsThePreviousOneWorking)
     press(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, XK_k);
     EXPECT_EQ(settings.hotkeyKeyCode(), 40);
     EXPECT_EQ(settings.hotkeyModifiers(), 2304);
-    EXPECT_EQ(hotKeyState.calls, (QStringList{QStringLiteral("grab 40 2304"), QStringLiteral("grab 19 768")}));
+    EXPECT_EQ(grabs(), (QStringList{QStringLiteral("grab 40 2304"), QStringLiteral("grab 19 768")}));
     EXPECT_TRUE(hotKeys->isRegistered());
     EXPECT_EQ(hotKeys->registered(), (HotKeyManager::Combination{19, 768}));
     EXPECT_EQ(pane->hotkeyNote(), QStringLiteral("⌥⌘K 已被其他程序占用，暂时仍用 ⇧⌘2；下次启动会再试。"));
@@ -246,7 +246,7 @@ TEST_F(HotKeyRecorderTest, AnImpossibleStoredValueIsNotRegistered)
         settings.setHotkeyKeyCode(keyCode);
         settings.setHotkeyModifiers(modifiers);
         pane->applyHotkey();
-        EXPECT_TRUE(hotKeyState.calls.isEmpty());
+        EXPECT_TRUE(grabs().isEmpty());
         EXPECT_EQ(hotKeys->registered(), (HotKeyManager::Combination{19, 768})) << "the combination held before stays";
         EXPECT_FALSE(pane->hotkeyNote());
     }

@@ -1,59 +1,15 @@
 #include "SettingsFixture.h"
 
+#include "../platform/XInput.h"
+
 #include "settings/GeneralPane.h"
 #include "ui/ActionButton.h"
 
 #include <QLabel>
-#include <QProcess>
-#include <QStandardPaths>
-
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-
-#include <cstdlib>
 
 using Pane = SettingsView::Pane;
 
 namespace {
-
-bool xdotool(const QStringList& args)
-{
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("xdotool"), args);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// Another X client holding a key grab on the root window while it lives.
-class OtherClient
-{
-public:
-    OtherClient() : m_connection(xcb_connect(nullptr, nullptr)) {}
-    ~OtherClient() { xcb_disconnect(m_connection); }
-
-    bool grab(xcb_keysym_t keySym, quint16 modifiers)
-    {
-        if (xcb_connection_has_error(m_connection))
-            return false;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keySym);
-        bool ok = codes && *codes != XCB_NO_SYMBOL;
-        if (ok) {
-            xcb_generic_error_t* error = xcb_request_check(
-                m_connection, xcb_grab_key_checked(m_connection, 1, root, modifiers, codes[0], XCB_GRAB_MODE_ASYNC,
-                                                   XCB_GRAB_MODE_ASYNC));
-            ok = !error;
-            std::free(error);
-        }
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        return ok;
-    }
-
-private:
-    xcb_connection_t* m_connection;
-};
 
 // The real grab on the test display, driven by real key presses (XTEST through xdotool).
 class RealHotKeyTest : public SettingsFixture
@@ -61,8 +17,7 @@ class RealHotKeyTest : public SettingsFixture
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")
-            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        if (!XInput::available())
             GTEST_SKIP() << "needs an X display and xdotool";
         real = std::make_unique<HotKeyManager>();
         real->onTrigger = [this] { ++captures; };
@@ -96,7 +51,7 @@ TEST_F(RealHotKeyTest, RecordedCombinationCapturesAndARefusalKeepsTheOldOne)
 
     QTest::mouseClick(pane->recorderButton(), Qt::LeftButton);
     ASSERT_TRUE(pane->isRecordingHotkey());
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
+    ASSERT_TRUE(XInput::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isRecordingHotkey(); }, 5000));
     EXPECT_EQ(settings.hotkeyKeyCode(), 40);
     EXPECT_EQ(settings.hotkeyModifiers(), 2304);
@@ -104,11 +59,11 @@ TEST_F(RealHotKeyTest, RecordedCombinationCapturesAndARefusalKeepsTheOldOne)
     EXPECT_EQ(real->registered(), (HotKeyManager::Combination{40, 2304}));
     EXPECT_EQ(captures, 0) << "the recorded press is not a capture";
 
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
+    ASSERT_TRUE(XInput::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return captures == 1; }, 5000));
 
     // Another program holds Ctrl+Shift+2: restoring the default is refused.
-    OtherClient other;
+    OtherXClient other;
     ASSERT_TRUE(other.grab(0x32 /* "2" */, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
     pane->resetButton()->click();
     EXPECT_EQ(settings.hotkeyKeyCode(), 19);
@@ -117,6 +72,6 @@ TEST_F(RealHotKeyTest, RecordedCombinationCapturesAndARefusalKeepsTheOldOne)
     EXPECT_TRUE(pane->hotkeyNoteLabel()->isVisible());
     EXPECT_EQ(real->registered(), (HotKeyManager::Combination{40, 2304}));
 
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
+    ASSERT_TRUE(XInput::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return captures == 2; }, 5000));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../platform/HotKeyTestDoubles.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "engines/TexoModelInstaller.h"
@@ -62,32 +63,6 @@ public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-// The global grab, played: records what is asked and refuses the combinations it is told to.
-class FakeHotKey : public GlobalHotKey
-{
-public:
-    struct State
-    {
-        QStringList calls;
-        QSet<QPair<quint32, quint32>> refused;
-        bool held = false;
-    };
-
-    explicit FakeHotKey(State& state) : m_state(state) {}
-
-    bool grab(quint32 keyCode, quint32 carbonModifiers) override
-    {
-        m_state.calls << QStringLiteral("grab %1 %2").arg(keyCode).arg(carbonModifiers);
-        m_state.held = !m_state.refused.contains({keyCode, carbonModifiers});
-        return m_state.held;
-    }
-    void release() override { m_state.held = false; }
-    bool isHeld() const override { return m_state.held; }
-
-private:
-    State& m_state;
-};
-
 // Word, played: installed and running as the test says.
 class FakeWordHost : public WordHost
 {
@@ -111,6 +86,14 @@ protected:
         hotKeys = std::make_unique<HotKeyManager>(std::move(hotKey));
         hotKeys->registerHotKey(19, 768);
         hotKeyState.calls.clear();
+        makeModel();
+    }
+
+    // The grabs asked of the played X server since the last clear, releases left out.
+    QStringList grabs() const { return hotKeyState.calls.filter(QStringLiteral("grab")); }
+
+    void makeModel()
+    {
         AppModel::Services s;
         s.word = std::make_shared<WordFacade>(nullptr, &word);
         s.renderSVG = [](const QString&, double) {
