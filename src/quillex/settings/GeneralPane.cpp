@@ -154,12 +154,11 @@ void GeneralPane::applyHotkey()
     }
     // The stored value stays: the next start tries it again.
     const bool restored = previous && m_hotKeys.registerHotKey(previous->keyCode, previous->carbonModifiers);
+    const QString kept = restored ? AppSettings::hotkeyDisplay(int(previous->keyCode), int(previous->carbonModifiers))
+                                  : QString();
     WordBridge::log(QStringLiteral("全局快捷键 ") + wanted + QStringLiteral(" 注册失败（可能已被其他程序占用）")
-                    + (restored ? QStringLiteral("，已恢复 ")
-                                      + AppSettings::hotkeyDisplay(int(previous->keyCode), int(previous->carbonModifiers))
-                                : QString()));
-    m_hotkeyNote = restored ? L10n::format(QStringLiteral("%@ 已被其他程序占用，暂时仍用 %@；下次启动会再试。"), wanted,
-                                           AppSettings::hotkeyDisplay(int(previous->keyCode), int(previous->carbonModifiers)))
+                    + (restored ? QStringLiteral("，已恢复 ") + kept : QString()));
+    m_hotkeyNote = restored ? L10n::format(QStringLiteral("%@ 已被其他程序占用，暂时仍用 %@；下次启动会再试。"), wanted, kept)
                             : L10n::format(QStringLiteral("%@ 已被其他程序占用，现在没有可用的全局快捷键；下次启动会再试。"), wanted);
     refresh();
 }
