@@ -3,8 +3,9 @@
 #include "core/UserDefaults.h"
 #include "model/AppModel.h"
 #include "platform/Tray.h"
-#include "settings/SettingsSheet.h"
-#include "views/PlainMainView.h"
+#include "settings/SettingsView.h"
+#include "views/ContentView.h"
+#include "views/SettingsSheetHost.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -50,19 +51,21 @@ MainWindowController::MainWindowController(AppModel& model, QObject* parent)
     : QObject(parent)
     , m_model(model)
 {
+    // The sheet the main window presents while the model asks for the settings.
+    SettingsSheetHost::contentFactory() = [](AppModel& shown, QWidget* sheet) -> QWidget* {
+        return new SettingsView(shown, sheet);
+    };
     auto window = std::make_unique<MainWindow>();
     window->setObjectName(QStringLiteral("QuillexMainWindow"));
     window->setWindowTitle(QStringLiteral("Quillex"));
     window->setWindowIcon(Tray::applicationIcon());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->setCentralWidget(new PlainMainView(model, window.get()));
+    window->setCentralWidget(new ContentView(model, window.get()));
     window->setMinimumSize(minContentWidth, minContentHeight);
     window->onClose = [this] { windowWillClose(); };
     m_window = std::move(window);
 
     restoreFrame();
-    // Shown over the main window while the model asks for it.
-    m_settingsSheet = new SettingsSheet(model, m_window.get(), this);
 
     // Frame changes come in bursts while the user drags; the last one is kept.
     m_saveFrame.setSingleShot(true);

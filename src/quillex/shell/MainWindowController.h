@@ -9,7 +9,6 @@
 class AppModel;
 class QKeyEvent;
 class QMainWindow;
-class SettingsSheet;
 
 // Owns the application's one main window: builds it around the main view, keeps its size
 // across launches, gives Ctrl+V to the model's picture paste before anything else sees it,
@@ -31,7 +30,6 @@ public:
     ~MainWindowController() override;
 
     QMainWindow* window() const { return m_window.get(); }
-    SettingsSheet* settingsSheet() const { return m_settingsSheet; }
     AppModel& model() const { return m_model; }
 
     // Exactly Ctrl (Shift, Alt and Meta up; Caps Lock and keypad ignored) with V, not a repeat.
@@ -48,5 +46,4 @@ private:
     AppModel& m_model;
     std::unique_ptr<QMainWindow> m_window;
     QTimer m_saveFrame;
-    SettingsSheet* m_settingsSheet = nullptr;
 };

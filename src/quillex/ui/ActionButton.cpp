@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QShortcut>
 #include <QShortcutEvent>
 
 #include <algorithm>
@@ -178,19 +179,23 @@ void ActionButton::setBusy(bool busy)
     update();
 }
 
-void ActionButton::setText(const QString& text)
-{
-    QAbstractButton::setText(text);
-    if (!m_keyEquivalent.isEmpty())
-        setShortcut(m_keyEquivalent);
-}
-
 void ActionButton::setKeyEquivalent(const QKeySequence& keys)
 {
-    m_keyEquivalent = keys;
-    setShortcut(keys);
+    if (!m_keys) {
+        // A shortcut of the button's own widget: it acts only while the button is visible
+        // and enabled.
+        m_keys = new QShortcut(this);
+        m_keys->setContext(Qt::WindowShortcut);
+        connect(m_keys, &QShortcut::activated, this, &QAbstractButton::animateClick);
+    }
+    m_keys->setKey(keys);
     if (!keys.isEmpty())
         KeyEquivalents::shared().add(this);
+}
+
+QKeySequence ActionButton::keyEquivalent() const
+{
+    return m_keys ? m_keys->key() : QKeySequence();
 }
 
 qreal ActionButton::symbolPoints(qreal points) const
@@ -349,6 +354,14 @@ void ActionButton::paintEvent(QPaintEvent*)
         painter.drawPath(path);
         break;
     }
+    }
+
+    // A focus ring only when the keyboard moved the focus here, as the platform styles do.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_cornerRadius, m_cornerRadius);
+        painter.setPen(QPen(Style::accent(0.6), 2));
+        painter.drawPath(ring);
     }
 
     const QColor color = shownContentColor();

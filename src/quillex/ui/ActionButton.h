@@ -10,6 +10,8 @@
 
 class Spinner;
 
+class QShortcut;
+
 // A push button drawn by the kit: an optional leading symbol, an optional text and an
 // optional trailing symbol, in one of three looks:
 //  - plain: no chrome, content in contentColor() (secondary by default), an optional
@@ -65,10 +67,7 @@ public:
     bool isBusy() const { return m_busy; }
 
     void setKeyEquivalent(const QKeySequence& keys);
-    // QAbstractButton::setText puts the text's mnemonic in place of the shortcut: this one
-    // keeps the key equivalent (a translated title must not lose it).
-    void setText(const QString& text);
-    QKeySequence keyEquivalent() const { return shortcut(); }
+    QKeySequence keyEquivalent() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -106,6 +105,7 @@ private:
     int m_minimumContentWidth = 0;
     bool m_hovered = false;
     bool m_busy = false;
-    QKeySequence m_keyEquivalent;
     QPointer<Spinner> m_spinner;
+    // Not the button's own shortcut, which setText() replaces with the text's mnemonic.
+    QShortcut* m_keys = nullptr;
 };

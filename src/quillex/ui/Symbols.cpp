@@ -65,8 +65,9 @@ QStringList Symbols::names()
 
 int Symbols::sideFor(qreal points)
 {
-    // Tabler draws within 18 of its 24 units: the drawn part matches the text's size.
-    return qMax(1, qRound(points * 1.2));
+    // Tabler draws within 18 of its 24 units: the drawn part matches the text's size. Below
+    // 10 pixels its strokes blur into a dot, so tiny symbols keep that much room.
+    return qMax(10, qRound(points * 1.2));
 }
 
 QByteArray Symbols::svg(const QString& name, const QColor& color, Style::Weight weight)

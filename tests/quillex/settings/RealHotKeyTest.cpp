@@ -22,13 +22,7 @@ protected:
         real = std::make_unique<HotKeyManager>();
         real->onTrigger = [this] { ++captures; };
         ASSERT_TRUE(real->registerHotKey(19, 768));
-    }
-
-    SettingsView::Services realServices()
-    {
-        SettingsView::Services s = services();
-        s.hotKeys = real.get();
-        return s;
+        realHotKeys = real.get();
     }
 
     std::unique_ptr<HotKeyManager> real;
@@ -41,11 +35,10 @@ protected:
 // client holds is refused with a note, and the key in use before keeps working.
 TEST_F(RealHotKeyTest, RecordedCombinationCapturesAndARefusalKeepsTheOldOne)
 {
-    dialog = SettingsSheet::makeDialog(*model, nullptr, realServices());
-    dialog->show();
+    SettingsView* view = openSheet();
+    ASSERT_TRUE(view);
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    SettingsView* view = dialog->findChild<SettingsView*>();
     view->setSelectedPane(Pane::general);
     GeneralPane* pane = view->generalPane();
 

@@ -13,13 +13,13 @@
 #include "settings/EnginePane.h"
 #include "settings/GeneralPane.h"
 #include "settings/PPFormulaModelPane.h"
-#include "settings/SettingsSheet.h"
 #include "settings/TexoModelPane.h"
 #include "settings/WordPane.h"
 #include "settings/SettingsView.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
 #include "stores/L10nSettings.h"
+#include "views/SettingsSheetHost.h"
 #include "word/WordFacade.h"
 #include "word/WordHost.h"
 
@@ -87,6 +87,13 @@ protected:
         hotKeys->registerHotKey(19, 768);
         hotKeyState.calls.clear();
         makeModel();
+        // The main window's sheet, filled as the program fills it, over the test's services.
+        previousContent = SettingsSheetHost::contentFactory();
+        SettingsSheetHost::contentFactory() = [this](AppModel& shown, QWidget* sheet) -> QWidget* {
+            return new SettingsView(shown, services(), sheet);
+        };
+        window.resize(800, 600);
+        host = new SettingsSheetHost(*model, &window, &window);
     }
 
     // The grabs asked of the played X server since the last clear, releases left out.
@@ -106,6 +113,7 @@ protected:
     ~SettingsFixture() override
     {
         closeSheet();
+        SettingsSheetHost::contentFactory() = previousContent;
         L10nStore::shared().set(ResolvedLanguage::zhHans);
         QDir(TexoModelLocation::modelsRoot()).removeRecursively();
     }
@@ -114,7 +122,7 @@ protected:
     {
         SettingsView::Services s;
         s.installer = &installer;
-        s.hotKeys = hotKeys.get();
+        s.hotKeys = realHotKeys ? realHotKeys : hotKeys.get();
         s.word = &word;
         s.language = language.get();
         return s;
@@ -124,9 +132,10 @@ protected:
     SettingsView* openSheet()
     {
         closeSheet();
-        dialog = SettingsSheet::makeDialog(*model, nullptr, services());
-        dialog->show();
-        return dialog->findChild<SettingsView*>();
+        model->setShowSettings(true);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return host->sheet() && host->sheet()->isVisible(); }, 2000));
+        dialog = host->sheet();
+        return dialog ? dialog->findChild<SettingsView*>() : nullptr;
     }
 
     // Closes the sheet and lets its deletion happen.
@@ -158,8 +167,12 @@ protected:
     std::unique_ptr<L10nSettings> language;
     FakeHotKey::State hotKeyState;
     std::unique_ptr<HotKeyManager> hotKeys;
+    HotKeyManager* realHotKeys = nullptr; // when set, the sheet uses it instead of the played one
     FakeWordHost word;
     TexoModelInstaller installer;
     std::unique_ptr<AppModel> model;
+    SettingsSheetHost::ContentFactory previousContent;
+    QWidget window;
+    SettingsSheetHost* host = nullptr;
     QPointer<QDialog> dialog;
 };

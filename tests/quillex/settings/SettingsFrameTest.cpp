@@ -55,41 +55,34 @@ TEST(SettingsPane, RawValuesAreTheCaseNamesAndNothingElse)
 
 TEST_F(SettingsFrameTest, EveryOpeningStartsOnTheEnginePaneWithNoNotes)
 {
-    QWidget window;
-    window.resize(800, 600);
     window.show();
-    SettingsSheet sheet(*model, &window, services());
-    model->setShowSettings(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.view() != nullptr; }, 2000));
-    QPointer<QDialog> first = sheet.dialog();
+    SettingsView* view = openSheet();
+    ASSERT_TRUE(view);
+    QPointer<QDialog> first = dialog;
     EXPECT_EQ(first->size(), QSize(660, 520));
-    EXPECT_TRUE(first->isModal());
     EXPECT_EQ(first->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(sheet.view()->findChild<QWidget*>(QStringLiteral("settingsSidebar"))->width(), 200);
-    EXPECT_EQ(sheet.view()->selectedPane(), Pane::engine);
-    EXPECT_TRUE(sheet.view()->paneWidget(Pane::engine)->isVisible());
+    EXPECT_EQ(first->parentWidget(), &window);
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("settingsSidebar"))->width(), 200);
+    EXPECT_EQ(view->selectedPane(), Pane::engine);
+    EXPECT_TRUE(view->paneWidget(Pane::engine)->isVisible());
 
     // Another pane, a note: then "Done".
-    click(sheet.view()->sidebarRow(Pane::word));
-    EXPECT_EQ(sheet.view()->selectedPane(), Pane::word);
-    EXPECT_TRUE(sheet.view()->wordPane()->isVisible());
-    EXPECT_FALSE(sheet.view()->enginePane()->isVisible());
-    sheet.view()->wordPane()->toggleWordRibbon();
-    ASSERT_TRUE(sheet.view()->wordPane()->ribbonNote());
-    sheet.view()->doneButton()->click();
+    click(view->sidebarRow(Pane::word));
+    EXPECT_EQ(view->selectedPane(), Pane::word);
+    EXPECT_TRUE(view->wordPane()->isVisible());
+    EXPECT_FALSE(view->enginePane()->isVisible());
+    view->wordPane()->toggleWordRibbon();
+    ASSERT_TRUE(view->wordPane()->ribbonNote());
+    view->doneButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000)) << "a closed sheet is deleted";
     EXPECT_FALSE(model->showSettings());
 
-    model->setShowSettings(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.view() != nullptr; }, 2000));
-    EXPECT_EQ(sheet.view()->selectedPane(), Pane::engine);
-    EXPECT_FALSE(sheet.view()->wordPane()->ribbonNote());
-    EXPECT_FALSE(sheet.view()->wordPane()->ribbonNoteLabel()->isVisibleTo(sheet.view()->wordPane()));
-
-    // Setting the flag back closes it too.
-    QPointer<QDialog> second = sheet.dialog();
-    model->setShowSettings(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 2000));
+    view = openSheet();
+    ASSERT_TRUE(view);
+    EXPECT_NE(dialog.data(), nullptr);
+    EXPECT_EQ(view->selectedPane(), Pane::engine);
+    EXPECT_FALSE(view->wordPane()->ribbonNote());
+    EXPECT_FALSE(view->wordPane()->ribbonNoteLabel()->isVisibleTo(view->wordPane()));
 }
 
 TEST_F(SettingsFrameTest, ReturnPressesDone)

@@ -21,8 +21,9 @@ protected:
     {
         auto* central = new QWidget(&window);
         button = new ActionButton(ActionButton::Look::bordered, central);
-        button->setText(QStringLiteral("复制"));
         button->setKeyEquivalent(keys);
+        // A title set later keeps the keys (a button's own shortcut would become its mnemonic).
+        button->setText(QStringLiteral("复制"));
         other = new ActionButton(ActionButton::Look::bordered, central);
         other->setText(QStringLiteral("另一个"));
         auto* layout = new QVBoxLayout(central);
