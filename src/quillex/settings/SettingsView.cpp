@@ -18,6 +18,7 @@
 #include "ui/HoverRow.h"
 #include "ui/Style.h"
 #include "ui/SymbolView.h"
+#include "word/DoubleClickWatcher.h"
 #include "word/WordHost.h"
 
 #include <QHBoxLayout>
@@ -39,6 +40,8 @@ SettingsView::Services completed(SettingsView::Services services)
         services.word = &WordHost::shared();
     if (!services.language)
         services.language = &L10nSettings::shared();
+    if (!services.doubleClick)
+        services.doubleClick = &DoubleClickWatcher::shared();
     return services;
 }
 

@@ -10,6 +10,7 @@ class AboutPane;
 class ActionButton;
 class AIServicePane;
 class AppModel;
+class DoubleClickWatcher;
 class ElidedLabel;
 class EnginePane;
 class GeneralPane;
@@ -60,6 +61,7 @@ public:
         HotKeyManager* hotKeys = nullptr;
         WordHost* word = nullptr;
         L10nSettings* language = nullptr;
+        DoubleClickWatcher* doubleClick = nullptr;
     };
 
     static constexpr int sheetWidth = 660;

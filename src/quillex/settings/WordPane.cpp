@@ -1,6 +1,5 @@
 #include "settings/WordPane.h"
 
-#include "core/UserDefaults.h"
 #include "core/WordInsertOptions.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
@@ -18,6 +17,7 @@
 #include "ui/Style.h"
 #include "ui/Switch.h"
 #include "word/AddinState.h"
+#include "word/DoubleClickWatcher.h"
 #include "word/WordHost.h"
 #include "word/WordRibbonInstaller.h"
 
@@ -48,7 +48,8 @@ WordPane::WordPane(AppModel& model, const SettingsView::Services& services, QWid
     : QWidget(parent)
     , m_model(model)
     , m_word(*services.word)
-    , m_doubleClickEnabled(isDoubleClickEnabled())
+    , m_watcher(*services.doubleClick)
+    , m_doubleClickEnabled(m_watcher.isEnabled())
     , m_desktop(new DesktopIntegration(this))
 {
     AppSettings& settings = model.settings();
@@ -137,7 +138,8 @@ WordPane::WordPane(AppModel& model, const SettingsView::Services& services, QWid
     m_doubleClick->setObjectName(QStringLiteral("wordDoubleClick"));
     connect(m_doubleClick->toggle(), &QAbstractButton::clicked, this, [this](bool on) {
         m_doubleClickEnabled = on;
-        setDoubleClickEnabled(on);
+        // Stores the choice and stops the watcher, or asks for the desktop's trust and starts it.
+        m_watcher.setEnabled(on);
         refresh();
     });
     column->addWidget(m_doubleClick);
@@ -147,18 +149,6 @@ WordPane::WordPane(AppModel& model, const SettingsView::Services& services, QWid
         connect(&settings, signal, this, &WordPane::refresh);
     connect(&model, &AppModel::latexChanged, this, &WordPane::refresh);
     retranslate();
-}
-
-bool WordPane::isDoubleClickEnabled()
-{
-    // Without a stored choice it follows whether clicks in Word may be watched, which the
-    // desktop never allows here.
-    return UserDefaults::standard().boolean(QString::fromLatin1(doubleClickKey)).value_or(false);
-}
-
-void WordPane::setDoubleClickEnabled(bool enabled)
-{
-    UserDefaults::standard().setBool(QString::fromLatin1(doubleClickKey), enabled);
 }
 
 void WordPane::sheetAppeared()

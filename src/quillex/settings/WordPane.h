@@ -9,6 +9,7 @@
 
 class ActionButton;
 class DesktopIntegration;
+class DoubleClickWatcher;
 class LineLimitedLabel;
 class QLabel;
 class SectionTitle;
@@ -25,15 +26,7 @@ class WordPane : public QWidget
     Q_OBJECT
 
 public:
-    // The user-defaults key of the double-click choice.
-    static constexpr const char* doubleClickKey = "QuillexDoubleClick";
-
     WordPane(AppModel& model, const SettingsView::Services& services, QWidget* parent = nullptr);
-
-    // The stored double-click choice; without one, whether the desktop lets the program
-    // watch Word's clicks (never, on this platform).
-    static bool isDoubleClickEnabled();
-    static void setDoubleClickEnabled(bool enabled);
 
     // The sheet came on screen: the template state is read from the add-in state file.
     void sheetAppeared();
@@ -75,6 +68,7 @@ private:
 
     AppModel& m_model;
     WordHost& m_word;
+    DoubleClickWatcher& m_watcher;
     bool m_ribbonInstalled = false;
     std::optional<QString> m_ribbonNote;
     std::optional<QString> m_roundTripCheck;

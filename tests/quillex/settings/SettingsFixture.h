@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../platform/HotKeyTestDoubles.h"
+#include "FakeDesktop.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "engines/TexoModelInstaller.h"
@@ -20,6 +21,7 @@
 #include "stores/HistoryStore.h"
 #include "stores/L10nSettings.h"
 #include "views/SettingsSheetHost.h"
+#include "word/DoubleClickWatcher.h"
 #include "word/WordFacade.h"
 #include "word/WordHost.h"
 
@@ -64,7 +66,7 @@ public slots:
 };
 
 // Word, played: installed and running as the test says.
-class FakeWordHost : public WordHost
+class SwitchableWordHost : public WordHost
 {
 public:
     bool installed = false;
@@ -74,7 +76,8 @@ public:
 };
 
 // One model with its settings in a temporary folder, the language setting over the same
-// defaults (starting in Chinese), a played hot-key grab, Word and an installer of its own.
+// defaults (starting in Chinese), a played hot-key grab, Word with its double-click watcher
+// and an installer of its own.
 class SettingsFixture : public ::testing::Test
 {
 protected:
@@ -125,6 +128,7 @@ protected:
         s.hotKeys = realHotKeys ? realHotKeys : hotKeys.get();
         s.word = &word;
         s.language = language.get();
+        s.doubleClick = &watcher;
         return s;
     }
 
@@ -168,7 +172,12 @@ protected:
     FakeHotKey::State hotKeyState;
     std::unique_ptr<HotKeyManager> hotKeys;
     HotKeyManager* realHotKeys = nullptr; // when set, the sheet uses it instead of the played one
-    FakeWordHost word;
+    SwitchableWordHost word;
+    ManualScheduler clock;
+    FakeAccessibility trust;
+    FakeMouseSource mouse;
+    DoubleClickWatcher watcher{{mouse, word, trust, defaults, clock,
+                                [] { return QtFuture::makeReadyFuture(std::optional<QString>()); }}};
     TexoModelInstaller installer;
     std::unique_ptr<AppModel> model;
     SettingsSheetHost::ContentFactory previousContent;

@@ -195,13 +195,16 @@ TEST_F(WordPaneTest, PickersAndSwitchesWriteThrough)
     pane->roundTripSwitch()->toggle()->click();
     EXPECT_EQ(settings.wordRoundTrip(), !roundTrip);
 
-    // The double-click choice is the watcher's own key in the standard defaults.
+    // The double-click choice goes to the watcher, which keeps it under its own key and
+    // asks the desktop for its trust when switched on.
     EXPECT_FALSE(pane->doubleClickEnabled());
     pane->doubleClickSwitch()->toggle()->click();
     EXPECT_TRUE(pane->doubleClickEnabled());
-    EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("QuillexDoubleClick")), true);
+    EXPECT_EQ(defaults.boolean(QStringLiteral("QuillexDoubleClick")), true);
+    EXPECT_EQ(trust.requests, 1);
+    EXPECT_TRUE(pane->doubleClickSwitch()->toggle()->isChecked()) << "on, also without the trust";
     EXPECT_TRUE(pane->doubleClickSwitch()->explanationLabel()->text().startsWith(QStringLiteral("需「辅助功能」授权")));
     pane->doubleClickSwitch()->toggle()->click();
-    EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("QuillexDoubleClick")), false);
-    UserDefaults::standard().remove(QStringLiteral("QuillexDoubleClick"));
+    EXPECT_EQ(defaults.boolean(QStringLiteral("QuillexDoubleClick")), false);
+    EXPECT_FALSE(watcher.isRunning());
 }
