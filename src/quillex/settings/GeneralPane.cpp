@@ -18,10 +18,14 @@
 #include "ui/Switch.h"
 
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 GeneralPane::GeneralPane(AppModel& model, const SettingsView::Services& services, QWidget* parent)
     : QWidget(parent)
@@ -58,11 +62,14 @@ GeneralPane::GeneralPane(AppModel& model, const SettingsView::Services& services
     m_hotkeyLabel = PaneKit::fieldLabel(this);
     m_record = new ActionButton(ActionButton::Look::plain, this);
     m_record->setObjectName(QStringLiteral("hotkeyRecorder"));
-    m_record->setFont(Style::monospaceFont(11.5, Style::Weight::medium));
     m_record->setContentColor(Style::textPrimary());
     m_record->setMinimumContentWidth(94);
     m_record->setPadding(QMargins(8, 3, 8, 3));
     m_record->setCornerRadius(6);
+    // As tall in both faces, so the rows below stay put when the recording starts.
+    m_record->setMinimumHeight(int(std::ceil(std::max(QFontMetricsF(Style::font(11.5, Style::Weight::medium)).height(),
+                                                      QFontMetricsF(Style::monospaceFont(11.5, Style::Weight::medium)).height())))
+                               + 6);
     // The recorder takes the keyboard itself; focus would only draw a ring around it.
     m_record->setFocusPolicy(Qt::NoFocus);
     connect(m_record, &QAbstractButton::clicked, this, &GeneralPane::toggleRecording);
@@ -193,6 +200,10 @@ void GeneralPane::refresh()
     const AppSettings& settings = m_model.settings();
     const bool recording = m_recorder->isRecording();
     m_record->setText(recording ? L(QStringLiteral("请按下新的组合键…")) : settings.hotkeyDisplay());
+    // Key glyphs line up in the monospaced face; the prompt is a sentence, and in English a
+    // monospaced one would push the reset button out of the pane.
+    m_record->setFont(recording ? Style::font(11.5, Style::Weight::medium)
+                                : Style::monospaceFont(11.5, Style::Weight::medium));
     m_record->setFill(recording ? Style::accent(0.15) : Style::primary(0.06));
     m_hotkeyNoteLabel->setVisible(m_hotkeyNote.has_value());
     m_hotkeyNoteLabel->setText(m_hotkeyNote.value_or(QString()));
