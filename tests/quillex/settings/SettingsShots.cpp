@@ -9,6 +9,7 @@
 #include "../platform/HotKeyTestDoubles.h"
 #include "LoopbackHttpServer.h"
 #include "TestEnvironment.h"
+#include "WindowShots.h"
 
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
@@ -38,24 +39,6 @@
 #include <cstdio>
 
 namespace {
-
-void waitFor(const std::function<bool()>& done, int ms)
-{
-    if (!QTest::qWaitFor(done, ms))
-        std::fprintf(stderr, "shots: a state did not settle within %d ms\n", ms);
-}
-
-void shoot(const QWidget* window, const QString& path)
-{
-    QApplication::processEvents();
-    QTest::qWait(120);
-    const QRect frame = window->frameGeometry();
-    const QPixmap shot = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    if (!shot.save(path))
-        std::fprintf(stderr, "shots: cannot write %s\n", qPrintable(path));
-    else
-        std::printf("%s\n", qPrintable(path));
-}
 
 LoopbackHttpServer::Response chatReply(const QString& content)
 {
@@ -135,14 +118,14 @@ int main(int argc, char** argv)
     };
     for (const SettingsView::Pane pane : SettingsView::allPanes()) {
         view->setSelectedPane(pane);
-        shoot(sheet, file(SettingsView::rawValue(pane)));
+        WindowShots::shoot(sheet, file(SettingsView::rawValue(pane)));
     }
 
     // The fast model while it downloads.
     view->setSelectedPane(SettingsView::Pane::texo);
     installer.start();
-    waitFor([&] { return installer.progress() > 0.02; }, 10000);
-    shoot(sheet, file(QStringLiteral("texo-downloading")));
+    WindowShots::waitFor([&] { return installer.progress() > 0.02; }, 10000);
+    WindowShots::shoot(sheet, file(QStringLiteral("texo-downloading")));
     installer.cancel();
 
     // The connection test: success, then a refusal.
@@ -152,31 +135,31 @@ int main(int argc, char** argv)
     settings.setApiKey(QStringLiteral("sk-shots-0123456789"));
     AIServicePane* ai = view->aiPane();
     ai->runTest();
-    waitFor([&] { return ai->testState().kind == SettingsView::TestState::Kind::success; }, 10000);
-    shoot(sheet, file(QStringLiteral("ai-success")));
+    WindowShots::waitFor([&] { return ai->testState().kind == SettingsView::TestState::Kind::success; }, 10000);
+    WindowShots::shoot(sheet, file(QStringLiteral("ai-success")));
     settings.setAiBaseURL(server.baseUrl() + QStringLiteral("/bad"));
     ai->runTest();
-    waitFor([&] { return ai->testState().kind == SettingsView::TestState::Kind::failure; }, 10000);
-    shoot(sheet, file(QStringLiteral("ai-failure")));
+    WindowShots::waitFor([&] { return ai->testState().kind == SettingsView::TestState::Kind::failure; }, 10000);
+    WindowShots::shoot(sheet, file(QStringLiteral("ai-failure")));
 
     // The Word pane's notes: a failed installation and the round-trip test.
     view->setSelectedPane(SettingsView::Pane::word);
     view->wordPane()->toggleWordRibbon();
     model.setLatex(QStringLiteral("x").repeated(2000));
     view->wordPane()->testRoundTrip();
-    shoot(sheet, file(QStringLiteral("word-notes")));
+    WindowShots::shoot(sheet, file(QStringLiteral("word-notes")));
 
     // The recorder while it listens, then a combination another program holds.
     view->setSelectedPane(SettingsView::Pane::general);
     GeneralPane* general = view->generalPane();
     general->toggleRecording();
-    shoot(sheet, file(QStringLiteral("general-recording")));
+    WindowShots::shoot(sheet, file(QStringLiteral("general-recording")));
     general->toggleRecording();
     grabs.refused.insert({40, 2304});
     settings.setHotkeyKeyCode(40);
     settings.setHotkeyModifiers(2304);
     general->applyHotkey();
-    shoot(sheet, file(QStringLiteral("general-refused")));
+    WindowShots::shoot(sheet, file(QStringLiteral("general-refused")));
 
     std::fflush(stdout);
     return 0;

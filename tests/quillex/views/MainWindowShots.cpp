@@ -8,6 +8,7 @@
 // Writes <out>/<language>-<n>-<state>.png at the window's frame and prints the measured
 // widths of the columns and the preview.
 #include "TestEnvironment.h"
+#include "WindowShots.h"
 
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
@@ -56,25 +57,6 @@ private:
     QList<std::shared_ptr<QPromise<RecognitionResult>>>& m_runs;
 };
 
-void waitFor(const std::function<bool()>& done, int ms)
-{
-    if (!QTest::qWaitFor(done, ms))
-        std::fprintf(stderr, "shots: a state did not settle within %d ms\n", ms);
-}
-
-void shoot(const QWidget* window, const QString& path)
-{
-    // The screen's own pixels: popups, menus and the web view's content included.
-    QApplication::processEvents();
-    QTest::qWait(150);
-    const QRect frame = window->frameGeometry();
-    const QPixmap shot = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    if (!shot.save(path))
-        std::fprintf(stderr, "shots: cannot write %s\n", qPrintable(path));
-    else
-        std::printf("%s\n", qPrintable(path));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -119,7 +101,7 @@ int main(int argc, char** argv)
     if (!QTest::qWaitForWindowExposed(window))
         std::fprintf(stderr, "shots: the window was not shown\n");
     auto* view = qobject_cast<ContentView*>(window->centralWidget());
-    waitFor([&] { return model.preview().isReady(); }, 30000);
+    WindowShots::waitFor([&] { return model.preview().isReady(); }, 30000);
 
     std::printf("window %dx%d, library %d, history %d, preview %d, editor %d\n", window->width(), window->height(),
                 view->libraryColumn()->width(), view->historyColumn()->width(), view->previewPane()->width(),
@@ -129,12 +111,12 @@ int main(int argc, char** argv)
         return QStringLiteral("%1/%2-%3-%4.png").arg(out, language).arg(++n).arg(QLatin1String(state));
     };
 
-    shoot(window, file("empty"));
+    WindowShots::shoot(window, file("empty"));
 
     // A picture while its recognition runs: spinner, orange dot, "recognising".
     model.setImage(LaunchSelfTests::demoPicture(), L(QStringLiteral("示例公式")), true);
-    waitFor([&] { return !runs.isEmpty() && model.imageQuality().has_value(); }, 5000);
-    shoot(window, file("recognizing"));
+    WindowShots::waitFor([&] { return !runs.isEmpty() && model.imageQuality().has_value(); }, 5000);
+    WindowShots::shoot(window, file("recognizing"));
 
     // The answer: the strip with its badge and size, the formula and its preview.
     EngineOutput output;
@@ -142,26 +124,26 @@ int main(int argc, char** argv)
     output.plainText = output.latex;
     runs.first()->addResult(RecognitionResult(output));
     runs.first()->finish();
-    waitFor([&] { return !model.isRecognizing(); }, 5000);
+    WindowShots::waitFor([&] { return !model.isRecognizing(); }, 5000);
     QTest::qWait(PreviewController::debounceMs + 600);
-    shoot(window, file("picture"));
+    WindowShots::shoot(window, file("picture"));
 
     model.setShowFormulaPalette(true);
-    shoot(window, file("palette"));
+    WindowShots::shoot(window, file("palette"));
     model.setShowFormulaPalette(false);
 
     view->previewPane()->toggleStylePopover();
-    shoot(window, file("style-popover"));
+    WindowShots::shoot(window, file("style-popover"));
     view->previewPane()->toggleStylePopover();
 
     view->previewPane()->exportButton()->showMenu();
-    shoot(window, file("export-menu"));
+    WindowShots::shoot(window, file("export-menu"));
     if (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
 
     model.setErrorMessage(L(QStringLiteral("无法读取图片：x.txt")));
-    waitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 3000);
-    shoot(window, file("error-alert"));
+    WindowShots::waitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 3000);
+    WindowShots::shoot(window, file("error-alert"));
     // Straight out: the web engine's teardown has nothing to add to the pictures.
     std::fflush(stdout);
     std::_Exit(0);
