@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 TexoModelPane::TexoModelPane(AppModel&, const SettingsView::Services& services, QWidget* parent)
@@ -59,7 +60,8 @@ TexoModelPane::TexoModelPane(AppModel&, const SettingsView::Services& services, 
 
     connect(&m_installer, &TexoModelInstaller::errorMessageChanged, this, &TexoModelPane::refresh);
     connect(&m_installer, &TexoModelInstaller::isDownloadingChanged, this, &TexoModelPane::refresh);
-    connect(&m_installer, &TexoModelInstaller::progressChanged, this, &TexoModelPane::refresh);
+    // Progress comes with every piece received: only the bar follows it.
+    connect(&m_installer, &TexoModelInstaller::progressChanged, this, &TexoModelPane::showProgress);
     connect(&m_installer, &TexoModelInstaller::statusTextChanged, this, &TexoModelPane::refresh);
     retranslate();
 }
@@ -83,7 +85,7 @@ void TexoModelPane::refresh()
 
     const bool downloading = m_installer.isDownloading();
     m_progress->setVisible(downloading);
-    m_progress->setValue(int(std::lround(std::clamp(m_installer.progress(), 0.0, 1.0) * 1000)));
+    showProgress();
     m_cancel->setVisible(downloading);
     m_download->setVisible(!downloading);
     m_download->setText(installed ? L(QStringLiteral("重新下载")) : L(QStringLiteral("下载模型")));
@@ -93,6 +95,11 @@ void TexoModelPane::refresh()
     m_status->setVisible(!status.isEmpty());
     m_status->setText(status);
     m_status->setTextColor(m_installer.errorMessage() ? Style::red() : Style::textSecondary());
+}
+
+void TexoModelPane::showProgress()
+{
+    m_progress->setValue(int(std::lround(std::clamp(m_installer.progress(), 0.0, 1.0) * 1000)));
 }
 
 void TexoModelPane::showEvent(QShowEvent* event)

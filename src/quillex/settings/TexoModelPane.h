@@ -39,6 +39,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showProgress();
+
     TexoModelInstaller& m_installer;
     SectionTitle* m_heading = nullptr;
     StatusDot* m_dot = nullptr;
