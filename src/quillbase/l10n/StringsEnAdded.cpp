@@ -25,6 +25,12 @@ constexpr L10nPair kPairs[] = {
      "%@ is taken by another program; %@ stays in use for now. Quillex tries again at the next start."},
     {"%@ 已被其他程序占用，现在没有可用的全局快捷键；下次启动会再试。",
      "%@ is taken by another program; no global shortcut is active now. Quillex tries again at the next start."},
+    // The editor's find row
+    {"查找", "Find"},
+    {"上一处", "Previous Match"},
+    {"下一处", "Next Match"},
+    {"关闭查找", "Close Find"},
+    {"没有找到", "Not found"},
     // Word template installer
     {"找不到 Quillex.dotm（先跑 Scripts/build-word-addin.sh）", "Quillex.dotm not found (run Scripts/build-word-addin.sh first)"},
 };

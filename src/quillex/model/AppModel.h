@@ -143,6 +143,8 @@ public:
     // Word hand-off; runs on every write.
     void setPreviewStyle(const PreviewStyle& style);
     void setEditingFromWord(bool editing);
+    // The history column clears it after emptying the history; the editor keeps its text.
+    void setSelectedHistoryID(const std::optional<QUuid>& id);
 
     // Recognition.
     void setImage(const QImage& image, const QString& source, bool autoRecognize);
@@ -228,7 +230,6 @@ private:
     void setPicture(const QImage& image, const QString& source);
     void setImageSource(const QString& source);
     void setIsRecognizing(bool value);
-    void setSelectedHistoryID(const std::optional<QUuid>& id);
     void setImageQuality(const std::optional<ImageQuality>& quality);
     // Replaces the note with an entry's text and picture (selection steps 2 to 7).
     void loadEntry(const HistoryItem& item, const QString& status);
