@@ -6,6 +6,7 @@
 #include "render/PreviewController.h"
 #include "render/PreviewStylePanel.h"
 #include "shell/AppModel.h"
+#include "views/LaTeXTextField.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -76,7 +77,7 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
     m_source = new QLabel(this);
     m_source->setFont(pixelFont(12));
 
-    m_editor = new QPlainTextEdit(this);
+    m_editor = new LaTeXTextField(this);
     m_editor->setFont(pixelFont(15, true));
     m_editor->setObjectName(QStringLiteral("latexEditor"));
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
@@ -152,6 +153,11 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
     m_engine->setText(model.lastEngineName());
 }
 
+QPlainTextEdit* PlainMainView::editor() const
+{
+    return m_editor;
+}
+
 void PlainMainView::retranslate()
 {
     for (int i = 0; i < m_buttons.size(); ++i)
@@ -166,7 +172,7 @@ void PlainMainView::showLatex()
         return;
     // An outside change replaces the editor's content; the caret goes to the end.
     const QSignalBlocker quiet(m_editor);
-    m_editor->setPlainText(m_model.latex());
+    m_editor->setText(m_model.latex());
     m_editor->moveCursor(QTextCursor::End);
 }
 

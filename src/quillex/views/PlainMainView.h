@@ -4,6 +4,7 @@
 
 class AppModel;
 class PreviewStylePanel;
+class LaTeXTextField;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -19,7 +20,7 @@ class PlainMainView : public QWidget
 public:
     explicit PlainMainView(AppModel& model, QWidget* parent = nullptr);
 
-    QPlainTextEdit* editor() const { return m_editor; }
+    QPlainTextEdit* editor() const;
     QLabel* statusLine() const { return m_status; }
     QLabel* pictureView() const { return m_picture; }
     PreviewStylePanel* stylePanel() const { return m_stylePanel; }
@@ -38,7 +39,7 @@ private:
     AppModel& m_model;
     QLabel* m_picture = nullptr;
     QLabel* m_source = nullptr;
-    QPlainTextEdit* m_editor = nullptr;
+    LaTeXTextField* m_editor = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_engine = nullptr;
     QToolButton* m_styleButton = nullptr;
