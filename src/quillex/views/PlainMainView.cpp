@@ -145,7 +145,8 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
     connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &PlainMainView::retranslate);
 
     retranslate();
-    showLatex();
+    // The text goes in once the field has its size: a long text is laid out once, not
+    // first at a guessed width and again at the real one.
     model.preview().render(model.latex());
     showPicture();
     m_source->setText(model.imageSource());
@@ -188,6 +189,12 @@ void PlainMainView::showPicture()
     if (pixmap.width() > room.width() || pixmap.height() > room.height())
         pixmap = pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     m_picture->setPixmap(pixmap);
+}
+
+void PlainMainView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    showLatex();
 }
 
 void PlainMainView::resizeEvent(QResizeEvent* event)

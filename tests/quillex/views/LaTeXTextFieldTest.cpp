@@ -1,4 +1,4 @@
-// The main view's LaTeX field: pasting what the clipboard offers.
+// The main view's LaTeX field: pasting what the clipboard offers, and long single lines.
 
 #include "views/LaTeXTextField.h"
 
@@ -52,4 +52,53 @@ TEST(LaTeXTextFieldTest, ClipboardWithoutAnyFormatPastesNothingOnEveryRoad)
     QGuiApplication::clipboard()->setText(QStringLiteral("+k"));
     QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(field.toPlainText().toStdString(), "x^2+k");
+}
+
+TEST(LaTeXTextFieldTest, OnlyLinesBeyondTheLimitWrapAnywhere)
+{
+    const QString limit(LaTeXTextField::longLine, u'x');
+    const struct
+    {
+        const char* name;
+        QString text;
+        QTextOption::WrapMode mode;
+    } cases[] = {
+        {"empty", QString(), QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"a formula", QStringLiteral("\\frac{a}{b} + c"), QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"a line at the limit", limit, QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"one more", limit + u'+', QTextOption::WrapAnywhere},
+        {"many lines at the limit", limit + u'\n' + limit + u'\n' + limit, QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"a long last line", QStringLiteral("a\n") + limit + QStringLiteral("yy"), QTextOption::WrapAnywhere},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LaTeXTextField::wrapModeFor(c.text), c.mode) << c.name;
+}
+
+// Laid out under word-boundary wrapping, this line took minutes; the test's time-out
+// catches a return of that.
+TEST(LaTeXTextFieldTest, LongSingleLineIsShownWholeAndEditable)
+{
+    Shown shown;
+    LaTeXTextField& field = shown.field;
+    QString line;
+    line.reserve(3'000'000);
+    while (line.size() < 3'000'000)
+        line += QStringLiteral("x+");
+    field.setText(line);
+    field.moveCursor(QTextCursor::End);
+    QApplication::processEvents();
+    EXPECT_EQ(field.toPlainText(), line);
+    EXPECT_EQ(field.wordWrapMode(), QTextOption::WrapAnywhere);
+
+    // Back to a short formula: words wrap at their boundaries again.
+    field.selectAll();
+    QTest::keyClicks(&field, QStringLiteral("a b"));
+    EXPECT_EQ(field.toPlainText().toStdString(), "a b");
+    EXPECT_EQ(field.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    // A paste that makes one line too long switches before it is laid out.
+    QGuiApplication::clipboard()->setText(line);
+    field.paste();
+    EXPECT_EQ(field.wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(field.toPlainText().size(), line.size() + 3);
 }
