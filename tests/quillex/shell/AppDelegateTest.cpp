@@ -29,6 +29,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -167,7 +168,18 @@ TEST_F(AppDelegateTest, EngineChoiceFromTheTrayMovesTheMark)
     ASSERT_NE(delegate->statusMenu(), nullptr);
     QAction* ai = findAction(delegate->statusMenu()->actions(), EngineKinds::title(EngineKind::ai));
     ASSERT_NE(ai, nullptr);
-    ai->trigger();
+    // Chosen in the open submenu, as a user does: the menus it rebuilds must outlive the
+    // key press that is still being handled in them.
+    QPointer<QMenu> engines = findAction(delegate->statusMenu()->actions(), L(QStringLiteral("识别引擎")))->menu();
+    ASSERT_NE(engines, nullptr);
+    QPointer<QMenu> status = delegate->statusMenu();
+    engines->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(engines));
+    engines->setActiveAction(ai);
+    QTest::keyClick(engines, Qt::Key_Return);
+    EXPECT_TRUE(engines && status) << "a menu went away under its own key press";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!engines && !status) << "the replaced menus stay";
     EXPECT_EQ(delegate->model()->settings().engine(), EngineKind::ai);
     EXPECT_EQ(delegate->model()->lastEngineName(), EngineKinds::title(EngineKind::ai));
     // The menu was rebuilt with the mark on the new choice.
