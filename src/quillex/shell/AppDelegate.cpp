@@ -126,6 +126,9 @@ void AppDelegate::applicationDidBecomeActive()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // An edit typed within the save delay is not lost with the process.
+    if (m_model)
+        m_model->flushPendingSave();
     if (m_services.word)
         m_services.word->clearHandoff();
 }

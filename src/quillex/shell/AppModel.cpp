@@ -206,6 +206,10 @@ void AppModel::setLatex(const QString& latex)
         return;
     m_latex = latex;
     emit latexChanged();
+    // Every change that is not the model loading content counts as an edit: whichever
+    // editor is bound, the note saves itself.
+    if (!m_isLoadingContent)
+        scheduleSave();
 }
 
 void AppModel::setPlainText(const QString& plainText)
@@ -531,6 +535,14 @@ QFuture<RecognitionResult> AppModel::recognizeHandwritten(const QImage& image, E
 void AppModel::scheduleSave()
 {
     m_pendingSave.start(); // a running wait starts over
+}
+
+void AppModel::flushPendingSave()
+{
+    if (!m_pendingSave.isActive())
+        return;
+    m_pendingSave.stop();
+    saveCurrentNote();
 }
 
 void AppModel::saveCurrentNote()

@@ -129,8 +129,8 @@ public:
     // Closes the main window when a formula has been handed back to Word.
     void setOnReturnToWord(std::function<void()> callback) { m_onReturnToWord = std::move(callback); }
 
-    // The editor's two-way binding. It calls scheduleSave() on every change while
-    // isLoadingContent() is false.
+    // The editor's two-way binding. Every change made while isLoadingContent() is false
+    // schedules the debounced save.
     void setLatex(const QString& latex);
     void setPlainText(const QString& plainText);
     void setStatusMessage(const QString& message);
@@ -156,6 +156,9 @@ public:
 
     // Notes and history.
     void scheduleSave();
+    bool hasPendingSave() const { return m_pendingSave.isActive(); }
+    // Saves now when a save is waiting (the program is quitting).
+    void flushPendingSave();
     void saveCurrentNote();
     void newNote();
     void selectHistory(const HistoryItem& item);

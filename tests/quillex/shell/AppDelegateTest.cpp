@@ -194,6 +194,20 @@ TEST_F(AppDelegateTest, EngineChoiceFromTheTrayMovesTheMark)
     EXPECT_EQ(delegate->model()->settings().engine(), EngineKind::texo);
 }
 
+TEST_F(AppDelegateTest, QuittingKeepsAnEditTypedJustBefore)
+{
+    auto* view = qobject_cast<PlainMainView*>(delegate->mainWindow()->window()->centralWidget());
+    ASSERT_NE(view, nullptr);
+    view->editor()->setFocus();
+    view->editor()->moveCursor(QTextCursor::End);
+    const QString typed = view->editor()->toPlainText() + QStringLiteral("+k");
+    QTest::keyClicks(view->editor(), QStringLiteral("+k"));
+    EXPECT_EQ(delegate->model()->latex(), typed);
+    delegate->applicationWillTerminate(); // within the save delay
+    const QList<HistoryItem>& items = delegate->model()->history().items();
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const HistoryItem& item) { return item.latex == typed; }));
+}
+
 TEST_F(AppDelegateTest, LanguageChangeRebuildsMenusAndSaysSo)
 {
     L10nSettings::shared().overrideForLaunch(AppLanguage::zhHans);
