@@ -6,6 +6,7 @@
 #include "core/HistoryStore.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
+#include "engines/TexoModelInstaller.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
 #include "l10n/L10nSettings.h"
@@ -23,6 +24,7 @@
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -206,6 +208,23 @@ TEST_F(AppDelegateTest, QuittingKeepsAnEditTypedJustBefore)
     delegate->applicationWillTerminate(); // within the save delay
     const QList<HistoryItem>& items = delegate->model()->history().items();
     EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const HistoryItem& item) { return item.latex == typed; }));
+}
+
+// The download address of the suite refuses every connection at once.
+TEST_F(AppDelegateTest, FailedModelDownloadReplacesItsAnnouncement)
+{
+    const QString texo = TestEnvironment::modelDir() + QStringLiteral("/texo");
+    const QString aside = TestEnvironment::modelDir() + QStringLiteral("/texo-aside");
+    ASSERT_TRUE(QDir().rename(texo, aside));
+    AppModel& model = *delegate->model();
+    const QString announcement = L(QStringLiteral("快速识别模型尚未下载，正在后台自动获取（约 80MB）…"));
+    delegate->autoFetchTexoModelIfNeeded();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() == announcement; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() != announcement; }, 30000));
+    ASSERT_TRUE(TexoModelInstaller::shared().errorMessage().has_value());
+    EXPECT_EQ(model.statusMessage(), *TexoModelInstaller::shared().errorMessage());
+    QDir(texo).removeRecursively();
+    ASSERT_TRUE(QDir().rename(aside, texo));
 }
 
 TEST_F(AppDelegateTest, LanguageChangeRebuildsMenusAndSaysSo)
