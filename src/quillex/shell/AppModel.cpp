@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/HistoryStore.h"
 #include "core/Log.h"
+#include "core/PictureFile.h"
 #include "editing/HandwritingText.h"
 #include "engines/AIEngine.h"
 #include "engines/EngineFactory.h"
@@ -25,7 +26,6 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -78,18 +78,6 @@ QImage atPixelSize(QImage image)
 {
     image.setDevicePixelRatio(1.0);
     return image;
-}
-
-QImage decode(QIODevice* device)
-{
-    QImageReader reader(device);
-    return reader.read();
-}
-
-QImage decodeFile(const QString& path)
-{
-    QImageReader reader(path);
-    return reader.read();
 }
 
 bool mimeTypeIsImage(const QMimeType& type)
@@ -325,7 +313,8 @@ void AppModel::setImageQuality(const std::optional<ImageQuality>& quality)
 
 void AppModel::setImage(const QImage& image, const QString& source, bool autoRecognize)
 {
-    setPicture(image, source);
+    // Larger than any engine reads; a huge picture would weigh on every later step.
+    setPicture(PictureFile::fitted(image), source);
     setStatusMessage(L(QStringLiteral("已载入") + source));
     inspectQuality();
     if (autoRecognize)
@@ -666,7 +655,7 @@ void AppModel::removeImage()
 
 void AppModel::loadFile(const QUrl& url)
 {
-    const QImage picture = url.isLocalFile() ? decodeFile(url.toLocalFile()) : QImage();
+    const QImage picture = url.isLocalFile() ? PictureFile::read(url.toLocalFile()) : QImage();
     if (picture.isNull()) {
         setErrorMessage(L(QStringLiteral("无法读取图片：") + url.fileName()));
         return;
@@ -716,7 +705,7 @@ QImage AppModel::clipboardImageData()
             continue;
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadOnly);
-        const QImage picture = decode(&buffer);
+        const QImage picture = PictureFile::decode(&buffer);
         if (!picture.isNull())
             return picture;
     }
@@ -727,7 +716,7 @@ std::optional<AppModel::PasteImage> AppModel::clipboardPasteImage()
 {
     const QList<QUrl> urls = clipboardFileURLs();
     for (const QUrl& url : urls) {
-        const QImage picture = decodeFile(url.toLocalFile());
+        const QImage picture = PictureFile::read(url.toLocalFile());
         if (!picture.isNull())
             return PasteImage{picture, L(QStringLiteral("图片 ") + url.fileName())};
     }

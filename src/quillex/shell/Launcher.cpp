@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/AppVersion.h"
+#include "core/PictureFile.h"
 #include "platform/SingleInstance.h"
 #include "shell/AppDelegate.h"
 #include "shell/LaunchSwitches.h"
@@ -54,6 +55,8 @@ int runQuillex(int& argc, char** argv)
     // A process with other switches runs on its own even beside a running instance.
     instance.tryLock();
 
+    // Large pictures (a 6000 x 6000 screenshot) decode everywhere: clipboard, drops, history.
+    PictureFile::allowLargePictures();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillex"));

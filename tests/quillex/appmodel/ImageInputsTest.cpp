@@ -99,6 +99,35 @@ TEST_F(ImageInputsTest, UnreadableFileKeepsPictureAndNote)
     EXPECT_EQ(engines.count(), 0);
 }
 
+TEST_F(ImageInputsTest, LargePicturesAreReadScaledToWhatTheEnginesUse)
+{
+    AppModel& m = makeModel();
+    const struct
+    {
+        const char* name;
+        const char* format;
+        QSize size;
+        QSize shown;
+    } cases[] = {
+        {"square.png", "PNG", {6000, 6000}, {4096, 4096}},
+        {"wide.jpg", "JPEG", {8000, 2000}, {4096, 1024}},
+        {"small.png", "PNG", {4096, 300}, {4096, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = files.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(picture(c.size.width(), c.size.height()).save(path, c.format));
+        const int before = engines.count();
+        m.loadFile(QUrl::fromLocalFile(path));
+        EXPECT_FALSE(m.errorMessage()) << m.errorMessage().value_or(QString()).toStdString();
+        EXPECT_EQ(m.image().size(), c.shown);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == before + 1; }, 2000));
+        EXPECT_EQ(engines.at(before).image.size(), c.shown);
+        engines.succeed(before, output(QStringLiteral("x")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 2000));
+    }
+}
+
 TEST_F(ImageInputsTest, OpenPanelLoadsChosenFileAndCancelDoesNothing)
 {
     AppModel& m = makeModel();
