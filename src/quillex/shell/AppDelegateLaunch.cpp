@@ -19,8 +19,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QProcess>
 #include <QThreadPool>
 #include <QTimer>
@@ -41,17 +39,10 @@ void AppDelegate::handleLaunchArguments(const QStringList& arguments)
     const QString directory = QDir::currentPath();
     for (const LaunchSwitch& sw : LaunchSwitches::parse(arguments)) {
         switch (sw.kind) {
-        case Kind::open: {
-            const QUrl url = LaunchSwitches::fileURL(sw.value, directory);
-            const QString name = QFileInfo(url.toLocalFile()).fileName();
-            QImageReader reader(url.toLocalFile());
-            const QImage image = reader.read();
-            if (!image.isNull())
-                m_model->setImage(image, L(QStringLiteral("图片 ") + name), true);
-            else
-                m_model->setErrorMessage(L(QStringLiteral("无法读取图片：") + name));
+        case Kind::open:
+            // The same road as an opened file: read off the main thread, with its texts.
+            m_model->loadFile(LaunchSwitches::fileURL(sw.value, directory));
             break;
-        }
         case Kind::latex:
             m_model->setLatex(sw.value);
             break;

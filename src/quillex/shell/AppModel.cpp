@@ -631,6 +631,8 @@ void AppModel::deleteHistory(const HistoryItem& item)
 
 void AppModel::removeImage()
 {
+    // A picture still being read is abandoned with the one shown.
+    m_pictureLoadLanded = ++m_pictureLoad;
     const bool wasRecognizing = m_isRecognizing;
     m_recognitionToken = QUuid::createUuid();
     setIsRecognizing(false);
@@ -655,12 +657,23 @@ void AppModel::removeImage()
 
 void AppModel::loadFile(const QUrl& url)
 {
-    const QImage picture = url.isLocalFile() ? PictureFile::read(url.toLocalFile()) : QImage();
-    if (picture.isNull()) {
-        setErrorMessage(L(QStringLiteral("无法读取图片：") + url.fileName()));
-        return;
-    }
-    setImage(picture, L(QStringLiteral("图片 ") + url.fileName()), true);
+    // The path comes from outside: it is read and decoded on the thread pool, and only the
+    // newest load lands.
+    const quint64 serial = ++m_pictureLoad;
+    const QString name = url.fileName();
+    const QFuture<QImage> reading = url.isLocalFile() ? QtConcurrent::run(&PictureFile::read, url.toLocalFile())
+                                                      : QtFuture::makeReadyFuture(QImage());
+    whenFinished(this, reading, [this, serial, name](const QFuture<QImage>& done) {
+        if (serial != m_pictureLoad)
+            return;
+        m_pictureLoadLanded = serial;
+        const QImage picture = resultOf(done).value_or(QImage());
+        if (picture.isNull()) {
+            setErrorMessage(L(QStringLiteral("无法读取图片：") + name));
+            return;
+        }
+        setImage(picture, L(QStringLiteral("图片 ") + name), true);
+    });
 }
 
 void AppModel::openFilePanel()

@@ -166,7 +166,11 @@ public:
     void removeImage();
 
     // Image inputs.
+    // Reads the picture file off the main thread, then shows and recognises it, or sets
+    // the unreadable-file error. Only regular files are read (PictureFile).
     void loadFile(const QUrl& url);
+    // A file given to loadFile() is still being read.
+    bool isReadingPicture() const { return m_pictureLoad != m_pictureLoadLanded; }
     void openFilePanel();
     void pasteFromClipboard();
     // The image-only paste of Ctrl+V: false when nothing on the clipboard looks like a
@@ -262,4 +266,7 @@ private:
     std::function<void()> m_onReturnToWord;
     // Only the newest quality measurement may land.
     quint64 m_qualitySerial = 0;
+    // Only the newest picture file read lands.
+    quint64 m_pictureLoad = 0;
+    quint64 m_pictureLoadLanded = 0;
 };

@@ -23,6 +23,10 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Ids of the test vocabulary: x ^ 2 + a = b, then the end.
@@ -123,6 +127,30 @@ TEST_F(RunningInstanceTest, LinksAndFilesReachTheRunningInstance)
     ASSERT_TRUE(waitFor([&] { return recognised().has_value(); }, 60000)) << "the picture was not recognised";
     EXPECT_FALSE(recognised()->value(QStringLiteral("latex")).toString().isEmpty());
     EXPECT_EQ(primary.state(), QProcess::Running);
+}
+
+// A peer on the socket names a FIFO: the instance must go on answering. Should it block
+// all the same, the FIFO's other end is opened so that it can end.
+TEST_F(RunningInstanceTest, FifoSentOverTheSocketDoesNotFreezeTheInstance)
+{
+    startPrimary({});
+    const SingleInstance probe(TestEnvironment::stateDir());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(probe.socketPath()); }, 30000)) << "the first instance never listened";
+    const QString fifo = pictures + QStringLiteral("/pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    EXPECT_TRUE(probe.forward({QUrl::fromLocalFile(fifo)}));
+    const bool answers = probe.forward({}, 10000);
+    if (!answers) {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    EXPECT_TRUE(answers) << "the instance stopped answering after a FIFO";
+    // And it still takes pictures.
+    EXPECT_TRUE(probe.forward({QUrl::fromLocalFile(pictures + QStringLiteral("/formula one.png"))}));
+    EXPECT_TRUE(waitFor([] { return entryWhere([](const QJsonObject& e) { return e.contains(QStringLiteral("imageFile")); }).has_value(); },
+                        60000));
 }
 
 TEST_F(RunningInstanceTest, PictureFileGoesFromTheDesktopToEditorHistoryAndClipboard)
