@@ -1,6 +1,7 @@
 #include "shell/AppModel.h"
 
 #include "core/AppSettings.h"
+#include "core/FutureWatch.h"
 #include "core/HistoryStore.h"
 #include "core/Log.h"
 #include "core/PictureFile.h"
@@ -18,6 +19,7 @@
 #include "render/PreviewController.h"
 #include "shell/WordFacade.h"
 #include "word/AddinState.h"
+#include "word/WordInsertion.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -37,28 +39,6 @@
 #include <memory>
 
 namespace {
-
-// Calls `handler` with the finished future on the context's thread, unless the context is
-// gone by then. Unlike a continuation, a cancelled future reaches the handler too.
-template <typename T, typename F>
-void whenFinished(QObject* context, const QFuture<T>& future, F handler)
-{
-    auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                     [watcher, handler = std::move(handler)]() mutable {
-                         watcher->deleteLater();
-                         handler(watcher->future());
-                     });
-    watcher->setFuture(future);
-}
-
-template <typename T>
-std::optional<T> resultOf(const QFuture<T>& future)
-{
-    if (future.isCanceled() || future.resultCount() == 0)
-        return std::nullopt;
-    return future.result();
-}
 
 // Spaces and tabs at both ends removed; line breaks stay.
 QString trimmedBlanks(const QString& text)
@@ -143,6 +123,7 @@ AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services servic
         m_services.word = standard.word;
 
     m_preview = new PreviewController(this);
+    m_wordInsertion = new WordInsertion(*this, m_services.renderSVG, m_services.word, this);
     m_statusMessage = L(QStringLiteral("就绪"));
     m_lastEngineName = EngineKinds::title(m_settings.engine());
     m_previewStyle = m_settings.previewStyle();
@@ -947,28 +928,7 @@ QImage AppModel::flatten(const QImage& image)
 
 void AppModel::insertIntoWord(std::optional<bool> display, std::optional<bool> roundTrip)
 {
-    const bool onOwnLine = display.value_or(WordInsertLayouts::isDisplay(m_settings.wordInsertLayout()));
-    WordBridge::log(QStringLiteral("insertIntoWord 进入，latex 长度=") + QString::number(Graphemes(m_latex).count()));
-    if (m_latex.isEmpty()) {
-        setStatusMessage(L(QStringLiteral("还没有公式可插入")));
-        return;
-    }
-    const WordFacade::Formula formula{m_latex, m_previewStyle, onOwnLine, roundTrip, m_selectedHistoryID, m_lastEngineName};
-    whenFinished(this, m_services.word->insert(formula),
-                 [this](const QFuture<Expected<QString, WordFacade::Failure>>& done) {
-                     const auto outcome = resultOf(done);
-                     if (!outcome)
-                         return;
-                     if (*outcome) {
-                         setStatusMessage(outcome->value());
-                         return;
-                     }
-                     const QString message = outcome->error().description;
-                     WordBridge::log(QStringLiteral("插入失败分支：") + message);
-                     setErrorMessage(message);
-                     copyLatex(true);
-                     setStatusMessage(L(QStringLiteral("插入没成功，LaTeX 已复制（") + message + QStringLiteral("）")));
-                 });
+    m_wordInsertion->insertIntoWord(display, roundTrip);
 }
 
 void AppModel::scheduleWordHandoff()

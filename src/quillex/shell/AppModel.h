@@ -26,6 +26,7 @@ class HistoryStore;
 class PreviewController;
 struct RoundTrip;
 class WordFacade;
+class WordInsertion;
 
 // The one observable state object of the application: the current picture, the note in
 // the editor and its history entry, the status and error texts, a few interface flags and
@@ -193,7 +194,9 @@ public:
     // The picture drawn over an opaque white background of the same size.
     static QImage flatten(const QImage& image);
 
-    // Word. What needs Word itself goes through the Word facade.
+    // Word. What needs Word itself goes through the Word facade; insertion through its own
+    // collaborator, which runs one insertion at a time.
+    WordInsertion& wordInsertion() const { return *m_wordInsertion; }
     void insertIntoWord(std::optional<bool> display = std::nullopt, std::optional<bool> roundTrip = std::nullopt);
     void scheduleWordHandoff();
     void publishWordHandoff();
@@ -242,6 +245,7 @@ private:
     HistoryStore& m_history;
     Services m_services;
     PreviewController* m_preview = nullptr;
+    WordInsertion* m_wordInsertion = nullptr;
 
     QImage m_image;
     QString m_imageSource;

@@ -1,18 +1,25 @@
 #include "shell/WordFacade.h"
 
 #include "core/Log.h"
-#include "core/SafeFile.h"
 #include "l10n/L10n.h"
 #include "word/AddinState.h"
+#include "word/ScriptRunner.h"
+#include "word/WordHost.h"
 
 #include <QDir>
 #include <QFile>
 
-QFuture<Expected<QString, WordFacade::Failure>> WordFacade::insert(const Formula&)
+WordFacade::WordFacade(std::shared_ptr<const ScriptRunner> runner, WordHost* host)
+    : m_runner(runner ? std::move(runner) : std::make_shared<const ScriptRunner>()),
+      m_host(host ? host : &WordHost::shared())
 {
-    // The Word bridge's error texts are never translated.
-    return QtFuture::makeReadyFuture(
-        Expected<QString, Failure>(Failure{QStringLiteral("没有找到 Microsoft Word，无法直接插入")}));
+}
+
+WordFacade::~WordFacade() = default;
+
+Expected<qint64, WordBridge::BridgeError> WordFacade::insertPackage(const QString& path) const
+{
+    return WordBridge::insert(path, *m_runner);
 }
 
 void WordFacade::publish(const Formula&)
@@ -37,13 +44,6 @@ void WordFacade::clearHandoff()
         QFile::remove(inbox.filePath(QString::fromLatin1(name)));
 }
 
-namespace {
-
-// What running a Word script gives on a machine without Word.
-const QString noWord = QStringLiteral("osascript 不可用：本机没有 Microsoft Word");
-
-} // namespace
-
 void WordFacade::startDoubleClickWatcher(std::function<void(const QString&)>)
 {
     if (m_loggedUntrusted)
@@ -62,14 +62,14 @@ bool WordFacade::isAccessibilityTrusted() const
     return false;
 }
 
-void WordFacade::observeWordActivation(std::function<void()>)
+void WordFacade::observeWordActivation(std::function<void()> onActivated)
 {
-    // Word never runs here, so it never becomes active.
+    QObject::connect(m_host, &WordHost::activated, m_host, std::move(onActivated));
 }
 
 bool WordFacade::isWordRunning() const
 {
-    return false;
+    return m_host->isRunning();
 }
 
 void WordFacade::presentNumberingPanel()
@@ -88,38 +88,27 @@ QString WordFacade::ribbonRequest(const QString& command)
     return L(QStringLiteral("在 Word 里点一下公式图片、或把光标停在它旁边，再点这个按钮"));
 }
 
-QString WordFacade::saveActiveDocumentCopy(const QString& path)
+QString WordFacade::saveActiveDocumentCopy(const QString& path) const
 {
-    WordBridge::log(QStringLiteral("另存副本 → ") + path + QStringLiteral("：") + noWord);
-    return noWord;
+    return WordBridge::saveActiveDocumentCopy(path, *m_runner);
 }
 
-bool WordFacade::runMacro(const QString& name)
+bool WordFacade::runMacro(const QString& name) const
 {
-    WordBridge::log(QStringLiteral("运行宏 ") + name + QStringLiteral(" 失败：") + noWord);
-    return false;
+    return WordBridge::runMacro(name, *m_runner);
 }
 
-bool WordFacade::recompileMacroDocument(const QString& source, const QString& target)
+bool WordFacade::recompileMacroDocument(const QString& source, const QString& target) const
 {
-    QFile::remove(target);
-    // The target sits in a shared folder: written without following a planted link.
-    if (!SafeFile::copy(source, target)) {
-        WordBridge::log(QStringLiteral("重新编译：复制失败 ") + source);
-        return false;
-    }
-    WordBridge::log(QStringLiteral("重新编译失败：") + noWord);
-    return false;
+    return WordBridge::recompileMacroDocument(source, target, *m_runner);
 }
 
-QString WordFacade::probeSelection()
+QString WordFacade::probeSelection() const
 {
-    WordBridge::log(QStringLiteral("文档探针失败：") + noWord);
-    return QStringLiteral("probe failed: ") + noWord;
+    return WordBridge::probeSelection(*m_runner);
 }
 
-std::optional<QString> WordFacade::selectedFormulaLatex()
+std::optional<QString> WordFacade::selectedFormulaLatex() const
 {
-    WordBridge::log(QStringLiteral("读取公式图片失败：") + noWord);
-    return std::nullopt;
+    return WordBridge::selectedFormulaLatex(*m_runner);
 }

@@ -2,21 +2,29 @@
 
 #include "core/Expected.h"
 #include "core/PreviewStyle.h"
+#include "word/WordBridge.h"
 
-#include <QFuture>
 #include <QString>
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-// The Word side of the application model's Word operations. This build carries no Word
-// bridge: every answer is the one the Word integration gives on a machine without Word
-// (insertion fails with the "Word not installed" text, nothing is published or handed
-// back). Main thread only; subclass to put a real bridge behind the model.
+class WordHost;
+
+// The Word side of the application's Word operations: the Word bridge with its script
+// runner, and Word as an application (WordHost). The add-in exchange (prebuilt package,
+// write-back, watcher, tab requests, numbering panel) still answers as on a machine
+// without the add-in. Main thread only, except where a member says otherwise; subclass
+// to play Word in tests.
 class WordFacade
 {
 public:
+    // Without a runner the standard one (QUILLEX_OSASCRIPT, else osascript); without a
+    // host WordHost::shared().
+    explicit WordFacade(std::shared_ptr<const ScriptRunner> runner = nullptr, WordHost* host = nullptr);
+
     // What shapes the insert package of the current formula.
     struct Formula
     {
@@ -28,16 +36,13 @@ public:
         QString engine;
     };
 
-    // Why an insertion failed, as the user reads it.
-    struct Failure
-    {
-        QString description;
-    };
+    virtual ~WordFacade();
 
-    virtual ~WordFacade() = default;
+    WordHost& host() const { return *m_host; }
 
-    // Puts the formula at Word's selection; the status text on success.
-    virtual QFuture<Expected<QString, Failure>> insert(const Formula& formula);
+    // Inserts a written insert package at Word's selection: the number of documents open
+    // before. Blocks until Word answers (bounded by the runner's watchdog); any thread.
+    virtual Expected<qint64, WordBridge::BridgeError> insertPackage(const QString& path) const;
     // Rebuilds the add-in's prebuilt insert package; called only while the add-in is
     // recorded as installed.
     virtual void publish(const Formula& formula);
@@ -49,10 +54,9 @@ public:
     // folder; does nothing unless the add-in is recorded as installed.
     virtual void clearHandoff();
 
-    // What the application delegate asks of Word. Without Word: the double-click watcher
-    // does not start (one log line), Word is never running and never activated, the
-    // developer operations of the launch hooks log their failure, and Word tab requests
-    // that need Word or its add-in answer with the status a missing add-in file gives.
+    // What the application delegate asks of Word. The double-click watcher does not start
+    // (one log line), and Word tab requests that need the add-in answer with the status a
+    // missing add-in file gives.
 
     // Starts the double-click watcher; it calls `onFormulaDoubleClick` on the main thread
     // with a non-empty LaTeX text. Logs once why it cannot start.
@@ -69,13 +73,16 @@ public:
     // "/to-tex", "/to-mathml". Returns the status line to show.
     virtual QString ribbonRequest(const QString& command);
 
-    // The developer operations of the launch hooks; each logs its outcome.
-    virtual QString saveActiveDocumentCopy(const QString& path);
-    virtual bool runMacro(const QString& name);
-    virtual bool recompileMacroDocument(const QString& source, const QString& target);
-    virtual QString probeSelection();
-    virtual std::optional<QString> selectedFormulaLatex();
+    // The developer operations of the launch hooks and the read-back of a formula picture;
+    // each runs a script, logs its outcome and blocks until Word answers; any thread.
+    virtual QString saveActiveDocumentCopy(const QString& path) const;
+    virtual bool runMacro(const QString& name) const;
+    virtual bool recompileMacroDocument(const QString& source, const QString& target) const;
+    virtual QString probeSelection() const;
+    virtual std::optional<QString> selectedFormulaLatex() const;
 
 private:
+    std::shared_ptr<const ScriptRunner> m_runner;
+    WordHost* m_host;
     bool m_loggedUntrusted = false;
 };
