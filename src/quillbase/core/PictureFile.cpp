@@ -1,15 +1,12 @@
 #include "core/PictureFile.h"
 
+#include "core/RegularFile.h"
+
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
 #include <mutex>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace PictureFile {
 
@@ -32,26 +29,10 @@ void allowLargePictures()
 
 QImage read(const QString& path)
 {
-    // Non-blocking, so that opening a FIFO nobody writes returns at once; the type is
-    // checked on the open descriptor, not on the path, which could change in between.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    std::optional<QByteArray> bytes = RegularFile::read(path, maxBytes);
+    if (!bytes)
         return {};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
-        ::close(fd);
-        return {};
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {};
-    }
-    // A file that grows while it is read stops at the bound.
-    QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes)
-        return {};
-    QBuffer buffer(&bytes);
+    QBuffer buffer(&*bytes);
     buffer.open(QIODevice::ReadOnly);
     return decode(&buffer);
 }

@@ -4,6 +4,7 @@
 #include "core/PreviewStyle.h"
 #include "engines/ImageQuality.h"
 #include "engines/RecognitionEngine.h"
+#include "formats/OMMLImport.h"
 #include "render/FormulaImage.h"
 
 #include <QFuture>
@@ -202,8 +203,11 @@ public:
     void publishWordHandoff();
     void saveEditedFormulaToWord();
     // The formulas the Word tab left in word-selection.xml: copied as LaTeX, or loaded into
-    // the editor as a history entry (an existing one with the same LaTeX is selected).
+    // the editor as a history entry (an existing one with the same LaTeX is selected). The
+    // file is read and converted off the main thread; the result lands later.
     void applyWordSelection(bool copyOnly);
+    // A selection asked for with applyWordSelection() has not landed yet.
+    bool isImportingWordSelection() const { return m_wordImport != m_wordImportLanded; }
     // The formula of a round-trip link, matched in the history by id, then by LaTeX, else
     // stored as a new entry, and loaded into the editor.
     void applyRoundTrip(const RoundTrip& link);
@@ -240,6 +244,7 @@ private:
     void applyRecognition(const QUuid& token, const QString& engineName, const QImage& picture,
                           const RecognitionResult& result);
     void retryPaste(int attempt);
+    void applyImportedSelection(bool hasMath, const std::optional<OMMLImport::Outcome>& outcome, bool copyOnly);
 
     AppSettings& m_settings;
     HistoryStore& m_history;
@@ -273,4 +278,7 @@ private:
     // Only the newest picture file read lands.
     quint64 m_pictureLoad = 0;
     quint64 m_pictureLoadLanded = 0;
+    // Only the newest Word selection import lands.
+    quint64 m_wordImport = 0;
+    quint64 m_wordImportLanded = 0;
 };
