@@ -4,6 +4,7 @@
 #include "engines/LaTeXRepair.h"
 #include "engines/TexoModelLocation.h"
 #include "engines/TexoPreprocessor.h"
+#include "l10n/L10n.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -132,11 +133,12 @@ RecognitionResult TexoRunner::recognize(const QImage& image, bool autoEnhance)
 
     std::optional<QString> note = best->quality.note(best->enhanced);
     if (best->score <= acceptedScore) {
-        // Fixed texts of this engine, never translated.
-        const QString reason = best->issues.isEmpty() ? QStringLiteral("结果不可信") : best->issues.first();
+        // The reason is already in the interface language: the whole sentence goes through
+        // its template, so that its frame follows.
+        const QString reason = best->issues.isEmpty() ? L(QStringLiteral("结果不可信")) : best->issues.first();
         const QString sentence = QStringLiteral("Texo 没能可靠还原这张图（") + reason
             + QStringLiteral("）。建议换「AI 高精度」，或把公式分小一点重截。");
-        note = note ? *note + QStringLiteral("；") + sentence : sentence;
+        note = note ? *note + L(QStringLiteral("；")) + L(sentence) : L(sentence);
     }
 
     EngineOutput output;

@@ -3,6 +3,7 @@
 #include "engines/LaTeXHealth.h"
 #include "engines/TexoEngine.h"
 #include "engines/TexoRunner.h"
+#include "l10n/L10n.h"
 
 #include "EngineTestSupport.h"
 
@@ -267,6 +268,13 @@ TEST(TexoRunner, PictureQualityJoinsTheNote)
     const auto poor = texoPair({{beginA, 2}});
     TexoRunner poorRunner(poor.folder);
     EXPECT_EQ(poorRunner.recognize(faint, true)->note, *quality->note(true) + QStringLiteral("；") + lowNote("花括号不配对"));
+
+    // In English the whole note is English: no translated reason inside a Chinese frame.
+    L10nStore::shared().set(ResolvedLanguage::en);
+    EXPECT_EQ(poorRunner.recognize(faint, true)->note,
+              QStringLiteral("Low-contrast image, enhanced before recognition; Texo could not read this picture reliably "
+                             "(Unbalanced braces). Try “AI High Accuracy”, or capture the formula in smaller parts."));
+    L10nStore::shared().set(ResolvedLanguage::zhHans);
 }
 
 TEST(TexoRunner, ConcurrentRecognitionsAllComplete)
