@@ -36,13 +36,28 @@ QImage demoPicture()
     return image;
 }
 
+QString withoutMnemonic(const QString& title)
+{
+    // "(&F)" after a title goes whole; a lone "&" marks the next letter; "&&" is one "&".
+    QString text = title;
+    if (text.size() >= 4 && text.endsWith(u')') && text.at(text.size() - 4) == u'(' && text.at(text.size() - 3) == u'&'
+        && text.at(text.size() - 2) != u'&')
+        text.chop(4);
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'&' && i + 1 < text.size())
+            ++i;
+        shown += text.at(i);
+    }
+    return shown;
+}
+
 namespace {
 
 QString shownTitle(const QAction* action)
 {
-    // Menus show "&&" as one ampersand; single ones mark no mnemonic here.
-    QString title = action->text();
-    title.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    const QString title = withoutMnemonic(action->text());
     return title.isEmpty() ? L(QStringLiteral("(空)")) : title;
 }
 

@@ -31,8 +31,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -163,6 +165,53 @@ TEST_F(AppDelegateTest, MenusCarryTheSpecifiedShortcuts)
     EXPECT_NE(delegate->model()->showFormulaPalette(), before);
 }
 
+TEST_F(AppDelegateTest, MenusOpenFromTheKeyboardAndTheEditorTypesNothing)
+{
+    auto* view = qobject_cast<PlainMainView*>(delegate->mainWindow()->window()->centralWidget());
+    ASSERT_NE(view, nullptr);
+    // An alert left open by an earlier step would hold the keyboard.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->model()->isReadingPicture(); }, 10000));
+    QApplication::processEvents();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(window))
+            window->close();
+    delegate->showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()->window()));
+    for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
+        SCOPED_TRACE(int(language));
+        L10nSettings::shared().overrideForLaunch(language);
+        const QList<QAction*> top = delegate->mainMenu()->actions();
+        ASSERT_EQ(top.size(), 4);
+        const struct
+        {
+            Qt::Key key;
+            int menu;
+        } keys[] = {{Qt::Key_Q, 0}, {Qt::Key_F, 1}, {Qt::Key_E, 2}, {Qt::Key_W, 3}};
+        for (const auto& k : keys) {
+            EXPECT_EQ(QKeySequence::mnemonic(top.at(k.menu)->text()), QKeySequence(Qt::ALT | k.key))
+                << top.at(k.menu)->text().toStdString();
+        }
+        // Keys through the window, as the window system delivers them: shortcuts first.
+        QWindow* window = delegate->mainWindow()->window()->windowHandle();
+        const auto closeMenus = [] {
+            while (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        };
+        view->editor()->setFocus();
+        const QString before = view->editor()->toPlainText();
+        QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == top.at(1)->menu(); }, 5000));
+        EXPECT_EQ(view->editor()->toPlainText().toStdString(), before.toStdString());
+        closeMenus();
+
+        view->editor()->setFocus();
+        QTest::keyClick(window, Qt::Key_F10);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == top.at(0)->menu(); }, 5000));
+        closeMenus();
+    }
+    L10nSettings::shared().overrideForLaunch(AppLanguage::system);
+}
+
 TEST_F(AppDelegateTest, EngineChoiceFromTheTrayMovesTheMark)
 {
     if (!Tray::isAvailable())
@@ -230,11 +279,11 @@ TEST_F(AppDelegateTest, FailedModelDownloadReplacesItsAnnouncement)
 TEST_F(AppDelegateTest, LanguageChangeRebuildsMenusAndSaysSo)
 {
     L10nSettings::shared().overrideForLaunch(AppLanguage::zhHans);
-    EXPECT_EQ(delegate->mainMenu()->actions().at(1)->text(), QStringLiteral("文件"));
+    EXPECT_EQ(delegate->mainMenu()->actions().at(1)->text(), QStringLiteral("文件(&F)"));
     EXPECT_EQ(delegate->model()->statusMessage(), QStringLiteral("界面语言已切换"));
 
     L10nSettings::shared().overrideForLaunch(AppLanguage::en);
-    EXPECT_EQ(delegate->mainMenu()->actions().at(1)->text(), QStringLiteral("File"));
+    EXPECT_EQ(delegate->mainMenu()->actions().at(1)->text(), QStringLiteral("&File"));
     QAction* capture = findAction(delegate->mainMenu()->actions(), QStringLiteral("Capture && Recognize"));
     ASSERT_NE(capture, nullptr);
     // The keys stay what they were.
