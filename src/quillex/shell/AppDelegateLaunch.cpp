@@ -7,7 +7,6 @@
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "engines/Graphemes.h"
-#include "engines/TexoModelLocation.h"
 #include "formats/NumberingFormat.h"
 #include "l10n/L10n.h"
 #include "l10n/L10nSettings.h"
@@ -87,13 +86,9 @@ void AppDelegate::handleLaunchArguments(const QStringList& arguments)
             WordRibbonInstaller::uninstall();
             printLine(QStringLiteral("word-ribbon: 已卸载"));
             break;
-        case Kind::wordRibbonStatus: {
-            const auto bundled = WordRibbonInstaller::bundledDotmURL();
-            printLine(QStringLiteral("word-ribbon: installed=")
-                      + (WordRibbonInstaller::isInstalled() ? QStringLiteral("true") : QStringLiteral("false"))
-                      + QStringLiteral(" bundled=") + (bundled ? bundled->toLocalFile() : QStringLiteral("nil")));
+        case Kind::wordRibbonStatus:
+            printLine(LaunchSelfTests::wordRibbonStatusLine());
             break;
-        }
         case Kind::numberingSelftest:
             printLine(NumberingFormat::selfTest());
             exitNow();
@@ -106,13 +101,9 @@ void AppDelegate::handleLaunchArguments(const QStringList& arguments)
         case Kind::dumpMenu:
             after(800, [this] { dumpMenu(); });
             break;
-        case Kind::texoStatus: {
-            const QString folder = TexoModelLocation::defaultDirectory();
-            printLine(QStringLiteral("texo: installed=")
-                      + (TexoModelLocation::isInstalled(folder) ? QStringLiteral("true") : QStringLiteral("false"))
-                      + QStringLiteral(" dir=") + folder);
+        case Kind::texoStatus:
+            printLine(LaunchSelfTests::texoStatusLine());
             exitNow();
-        }
         case Kind::buildWordAddin:
             runBuildScript();
             break;

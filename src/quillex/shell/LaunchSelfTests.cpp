@@ -1,6 +1,8 @@
 #include "shell/LaunchSelfTests.h"
 
+#include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
+#include "word/WordRibbonInstaller.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -81,6 +83,22 @@ QStringList menuLines(const QMenuBar* menuBar)
     if (menuBar)
         walk(menuBar->actions(), QString(), lines);
     return lines;
+}
+
+QString texoStatusLine()
+{
+    const QString folder = TexoModelLocation::defaultDirectory();
+    return QStringLiteral("texo: installed=")
+        + (TexoModelLocation::isInstalled(folder) ? QStringLiteral("true") : QStringLiteral("false"))
+        + QStringLiteral(" dir=") + folder;
+}
+
+QString wordRibbonStatusLine()
+{
+    const auto bundled = WordRibbonInstaller::bundledDotmURL();
+    return QStringLiteral("word-ribbon: installed=")
+        + (WordRibbonInstaller::isInstalled() ? QStringLiteral("true") : QStringLiteral("false"))
+        + QStringLiteral(" bundled=") + (bundled ? bundled->toLocalFile() : QStringLiteral("nil"));
 }
 
 QString windowLine(const QWidget* window)

@@ -153,6 +153,46 @@ TEST_F(RunningInstanceTest, FifoSentOverTheSocketDoesNotFreezeTheInstance)
                         60000));
 }
 
+// Only one process owns a state folder: later launches hand over links and files, run
+// what only prints, and refuse the rest, never writing history or settings themselves.
+TEST_F(RunningInstanceTest, LaterLaunchesNeverBecomeASecondInstance)
+{
+    UserDefaults(UserDefaults::standardFilePath()).setString(QStringLiteral("AppLanguage"), QStringLiteral("zh-Hans"));
+    startPrimary({pictures + QStringLiteral("/formula one.png")});
+    ASSERT_TRUE(waitFor([] { return !historyEntries().isEmpty(); }, 60000)) << "nothing reached the history";
+    QFile historyFile(TestEnvironment::stateDir() + QStringLiteral("/history.json"));
+    ASSERT_TRUE(historyFile.open(QIODevice::ReadOnly));
+    const QByteArray history = historyFile.readAll();
+    historyFile.close();
+
+    const QuillexRun demo = QuillexProcess::run({QStringLiteral("--demo")}, 20000);
+    ASSERT_TRUE(demo.finished) << "a second instance started";
+    EXPECT_NE(demo.exitCode, 0);
+    EXPECT_TRUE(demo.err.contains(QStringLiteral("--demo"))) << demo.err.toStdString();
+
+    const QuillexRun status = QuillexProcess::run({QStringLiteral("--texo-status")}, 20000);
+    ASSERT_TRUE(status.finished);
+    EXPECT_EQ(status.exitCode, 0);
+    ASSERT_EQ(status.lines().size(), 1) << status.out.toStdString();
+    EXPECT_TRUE(status.lines().first().startsWith(QStringLiteral("texo: installed=true")));
+
+    const QuillexRun menu = QuillexProcess::run({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--dump-menu")}, 20000);
+    ASSERT_TRUE(menu.finished);
+    EXPECT_EQ(menu.exitCode, 0);
+    EXPECT_TRUE(menu.lines().contains(QStringLiteral("menu: /File/Capture & Recognize"))) << menu.out.toStdString();
+
+    // An unknown switch is ignored: the running window is asked to show itself.
+    const QuillexRun unknown = QuillexProcess::run({QStringLiteral("-x.png")}, 20000);
+    ASSERT_TRUE(unknown.finished);
+    EXPECT_EQ(unknown.exitCode, 0) << unknown.err.toStdString();
+
+    EXPECT_EQ(primary.state(), QProcess::Running);
+    ASSERT_TRUE(historyFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(historyFile.readAll(), history);
+    // The language of one launch is never stored, nor the stored one removed.
+    EXPECT_EQ(UserDefaults(UserDefaults::standardFilePath()).string(QStringLiteral("AppLanguage")), QStringLiteral("zh-Hans"));
+}
+
 TEST_F(RunningInstanceTest, PictureFileGoesFromTheDesktopToEditorHistoryAndClipboard)
 {
     startPrimary({pictures + QStringLiteral("/formula one.png")});
