@@ -1,20 +1,26 @@
 #include "render/PreviewStylePanel.h"
 
 #include "l10n/L10n.h"
+#include "l10n/L10nSettings.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -117,6 +123,42 @@ PreviewStylePanel::PreviewStylePanel(const PreviewStyle& style, QWidget* parent)
     : QWidget(parent)
     , style_(style)
 {
+    setFixedWidth(panelWidth);
+    build();
+    // Its texts follow the interface language like every other view.
+    connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &PreviewStylePanel::rebuild);
+}
+
+void PreviewStylePanel::rebuild()
+{
+    const QList<QWidget*> parts = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* part : parts) {
+        if (part == picker_)
+            continue; // an open colour dialog stays
+        part->hide();
+        part->deleteLater();
+    }
+    delete layout();
+    swatchButtons_.clear();
+    toggles_.clear();
+    pickerButton_ = nullptr;
+    build();
+    updateGeometry();
+}
+
+QSize PreviewStylePanel::sizeHint() const
+{
+    // A menu or popover sizes its content by the hint: it must include the wrapped note.
+    return {panelWidth, heightForWidth(panelWidth)};
+}
+
+QSize PreviewStylePanel::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void PreviewStylePanel::build()
+{
     swatches_ = {
         {L(QStringLiteral("自动（跟随深浅色）")), std::nullopt},
         {L(QStringLiteral("黑")), QStringLiteral("#1C1C1E")},
@@ -126,6 +168,12 @@ PreviewStylePanel::PreviewStylePanel(const PreviewStyle& style, QWidget* parent)
         {L(QStringLiteral("紫")), QStringLiteral("#6A1B9A")},
         {L(QStringLiteral("灰")), QStringLiteral("#8E8E93")},
     };
+
+    // Row labels share one column, 30 wide or as wide as the widest of them needs.
+    const QFontMetricsF labelMetrics(pixelFont(this, labelPixels));
+    labelWidth_ = 30;
+    for (const char* title : {"字号", "颜色", "字母", "数字"})
+        labelWidth_ = std::max(labelWidth_, int(std::ceil(labelMetrics.horizontalAdvance(L(QString::fromUtf8(title))))) + 2);
 
     auto* column = new QVBoxLayout(this);
     column->setSpacing(11);
@@ -139,7 +187,6 @@ PreviewStylePanel::PreviewStylePanel(const PreviewStyle& style, QWidget* parent)
                                QStringLiteral("digits")));
     column->addWidget(divider());
     column->addWidget(footer());
-    setFixedWidth(300);
     refresh();
 }
 
@@ -251,9 +298,9 @@ std::pair<QWidget*, QHBoxLayout*> PreviewStylePanel::row(int spacing, const QStr
 QLabel* PreviewStylePanel::label(const QString& text)
 {
     auto* l = new QLabel(text);
-    l->setFont(pixelFont(this, 11.5));
+    l->setFont(pixelFont(this, labelPixels));
     setTextColor(l, secondary(this));
-    l->setFixedWidth(30);
+    l->setFixedWidth(labelWidth_);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return l;
 }
@@ -385,6 +432,7 @@ QWidget* PreviewStylePanel::footer()
 {
     const auto [widget, layout] = row(-1, QString());
     auto* note = new QLabel(L(QStringLiteral("影响预览、截图和插入 Word 的图片，不改 LaTeX 源文")));
+    note->setObjectName(QStringLiteral("footerNote"));
     note->setFont(pixelFont(this, 10));
     note->setWordWrap(true);
     setTextColor(note, tertiary(this));
@@ -399,4 +447,50 @@ QWidget* PreviewStylePanel::footer()
     connect(reset, &QPushButton::clicked, this, [this] { write(PreviewStyle::standard()); });
     layout->addWidget(reset, 0, Qt::AlignTop);
     return widget;
+}
+
+namespace {
+
+// Opens below its anchor with its right edge on the anchor's, so that it grows into the
+// window rather than past its edge; the screen's edges hold it in either way.
+class AnchoredMenu : public QMenu
+{
+public:
+    explicit AnchoredMenu(QWidget* anchor)
+        : QMenu(anchor)
+        , anchor_(anchor)
+    {
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMenu::showEvent(event);
+        if (!anchor_)
+            return;
+        const QPoint below = anchor_->mapToGlobal(QPoint(anchor_->width(), anchor_->height()));
+        QRect frame(QPoint(below.x() - width(), below.y()), size());
+        if (const QScreen* screen = anchor_->screen()) {
+            const QRect room = screen->availableGeometry();
+            if (frame.bottom() > room.bottom()) // no room below: above the anchor
+                frame.moveBottom(anchor_->mapToGlobal(QPoint(0, 0)).y() - 1);
+            frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width() + 1)));
+            frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height() + 1)));
+        }
+        move(frame.topLeft());
+    }
+
+private:
+    QPointer<QWidget> anchor_;
+};
+
+} // namespace
+
+QMenu* PreviewStylePanel::popup(QWidget* anchor)
+{
+    auto* menu = new AnchoredMenu(anchor);
+    auto* action = new QWidgetAction(menu);
+    action->setDefaultWidget(this);
+    menu->addAction(action);
+    return menu;
 }

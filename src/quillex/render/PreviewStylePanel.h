@@ -13,6 +13,7 @@ class QAbstractButton;
 class QColorDialog;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QSlider;
 
 // The small panel in which the user sets the style of rendered formulas: font size,
@@ -29,7 +30,16 @@ public:
         std::optional<QString> hex;  // nothing: automatic, follows light and dark
     };
 
+    static constexpr int panelWidth = 300;
+
     explicit PreviewStylePanel(const PreviewStyle& style, QWidget* parent = nullptr);
+
+    // A menu holding this panel that opens under `anchor`, right edges aligned, kept on
+    // screen; `anchor` owns the menu, the menu the panel.
+    QMenu* popup(QWidget* anchor);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     PreviewStyle style() const { return style_; }
     void setStyle(const PreviewStyle& style);
@@ -48,6 +58,11 @@ signals:
     void styleChanged(const PreviewStyle& style);
 
 private:
+    static constexpr double labelPixels = 11.5;
+
+    void build();
+    // Makes the rows anew in the language now in force.
+    void rebuild();
     QWidget* fontSizeRow();
     QWidget* colorRow();
     QWidget* glyphRow(const QString& title, bool PreviewStyle::*italic, bool PreviewStyle::*bold,
@@ -72,4 +87,5 @@ private:
     QList<std::pair<QAbstractButton*, bool PreviewStyle::*>> toggles_;
     QPointer<QColorDialog> picker_;
     bool refreshing_ = false;
+    int labelWidth_ = 30;
 };

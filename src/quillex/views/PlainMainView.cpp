@@ -14,14 +14,12 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidgetAction>
 
 namespace {
 
@@ -97,12 +95,8 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
     m_styleButton->setText(QStringLiteral("Aa"));
     m_styleButton->setAutoRaise(true);
     m_styleButton->setPopupMode(QToolButton::InstantPopup);
-    auto* styleMenu = new QMenu(m_styleButton);
-    m_stylePanel = new PreviewStylePanel(model.previewStyle(), styleMenu);
-    auto* styleAction = new QWidgetAction(styleMenu);
-    styleAction->setDefaultWidget(m_stylePanel);
-    styleMenu->addAction(styleAction);
-    m_styleButton->setMenu(styleMenu);
+    m_stylePanel = new PreviewStylePanel(model.previewStyle());
+    m_styleButton->setMenu(m_stylePanel->popup(m_styleButton));
     connect(m_stylePanel, &PreviewStylePanel::styleChanged, this,
             [this](const PreviewStyle& style) { m_model.setPreviewStyle(style); });
     connect(&model, &AppModel::previewStyleChanged, this,
