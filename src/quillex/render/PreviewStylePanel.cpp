@@ -1,7 +1,7 @@
 #include "render/PreviewStylePanel.h"
 
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
+#include "stores/L10nSettings.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>

@@ -2,19 +2,19 @@
 
 #include "shell/AppDelegate.h"
 
-#include "core/AppSettings.h"
 #include "core/FutureWatch.h"
+#include "core/Graphemes.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
-#include "engines/Graphemes.h"
 #include "formats/NumberingFormat.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
 #include "render/RenderSelfTest.h"
 #include "shell/LaunchSelfTests.h"
 #include "shell/LaunchSwitches.h"
 #include "shell/MainWindowController.h"
-#include "shell/WordFacade.h"
+#include "stores/AppSettings.h"
+#include "stores/L10nSettings.h"
+#include "word/WordFacade.h"
 #include "word/WordRibbonInstaller.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "core/UserDefaults.h"
 #include "formats/NumberingFormat.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
+#include "stores/L10nSettings.h"
 #include "shell/AppDelegate.h"
 #include "shell/LaunchSelfTests.h"
 #include "shell/Menus.h"

@@ -7,6 +7,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/InspectionLaunch.h"
 #include "shell/LaunchSwitches.h"
+#include "ui/Style.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,6 +67,7 @@ int runQuillex(int& argc, char** argv)
     PictureFile::allowLargePictures();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    Style::applyTo(app);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillex"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillex"));
     QCoreApplication::setApplicationVersion(AppVersion::display());

@@ -1,6 +1,6 @@
 #include "render/PreviewStylePanel.h"
 
-#include "l10n/L10nSettings.h"
+#include "stores/L10nSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,21 +2,24 @@
 
 #include "shell/AppDelegate.h"
 
-#include "core/AppSettings.h"
-#include "core/HistoryStore.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "engines/TexoModelInstaller.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
 #include "platform/Tray.h"
 #include "shell/MainWindowController.h"
+#include "stores/AppSettings.h"
+#include "stores/HistoryStore.h"
+#include "stores/L10nSettings.h"
 #include "TestEnvironment.h"
 #include "TestModels.h"
-#include "shell/LaunchSelfTests.h"
-#include "views/PlainMainView.h"
 #include "render/PreviewStylePanel.h"
+#include "shell/LaunchSelfTests.h"
+#include "ui/Popover.h"
+#include "views/ContentView.h"
+#include "views/PreviewPane.h"
+#include "views/SourceStrip.h"
 
 #include <gtest/gtest.h>
 
@@ -167,8 +170,8 @@ TEST_F(AppDelegateTest, MenusCarryTheSpecifiedShortcuts)
 
 TEST_F(AppDelegateTest, MenusOpenFromTheKeyboardAndTheEditorTypesNothing)
 {
-    auto* view = qobject_cast<PlainMainView*>(delegate->mainWindow()->window()->centralWidget());
-    ASSERT_NE(view, nullptr);
+    auto* editor = delegate->mainWindow()->window()->findChild<QPlainTextEdit*>(QStringLiteral("latexEditor"));
+    ASSERT_NE(editor, nullptr);
     // An alert left open by an earlier step would hold the keyboard.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->model()->isReadingPicture(); }, 10000));
     QApplication::processEvents();
@@ -197,14 +200,14 @@ TEST_F(AppDelegateTest, MenusOpenFromTheKeyboardAndTheEditorTypesNothing)
             while (QWidget* popup = QApplication::activePopupWidget())
                 popup->close();
         };
-        view->editor()->setFocus();
-        const QString before = view->editor()->toPlainText();
+        editor->setFocus();
+        const QString before = editor->toPlainText();
         QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == top.at(1)->menu(); }, 5000));
-        EXPECT_EQ(view->editor()->toPlainText().toStdString(), before.toStdString());
+        EXPECT_EQ(editor->toPlainText().toStdString(), before.toStdString());
         closeMenus();
 
-        view->editor()->setFocus();
+        editor->setFocus();
         QTest::keyClick(window, Qt::Key_F10);
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == top.at(0)->menu(); }, 5000));
         closeMenus();
@@ -247,12 +250,12 @@ TEST_F(AppDelegateTest, EngineChoiceFromTheTrayMovesTheMark)
 
 TEST_F(AppDelegateTest, QuittingKeepsAnEditTypedJustBefore)
 {
-    auto* view = qobject_cast<PlainMainView*>(delegate->mainWindow()->window()->centralWidget());
-    ASSERT_NE(view, nullptr);
-    view->editor()->setFocus();
-    view->editor()->moveCursor(QTextCursor::End);
-    const QString typed = view->editor()->toPlainText() + QStringLiteral("+k");
-    QTest::keyClicks(view->editor(), QStringLiteral("+k"));
+    auto* editor = delegate->mainWindow()->window()->findChild<QPlainTextEdit*>(QStringLiteral("latexEditor"));
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    const QString typed = editor->toPlainText() + QStringLiteral("+k");
+    QTest::keyClicks(editor, QStringLiteral("+k"));
     EXPECT_EQ(delegate->model()->latex(), typed);
     delegate->applicationWillTerminate(); // within the save delay
     const QList<HistoryItem>& items = delegate->model()->history().items();
@@ -363,18 +366,22 @@ TEST_F(AppDelegateTest, OpenedPictureEndsInTheEditorTheHistoryAndTheClipboard)
     EXPECT_TRUE(entry.imageFile.has_value());
     EXPECT_FALSE(entry.latex.isEmpty());
     EXPECT_EQ(delegate->model()->latex(), entry.latex);
-    auto* view = qobject_cast<PlainMainView*>(delegate->mainWindow()->window()->centralWidget());
+    auto* view = qobject_cast<ContentView*>(delegate->mainWindow()->window()->centralWidget());
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->editor()->toPlainText(), entry.latex);
+    auto* editor = view->findChild<QPlainTextEdit*>(QStringLiteral("latexEditor"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->toPlainText(), entry.latex);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == entry.latex; }, 5000));
-    EXPECT_FALSE(view->pictureView()->pixmap().isNull());
+    EXPECT_FALSE(view->sourceStrip()->isHidden()) << "the picture's strip shows";
 }
 
 TEST_F(AppDelegateTest, StylePanelOfThePreviewEditsTheModelsStyleBothWays)
 {
-    auto* view = qobject_cast<PlainMainView*>(delegate->mainWindow()->window()->centralWidget());
+    auto* view = qobject_cast<ContentView*>(delegate->mainWindow()->window()->centralWidget());
     ASSERT_NE(view, nullptr);
-    PreviewStylePanel* panel = view->stylePanel();
+    view->previewPane()->toggleStylePopover();
+    ASSERT_NE(view->previewPane()->stylePopover(), nullptr);
+    auto* panel = qobject_cast<PreviewStylePanel*>(view->previewPane()->stylePopover()->content());
     ASSERT_NE(panel, nullptr);
     const PreviewStyle before = delegate->model()->previewStyle();
 
@@ -389,4 +396,5 @@ TEST_F(AppDelegateTest, StylePanelOfThePreviewEditsTheModelsStyleBothWays)
     delegate->model()->setPreviewStyle(fromModel);
     EXPECT_EQ(panel->style(), fromModel);
     delegate->model()->setPreviewStyle(before);
+    view->previewPane()->stylePopover()->hide();
 }

@@ -49,7 +49,8 @@ protected:
             return;
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         const QString shot = QuillexDriver::screenshot(QString::fromUtf8(test->name()));
-        std::printf("screenshot: %s\nprogram's errors: %s\nshown: %s\n", qPrintable(shot), qPrintable(driver.errors()),
+        std::printf("screenshot: %s\nprogram: %s\nprogram's errors: %s\nshown: %s\n", qPrintable(shot),
+                    driver.isRunning() ? "running" : driver.crashed() ? "crashed" : "ended", qPrintable(driver.errors()),
                     qPrintable(driver.shownTexts().join(QStringLiteral(" | "))));
     }
 
