@@ -1,6 +1,6 @@
 // The LaTeX field of the main view with one long line, as a history entry or a paste brings
 // it: the time to show it at its final size, and to type one character into it. Each should
-// grow linearly with the line. Run: build/bench/bench_views (sets the offscreen platform).
+// grow linearly with the line. Run: QT_QPA_PLATFORM=offscreen build/bench/bench_views.
 #include "views/LaTeXTextField.h"
 
 #include <benchmark/benchmark.h>
@@ -51,16 +51,3 @@ void typeIntoLongLine(benchmark::State& state)
 BENCHMARK(typeIntoLongLine)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

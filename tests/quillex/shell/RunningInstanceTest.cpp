@@ -15,13 +15,11 @@
 
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,18 +39,7 @@ QJsonArray historyEntries()
     return doc.isArray() ? doc.array() : doc.object().value(QStringLiteral("items")).toArray();
 }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);
-    }
-    return true;
-}
+using QuillexProcess::waitFor;
 
 std::optional<QJsonObject> entryWhere(const std::function<bool(const QJsonObject&)>& test)
 {

@@ -6,13 +6,10 @@
 
 #include "core/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRect>
-#include <QThread>
 
 namespace {
 
@@ -224,17 +221,4 @@ QString QuillexDriver::screenshot(const QString& name)
     QProcess import;
     import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
     return import.waitForFinished(20000) && import.exitCode() == 0 ? path : QString();
-}
-
-bool QuillexDriver::waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(100);
-    }
-    return true;
 }

@@ -69,7 +69,10 @@ public:
     // The whole screen into <build>/tests/smoke-shots/<name>.png; the path, or empty.
     static QString screenshot(const QString& name);
     // Polls `condition` (events keep running) until it holds or `timeoutMs` has passed.
-    static bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+    {
+        return QuillexProcess::waitFor(condition, timeoutMs);
+    }
 
 private:
     bool findMainWindow(int timeoutMs);
