@@ -10,15 +10,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScreen>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidgetAction>
 
 #include <algorithm>
 #include <cmath>
@@ -447,50 +444,4 @@ QWidget* PreviewStylePanel::footer()
     connect(reset, &QPushButton::clicked, this, [this] { write(PreviewStyle::standard()); });
     layout->addWidget(reset, 0, Qt::AlignTop);
     return widget;
-}
-
-namespace {
-
-// Opens below its anchor with its right edge on the anchor's, so that it grows into the
-// window rather than past its edge; the screen's edges hold it in either way.
-class AnchoredMenu : public QMenu
-{
-public:
-    explicit AnchoredMenu(QWidget* anchor)
-        : QMenu(anchor)
-        , anchor_(anchor)
-    {
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QMenu::showEvent(event);
-        if (!anchor_)
-            return;
-        const QPoint below = anchor_->mapToGlobal(QPoint(anchor_->width(), anchor_->height()));
-        QRect frame(QPoint(below.x() - width(), below.y()), size());
-        if (const QScreen* screen = anchor_->screen()) {
-            const QRect room = screen->availableGeometry();
-            if (frame.bottom() > room.bottom()) // no room below: above the anchor
-                frame.moveBottom(anchor_->mapToGlobal(QPoint(0, 0)).y() - 1);
-            frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width() + 1)));
-            frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height() + 1)));
-        }
-        move(frame.topLeft());
-    }
-
-private:
-    QPointer<QWidget> anchor_;
-};
-
-} // namespace
-
-QMenu* PreviewStylePanel::popup(QWidget* anchor)
-{
-    auto* menu = new AnchoredMenu(anchor);
-    auto* action = new QWidgetAction(menu);
-    action->setDefaultWidget(this);
-    menu->addAction(action);
-    return menu;
 }

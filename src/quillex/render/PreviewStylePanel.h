@@ -13,7 +13,6 @@ class QAbstractButton;
 class QColorDialog;
 class QHBoxLayout;
 class QLabel;
-class QMenu;
 class QSlider;
 
 // The small panel in which the user sets the style of rendered formulas: font size,
@@ -33,10 +32,6 @@ public:
     static constexpr int panelWidth = 300;
 
     explicit PreviewStylePanel(const PreviewStyle& style, QWidget* parent = nullptr);
-
-    // A menu holding this panel that opens under `anchor`, right edges aligned, kept on
-    // screen; `anchor` owns the menu, the menu the panel.
-    QMenu* popup(QWidget* anchor);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

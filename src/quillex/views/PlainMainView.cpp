@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 namespace {
 
@@ -95,8 +97,12 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
     m_styleButton->setText(QStringLiteral("Aa"));
     m_styleButton->setAutoRaise(true);
     m_styleButton->setPopupMode(QToolButton::InstantPopup);
-    m_stylePanel = new PreviewStylePanel(model.previewStyle());
-    m_styleButton->setMenu(m_stylePanel->popup(m_styleButton));
+    auto* styleMenu = new QMenu(m_styleButton);
+    m_stylePanel = new PreviewStylePanel(model.previewStyle(), styleMenu);
+    auto* styleAction = new QWidgetAction(styleMenu);
+    styleAction->setDefaultWidget(m_stylePanel);
+    styleMenu->addAction(styleAction);
+    m_styleButton->setMenu(styleMenu);
     connect(m_stylePanel, &PreviewStylePanel::styleChanged, this,
             [this](const PreviewStyle& style) { m_model.setPreviewStyle(style); });
     connect(&model, &AppModel::previewStyleChanged, this,

@@ -7,11 +7,11 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QWidgetAction>
 
 namespace {
 
@@ -168,7 +168,7 @@ TEST_F(PreviewStylePanelTest, TogglesWriteTheirFlagAndResetRestoresTheStandardSt
     EXPECT_TRUE(child(QStringLiteral("digitsBold"))->isChecked());
 }
 
-// Shown as the main view shows it: in its popup under a button at a window's right edge.
+// Shown as a popup shows it: in a menu under a button at a window's right edge.
 class PreviewStylePanelPopupTest : public ::testing::Test
 {
 protected:
@@ -182,10 +182,13 @@ protected:
     }
     ~PreviewStylePanelPopupTest() override { L10nSettings::shared().overrideForLaunch(AppLanguage::system); }
 
-    // The popup open, laid out as the menu lays it out.
+    // The panel open in a menu, laid out as the menu lays it out by its size hint.
     QMenu* open(PreviewStylePanel* panel)
     {
-        QMenu* menu = panel->popup(anchor);
+        auto* menu = new QMenu(anchor);
+        auto* action = new QWidgetAction(menu);
+        action->setDefaultWidget(panel);
+        menu->addAction(action);
         menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
         EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
         return menu;
@@ -222,18 +225,6 @@ TEST_F(PreviewStylePanelPopupTest, EveryTextFitsInBothLanguages)
         menu->close();
         delete anchor->findChild<QMenu*>();
     }
-}
-
-TEST_F(PreviewStylePanelPopupTest, OpensIntoTheWindowAndStaysOnScreen)
-{
-    auto* panel = new PreviewStylePanel(PreviewStyle::standard());
-    QMenu* menu = open(panel);
-    const QRect frame = menu->geometry();
-    const QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    EXPECT_EQ(frame.right(), button.right());
-    EXPECT_GE(frame.top(), button.bottom());
-    EXPECT_TRUE(anchor->screen()->availableGeometry().contains(frame));
-    menu->close();
 }
 
 TEST_F(PreviewStylePanelPopupTest, TextsFollowTheInterfaceLanguage)
