@@ -27,6 +27,7 @@ class HistoryStore;
 class PreviewController;
 struct RoundTrip;
 class WordFacade;
+class WordHandoffPublisher;
 class WordInsertion;
 
 // The one observable state object of the application: the current picture, the note in
@@ -88,7 +89,6 @@ public:
     };
 
     static constexpr std::chrono::milliseconds saveDelay{300};
-    static constexpr std::chrono::milliseconds handoffDelay{250};
     // Waited one after another: the attempts fall about 120, 380 and 900 ms after the key.
     static constexpr std::chrono::milliseconds pasteRetryDelays[] = {
         std::chrono::milliseconds(120), std::chrono::milliseconds(260), std::chrono::milliseconds(520)};
@@ -126,10 +126,10 @@ public:
     // not schedule a save then, and saveCurrentNote() does nothing.
     bool isLoadingContent() const { return m_isLoadingContent; }
     QUuid recognitionToken() const { return m_recognitionToken; }
-    QString handoffSignature() const { return m_handoffSignature; }
-    void setHandoffSignature(const QString& signature) { m_handoffSignature = signature; }
+    QString handoffSignature() const;
+    void setHandoffSignature(const QString& signature);
     // Closes the main window when a formula has been handed back to Word.
-    void setOnReturnToWord(std::function<void()> callback) { m_onReturnToWord = std::move(callback); }
+    void setOnReturnToWord(std::function<void()> callback);
 
     // The editor's two-way binding. Every change made while isLoadingContent() is false
     // schedules the debounced save.
@@ -144,6 +144,8 @@ public:
     // Word hand-off; runs on every write.
     void setPreviewStyle(const PreviewStyle& style);
     void setEditingFromWord(bool editing);
+    // The history column clears it after emptying the history; the editor keeps its text.
+    void setSelectedHistoryID(const std::optional<QUuid>& id);
 
     // Recognition.
     void setImage(const QImage& image, const QString& source, bool autoRecognize);
@@ -195,13 +197,18 @@ public:
     // The picture drawn over an opaque white background of the same size.
     static QImage flatten(const QImage& image);
 
-    // Word. What needs Word itself goes through the Word facade; insertion through its own
-    // collaborator, which runs one insertion at a time.
+    // Word. What needs Word itself goes through the Word facade; insertion and the add-in's
+    // prebuilt package with the write-back through their own collaborators.
     WordInsertion& wordInsertion() const { return *m_wordInsertion; }
+    WordHandoffPublisher& wordHandoff() const { return *m_wordHandoff; }
     void insertIntoWord(std::optional<bool> display = std::nullopt, std::optional<bool> roundTrip = std::nullopt);
     void scheduleWordHandoff();
     void publishWordHandoff();
     void saveEditedFormulaToWord();
+    // A formula taken from Word for editing: the note being edited is saved first, then the
+    // formula is selected in the history (an entry with the same LaTeX, else a new one from
+    // Word), so it is never written over the entry that happened to be selected.
+    void loadFormulaFromWord(const QString& latex, const QString& status);
     // The formulas the Word tab left in word-selection.xml: copied as LaTeX, or loaded into
     // the editor as a history entry (an existing one with the same LaTeX is selected). The
     // file is read and converted off the main thread; the result lands later.
@@ -234,7 +241,6 @@ private:
     void setPicture(const QImage& image, const QString& source);
     void setImageSource(const QString& source);
     void setIsRecognizing(bool value);
-    void setSelectedHistoryID(const std::optional<QUuid>& id);
     void setImageQuality(const std::optional<ImageQuality>& quality);
     // Replaces the note with an entry's text and picture (selection steps 2 to 7).
     void loadEntry(const HistoryItem& item, const QString& status);
@@ -251,6 +257,7 @@ private:
     Services m_services;
     PreviewController* m_preview = nullptr;
     WordInsertion* m_wordInsertion = nullptr;
+    WordHandoffPublisher* m_wordHandoff = nullptr;
 
     QImage m_image;
     QString m_imageSource;
@@ -270,9 +277,6 @@ private:
     bool m_isLoadingContent = false;
     QTimer m_pendingSave;
     QUuid m_recognitionToken;
-    QTimer m_pendingHandoff;
-    QString m_handoffSignature;
-    std::function<void()> m_onReturnToWord;
     // Only the newest quality measurement may land.
     quint64 m_qualitySerial = 0;
     // Only the newest picture file read lands.

@@ -4,7 +4,6 @@
 
 class AppModel;
 class PreviewStylePanel;
-class LaTeXTextField;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -20,7 +19,7 @@ class PlainMainView : public QWidget
 public:
     explicit PlainMainView(AppModel& model, QWidget* parent = nullptr);
 
-    QPlainTextEdit* editor() const;
+    QPlainTextEdit* editor() const { return m_editor; }
     QLabel* statusLine() const { return m_status; }
     QLabel* pictureView() const { return m_picture; }
     PreviewStylePanel* stylePanel() const { return m_stylePanel; }
@@ -29,10 +28,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
-    void showLatex();
     void showPicture();
     void showError();
     void retranslate();
@@ -40,7 +37,7 @@ private:
     AppModel& m_model;
     QLabel* m_picture = nullptr;
     QLabel* m_source = nullptr;
-    LaTeXTextField* m_editor = nullptr;
+    QPlainTextEdit* m_editor = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_engine = nullptr;
     QToolButton* m_styleButton = nullptr;
