@@ -1,7 +1,9 @@
 // Where the time of a fast-engine recognition goes: the whole TexoRunner::recognize (one
 // canvas, since the synthetic formulas score as clean) against the part spent inside the
-// runtime's runs. runtime_share = runtime time / total time; the rest is preprocessing,
-// tensor copies, decoding bookkeeping and scoring.
+// runtime's runs, with the decoder's cache branch (cache:1) and without it (cache:0, every
+// step runs the whole prefix) on the same model. runtime_share = runtime time / total time;
+// the rest is preprocessing, tensor copies, decoding bookkeeping and scoring. ms_per_token =
+// total time / tokens.
 #include "engines/TexoRunner.h"
 
 #include "TestModels.h"
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -64,17 +67,19 @@ QString modelsRoot()
     return dir.path();
 }
 
-// One runner per formula length, its model generated and loaded on first use.
-TexoRunner& runnerFor(int tokens)
+// One model per formula length, generated on first use; one runner per length and mode.
+TexoRunner& runnerFor(int tokens, TexoDecoderSteps::Cache cache)
 {
-    static std::map<int, std::unique_ptr<TexoRunner>> runners;
-    auto& runner = runners[tokens];
+    static std::map<std::pair<int, TexoDecoderSteps::Cache>, std::unique_ptr<TexoRunner>> runners;
+    auto& runner = runners[{tokens, cache}];
     if (!runner) {
         const QString folder = modelsRoot() + QStringLiteral("/texo-%1").arg(tokens);
-        TestModels::TexoSpec recipe = TestModels::TexoSpec::realSize(formula(tokens));
-        recipe.vocabulary = vocabulary();
-        TestModels::texoPair(folder, recipe);
-        runner = std::make_unique<TexoRunner>(folder);
+        if (!QFileInfo::exists(folder + QStringLiteral("/tokenizer.json"))) {
+            TestModels::TexoSpec recipe = TestModels::TexoSpec::realSize(formula(tokens));
+            recipe.vocabulary = vocabulary();
+            TestModels::texoPair(folder, recipe);
+        }
+        runner = std::make_unique<TexoRunner>(folder, cache);
         const RecognitionResult warm = runner->recognize(picture(), false); // loads the model
         if (!warm || warm->latex.count(QLatin1Char('t')) != tokens)
             qFatal("bench_texo: the synthetic pair did not decode %d tokens", tokens);
@@ -85,7 +90,8 @@ TexoRunner& runnerFor(int tokens)
 void BM_TexoRecognize(benchmark::State& state)
 {
     const int tokens = int(state.range(0));
-    TexoRunner& runner = runnerFor(tokens);
+    const auto cache = state.range(1) ? TexoDecoderSteps::Cache::whenAvailable : TexoDecoderSteps::Cache::never;
+    TexoRunner& runner = runnerFor(tokens, cache);
     const QImage image = picture();
     std::chrono::nanoseconds total{0};
     std::chrono::nanoseconds runtime{0};
@@ -100,11 +106,18 @@ void BM_TexoRecognize(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     }
     state.counters["tokens"] = tokens;
+    state.counters["ms_per_token"] =
+        benchmark::Counter(std::chrono::duration<double, std::milli>(total).count() / tokens, benchmark::Counter::kAvgIterations);
     state.counters["runtime_share"] = double(runtime.count()) / double(total.count());
     state.counters["outside_ms"] =
         benchmark::Counter(std::chrono::duration<double, std::milli>(total - runtime).count(), benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_TexoRecognize)->Arg(20)->Arg(100)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TexoRecognize)
+    ->ArgNames({"tokens", "cache"})
+    ->ArgsProduct({{20, 100, 300}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 } // namespace
