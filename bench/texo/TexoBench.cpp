@@ -5,6 +5,7 @@
 // the rest is preprocessing, tensor copies, decoding bookkeeping and scoring. ms_per_token =
 // total time / tokens.
 #include "engines/TexoRunner.h"
+#include "engines/TexoVocabulary.h"
 
 #include "TestModels.h"
 
@@ -67,19 +68,30 @@ QString modelsRoot()
     return dir.path();
 }
 
-// One model per formula length, generated on first use; one runner per length and mode.
+// One model per formula length, generated on first use.
+QString modelFor(int tokens)
+{
+    const QString folder = modelsRoot() + QStringLiteral("/texo-%1").arg(tokens);
+    if (!QFileInfo::exists(folder + QStringLiteral("/tokenizer.json"))) {
+        TestModels::TexoSpec recipe = TestModels::TexoSpec::realSize(formula(tokens));
+        recipe.vocabulary = vocabulary();
+        TestModels::texoPair(folder, recipe);
+    }
+    return folder;
+}
+
+TexoDecoderSteps::Cache cacheOf(const benchmark::State& state)
+{
+    return state.range(1) ? TexoDecoderSteps::Cache::whenAvailable : TexoDecoderSteps::Cache::never;
+}
+
+// One runner per length and mode.
 TexoRunner& runnerFor(int tokens, TexoDecoderSteps::Cache cache)
 {
     static std::map<std::pair<int, TexoDecoderSteps::Cache>, std::unique_ptr<TexoRunner>> runners;
     auto& runner = runners[{tokens, cache}];
     if (!runner) {
-        const QString folder = modelsRoot() + QStringLiteral("/texo-%1").arg(tokens);
-        if (!QFileInfo::exists(folder + QStringLiteral("/tokenizer.json"))) {
-            TestModels::TexoSpec recipe = TestModels::TexoSpec::realSize(formula(tokens));
-            recipe.vocabulary = vocabulary();
-            TestModels::texoPair(folder, recipe);
-        }
-        runner = std::make_unique<TexoRunner>(folder, cache);
+        runner = std::make_unique<TexoRunner>(modelFor(tokens), cache);
         const RecognitionResult warm = runner->recognize(picture(), false); // loads the model
         if (!warm || warm->latex.count(QLatin1Char('t')) != tokens)
             qFatal("bench_texo: the synthetic pair did not decode %d tokens", tokens);
@@ -90,8 +102,7 @@ TexoRunner& runnerFor(int tokens, TexoDecoderSteps::Cache cache)
 void BM_TexoRecognize(benchmark::State& state)
 {
     const int tokens = int(state.range(0));
-    const auto cache = state.range(1) ? TexoDecoderSteps::Cache::whenAvailable : TexoDecoderSteps::Cache::never;
-    TexoRunner& runner = runnerFor(tokens, cache);
+    TexoRunner& runner = runnerFor(tokens, cacheOf(state));
     const QImage image = picture();
     std::chrono::nanoseconds total{0};
     std::chrono::nanoseconds runtime{0};
@@ -119,5 +130,53 @@ BENCHMARK(BM_TexoRecognize)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// The decoding loop alone over one encoder output, the decoder's own sessions and thread
+// count: ms_per_token is the cost of one step, without the encoder and the picture.
+void BM_TexoDecode(benchmark::State& state)
+{
+    const int tokens = int(state.range(0));
+    const QString folder = modelFor(tokens);
+    auto encoder = OrtSession::create(folder + QStringLiteral("/encoder_model.onnx"), 4);
+    auto decoder = OrtSession::create(folder + QStringLiteral("/decoder_model_merged.onnx"), 2);
+    const auto vocab = TexoVocabulary::load(folder + QStringLiteral("/tokenizer.json"));
+    if (!encoder || !decoder || !vocab) {
+        state.SkipWithError("model not loaded");
+        return;
+    }
+    const auto encoded = encoder->run({{QStringLiteral("pixel_values"),
+                                        OrtTensor::withFloats({1, 3, 384, 384}, QList<float>(3 * 384 * 384, 0.5f))}});
+    if (!encoded) {
+        state.SkipWithError("encoder failed");
+        return;
+    }
+    const OrtTensor hidden = encoded->value(QStringLiteral("last_hidden_state"));
+    const auto run = [&](const OrtTensorMap& inputs, const QStringList& outputs) -> Expected<OrtTensorMap, EngineError> {
+        auto result = decoder->run(inputs, outputs);
+        if (!result)
+            return EngineError::other(result.error().errorDescription());
+        return std::move(*result);
+    };
+    std::chrono::nanoseconds total{0};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TexoDecoderSteps steps(decoder->inputNames(), decoder->outputNames(), hidden, cacheOf(state), run);
+        const auto ids = TexoRunner::decode([&](const QList<qint64>& prefix) { return steps.next(prefix); }, *vocab);
+        total += std::chrono::steady_clock::now() - start;
+        if (!ids || ids->size() != tokens) {
+            state.SkipWithError("the synthetic decoder did not decode its tokens");
+            return;
+        }
+    }
+    state.counters["ms_per_token"] =
+        benchmark::Counter(std::chrono::duration<double, std::milli>(total).count() / tokens, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_TexoDecode)
+    ->ArgNames({"tokens", "cache"})
+    ->ArgsProduct({{20, 100, 300}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 
 } // namespace

@@ -313,7 +313,6 @@ def texo_decoder(req, path):
     # With the cache the new ids follow the P positions of the past decoder states.
     if cache:
         cached = g.op("Reshape", ["use_cache_branch", g.const([], dtype=np.int64)])
-        cached_f = g.op("Cast", [cached], to=TensorProto.FLOAT)
         past_length = scalar_at(g, g.op("Shape", ["past_key_values.0.decoder.key"]), 2)
         offset = g.op("Mul", [past_length, g.op("Cast", [cached], to=TensorProto.INT64)])
     else:
@@ -338,20 +337,21 @@ def texo_decoder(req, path):
         return scalar_at(g, g.op("Shape", [name]), 2)
 
     # What a runner without the cache feeds: the whole prefix and zero placeholders.
-    plain = [differs(g, flat_ids, g.op("Slice", [want, g.const([0], dtype=np.int64), vec(n),
-                                                  g.const([0], dtype=np.int64)]))]
-    if not cache:
-        plain.append(g.op("Cast", [g.op("Reshape", ["use_cache_branch", g.const([], dtype=np.int64)])],
-                          to=TensorProto.FLOAT))
-    for _, part, _, name in past_names():
-        wanted = i64(1) if part == "decoder" else length
-        plain.append(g.op("Cast", [g.op("Not", [g.op("Equal", [past_length_of(name), wanted])])],
-                          to=TensorProto.FLOAT))
-        plain.append(as_flag(g, g.op("Greater", [g.op("Abs", [name]), g.const(np.float32(0))])))
-    broken = any_of(g, plain)
+    def plain_checks():
+        flags = [differs(g, flat_ids, g.op("Slice", [want, g.const([0], dtype=np.int64), vec(n),
+                                                      g.const([0], dtype=np.int64)]))]
+        if not cache:
+            flags.append(g.op("Cast", [g.op("Reshape", ["use_cache_branch", g.const([], dtype=np.int64)])],
+                              to=TensorProto.FLOAT))
+        for _, part, _, name in past_names():
+            wanted = i64(1) if part == "decoder" else length
+            flags.append(g.op("Cast", [g.op("Not", [g.op("Equal", [past_length_of(name), wanted])])],
+                              to=TensorProto.FLOAT))
+            flags.append(as_flag(g, g.op("Greater", [g.op("Abs", [name]), g.const(np.float32(0))])))
+        return [any_of(g, flags)]
 
-    if cache:
-        # What a runner with the cache feeds: the newest id alone, and the states of the last run.
+    # What a runner with the cache feeds: the newest id alone, and the states of the last run.
+    def cache_checks():
         def channel(name, c):
             sliced = g.op("Slice", [name, g.const([0, c], dtype=np.int64), g.const([1, c + 1], dtype=np.int64),
                                     g.const([1, 3], dtype=np.int64)])
@@ -361,24 +361,29 @@ def texo_decoder(req, path):
             ones = g.op("Range", [i64(1), g.op("Add", [to, i64(1)]), i64(1)])
             return g.op("Mul", [g.op("Cast", [ones], to=TensorProto.FLOAT), g.const(np.float32(factor))])
 
-        checks = [g.op("Cast", [g.op("Not", [g.op("Equal", [n, i64(1)])])], to=TensorProto.FLOAT),
-                  differs(g, flat_ids, g.op("Slice", [want, vec(offset), vec(total), g.const([0], dtype=np.int64)]))]
+        flags = [g.op("Cast", [g.op("Not", [g.op("Equal", [n, i64(1)])])], to=TensorProto.FLOAT),
+                 differs(g, flat_ids, g.op("Slice", [want, vec(offset), vec(total), g.const([0], dtype=np.int64)]))]
         for layer, part, kind, name in past_names():
             f = marker_factor(layer, kind)
             p = past_length_of(name)
-            checks.append(differs(g, channel(name, MARK_POS), counting(p, f)))
+            flags.append(differs(g, channel(name, MARK_POS), counting(p, f)))
             if part == "decoder":
                 seen = g.op("Slice", [want, g.const([0], dtype=np.int64), vec(p), g.const([0], dtype=np.int64)])
                 ids_f = g.op("Cast", [g.op("Add", [seen, i64(1)])], to=TensorProto.FLOAT)
-                checks.append(differs(g, channel(name, MARK_ID), g.op("Mul", [ids_f, g.const(np.float32(f))])))
+                flags.append(differs(g, channel(name, MARK_ID), g.op("Mul", [ids_f, g.const(np.float32(f))])))
             else:
-                checks.append(g.op("Cast", [g.op("Not", [g.op("Equal", [p, length])])], to=TensorProto.FLOAT))
-                checks.append(differs(g, channel(name, MARK_ID),
-                                      g.op("Expand", [g.const(np.float32(-f)), vec(p)])))
-        # broken = the cache checks when the branch is on, the placeholder checks when off
-        broken = g.op("Add", [g.op("Mul", [any_of(g, checks), cached_f]),
-                              g.op("Mul", [broken, g.op("Sub", [g.const(np.float32(1)), cached_f])])])
+                flags.append(g.op("Cast", [g.op("Not", [g.op("Equal", [p, length])])], to=TensorProto.FLOAT))
+                flags.append(differs(g, channel(name, MARK_ID), g.op("Expand", [g.const(np.float32(-f)), vec(p)])))
+        return [any_of(g, flags)]
 
+    if cache:
+        # Each branch checks only what it reads, so neither pays for the other's checks.
+        broken = g.op("If", [cached], then_branch=branch(g, "cache_checks", cache_checks, 1),
+                      else_branch=branch(g, "plain_checks", plain_checks, 1))
+    else:
+        broken = plain_checks()[0]
+
+    if cache:
         # Markers of the new ids and of the encoder positions, [1, 16, m, 24] and [1, 16, L, 24].
         column = lambda t: g.op("Cast", [g.op("Reshape", [g.op("Add", [t, i64(1)]), g.const([1, 1, -1, 1], dtype=np.int64)])],
                                  to=TensorProto.FLOAT)
