@@ -23,8 +23,9 @@
 
 // Runs the Texo model (image encoder, merged decoder, tokenizer) over a picture: up to three
 // canvas sizes, greedy decoding (through the decoder's cache branch when it has one),
-// cleaning and scoring; the best attempt wins. The process has one runner (shared()); it loads the model on its first
-// recognition and keeps it. A whole recognition, loading included, holds the runner's lock.
+// cleaning and scoring; the best attempt wins. The process has one runner (shared()); it
+// loads the model on its first recognition and keeps it. A whole recognition, loading
+// included, holds the runner's lock.
 //
 // A load failure of present files is remembered and repeated for the life of the runner; a
 // missing file is not, so a recognition after the download has finished loads the model.
