@@ -1,6 +1,7 @@
 #include "formats/OMMLImport.h"
 
 #include "formats/OMMLImportWriter.h"
+#include "formats/PlainXmlReader.h"
 
 #include <QXmlStreamReader>
 
@@ -18,13 +19,14 @@ QStringView localName(QStringView qualified)
 }
 
 // "val" itself, else the first attribute named with a prefix and ":val", in document order.
-std::optional<QString> valAttribute(const QXmlStreamAttributes& attributes)
+template <typename Attributes>
+std::optional<QString> valAttribute(const Attributes& attributes)
 {
-    for (const QXmlStreamAttribute& a : attributes) {
+    for (const auto& a : attributes) {
         if (a.qualifiedName() == QLatin1String("val"))
             return a.value().toString();
     }
-    for (const QXmlStreamAttribute& a : attributes) {
+    for (const auto& a : attributes) {
         if (a.qualifiedName().endsWith(QLatin1String(":val")))
             return a.value().toString();
     }
@@ -119,9 +121,188 @@ struct Frame
     MathWriter::Collected collected;
 };
 
-// The formulas of a document, each as the writer's LaTeX (or empty, when `write` is false
-// and only their number matters).
-std::optional<QStringList> read(const QString& xml, bool write)
+// Hands the elements and text of a document, as a reader reports them, to the writer and
+// collects every formula's LaTeX (or, when `write` is false, only their number).
+class FormulaCollector
+{
+public:
+    explicit FormulaCollector(bool write) : m_write(write) { m_frames.reserve(32); }
+
+    // False when the document is nested too deeply to be read.
+    template <typename Attributes>
+    bool startElement(QStringView qualifiedName, const Attributes& attributes);
+    void endElement();
+    void characters(QStringView text);
+
+    QStringList take() { return std::move(m_formulas); }
+
+private:
+    void push(Mode mode, Element element, ChildUse use)
+    {
+        Frame& frame = m_frames.emplace_back();
+        frame.mode = mode;
+        frame.element = element;
+        frame.use = use;
+        frame.order = m_order;
+    }
+
+    bool m_write;
+    QStringList m_formulas;
+    std::vector<Frame> m_frames; // the open elements of the formula being read
+    int m_depth = 0;             // every open element
+    int m_skipped = 0;           // open elements inside one that nothing is gathered from
+    qint64 m_order = 0;
+};
+
+template <typename Attributes>
+bool FormulaCollector::startElement(QStringView qualifiedName, const Attributes& attributes)
+{
+    if (m_depth >= OMMLImport::maxDepth)
+        return false;
+    ++m_depth;
+    ++m_order;
+    if (m_skipped > 0) {
+        ++m_skipped;
+        return true;
+    }
+    const QStringView local = localName(qualifiedName);
+    if (m_frames.empty()) {
+        if (local != QLatin1String("oMath"))
+            return true; // outside formulas only the nesting counts
+        if (!m_write) {
+            m_formulas.append(QString());
+            m_skipped = 1;
+            return true;
+        }
+        push(Mode::element, Element::wrapper, {});
+        return true;
+    }
+    const Mode parentMode = m_frames.back().mode;
+    if (parentMode == Mode::text) {
+        const qsizetype run = m_frames.back().run;
+        push(Mode::text, Element::wrapper, {});
+        m_frames.back().run = run;
+        return true;
+    }
+    if (parentMode == Mode::properties) {
+        Frame& owner = m_frames[m_frames.size() - 2];
+        const int index = MathWriter::propertyIndex(owner.element, local);
+        if (index >= 0 && !owner.collected.propertySeen[size_t(index)]) {
+            owner.collected.propertySeen[size_t(index)] = true;
+            owner.collected.properties[size_t(index)] = valAttribute(attributes);
+        }
+        m_skipped = 1; // nothing below a property matters
+        return true;
+    }
+    Frame& parent = m_frames.back();
+    const ChildUse use = MathWriter::use(parent.element, local);
+    switch (use.kind) {
+    case ChildUse::Kind::ignore:
+        m_skipped = 1;
+        break;
+    case ChildUse::Kind::properties:
+        // Only the first container counts.
+        if (parent.collected.propertiesSeen) {
+            m_skipped = 1;
+        } else {
+            parent.collected.propertiesSeen = true;
+            push(Mode::properties, Element::wrapper, use);
+        }
+        break;
+    case ChildUse::Kind::text: {
+        const qsizetype run = qsizetype(m_frames.size()) - 1;
+        push(Mode::text, Element::wrapper, use);
+        m_frames.back().run = run;
+        break;
+    }
+    case ChildUse::Kind::slot:
+        // The first child of each name fills its slot; later siblings start after it has ended.
+        if (parent.collected.named[size_t(use.index)]) {
+            m_skipped = 1;
+            break;
+        }
+        push(Mode::element, MathWriter::element(local, parent.element), use);
+        break;
+    case ChildUse::Kind::content:
+    case ChildUse::Kind::list:
+        push(Mode::element, MathWriter::element(local, parent.element), use);
+        break;
+    }
+    return true;
+}
+
+void FormulaCollector::endElement()
+{
+    --m_depth;
+    if (m_skipped > 0) {
+        --m_skipped;
+        return;
+    }
+    if (m_frames.empty())
+        return;
+    if (m_frames.back().mode != Mode::element) {
+        m_frames.pop_back(); // text and properties went to their owner already
+        return;
+    }
+    const ChildUse use = m_frames.back().use;
+    MathWriter::Latex value = MathWriter::finish(m_frames.back().element, m_frames.back().collected);
+    m_frames.pop_back();
+    if (m_frames.empty()) {
+        m_formulas.append(value.text());
+        return;
+    }
+    MathWriter::Collected& parent = m_frames.back().collected;
+    switch (use.kind) {
+    case ChildUse::Kind::content:
+        parent.content.append(value);
+        break;
+    case ChildUse::Kind::slot:
+        parent.named[size_t(use.index)] = std::move(value);
+        break;
+    case ChildUse::Kind::list:
+        parent.list.append(std::move(value));
+        break;
+    default:
+        break;
+    }
+}
+
+void FormulaCollector::characters(QStringView text)
+{
+    if (m_skipped == 0 && !m_frames.empty() && m_frames.back().mode == Mode::text) {
+        const Frame& holder = m_frames.back();
+        m_frames[size_t(holder.run)].collected.text.emplace_back(holder.order, text.toString());
+    }
+}
+
+// The plain reader for the documents Word and this program write; nothing when it met
+// something it leaves to QXmlStreamReader.
+std::optional<QStringList> readPlain(QStringView xml, bool write)
+{
+    PlainXmlReader reader(xml);
+    FormulaCollector collector(write);
+    for (;;) {
+        switch (reader.readNext()) {
+        case PlainXmlReader::Token::startElement:
+            if (reader.attributes().size() > size_t(OMMLImport::maxAttributes)
+                || !collector.startElement(reader.qualifiedName(), reader.attributes()))
+                return std::nullopt; // left to the full reader, which refuses it
+            break;
+        case PlainXmlReader::Token::endElement:
+            collector.endElement();
+            break;
+        case PlainXmlReader::Token::characters:
+            collector.characters(reader.text());
+            break;
+        case PlainXmlReader::Token::endDocument:
+            return collector.take();
+        case PlainXmlReader::Token::unsupported:
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<QStringList> readFull(const QString& xml, bool write)
 {
     if (!attributesWithinBound(xml))
         return std::nullopt;
@@ -131,140 +312,19 @@ std::optional<QStringList> read(const QString& xml, bool write)
     // pasted Word fragments) are no error and names arrive as written.
     QXmlStreamReader reader(xml);
     reader.setNamespaceProcessing(false);
-
-    QStringList formulas;
-    std::vector<Frame> frames; // the open elements of the formula being read
-    frames.reserve(32);
-    int depth = 0;             // every open element
-    int skipped = 0;           // open elements inside one that nothing is gathered from
-    qint64 order = 0;
-
-    auto push = [&](Mode mode, Element element, ChildUse use) {
-        Frame& frame = frames.emplace_back();
-        frame.mode = mode;
-        frame.element = element;
-        frame.use = use;
-        frame.order = order;
-    };
-
+    FormulaCollector collector(write);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            if (depth >= OMMLImport::maxDepth)
+        case QXmlStreamReader::StartElement:
+            if (!collector.startElement(reader.qualifiedName(), reader.attributes()))
                 return std::nullopt;
-            ++depth;
-            ++order;
-            if (skipped > 0) {
-                ++skipped;
-                break;
-            }
-            const QStringView local = localName(reader.qualifiedName());
-            if (frames.empty()) {
-                if (local != QLatin1String("oMath"))
-                    break; // outside formulas only the nesting counts
-                if (!write) {
-                    formulas.append(QString());
-                    skipped = 1;
-                    break;
-                }
-                push(Mode::element, Element::wrapper, {});
-                break;
-            }
-            const Mode parentMode = frames.back().mode;
-            if (parentMode == Mode::text) {
-                const qsizetype run = frames.back().run;
-                push(Mode::text, Element::wrapper, {});
-                frames.back().run = run;
-                break;
-            }
-            if (parentMode == Mode::properties) {
-                MathWriter::Collected& owner = frames[frames.size() - 2].collected;
-                const int index = MathWriter::propertyIndex(frames[frames.size() - 2].element, local);
-                if (index >= 0 && !owner.propertySeen[size_t(index)]) {
-                    owner.propertySeen[size_t(index)] = true;
-                    owner.properties[size_t(index)] = valAttribute(reader.attributes());
-                }
-                skipped = 1; // nothing below a property matters
-                break;
-            }
-            Frame& parent = frames.back();
-            const ChildUse use = MathWriter::use(parent.element, local);
-            switch (use.kind) {
-            case ChildUse::Kind::ignore:
-                skipped = 1;
-                break;
-            case ChildUse::Kind::properties:
-                // Only the first container counts.
-                if (parent.collected.propertiesSeen) {
-                    skipped = 1;
-                } else {
-                    parent.collected.propertiesSeen = true;
-                    push(Mode::properties, Element::wrapper, use);
-                }
-                break;
-            case ChildUse::Kind::text: {
-                const qsizetype run = qsizetype(frames.size()) - 1;
-                push(Mode::text, Element::wrapper, use);
-                frames.back().run = run;
-                break;
-            }
-            case ChildUse::Kind::slot:
-                // The first child of each name fills its slot; later siblings start after
-                // it has ended.
-                if (parent.collected.named[size_t(use.index)]) {
-                    skipped = 1;
-                    break;
-                }
-                push(Mode::element, MathWriter::element(local, parent.element), use);
-                break;
-            case ChildUse::Kind::content:
-            case ChildUse::Kind::list:
-                push(Mode::element, MathWriter::element(local, parent.element), use);
-                break;
-            }
             break;
-        }
-        case QXmlStreamReader::EndElement: {
-            --depth;
-            if (skipped > 0) {
-                --skipped;
-                break;
-            }
-            if (frames.empty())
-                break;
-            if (frames.back().mode != Mode::element) {
-                frames.pop_back(); // text and properties went to their owner already
-                break;
-            }
-            const ChildUse use = frames.back().use;
-            MathWriter::Latex value = MathWriter::finish(frames.back().element, frames.back().collected);
-            frames.pop_back();
-            if (frames.empty()) {
-                formulas.append(value.text());
-                break;
-            }
-            MathWriter::Collected& parent = frames.back().collected;
-            switch (use.kind) {
-            case ChildUse::Kind::content:
-                parent.content.append(value);
-                break;
-            case ChildUse::Kind::slot:
-                parent.named[size_t(use.index)] = std::move(value);
-                break;
-            case ChildUse::Kind::list:
-                parent.list.append(std::move(value));
-                break;
-            default:
-                break;
-            }
+        case QXmlStreamReader::EndElement:
+            collector.endElement();
             break;
-        }
         case QXmlStreamReader::Characters:
             // CDATA sections arrive here too, already decoded.
-            if (skipped == 0 && !frames.empty() && frames.back().mode == Mode::text) {
-                const Frame& holder = frames.back();
-                frames[size_t(holder.run)].collected.text.emplace_back(holder.order, reader.text().toString());
-            }
+            collector.characters(reader.text());
             break;
         case QXmlStreamReader::EntityReference:
             // An entity the reader could not resolve: nothing is fetched, the text is not
@@ -276,7 +336,16 @@ std::optional<QStringList> read(const QString& xml, bool write)
     }
     if (reader.hasError())
         return std::nullopt;
-    return formulas;
+    return collector.take();
+}
+
+// The formulas of a document, each as the writer's LaTeX (or empty, when `write` is false
+// and only their number matters). Absent when the XML is malformed or out of bounds.
+std::optional<QStringList> read(const QString& xml, bool write)
+{
+    if (std::optional<QStringList> plain = readPlain(xml, write))
+        return plain;
+    return readFull(xml, write);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 // Office Math Markup (Word equations) to LaTeX. Pure; safe on any thread.
 // The XML streams into the writer: no tree is built, and the time is linear in the input.
+// Documents in the plain XML Word writes go through PlainXmlReader; anything else through
+// QXmlStreamReader, with the same results.
 // Elements are matched by their local name (Word's selection files use the m: and w:
 // prefixes, often without declaring them). No DTD is loaded and no external entity is read.
 namespace OMMLImport {
