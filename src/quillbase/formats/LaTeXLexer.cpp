@@ -4,7 +4,6 @@
 
 #include <QTextBoundaryFinder>
 
-#include <array>
 #include <optional>
 
 namespace {
@@ -14,11 +13,11 @@ namespace {
 class Characters
 {
 public:
-    explicit Characters(const QString& text) : m_text(text)
+    explicit Characters(QStringView text) : m_text(text)
     {
         for (QChar c : text) {
             if (c.unicode() >= 0x80) {
-                m_finder.emplace(QTextBoundaryFinder::Grapheme, text);
+                m_finder.emplace(QTextBoundaryFinder::Grapheme, text.data(), text.size());
                 break;
             }
         }
@@ -38,27 +37,9 @@ public:
     }
 
 private:
-    const QString& m_text;
+    QStringView m_text;
     std::optional<QTextBoundaryFinder> m_finder;
 };
-
-// A one-character string without an allocation for the ASCII range.
-QString characterText(const QString& text, qsizetype begin, qsizetype end)
-{
-    if (end - begin == 1 && text[begin].unicode() < 0x80) {
-        static const auto table = [] {
-            static char16_t raw[128];
-            std::array<QString, 128> t;
-            for (int i = 0; i < 128; ++i) {
-                raw[i] = char16_t(i);
-                t[size_t(i)] = QString::fromRawData(reinterpret_cast<const QChar*>(&raw[i]), 1);
-            }
-            return t;
-        }();
-        return table[text[begin].unicode()];
-    }
-    return text.mid(begin, end - begin);
-}
 
 bool isLineFeed(QStringView c)
 {
@@ -74,7 +55,8 @@ bool LaTeXToken::operator==(const LaTeXToken& other) const
     if (kind != Kind::character && kind != Kind::command)
         return true;
     return text == other.text
-        || text.normalized(QString::NormalizationForm_C) == other.text.normalized(QString::NormalizationForm_C);
+        || text.toString().normalized(QString::NormalizationForm_C)
+               == other.text.toString().normalized(QString::NormalizationForm_C);
 }
 
 QString LaTeXToken::debugText() const
@@ -110,34 +92,34 @@ bool isNumber(QStringView character)
     return QChar::isNumber(c);
 }
 
-QList<LaTeXToken> tokens(const QString& text)
+QList<LaTeXToken> tokens(QStringView text)
 {
     using Kind = LaTeXToken::Kind;
     QList<LaTeXToken> out;
     out.reserve(text.size() / 2 + 8);
     Characters chars(text);
     const qsizetype size = text.size();
-    auto push = [&](Kind kind, qsizetype begin, qsizetype end, QString payload = {}) {
-        out.append(LaTeXToken{kind, std::move(payload), begin, end});
+    auto push = [&](Kind kind, qsizetype begin, qsizetype end, QStringView payload = {}) {
+        out.append(LaTeXToken{kind, payload, begin, end});
     };
 
     qsizetype i = 0;
     while (i < size) {
         const qsizetype cEnd = chars.next(i);
-        const QStringView c = QStringView(text).mid(i, cEnd - i);
+        const QStringView c = text.mid(i, cEnd - i);
         const char16_t u = c.size() == 1 ? c[0].unicode() : 0;
 
         if (u == u'\\') {
             if (cEnd >= size)
                 break; // a trailing backslash is dropped
             const qsizetype nEnd = chars.next(cEnd);
-            const QStringView n = QStringView(text).mid(cEnd, nEnd - cEnd);
+            const QStringView n = text.mid(cEnd, nEnd - cEnd);
             const char16_t nu = n.size() == 1 ? n[0].unicode() : 0;
             if (isLetter(n)) {
                 qsizetype nameEnd = nEnd;
                 while (nameEnd < size) {
                     const qsizetype e = chars.next(nameEnd);
-                    if (!isLetter(QStringView(text).mid(nameEnd, e - nameEnd)))
+                    if (!isLetter(text.mid(nameEnd, e - nameEnd)))
                         break;
                     nameEnd = e;
                 }
@@ -151,14 +133,14 @@ QList<LaTeXToken> tokens(const QString& text)
                 break;
             case u'|':
                 // \| is the double bar, as TeX and MathJax draw it.
-                push(Kind::character, i, nEnd, QStringLiteral("\u2016"));
+                push(Kind::character, i, nEnd, u"\u2016");
                 break;
             case u' ': case u',': case u';': case u':': case u'!': case u'/': case u'@':
-                push(Kind::command, i, nEnd, characterText(text, cEnd, nEnd));
+                push(Kind::command, i, nEnd, n);
                 break;
             default:
                 // "{", "}", "%", "$", "&", "#", "_" and anything else: the character itself.
-                push(Kind::character, i, nEnd, characterText(text, cEnd, nEnd));
+                push(Kind::character, i, nEnd, n);
                 break;
             }
             i = nEnd;
@@ -176,7 +158,7 @@ QList<LaTeXToken> tokens(const QString& text)
             qsizetype j = cEnd;
             while (j < size) {
                 const qsizetype e = chars.next(j);
-                if (isLineFeed(QStringView(text).mid(j, e - j)))
+                if (isLineFeed(text.mid(j, e - j)))
                     break;
                 j = e;
             }
@@ -188,7 +170,7 @@ QList<LaTeXToken> tokens(const QString& text)
         default:
             if (c == u"\r\n")
                 break;
-            push(Kind::character, i, cEnd, characterText(text, i, cEnd));
+            push(Kind::character, i, cEnd, c);
             break;
         }
         i = cEnd;

@@ -5,7 +5,9 @@
 #include <QStringView>
 
 // One token of a LaTeX formula. Tokens compare by kind and payload only; the source
-// span is kept for readers that need the original spacing (text arguments).
+// span is kept for readers that need the original spacing (text arguments). The payload
+// points into the source text (or into static storage), so making a token allocates
+// nothing: the text must outlive its tokens.
 struct LaTeXToken
 {
     enum class Kind {
@@ -20,12 +22,12 @@ struct LaTeXToken
     };
 
     Kind kind = Kind::character;
-    QString text;            // character and command only
+    QStringView text;        // character and command only
     qsizetype begin = 0;     // UTF-16 span in the source text
     qsizetype end = 0;
 
-    static LaTeXToken character(const QString& c) { return {Kind::character, c, 0, 0}; }
-    static LaTeXToken command(const QString& name) { return {Kind::command, name, 0, 0}; }
+    static LaTeXToken character(QStringView c) { return {Kind::character, c, 0, 0}; }
+    static LaTeXToken command(QStringView name) { return {Kind::command, name, 0, 0}; }
     static LaTeXToken mark(Kind kind) { return {kind, {}, 0, 0}; }
 
     bool is(Kind k) const { return kind == k; }
@@ -42,7 +44,8 @@ struct LaTeXToken
 // Cuts LaTeX text into tokens. Never fails.
 namespace LaTeXLexer {
 
-QList<LaTeXToken> tokens(const QString& text);
+// The tokens' texts point into `text`.
+QList<LaTeXToken> tokens(QStringView text);
 
 // A character whose first code point is alphabetic (extends a control word).
 bool isLetter(QStringView character);

@@ -112,7 +112,7 @@ const NameTable<Command>& commands()
 }
 
 // The text a spacing command stands for inside upright text; nothing for other commands.
-std::optional<QString> spacingName(const QString& name)
+std::optional<QString> spacingName(QStringView name)
 {
     if (name == u" " || name == u";" || name == u":")
         return QStringLiteral(" ");
@@ -158,16 +158,17 @@ struct LaTeXParser::DepthGuard
 MathNode LaTeXParser::parse(const QString& text)
 {
     m_text = text;
-    m_tokens = LaTeXLexer::tokens(text);
+    m_tokens = LaTeXLexer::tokens(m_text);
     m_index = 0;
+    m_tree = MathNode::Builder(text.size());
     m_warnings.clear();
     m_depth = 0;
     m_depthWarned = false;
 
     // The top level never gives up on the rest of the text: a stray "}" or "&" is skipped
     // and "\\" starts a new line of an equation array.
-    std::vector<MathNode> lines;
-    std::vector<MathNode> items;
+    Items lines;
+    Items items;
     while (!atEnd()) {
         const Kind k = token().kind;
         if (k == Kind::closeBrace || k == Kind::ampersand) {
@@ -176,45 +177,44 @@ MathNode LaTeXParser::parse(const QString& text)
         }
         if (k == Kind::rowBreak) {
             ++m_index;
-            lines.push_back(MathNode::row(std::move(items)));
+            lines.append(row(items));
             items.clear();
             continue;
         }
         appendTerm(items);
     }
-    if (lines.empty())
-        return MathNode::row(std::move(items));
-    if (!items.empty())
-        lines.push_back(MathNode::row(std::move(items)));
-    if (lines.size() == 1)
-        return std::move(lines.front());
-    std::vector<MathNode> one;
-    one.push_back(MathNode::eqArray(std::move(lines)));
-    return MathNode::row(std::move(one));
+    Node root;
+    if (lines.empty()) {
+        root = row(items);
+    } else {
+        if (!items.empty())
+            lines.append(row(items));
+        root = lines.size() == 1 ? lines.front() : m_tree.row(std::array{m_tree.eqArray(lines)});
+    }
+    return std::exchange(m_tree, MathNode::Builder()).finish(root);
 }
 
 // Reads one term into items; when nothing came and nothing was consumed, skips a token so
 // that every loop over terms moves on.
-void LaTeXParser::appendTerm(std::vector<MathNode>& items)
+void LaTeXParser::appendTerm(Items& items)
 {
     const qsizetype before = m_index;
-    if (std::optional<MathNode> term = parseTerm())
-        items.push_back(std::move(*term));
+    if (const Node term = parseTerm(); term != none)
+        items.append(term);
     else if (m_index == before)
         ++m_index;
 }
 
-MathNode LaTeXParser::parseSequence()
+LaTeXParser::Node LaTeXParser::parseSequence()
 {
-    std::vector<MathNode> items;
-    items.reserve(4);
+    Items items;
     while (!atEnd()) {
         const Kind k = token().kind;
         if (k == Kind::closeBrace || k == Kind::ampersand || k == Kind::rowBreak)
             break;
         appendTerm(items);
     }
-    return MathNode::row(std::move(items));
+    return row(items);
 }
 
 // \limits and \nolimits between an operator and its scripts change only where the
@@ -225,19 +225,19 @@ void LaTeXParser::skipLimitControls()
         ++m_index;
 }
 
-std::optional<MathNode> LaTeXParser::parseTerm()
+LaTeXParser::Node LaTeXParser::parseTerm()
 {
     DepthGuard guard(*this);
     if (guard.tooDeep()) {
         skipDeepGroup();
-        return std::nullopt;
+        return none;
     }
-    std::optional<MathNode> base = parseAtom(true);
-    if (!base)
-        return std::nullopt;
+    const Node base = parseAtom(true);
+    if (base == none)
+        return none;
 
-    std::optional<MathNode> sub;
-    std::optional<MathNode> sup;
+    Node sub = none;
+    Node sup = none;
     while (!atEnd()) {
         skipLimitControls();
         if (tokenIs(Kind::superscript)) {
@@ -251,25 +251,25 @@ std::optional<MathNode> LaTeXParser::parseTerm()
         }
     }
 
-    if (base->kind() == MathNode::Kind::nary) {
-        MathNode body = parseNaryBody();
-        return MathNode::nary(base->text(), std::move(sub), std::move(sup), std::move(body));
+    if (node(base).kind() == MathNode::Kind::nary) {
+        const Node body = parseNaryBody();
+        return m_tree.nary(node(base).text(), sub, sup, body);
     }
-    if (!sub && !sup)
+    if (sub == none && sup == none)
         return base;
-    return MathNode::script(std::move(*base), std::move(sub), std::move(sup));
+    return m_tree.script(base, sub, sup);
 }
 
-std::optional<MathNode> LaTeXParser::parseAtom(bool gather)
+LaTeXParser::Node LaTeXParser::parseAtom(bool gather)
 {
     if (atEnd())
-        return std::nullopt;
+        return none;
     const LaTeXToken& t = token();
     switch (t.kind) {
     case Kind::character: {
         ++m_index;
         if (!gather || !(LaTeXLexer::isLetter(t.text) || LaTeXLexer::isNumber(t.text)))
-            return MathNode::run(t.text);
+            return m_tree.run(t.text);
         // Letters and digits written together are one run: "2x", "x12". Taken from the
         // source in one piece when nothing stands between them there.
         const qsizetype first = m_index - 1;
@@ -281,80 +281,78 @@ std::optional<MathNode> LaTeXParser::parseAtom(bool gather)
             ++m_index;
         }
         if (m_index - first == 1)
-            return MathNode::run(t.text);
+            return m_tree.run(t.text);
         if (contiguous && t.end - t.begin == t.text.size())
-            return MathNode::run(m_text.mid(t.begin, m_tokens[m_index - 1].end - t.begin));
+            return m_tree.run(QStringView(m_text).mid(t.begin, m_tokens[m_index - 1].end - t.begin));
         QString text;
         for (qsizetype i = first; i < m_index; ++i)
             text += m_tokens[i].text;
-        return MathNode::run(text);
+        return m_tree.run(text);
     }
-    case Kind::command: {
-        const QString name = t.text;
+    case Kind::command:
         ++m_index;
-        return parseCommand(name);
-    }
+        return parseCommand(t.text);
     case Kind::closeBrace:
     case Kind::ampersand:
     case Kind::rowBreak:
-        return std::nullopt;
+        return none;
     case Kind::superscript:
     case Kind::subMark:
         ++m_index;
-        return std::nullopt;
+        return none;
     case Kind::openBrace:
         ++m_index;
         return parseBracedRest();
     }
-    return std::nullopt;
+    return none;
 }
 
 // The rest of a braced group after its "{", with the "}". A "\\" inside stacks the
 // group's own lines (\substack{i<n\\j<m}); only one at the top level splits the formula.
-MathNode LaTeXParser::parseBracedRest()
+LaTeXParser::Node LaTeXParser::parseBracedRest()
 {
-    MathNode seq = parseSequence();
-    std::vector<MathNode> lines;
+    Node seq = parseSequence();
+    Items lines;
     while (tokenIs(Kind::rowBreak)) {
         ++m_index;
-        lines.push_back(std::move(seq));
+        lines.append(seq);
         seq = parseSequence();
     }
     if (tokenIs(Kind::closeBrace))
         ++m_index;
     if (lines.empty())
         return seq;
-    if (!seq.isEmptyRow())
-        lines.push_back(std::move(seq));
+    if (!node(seq).isEmptyRow())
+        lines.append(seq);
     if (lines.size() == 1)
-        return std::move(lines.front());
-    return MathNode::eqArray(std::move(lines));
+        return lines.front();
+    return m_tree.eqArray(lines);
 }
 
 // A braced group, or else one token as TeX reads an argument: one character, or one
 // command with its own arguments (\frac12 is one half, x^2y is x squared times y).
-MathNode LaTeXParser::parseGroup()
+LaTeXParser::Node LaTeXParser::parseGroup()
 {
     if (tokenIs(Kind::openBrace)) {
         ++m_index;
         return parseBracedRest();
     }
-    std::optional<MathNode> atom = parseAtom(false);
-    return atom ? std::move(*atom) : MathNode();
+    const Node atom = parseAtom(false);
+    return atom != none ? atom : m_tree.emptyRow();
 }
 
-std::optional<MathNode> LaTeXParser::parseOptionalArgument()
+LaTeXParser::Node LaTeXParser::parseOptionalArgument()
 {
     if (atEnd() || !token().isCharacter(QLatin1StringView("[")))
-        return std::nullopt;
+        return none;
     ++m_index;
-    std::vector<MathNode> items;
+    Items items;
     while (!atEnd() && !token().isCharacter(QLatin1StringView("]"))) {
         appendTerm(items);
     }
     if (!atEnd())
         ++m_index; // the "]"
-    return MathNode::row(std::move(items));
+    return row(items);
 }
 
 QString LaTeXParser::parseRawGroupText(bool keepSpaces, bool symbols)
@@ -364,7 +362,7 @@ QString LaTeXParser::parseRawGroupText(bool keepSpaces, bool symbols)
     const LaTeXToken& first = token();
     if (first.kind == Kind::character) {
         ++m_index;
-        return first.text;
+        return first.text.toString();
     }
     if (first.kind != Kind::openBrace)
         return {};
@@ -465,124 +463,127 @@ void LaTeXParser::skipDeepGroup()
     }
 }
 
-std::optional<MathNode> LaTeXParser::parseCommand(const QString& name)
+LaTeXParser::Node LaTeXParser::parseCommand(QStringView name)
 {
     DepthGuard guard(*this);
     if (guard.tooDeep()) {
         skipDeepGroup();
-        return std::nullopt;
+        return none;
     }
 
     const Command* found = commands().find(name);
     if (!found) {
         if (const QString* symbol = LaTeXSymbols::symbol(name))
-            return MathNode::run(*symbol);
-        m_warnings.append(QLatin1Char('\\') + name);
+            return m_tree.run(*symbol);
+        m_warnings.append(QLatin1Char('\\') + name.toString());
         if (tokenIs(Kind::openBrace))
             return parseGroup();
-        return std::nullopt;
+        return none;
     }
 
     const Command& cmd = *found;
     switch (cmd.family) {
     case Family::fraction: {
-        MathNode num = parseGroup();
-        MathNode den = parseGroup();
-        return MathNode::fraction(std::move(num), std::move(den));
+        const Node num = parseGroup();
+        const Node den = parseGroup();
+        return m_tree.fraction(num, den);
     }
     case Family::sqrt: {
-        std::optional<MathNode> degree = parseOptionalArgument();
-        MathNode base = parseGroup();
-        return MathNode::radical(std::move(degree), std::move(base));
+        const Node degree = parseOptionalArgument();
+        const Node base = parseGroup();
+        return m_tree.radical(degree, base);
     }
     case Family::left:
         return parseDelimited();
     case Family::right:
         if (tokenIs(Kind::character))
             ++m_index;
-        return std::nullopt;
+        return none;
     case Family::begin:
         return parseEnvironment();
     case Family::end:
         skipRawGroup();
-        return std::nullopt;
+        return none;
     case Family::textMode:
-        return MathNode::roman(parseRawGroupText(true));
+        return m_tree.roman(parseRawGroupText(true));
     case Family::mathRoman:
         // \operatorname* only moves the limits.
         if (name == u"operatorname" && !atEnd() && token().isCharacter(QLatin1StringView("*")))
             ++m_index;
-        return MathNode::roman(parseRawGroupText(false, true));
+        return m_tree.roman(parseRawGroupText(false, true));
     case Family::font:
-        return MathNode::roman(parseRawGroupText(false, true));
+        return m_tree.roman(parseRawGroupText(false, true));
     case Family::mathbb: {
         const QString t = parseRawGroupText(false, true);
         if (std::optional<QString> b = blackboard(t))
-            return MathNode::run(*b);
-        return MathNode::roman(t);
+            return m_tree.run(*b);
+        return m_tree.roman(t);
     }
-    case Family::accent:
-        return MathNode::accent(cmd.text, parseGroup());
+    case Family::accent: {
+        const Node base = parseGroup();
+        return m_tree.accent(cmd.text, base);
+    }
     case Family::overbar:
-        return MathNode::bar(parseGroup(), false);
+        return m_tree.bar(parseGroup(), false);
     case Family::underbar:
-        return MathNode::bar(parseGroup(), true);
+        return m_tree.bar(parseGroup(), true);
     case Family::nary:
-        return MathNode::nary(cmd.text, std::nullopt, std::nullopt, MathNode());
+        // The operator alone; parseTerm gives it its limits and body.
+        return m_tree.nary(cmd.text, none, none, m_tree.emptyRow());
     case Family::limitFunction: {
         skipLimitControls();
         if (tokenIs(Kind::subMark)) {
             ++m_index;
-            MathNode limit = parseGroup();
-            MathNode argument = parseFunctionArgument();
-            return MathNode::function(MathNode::limLow(MathNode::roman(cmd.text), std::move(limit)),
-                                      std::move(argument));
+            const Node limit = parseGroup();
+            const Node argument = parseFunctionArgument();
+            const Node name = m_tree.roman(cmd.text);
+            return m_tree.function(m_tree.limLow(name, limit), argument);
         }
-        MathNode argument = parseFunctionArgument();
-        if (argument.isEmptyRow())
-            return MathNode::roman(cmd.text);
-        return MathNode::function(MathNode::roman(cmd.text), std::move(argument));
+        const Node argument = parseFunctionArgument();
+        if (node(argument).isEmptyRow())
+            return m_tree.roman(cmd.text);
+        const Node name = m_tree.roman(cmd.text);
+        return m_tree.function(name, argument);
     }
     case Family::function: {
-        MathNode argument = parseFunctionArgument();
-        if (argument.isEmptyRow())
-            return MathNode::roman(cmd.text);
-        return MathNode::function(MathNode::roman(cmd.text), std::move(argument));
+        const Node argument = parseFunctionArgument();
+        if (node(argument).isEmptyRow())
+            return m_tree.roman(cmd.text);
+        const Node name = m_tree.roman(cmd.text);
+        return m_tree.function(name, argument);
     }
     case Family::dropped:
-        return std::nullopt;
+        return none;
     case Family::discardGroup:
         skipRawGroup();
-        return std::nullopt;
+        return none;
     case Family::keepContent:
         return parseGroup();
     case Family::pmod: {
-        std::vector<MathNode> items;
-        items.push_back(MathNode::roman(QStringLiteral("mod ")));
-        items.push_back(parseGroup());
-        return MathNode::delimited(QStringLiteral("("), QStringLiteral(")"), MathNode::row(std::move(items)));
+        const Node word = m_tree.roman(u"mod ");
+        const Node group = parseGroup();
+        return m_tree.delimited(u"(", u")", m_tree.row(std::array{word, group}));
     }
     case Family::overset:
     case Family::underset: {
-        MathNode limit = parseGroup();
-        MathNode base = parseGroup();
-        return cmd.family == Family::overset ? MathNode::limUpp(std::move(base), std::move(limit))
-                                             : MathNode::limLow(std::move(base), std::move(limit));
+        const Node limit = parseGroup();
+        const Node base = parseGroup();
+        return cmd.family == Family::overset ? m_tree.limUpp(base, limit) : m_tree.limLow(base, limit);
     }
     case Family::xarrow: {
-        std::optional<MathNode> below = parseOptionalArgument();
-        MathNode above = parseGroup();
-        MathNode node = MathNode::run(cmd.text);
-        if (!above.isEmptyRow())
-            node = MathNode::limUpp(std::move(node), std::move(above));
-        if (below && !below->isEmptyRow())
-            node = MathNode::limLow(std::move(node), std::move(*below));
-        return node;
+        const Node below = parseOptionalArgument();
+        const Node above = parseGroup();
+        Node arrow = m_tree.run(cmd.text);
+        if (!node(above).isEmptyRow())
+            arrow = m_tree.limUpp(arrow, above);
+        if (below != none && !node(below).isEmptyRow())
+            arrow = m_tree.limLow(arrow, below);
+        return arrow;
     }
     case Family::discardAll:
         (void)parseOptionalArgument();
         skipRawGroup();
-        return std::nullopt;
+        return none;
     case Family::colourGroup:
         skipRawGroup();
         return parseGroup();
@@ -596,7 +597,7 @@ std::optional<MathNode> LaTeXParser::parseCommand(const QString& name)
     case Family::negation: {
         // The slash goes over the relation that follows: its negated character where
         // Unicode has one (≠, ∉, ≢), else the relation with a combining long solidus.
-        std::optional<QString> relation;
+        std::optional<QStringView> relation;
         if (tokenIs(Kind::character)) {
             relation = token().text;
         } else if (tokenIs(Kind::command)) {
@@ -604,47 +605,47 @@ std::optional<MathNode> LaTeXParser::parseCommand(const QString& name)
                 relation = *symbol;
         }
         if (!relation) {
-            m_warnings.append(QLatin1Char('\\') + name);
-            return std::nullopt;
+            m_warnings.append(QLatin1Char('\\') + name.toString());
+            return none;
         }
         ++m_index;
-        return MathNode::run((*relation + QChar(0x0338)).normalized(QString::NormalizationForm_C));
+        return m_tree.run((relation->toString() + QChar(0x0338)).normalized(QString::NormalizationForm_C));
     }
     case Family::word:
-        return MathNode::roman(cmd.text);
+        return m_tree.roman(cmd.text);
     }
-    return std::nullopt;
+    return none;
 }
 
-MathNode LaTeXParser::parseFunctionArgument()
+LaTeXParser::Node LaTeXParser::parseFunctionArgument()
 {
     if (atEnd())
-        return {};
+        return m_tree.emptyRow();
     const LaTeXToken& t = token();
     const bool takes = t.kind == Kind::character || t.kind == Kind::openBrace
                        || (t.kind == Kind::command && t.text != u"right");
     if (!takes)
-        return {};
-    std::optional<MathNode> term = parseTerm();
-    return term ? std::move(*term) : MathNode();
+        return m_tree.emptyRow();
+    const Node term = parseTerm();
+    return term != none ? term : m_tree.emptyRow();
 }
 
-MathNode LaTeXParser::parseDelimited()
+LaTeXParser::Node LaTeXParser::parseDelimited()
 {
-    const QString open = parseDelimiterCharacter().value_or(QString());
-    std::vector<MathNode> items;
+    const QStringView open = parseDelimiterCharacter().value_or(QStringView());
+    Items items;
     while (!atEnd() && !token().isCommand(QLatin1StringView("right"))) {
         appendTerm(items);
     }
-    QString close;
+    QStringView close;
     if (!atEnd()) {
         ++m_index; // \right
-        close = parseDelimiterCharacter().value_or(QString());
+        close = parseDelimiterCharacter().value_or(QStringView());
     }
-    return MathNode::delimited(open, close, MathNode::row(std::move(items)));
+    return m_tree.delimited(open, close, row(items));
 }
 
-std::optional<QString> LaTeXParser::parseDelimiterCharacter()
+std::optional<QStringView> LaTeXParser::parseDelimiterCharacter()
 {
     if (atEnd())
         return std::nullopt;
@@ -652,75 +653,70 @@ std::optional<QString> LaTeXParser::parseDelimiterCharacter()
     if (t.kind == Kind::character) {
         ++m_index;
         if (t.text == u".")
-            return QString();
+            return QStringView();
         return t.text;
     }
     if (t.kind != Kind::command)
         return std::nullopt;
-    static const QHash<QString, QString> delimiters = {
-        {QStringLiteral("lbrace"), QStringLiteral("{")},
-        {QStringLiteral("rbrace"), QStringLiteral("}")},
-        {QStringLiteral("langle"), QStringLiteral("\u27E8")},
-        {QStringLiteral("rangle"), QStringLiteral("\u27E9")},
-        {QStringLiteral("vert"), QStringLiteral("|")},
-        {QStringLiteral("lvert"), QStringLiteral("|")},
-        {QStringLiteral("rvert"), QStringLiteral("|")},
-        {QStringLiteral("Vert"), QStringLiteral("\u2016")},
-        {QStringLiteral("lVert"), QStringLiteral("\u2016")},
-        {QStringLiteral("rVert"), QStringLiteral("\u2016")},
-        {QStringLiteral("lfloor"), QStringLiteral("\u230A")},
-        {QStringLiteral("rfloor"), QStringLiteral("\u230B")},
-        {QStringLiteral("lceil"), QStringLiteral("\u2308")},
-        {QStringLiteral("rceil"), QStringLiteral("\u2309")},
-    };
+    static const NameTable<QStringView> delimiters = [] {
+        NameTable<QStringView> table;
+        const std::pair<QStringView, QStringView> pairs[] = {
+            {u"lbrace", u"{"}, {u"rbrace", u"}"}, {u"langle", u"\u27E8"}, {u"rangle", u"\u27E9"},
+            {u"vert", u"|"}, {u"lvert", u"|"}, {u"rvert", u"|"}, {u"Vert", u"\u2016"}, {u"lVert", u"\u2016"},
+            {u"rVert", u"\u2016"}, {u"lfloor", u"\u230A"}, {u"rfloor", u"\u230B"}, {u"lceil", u"\u2308"},
+            {u"rceil", u"\u2309"},
+        };
+        for (const auto& [name, character] : pairs)
+            table.insert(name, character);
+        return table;
+    }();
     ++m_index; // a command is consumed even when it is no delimiter
-    const auto found = delimiters.constFind(t.text);
-    if (found == delimiters.constEnd())
-        return std::nullopt;
-    return *found;
+    if (const QStringView* found = delimiters.find(t.text))
+        return *found;
+    return std::nullopt;
 }
 
-MathNode LaTeXParser::parseNaryBody()
+LaTeXParser::Node LaTeXParser::parseNaryBody()
 {
     using LaTeXSymbols::stopsNaryBody;
-    std::vector<MathNode> items;
+    Items items;
     while (!atEnd()) {
         const LaTeXToken& t = token();
         switch (t.kind) {
         case Kind::closeBrace: case Kind::superscript: case Kind::subMark: case Kind::ampersand:
         case Kind::rowBreak:
-            return MathNode::row(std::move(items));
+            return row(items);
         case Kind::command: {
             if (t.text == u"right")
-                return MathNode::row(std::move(items));
+                return row(items);
             const QString* symbol = LaTeXSymbols::symbol(t.text);
             if (symbol && stopsNaryBody(*symbol))
-                return MathNode::row(std::move(items));
+                return row(items);
             break;
         }
         case Kind::character:
             if (stopsNaryBody(t.text))
-                return MathNode::row(std::move(items));
+                return row(items);
             break;
         case Kind::openBrace:
             break;
         }
         const qsizetype before = m_index;
-        std::optional<MathNode> term = parseTerm();
-        if (term && (term->kind() == MathNode::Kind::run || term->kind() == MathNode::Kind::roman)
-            && stopsNaryBody(term->text())) {
+        const Node term = parseTerm();
+        if (term != none && (node(term).kind() == MathNode::Kind::run || node(term).kind() == MathNode::Kind::roman)
+            && stopsNaryBody(node(term).text())) {
             m_index = before; // the sign belongs to the enclosing sequence
             break;
         }
-        if (term)
-            items.push_back(std::move(*term));
+        if (term != none)
+            items.append(term);
         else if (m_index == before)
             ++m_index;
     }
-    return MathNode::row(std::move(items));
+    return row(items);
 }
 
-MathNode LaTeXParser::parseEnvironment()
+LaTeXParser::Node LaTeXParser::parseEnvironment()
 {
     const QString name = parseRawGroupText(false);
     if (name == u"array" || name == u"alignat" || name == u"alignat*" || name == u"tabular") {
@@ -728,20 +724,21 @@ MathNode LaTeXParser::parseEnvironment()
         skipRawGroup();
     }
 
-    std::vector<std::vector<MathNode>> rows;
-    std::vector<MathNode> cells;
-    std::vector<MathNode> items;
+    // Each row a row node of its cells, each cell a row of its items.
+    Items rows;
+    Items cells;
+    Items items;
     while (!atEnd()) {
         const LaTeXToken& t = token();
         if (t.kind == Kind::ampersand) {
             ++m_index;
-            cells.push_back(MathNode::row(std::move(items)));
+            cells.append(row(items));
             items.clear();
         } else if (t.kind == Kind::rowBreak) {
             ++m_index;
-            cells.push_back(MathNode::row(std::move(items)));
+            cells.append(row(items));
             items.clear();
-            rows.push_back(std::move(cells));
+            rows.append(m_tree.row(cells));
             cells.clear();
         } else if (t.isCommand(QLatin1StringView("end"))) {
             break;
@@ -750,8 +747,8 @@ MathNode LaTeXParser::parseEnvironment()
         }
     }
     if (!items.empty() || !cells.empty()) {
-        cells.push_back(MathNode::row(std::move(items)));
-        rows.push_back(std::move(cells));
+        cells.append(row(items));
+        rows.append(m_tree.row(cells));
     }
     if (!atEnd()) {
         ++m_index; // \end; its name is not compared
@@ -763,30 +760,30 @@ MathNode LaTeXParser::parseEnvironment()
         QStringLiteral("gathered"), QStringLiteral("split"), QStringLiteral("eqnarray"),
     };
     if (lineEnvironments.contains(name)) {
-        std::vector<MathNode> lines;
-        lines.reserve(rows.size());
-        for (std::vector<MathNode>& row : rows) {
-            std::vector<MathNode> children;
-            for (const MathNode& cell : row)
-                for (const MathNode& child : cell.children())
-                    children.push_back(child);
-            lines.push_back(MathNode::row(std::move(children)));
+        // Each line is its cells' items side by side.
+        Items lines;
+        for (const Node r : rows) {
+            Items children;
+            for (const MathNode::Node cell : node(r).children())
+                for (const Node child : cell.children().indices())
+                    children.append(child);
+            lines.append(row(children));
         }
-        return MathNode::eqArray(std::move(lines));
+        return m_tree.eqArray(lines);
     }
 
-    MathNode grid = MathNode::matrix(std::move(rows));
+    const Node grid = m_tree.matrix(rows);
     if (name == u"cases")
-        return MathNode::delimited(QStringLiteral("{"), QString(), std::move(grid));
+        return m_tree.delimited(u"{", u"", grid);
     if (name == u"pmatrix")
-        return MathNode::delimited(QStringLiteral("("), QStringLiteral(")"), std::move(grid));
+        return m_tree.delimited(u"(", u")", grid);
     if (name == u"bmatrix")
-        return MathNode::delimited(QStringLiteral("["), QStringLiteral("]"), std::move(grid));
+        return m_tree.delimited(u"[", u"]", grid);
     if (name == u"Bmatrix")
-        return MathNode::delimited(QStringLiteral("{"), QStringLiteral("}"), std::move(grid));
+        return m_tree.delimited(u"{", u"}", grid);
     if (name == u"vmatrix")
-        return MathNode::delimited(QStringLiteral("|"), QStringLiteral("|"), std::move(grid));
+        return m_tree.delimited(u"|", u"|", grid);
     if (name == u"Vmatrix")
-        return MathNode::delimited(QStringLiteral("\u2016"), QStringLiteral("\u2016"), std::move(grid));
+        return m_tree.delimited(u"\u2016", u"\u2016", grid);
     return grid;
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <optional>
 
@@ -30,27 +31,34 @@ public:
 
 private:
     using Kind = LaTeXToken::Kind;
+    // Nodes by their index in the tree being built; none: nothing was read.
+    using Node = MathNode::Index;
+    static constexpr Node none = MathNode::none;
+    // A term's items: most fit without an allocation.
+    using Items = QVarLengthArray<Node, 16>;
 
     bool atEnd() const { return m_index >= m_tokens.size(); }
     const LaTeXToken& token() const { return m_tokens[m_index]; }
     bool tokenIs(Kind kind) const { return !atEnd() && token().kind == kind; }
     bool tokenIsCommand(QLatin1StringView name) const { return !atEnd() && token().isCommand(name); }
+    MathNode::Node node(Node n) const { return m_tree.node(n); }
+    Node row(const Items& items) { return m_tree.row(items); }
 
-    void appendTerm(std::vector<MathNode>& items);
-    MathNode parseSequence();
-    std::optional<MathNode> parseTerm();
-    std::optional<MathNode> parseAtom(bool gather);
-    MathNode parseGroup();
-    std::optional<MathNode> parseOptionalArgument();
-    MathNode parseBracedRest();
+    void appendTerm(Items& items);
+    Node parseSequence();
+    Node parseTerm();
+    Node parseAtom(bool gather);
+    Node parseGroup();
+    Node parseOptionalArgument();
+    Node parseBracedRest();
     // `symbols`: symbol commands count as their characters (font groups).
     QString parseRawGroupText(bool keepSpaces, bool symbols = false);
-    std::optional<MathNode> parseCommand(const QString& name);
-    MathNode parseDelimited();
-    std::optional<QString> parseDelimiterCharacter();
-    MathNode parseFunctionArgument();
-    MathNode parseNaryBody();
-    MathNode parseEnvironment();
+    Node parseCommand(QStringView name);
+    Node parseDelimited();
+    std::optional<QStringView> parseDelimiterCharacter();
+    Node parseFunctionArgument();
+    Node parseNaryBody();
+    Node parseEnvironment();
     void skipLimitControls();
     void skipRawGroup();
     void skipDeepGroup();
@@ -58,8 +66,9 @@ private:
     struct DepthGuard;
 
     QString m_text;
-    QList<LaTeXToken> m_tokens;
+    QList<LaTeXToken> m_tokens; // their texts point into m_text
     qsizetype m_index = 0;
+    MathNode::Builder m_tree;
     QStringList m_warnings;
     int m_depth = 0;
     bool m_depthWarned = false;

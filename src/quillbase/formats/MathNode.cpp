@@ -1,25 +1,25 @@
 #include "formats/MathNode.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
-const std::vector<MathNode>& noNodes()
+using Kind = MathNode::Kind;
+using Index = MathNode::Index;
+
+bool isList(Kind kind)
 {
-    static const std::vector<MathNode> none;
-    return none;
+    return kind == Kind::row || kind == Kind::eqArray || kind == Kind::matrix;
 }
 
-const QString& noText()
+bool sameText(QStringView a, QStringView b)
 {
-    static const QString none;
-    return none;
+    return a == b
+           || a.toString().normalized(QString::NormalizationForm_C) == b.toString().normalized(QString::NormalizationForm_C);
 }
 
-bool sameText(const QString& a, const QString& b)
-{
-    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
-}
-
-void appendQuoted(QString& out, const QString& text)
+void appendQuoted(QString& out, QStringView text)
 {
     out += u'"';
     out += text;
@@ -28,292 +28,64 @@ void appendQuoted(QString& out, const QString& text)
 
 } // namespace
 
-// Structures keep their children in fixed parts inside the node (no second allocation);
-// rows, equation arrays and matrices keep a list.
-struct MathNode::Data
+// --- reading ------------------------------------------------------------------------------
+
+MathNode::Node::Node(const MathNode* tree, Index index) : m_tree(tree), m_index(index)
 {
-    Kind kind = Kind::row;
-    bool flag = false;
-    unsigned char count = 0;  // fixed parts in use
-    unsigned char absent = 0; // bit i: slot i is absent
-    QString text;
-    QString text2;
-    MathNode parts[3];
-    std::vector<MathNode> kids;
-
-    bool hasChildren() const { return count > 0 || !kids.empty(); }
-
-    static void* operator new(size_t size);
-    static void operator delete(void* p, size_t size);
-};
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUILLEX_NO_NODE_POOL 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QUILLEX_NO_NODE_POOL 1
-#endif
-
-
-// Without the pool under AddressSanitizer, so that it still sees every use after free.
-#ifdef QUILLEX_NO_NODE_POOL
-void* MathNode::Data::operator new(size_t size)
-{
-    return ::operator new(size);
+    // The root of a default tree is an empty row that takes no storage.
+    static const Entry emptyRow{Kind::row, false, {0, 0, none}};
+    m_entry = index == none ? &emptyRow : &tree->m_nodes[index];
 }
 
-void MathNode::Data::operator delete(void* p, size_t)
+MathNode::Node MathNode::root() const
 {
-    ::operator delete(p);
+    return Node(this, m_root);
 }
-#else
-namespace {
-
-// Parsing one formula makes and drops dozens of nodes: freed nodes are kept for reuse by
-// the thread that frees them (a block is plain memory, whichever thread made it).
-struct NodePool
-{
-    std::vector<void*> blocks;
-    ~NodePool();
-};
-thread_local bool poolAlive = true;
-thread_local NodePool pool;
-
-NodePool::~NodePool()
-{
-    poolAlive = false;
-    for (void* p : blocks)
-        ::operator delete(p);
-}
-
-} // namespace
-
-void* MathNode::Data::operator new(size_t size)
-{
-    if (size == sizeof(Data) && poolAlive && !pool.blocks.empty()) {
-        void* p = pool.blocks.back();
-        pool.blocks.pop_back();
-        return p;
-    }
-    return ::operator new(size);
-}
-
-void MathNode::Data::operator delete(void* p, size_t size)
-{
-    if (size == sizeof(Data) && poolAlive && pool.blocks.size() < 4096) {
-        pool.blocks.push_back(p);
-        return;
-    }
-    ::operator delete(p);
-}
-#endif
-
-MathNode::MathNode(std::unique_ptr<Data> data) : d(std::move(data)) {}
-MathNode::MathNode(MathNode&&) noexcept = default;
-MathNode::MathNode() noexcept = default;
 
 MathNode::Kind MathNode::kind() const
 {
-    return d ? d->kind : Kind::row;
+    return root().kind();
 }
 
-bool MathNode::isUnder() const
+bool MathNode::isEmptyRow() const
 {
-    return d && d->flag;
+    return root().isEmptyRow();
 }
 
-MathNode::MathNode(const MathNode& other)
+qsizetype MathNode::rowCount() const
 {
-    if (other.d)
-        d = std::make_unique<Data>(*other.d);
+    return root().rowCount();
 }
 
-MathNode& MathNode::operator=(const MathNode& other)
+bool MathNode::Node::isEmptyRow() const
 {
-    if (this != &other) {
-        MathNode copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
+    return kind() == Kind::row && m_entry->parts[1] == 0;
 }
 
-MathNode& MathNode::operator=(MathNode&& other) noexcept
+QStringView MathNode::Node::text() const
 {
-    if (this != &other) {
-        std::unique_ptr<Data> old = std::move(d);
-        d = std::move(other.d);
-        destroy(std::move(old));
-    }
-    return *this;
+    return QStringView(m_tree->m_texts).mid(m_entry->text, m_entry->textSize);
 }
 
-MathNode::~MathNode()
+QStringView MathNode::Node::closeText() const
 {
-    if (d && d->hasChildren())
-        destroy(std::move(d));
+    return QStringView(m_tree->m_texts).mid(m_entry->text + m_entry->textSize, m_entry->closeSize);
 }
 
-// Ordinary trees are freed by plain recursion; below a few hundred levels the children are
-// taken out of every node before it is freed, so destruction becomes a loop over a work
-// list instead of a recursion as deep as the tree.
-void MathNode::destroy(std::unique_ptr<Data> data)
+MathNode::Node MathNode::Node::slot(int i) const
 {
-    if (!data || !data->hasChildren())
-        return;
-    static thread_local int depth = 0;
-    if (depth < 256) {
-        ++depth;
-        data.reset();
-        --depth;
-        return;
-    }
-    std::vector<std::unique_ptr<Data>> pending;
-    pending.push_back(std::move(data));
-    auto take = [&pending](MathNode& kid) {
-        if (kid.d && kid.d->hasChildren())
-            pending.push_back(std::move(kid.d));
-    };
-    while (!pending.empty()) {
-        std::unique_ptr<Data> node = std::move(pending.back());
-        pending.pop_back();
-        for (MathNode& kid : node->parts)
-            take(kid);
-        for (MathNode& kid : node->kids)
-            take(kid);
-    }
+    const Index child = m_entry->parts[i];
+    return child == none ? Node() : Node(m_tree, child);
 }
 
-MathNode MathNode::list(Kind kind, std::vector<MathNode> kids)
+MathNode::Children MathNode::Node::list() const
 {
-    auto data = std::make_unique<Data>();
-    data->kind = kind;
-    data->kids = std::move(kids);
-    return MathNode(std::move(data));
-}
-
-MathNode MathNode::fixed(Kind kind, int count, std::optional<MathNode> a, std::optional<MathNode> b,
-                         std::optional<MathNode> c, const QString& text)
-{
-    auto data = std::make_unique<Data>();
-    data->kind = kind;
-    data->count = (unsigned char)count;
-    data->text = text;
-    std::optional<MathNode>* parts[3] = {&a, &b, &c};
-    for (int i = 0; i < count; ++i) {
-        if (*parts[i])
-            data->parts[i] = std::move(**parts[i]);
-        else
-            data->absent |= (1u << i);
-    }
-    return MathNode(std::move(data));
-}
-
-MathNode MathNode::row(std::vector<MathNode> children)
-{
-    if (children.empty())
+    if (m_entry->parts[1] == 0)
         return {};
-    return list(Kind::row, std::move(children));
+    return Children(m_tree, std::span<const Index>(m_tree->m_lists).subspan(m_entry->parts[0], m_entry->parts[1]));
 }
 
-MathNode MathNode::run(const QString& text) { return fixed(Kind::run, 0, std::nullopt, std::nullopt, std::nullopt, text); }
-MathNode MathNode::roman(const QString& text) { return fixed(Kind::roman, 0, std::nullopt, std::nullopt, std::nullopt, text); }
-
-MathNode MathNode::fraction(MathNode numerator, MathNode denominator)
-{
-    return fixed(Kind::fraction, 2, std::move(numerator), std::move(denominator));
-}
-
-MathNode MathNode::script(MathNode base, std::optional<MathNode> sub, std::optional<MathNode> sup)
-{
-    return fixed(Kind::script, 3, std::move(base), std::move(sub), std::move(sup));
-}
-
-MathNode MathNode::radical(std::optional<MathNode> degree, MathNode base)
-{
-    return fixed(Kind::radical, 2, std::move(degree), std::move(base));
-}
-
-MathNode MathNode::delimited(const QString& open, const QString& close, MathNode body)
-{
-    MathNode node = fixed(Kind::delimited, 1, std::move(body), std::nullopt, std::nullopt, open);
-    node.d->text2 = close;
-    return node;
-}
-
-MathNode MathNode::nary(const QString& character, std::optional<MathNode> sub, std::optional<MathNode> sup, MathNode body)
-{
-    return fixed(Kind::nary, 3, std::move(sub), std::move(sup), std::move(body), character);
-}
-
-MathNode MathNode::function(MathNode name, MathNode argument)
-{
-    return fixed(Kind::function, 2, std::move(name), std::move(argument));
-}
-
-MathNode MathNode::accent(const QString& character, MathNode base)
-{
-    return fixed(Kind::accent, 1, std::move(base), std::nullopt, std::nullopt, character);
-}
-
-MathNode MathNode::bar(MathNode base, bool isUnder)
-{
-    MathNode node = fixed(Kind::bar, 1, std::move(base));
-    node.d->flag = isUnder;
-    return node;
-}
-
-MathNode MathNode::limLow(MathNode base, MathNode limit)
-{
-    return fixed(Kind::limLow, 2, std::move(base), std::move(limit));
-}
-
-MathNode MathNode::limUpp(MathNode base, MathNode limit)
-{
-    return fixed(Kind::limUpp, 2, std::move(base), std::move(limit));
-}
-
-MathNode MathNode::matrix(std::vector<std::vector<MathNode>> rows)
-{
-    std::vector<MathNode> kids;
-    kids.reserve(rows.size());
-    // A row of cells is kept as a row node; an empty one stays a real node to keep its place.
-    for (std::vector<MathNode>& cells : rows)
-        kids.push_back(list(Kind::row, std::move(cells)));
-    return list(Kind::matrix, std::move(kids));
-}
-
-MathNode MathNode::eqArray(std::vector<MathNode> lines)
-{
-    return list(Kind::eqArray, std::move(lines));
-}
-
-const std::vector<MathNode>& MathNode::children() const
-{
-    if (d && (d->kind == Kind::row || d->kind == Kind::eqArray))
-        return d->kids;
-    return noNodes();
-}
-
-const QString& MathNode::text() const
-{
-    return d ? d->text : noText();
-}
-
-const QString& MathNode::closeText() const
-{
-    return d ? d->text2 : noText();
-}
-
-const MathNode* MathNode::slot(int i) const
-{
-    if (!d || i >= d->count || (d->absent & (1u << i)))
-        return nullptr;
-    return &d->parts[i];
-}
-
-const MathNode* MathNode::base() const
+MathNode::Node MathNode::Node::base() const
 {
     switch (kind()) {
     case Kind::script: case Kind::accent: case Kind::bar: case Kind::limLow: case Kind::limUpp:
@@ -321,195 +93,517 @@ const MathNode* MathNode::base() const
     case Kind::radical:
         return slot(1);
     default:
-        return nullptr;
+        return {};
     }
 }
 
-const MathNode* MathNode::sub() const
+MathNode::Node MathNode::Node::sub() const
 {
     switch (kind()) {
     case Kind::script: return slot(1);
     case Kind::nary: return slot(0);
-    default: return nullptr;
+    default: return {};
     }
 }
 
-const MathNode* MathNode::sup() const
+MathNode::Node MathNode::Node::sup() const
 {
     switch (kind()) {
     case Kind::script: return slot(2);
     case Kind::nary: return slot(1);
-    default: return nullptr;
+    default: return {};
     }
 }
 
-const MathNode* MathNode::degree() const { return kind() == Kind::radical ? slot(0) : nullptr; }
+MathNode::Node MathNode::Node::degree() const { return kind() == Kind::radical ? slot(0) : Node(); }
 
-const MathNode* MathNode::body() const
+MathNode::Node MathNode::Node::body() const
 {
     switch (kind()) {
     case Kind::delimited: return slot(0);
     case Kind::nary: return slot(2);
-    default: return nullptr;
+    default: return {};
     }
 }
 
-const MathNode* MathNode::numerator() const { return kind() == Kind::fraction ? slot(0) : nullptr; }
-const MathNode* MathNode::denominator() const { return kind() == Kind::fraction ? slot(1) : nullptr; }
-const MathNode* MathNode::name() const { return kind() == Kind::function ? slot(0) : nullptr; }
-const MathNode* MathNode::argument() const { return kind() == Kind::function ? slot(1) : nullptr; }
+MathNode::Node MathNode::Node::numerator() const { return kind() == Kind::fraction ? slot(0) : Node(); }
+MathNode::Node MathNode::Node::denominator() const { return kind() == Kind::fraction ? slot(1) : Node(); }
+MathNode::Node MathNode::Node::name() const { return kind() == Kind::function ? slot(0) : Node(); }
+MathNode::Node MathNode::Node::argument() const { return kind() == Kind::function ? slot(1) : Node(); }
 
-const MathNode* MathNode::limit() const
+MathNode::Node MathNode::Node::limit() const
 {
-    return kind() == Kind::limLow || kind() == Kind::limUpp ? slot(1) : nullptr;
+    return kind() == Kind::limLow || kind() == Kind::limUpp ? slot(1) : Node();
 }
 
-qsizetype MathNode::rowCount() const
+MathNode::Children MathNode::Node::children() const
 {
-    return kind() == Kind::matrix ? qsizetype(d->kids.size()) : 0;
+    return kind() == Kind::row || kind() == Kind::eqArray ? list() : Children();
 }
 
-const std::vector<MathNode>& MathNode::cells(qsizetype row) const
+qsizetype MathNode::Node::rowCount() const
 {
-    if (kind() != Kind::matrix || row < 0 || row >= rowCount())
-        return noNodes();
-    const MathNode& r = d->kids[size_t(row)];
-    return r.d ? r.d->kids : noNodes();
+    return kind() == Kind::matrix ? qsizetype(m_entry->parts[1]) : 0;
 }
 
+MathNode::Children MathNode::Node::cells(qsizetype row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return list()[row].list();
+}
+
+// --- building -----------------------------------------------------------------------------
+
+MathNode::Builder::Builder(qsizetype expectedSize)
+{
+    // About a node per two characters of LaTeX, and a text character per node.
+    m_tree.m_nodes.reserve(size_t(expectedSize / 2 + 4));
+    m_tree.m_lists.reserve(size_t(expectedSize / 2 + 4));
+    m_tree.m_texts.reserve(expectedSize);
+}
+
+Index MathNode::Builder::add(Kind kind, Index a, Index b, Index c)
+{
+    Entry& e = m_tree.m_nodes.emplace_back();
+    e.kind = kind;
+    e.parts[0] = a;
+    e.parts[1] = b;
+    e.parts[2] = c;
+    return Index(m_tree.m_nodes.size() - 1);
+}
+
+Index MathNode::Builder::list(Kind kind, std::span<const Index> children)
+{
+    const Index first = Index(m_tree.m_lists.size());
+    m_tree.m_lists.insert(m_tree.m_lists.end(), children.begin(), children.end());
+    return add(kind, first, Index(children.size()));
+}
+
+// A text already in the tree (taken from another node) is shared, not copied again.
+void MathNode::Builder::storeText(Entry& entry, QStringView text, QStringView close)
+{
+    const QChar* begin = m_tree.m_texts.constData();
+    const QChar* end = begin + m_tree.m_texts.size();
+    const std::less_equal<const QChar*> notAfter;
+    if (close.isEmpty() && !text.isEmpty() && notAfter(begin, text.data()) && notAfter(text.data() + text.size(), end)) {
+        entry.text = Index(text.data() - begin);
+    } else {
+        entry.text = Index(m_tree.m_texts.size());
+        m_tree.m_texts += text;
+        m_tree.m_texts += close;
+    }
+    entry.textSize = Index(text.size());
+    entry.closeSize = Index(close.size());
+}
+
+Index MathNode::Builder::textNode(Kind kind, QStringView text, Index a, Index b, Index c)
+{
+    const Index i = add(kind, a, b, c);
+    storeText(m_tree.m_nodes[i], text);
+    return i;
+}
+
+Index MathNode::Builder::emptyRow()
+{
+    // Immutable, so one serves every place that needs one.
+    if (m_emptyRow == none)
+        m_emptyRow = list(Kind::row, {});
+    return m_emptyRow;
+}
+
+Index MathNode::Builder::row(std::span<const Index> children)
+{
+    return children.empty() ? emptyRow() : list(Kind::row, children);
+}
+
+Index MathNode::Builder::run(QStringView text) { return textNode(Kind::run, text); }
+Index MathNode::Builder::roman(QStringView text) { return textNode(Kind::roman, text); }
+Index MathNode::Builder::fraction(Index numerator, Index denominator) { return add(Kind::fraction, numerator, denominator); }
+Index MathNode::Builder::script(Index base, Index sub, Index sup) { return add(Kind::script, base, sub, sup); }
+Index MathNode::Builder::radical(Index degree, Index base) { return add(Kind::radical, degree, base); }
+
+Index MathNode::Builder::delimited(QStringView open, QStringView close, Index body)
+{
+    const Index i = add(Kind::delimited, body);
+    storeText(m_tree.m_nodes[i], open, close);
+    return i;
+}
+
+Index MathNode::Builder::nary(QStringView character, Index sub, Index sup, Index body)
+{
+    return textNode(Kind::nary, character, sub, sup, body);
+}
+
+Index MathNode::Builder::function(Index name, Index argument) { return add(Kind::function, name, argument); }
+Index MathNode::Builder::accent(QStringView character, Index base) { return textNode(Kind::accent, character, base); }
+
+Index MathNode::Builder::bar(Index base, bool isUnder)
+{
+    const Index i = add(Kind::bar, base);
+    m_tree.m_nodes[i].isUnder = isUnder;
+    return i;
+}
+
+Index MathNode::Builder::limLow(Index base, Index limit) { return add(Kind::limLow, base, limit); }
+Index MathNode::Builder::limUpp(Index base, Index limit) { return add(Kind::limUpp, base, limit); }
+Index MathNode::Builder::matrix(std::span<const Index> rows) { return list(Kind::matrix, rows); }
+Index MathNode::Builder::eqArray(std::span<const Index> lines) { return list(Kind::eqArray, lines); }
+
+Index MathNode::Builder::adopt(MathNode&& tree)
+{
+    if (tree.m_root == none)
+        return emptyRow();
+    if (m_tree.m_nodes.empty()) {
+        m_tree = std::move(tree);
+        return m_tree.m_root;
+    }
+    const Index nodes = Index(m_tree.m_nodes.size());
+    const Index lists = Index(m_tree.m_lists.size());
+    const Index texts = Index(m_tree.m_texts.size());
+    for (Entry e : tree.m_nodes) {
+        if (isList(e.kind)) {
+            e.parts[0] += lists;
+        } else {
+            for (Index& part : e.parts)
+                if (part != none)
+                    part += nodes;
+        }
+        e.text += texts;
+        m_tree.m_nodes.push_back(e);
+    }
+    for (const Index child : tree.m_lists)
+        m_tree.m_lists.push_back(child + nodes);
+    m_tree.m_texts += tree.m_texts;
+    return tree.m_root + nodes;
+}
+
+MathNode MathNode::Builder::finish(Index root) &&
+{
+    m_tree.m_root = root;
+    return std::move(m_tree);
+}
+
+// --- whole trees --------------------------------------------------------------------------
+
+// The trees in one builder, the largest taken over whole first, so that nesting a tree in
+// another costs only the smaller ones' size; their roots' indices (none for a null one).
+std::vector<MathNode::Index> MathNode::takeAll(Builder& builder, std::span<MathNode* const> trees)
+{
+    std::vector<Index> roots(trees.size(), none);
+    size_t largest = trees.size();
+    for (size_t i = 0; i < trees.size(); ++i)
+        if (trees[i] && (largest == trees.size() || trees[i]->m_nodes.size() > trees[largest]->m_nodes.size()))
+            largest = i;
+    if (largest < trees.size())
+        roots[largest] = builder.adopt(std::move(*trees[largest]));
+    for (size_t i = 0; i < trees.size(); ++i)
+        if (trees[i] && i != largest)
+            roots[i] = builder.adopt(std::move(*trees[i]));
+    return roots;
+}
+
+namespace {
+
+template <typename T>
+MathNode* orNull(std::optional<T>& tree)
+{
+    return tree ? &*tree : nullptr;
+}
+
+std::vector<MathNode*> pointers(std::vector<MathNode>& trees)
+{
+    std::vector<MathNode*> out;
+    out.reserve(trees.size());
+    for (MathNode& t : trees)
+        out.push_back(&t);
+    return out;
+}
+
+} // namespace
+
+MathNode MathNode::row(std::vector<MathNode> children)
+{
+    Builder b;
+    const std::vector<Index> roots = takeAll(b, pointers(children));
+    const Index root = b.row(roots);
+    return std::move(b).finish(root);
+}
+
+MathNode MathNode::run(const QString& text)
+{
+    Builder b;
+    const Index root = b.run(text);
+    return std::move(b).finish(root);
+}
+
+MathNode MathNode::roman(const QString& text)
+{
+    Builder b;
+    const Index root = b.roman(text);
+    return std::move(b).finish(root);
+}
+
+MathNode MathNode::fraction(MathNode numerator, MathNode denominator)
+{
+    Builder b;
+    const std::vector<Index> r = takeAll(b, std::array{&numerator, &denominator});
+    const Index root = b.fraction(r[0], r[1]);
+    return std::move(b).finish(root);
+}
+
+MathNode MathNode::script(MathNode base, std::optional<MathNode> sub, std::optional<MathNode> sup)
+{
+    Builder b;
+    const std::vector<Index> r = takeAll(b, std::array{&base, orNull(sub), orNull(sup)});
+    const Index root = b.script(r[0], r[1], r[2]);
+    return std::move(b).finish(root);
+}
+
+MathNode MathNode::radical(std::optional<MathNode> degree, MathNode base)
+{
+    Builder b;
+    const std::vector<Index> r = takeAll(b, std::array{orNull(degree), &base});
+    const Index root = b.radical(r[0], r[1]);
+    return std::move(b).finish(root);
+}
+
+MathNode MathNode::delimited(const QString& open, const QString& close, MathNode body)
+{
+    Builder b;
+    const Index child = b.adopt(std::move(body));
+    const Index root = b.delimited(open, close, child);
+    return std::move(b).finish(root);
+}
+
+MathNode MathNode::nary(const QString& character, std::optional<MathNode> sub, std::optional<MathNode> sup, MathNode body)
+{
+    Builder b;
+    const std::vector<Index> r = takeAll(b, std::array{orNull(sub), orNull(sup), &body});
+    const Index root = b.nary(character, r[0], r[1], r[2]);
+    return std::move(b).finish(root);
+}
+
+MathNode MathNode::function(MathNode name, MathNode argument)
+{
+    Builder b;
+    const std::vector<Index> r = takeAll(b, std::array{&name, &argument});
+    const Index root = b.function(r[0], r[1]);
+    return std::move(b).finish(root);
+}
+
+MathNode MathNode::accent(const QString& character, MathNode base)
+{
+    Builder b;
+    const Index child = b.adopt(std::move(base));
+    const Index root = b.accent(character, child);
+    return std::move(b).finish(root);
+}
+
+MathNode MathNode::bar(MathNode base, bool isUnder)
+{
+    Builder b;
+    const Index child = b.adopt(std::move(base));
+    const Index root = b.bar(child, isUnder);
+    return std::move(b).finish(root);
+}
+
+MathNode MathNode::limLow(MathNode base, MathNode limit)
+{
+    Builder b;
+    const std::vector<Index> r = takeAll(b, std::array{&base, &limit});
+    const Index root = b.limLow(r[0], r[1]);
+    return std::move(b).finish(root);
+}
+
+MathNode MathNode::limUpp(MathNode base, MathNode limit)
+{
+    Builder b;
+    const std::vector<Index> r = takeAll(b, std::array{&base, &limit});
+    const Index root = b.limUpp(r[0], r[1]);
+    return std::move(b).finish(root);
+}
+
+MathNode MathNode::matrix(std::vector<std::vector<MathNode>> rows)
+{
+    Builder b;
+    std::vector<MathNode*> cells;
+    for (std::vector<MathNode>& row : rows)
+        for (MathNode& cell : row)
+            cells.push_back(&cell);
+    const std::vector<Index> roots = takeAll(b, cells);
+    std::vector<Index> rowNodes;
+    size_t next = 0;
+    for (const std::vector<MathNode>& row : rows) {
+        // A row of cells is kept as a row node; an empty one is a node of its own to keep its place.
+        rowNodes.push_back(row.empty() ? b.list(Kind::row, {})
+                                       : b.row(std::span<const Index>(roots).subspan(next, row.size())));
+        next += row.size();
+    }
+    const Index root = b.matrix(rowNodes);
+    return std::move(b).finish(root);
+}
+
+MathNode MathNode::eqArray(std::vector<MathNode> lines)
+{
+    Builder b;
+    const std::vector<Index> roots = takeAll(b, pointers(lines));
+    const Index root = b.eqArray(roots);
+    return std::move(b).finish(root);
+}
+
+// --- comparing and printing ---------------------------------------------------------------
+
+// Node by node along a work list rather than by recursion, whatever the depth.
 bool MathNode::operator==(const MathNode& other) const
 {
-    if (kind() != other.kind())
-        return false;
-    if (!d || !other.d) {
-        // At least one is an empty row (null); equal only to another empty row.
-        const MathNode& full = d ? *this : other;
-        return !full.d || full.d->kids.empty();
-    }
-    if (d->flag != other.d->flag || d->count != other.d->count || d->absent != other.d->absent
-        || !sameText(d->text, other.d->text) || !sameText(d->text2, other.d->text2) || d->kids != other.d->kids)
-        return false;
-    for (int i = 0; i < d->count; ++i)
-        if (!(d->parts[i] == other.d->parts[i]))
+    std::vector<std::pair<Node, Node>> pending{{root(), other.root()}};
+    auto push = [&pending](Node a, Node b) {
+        if (a.isNull() != b.isNull())
             return false;
+        if (!a.isNull())
+            pending.emplace_back(a, b);
+        return true;
+    };
+    while (!pending.empty()) {
+        const auto [a, b] = pending.back();
+        pending.pop_back();
+        if (a.kind() != b.kind() || a.isUnder() != b.isUnder() || !sameText(a.text(), b.text())
+            || !sameText(a.closeText(), b.closeText()))
+            return false;
+        if (isList(a.kind())) {
+            const Children x = a.list();
+            const Children y = b.list();
+            if (x.size() != y.size())
+                return false;
+            for (qsizetype i = 0; i < x.size(); ++i)
+                pending.emplace_back(x[i], y[i]);
+            continue;
+        }
+        for (int i = 0; i < 3; ++i)
+            if (!push(a.slot(i), b.slot(i)))
+                return false;
+    }
     return true;
 }
 
 QString MathNode::debugText() const
 {
     QString out;
-    appendDebug(out);
+    appendDebug(out, root());
     return out;
 }
 
-void MathNode::appendDebug(QString& out) const
+void MathNode::appendDebug(QString& out, Node node)
 {
-    auto list = [&out](const std::vector<MathNode>& nodes) {
+    auto list = [&out](Children nodes) {
         out += u'[';
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            if (i)
+        bool first = true;
+        for (const Node n : nodes) {
+            if (!first)
                 out += QStringLiteral(", ");
-            nodes[i].appendDebug(out);
+            first = false;
+            appendDebug(out, n);
         }
         out += u']';
     };
-    auto named = [&out](const char* label, const MathNode* node, bool comma = true) {
-        if (!node)
+    auto named = [&out](const char* label, Node n, bool comma = true) {
+        if (n.isNull())
             return;
         if (comma)
             out += QStringLiteral(", ");
         out += QLatin1StringView(label);
         out += QStringLiteral(": ");
-        node->appendDebug(out);
+        appendDebug(out, n);
     };
-    auto pair = [&out](const char* name, const MathNode* a, const MathNode* b) {
+    auto pair = [&out](const char* name, Node a, Node b) {
         out += QLatin1StringView(name);
         out += u'(';
-        if (a)
-            a->appendDebug(out);
+        if (!a.isNull())
+            appendDebug(out, a);
         out += QStringLiteral(", ");
-        if (b)
-            b->appendDebug(out);
+        if (!b.isNull())
+            appendDebug(out, b);
         out += u')';
     };
 
-    switch (kind()) {
+    switch (node.kind()) {
     case Kind::row:
         out += QStringLiteral("row(");
-        list(children());
+        list(node.children());
         out += u')';
         break;
     case Kind::eqArray:
         out += QStringLiteral("eqArray(");
-        list(children());
+        list(node.children());
         out += u')';
         break;
     case Kind::run:
         out += QStringLiteral("run(");
-        appendQuoted(out, text());
+        appendQuoted(out, node.text());
         out += u')';
         break;
     case Kind::roman:
         out += QStringLiteral("roman(");
-        appendQuoted(out, text());
+        appendQuoted(out, node.text());
         out += u')';
         break;
-    case Kind::fraction: pair("fraction", numerator(), denominator()); break;
-    case Kind::function: pair("function", name(), argument()); break;
-    case Kind::limLow: pair("limLow", base(), limit()); break;
-    case Kind::limUpp: pair("limUpp", base(), limit()); break;
+    case Kind::fraction: pair("fraction", node.numerator(), node.denominator()); break;
+    case Kind::function: pair("function", node.name(), node.argument()); break;
+    case Kind::limLow: pair("limLow", node.base(), node.limit()); break;
+    case Kind::limUpp: pair("limUpp", node.base(), node.limit()); break;
     case Kind::script:
         out += QStringLiteral("script(");
-        base()->appendDebug(out);
-        named("sub", sub());
-        named("sup", sup());
+        appendDebug(out, node.base());
+        named("sub", node.sub());
+        named("sup", node.sup());
         out += u')';
         break;
     case Kind::radical:
         out += QStringLiteral("radical(");
-        named("degree", degree(), false);
-        if (degree())
+        named("degree", node.degree(), false);
+        if (!node.degree().isNull())
             out += QStringLiteral(", ");
-        named("base", base(), false);
+        named("base", node.base(), false);
         out += u')';
         break;
     case Kind::delimited:
         out += QStringLiteral("delimited(");
-        appendQuoted(out, text());
+        appendQuoted(out, node.text());
         out += QStringLiteral(", ");
-        appendQuoted(out, closeText());
+        appendQuoted(out, node.closeText());
         out += QStringLiteral(", ");
-        body()->appendDebug(out);
+        appendDebug(out, node.body());
         out += u')';
         break;
     case Kind::nary:
         out += QStringLiteral("nary(");
-        appendQuoted(out, text());
-        named("sub", sub());
-        named("sup", sup());
-        named("body", body());
+        appendQuoted(out, node.text());
+        named("sub", node.sub());
+        named("sup", node.sup());
+        named("body", node.body());
         out += u')';
         break;
     case Kind::accent:
         out += QStringLiteral("accent(");
         // Combining characters are unreadable on their own: written as U+XXXX.
-        for (QChar c : text())
+        for (QChar c : node.text())
             out += QStringLiteral("U+") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0');
         out += QStringLiteral(", ");
-        base()->appendDebug(out);
+        appendDebug(out, node.base());
         out += u')';
         break;
     case Kind::bar:
         out += QStringLiteral("bar(");
-        base()->appendDebug(out);
-        out += isUnder() ? QStringLiteral(", isUnder: true)") : QStringLiteral(", isUnder: false)");
+        appendDebug(out, node.base());
+        out += node.isUnder() ? QStringLiteral(", isUnder: true)") : QStringLiteral(", isUnder: false)");
         break;
     case Kind::matrix:
         out += QStringLiteral("matrix([");
-        for (qsizetype r = 0; r < rowCount(); ++r) {
+        for (qsizetype r = 0; r < node.rowCount(); ++r) {
             if (r)
                 out += QStringLiteral(", ");
-            list(cells(r));
+            list(node.cells(r));
         }
         out += QStringLiteral("])");
         break;

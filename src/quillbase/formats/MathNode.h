@@ -1,20 +1,25 @@
 #pragma once
 
-#include <QList>
 #include <QString>
+#include <QStringView>
 
-#include <memory>
+#include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 // The math tree between the LaTeX parser and the Office Math Markup writer: one case per
-// Office Math object the writer produces. An immutable value; a default node is an empty
-// row. Optional children are absent (nullptr from their accessor), not empty.
-// Destroying a tree never recurses, however deep it is.
+// Office Math object the writer produces. An immutable value; a default tree is an empty
+// row. Optional children are absent (a null Node from their accessor), not empty.
+//
+// A tree keeps its nodes in one array, children by index, and all their texts in one
+// string: making a node is an append, and freeing a tree never recurses, however deep it
+// is. The parser builds a tree node by node with a Builder; the factories below put whole
+// trees together (the tests' way), taking over the largest child's storage.
 class MathNode
 {
 public:
-    enum class Kind {
+    enum class Kind : quint8 {
         row,        // children
         run,        // text: math text in the default italic style
         roman,      // text: upright text
@@ -32,12 +37,15 @@ public:
         eqArray,    // lines
     };
 
-    MathNode() noexcept;
-    MathNode(const MathNode& other);
-    MathNode(MathNode&& other) noexcept;
-    MathNode& operator=(const MathNode& other);
-    MathNode& operator=(MathNode&& other) noexcept;
-    ~MathNode();
+    // A node's place in its tree; `none` for an absent child.
+    using Index = quint32;
+    static constexpr Index none = ~Index(0);
+
+    class Node;
+    class Children;
+    class Builder;
+
+    MathNode() noexcept = default;
 
     static MathNode row(std::vector<MathNode> children);
     static MathNode run(const QString& text);
@@ -55,49 +63,171 @@ public:
     static MathNode matrix(std::vector<std::vector<MathNode>> rows);
     static MathNode eqArray(std::vector<MathNode> lines);
 
+    Node root() const;
     Kind kind() const;
-    bool isEmptyRow() const { return kind() == Kind::row && children().empty(); }
-
-    // row: children; eqArray: lines.
-    const std::vector<MathNode>& children() const;
-    // run, roman: the text; delimited: open; nary, accent: the character.
-    const QString& text() const;
-    // delimited: close.
-    const QString& closeText() const;
-    bool isUnder() const;
-
-    // The named child, or nullptr when this kind has none or it is absent.
-    const MathNode* base() const;        // script, radical, accent, bar, limLow, limUpp
-    const MathNode* sub() const;         // script, nary
-    const MathNode* sup() const;         // script, nary
-    const MathNode* degree() const;      // radical
-    const MathNode* body() const;        // delimited, nary
-    const MathNode* numerator() const;   // fraction
-    const MathNode* denominator() const; // fraction
-    const MathNode* name() const;        // function
-    const MathNode* argument() const;    // function
-    const MathNode* limit() const;       // limLow, limUpp
-
-    // matrix: its rows, each a list of cells.
+    bool isEmptyRow() const;
+    // matrix: the number of rows; 0 for other kinds.
     qsizetype rowCount() const;
-    const std::vector<MathNode>& cells(qsizetype row) const;
 
-    // Same case and payload; strings by canonical equivalence.
+    // Same cases and payloads; strings by canonical equivalence.
     bool operator==(const MathNode& other) const;
 
     // The notation of the tests: row([run("a"), script(run("x"), sup: run("2"))]).
     QString debugText() const;
 
 private:
-    struct Data; // defined in MathNode.cpp
+    struct Entry;
 
-    explicit MathNode(std::unique_ptr<Data> data);
-    static MathNode list(Kind kind, std::vector<MathNode> kids);
-    static MathNode fixed(Kind kind, int count, std::optional<MathNode> a, std::optional<MathNode> b = std::nullopt,
-                          std::optional<MathNode> c = std::nullopt, const QString& text = {});
-    const MathNode* slot(int i) const;
-    void appendDebug(QString& out) const;
-    static void destroy(std::unique_ptr<Data> data);
+    static std::vector<Index> takeAll(Builder& builder, std::span<MathNode* const> trees);
+    static void appendDebug(QString& out, Node node);
 
-    std::unique_ptr<Data> d; // null: an empty row
+    std::vector<Entry> m_nodes;
+    std::vector<Index> m_lists; // children of rows, equation arrays and matrices, by index
+    QString m_texts;
+    Index m_root = none;        // none: an empty row
+};
+
+// One node slot of a tree, both kept in one record so that a child costs no allocation.
+struct MathNode::Entry
+{
+    Kind kind = Kind::row;
+    bool isUnder = false;
+    // Children by slot (none when absent); rows, equation arrays and matrices: the first
+    // entry of their list and its length.
+    Index parts[3] = {none, none, none};
+    // run, roman, nary, accent: the text; delimited: the opening, then the closing.
+    Index text = 0;
+    Index textSize = 0;
+    Index closeSize = 0;
+};
+
+// A node inside a tree, or null (an absent child); valid while its tree is unchanged.
+class MathNode::Node
+{
+public:
+    Node() = default;
+    // The node at `index` of `tree`; none: the root of an empty tree.
+    Node(const MathNode* tree, Index index);
+
+    bool isNull() const { return !m_entry; }
+    Index index() const { return m_index; }
+    Kind kind() const { return m_entry->kind; }
+    bool isEmptyRow() const;
+
+    // run, roman: the text; delimited: open; nary, accent: the character.
+    QStringView text() const;
+    // delimited: close.
+    QStringView closeText() const;
+    bool isUnder() const { return m_entry->isUnder; }
+
+    // The named child; null when this kind has none or it is absent.
+    Node base() const;        // script, radical, accent, bar, limLow, limUpp
+    Node sub() const;         // script, nary
+    Node sup() const;         // script, nary
+    Node degree() const;      // radical
+    Node body() const;        // delimited, nary
+    Node numerator() const;   // fraction
+    Node denominator() const; // fraction
+    Node name() const;        // function
+    Node argument() const;    // function
+    Node limit() const;       // limLow, limUpp
+
+    // row: children; eqArray: lines; other kinds: none.
+    Children children() const;
+    // matrix: its rows, each a list of cells.
+    qsizetype rowCount() const;
+    Children cells(qsizetype row) const;
+
+private:
+    friend class MathNode;
+    Node slot(int i) const;
+    Children list() const;
+
+    const MathNode* m_tree = nullptr;
+    const Entry* m_entry = nullptr;
+    Index m_index = none;
+};
+
+// The nodes of a list, in order.
+class MathNode::Children
+{
+public:
+    class Iterator
+    {
+    public:
+        Node operator*() const { return Node(m_tree, *m_at); }
+        Iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return m_at != other.m_at; }
+
+    private:
+        friend class Children;
+        Iterator(const MathNode* tree, const Index* at) : m_tree(tree), m_at(at) {}
+        const MathNode* m_tree;
+        const Index* m_at;
+    };
+
+    Children() = default;
+    Iterator begin() const { return {m_tree, m_indices.data()}; }
+    Iterator end() const { return {m_tree, m_indices.data() + m_indices.size()}; }
+    qsizetype size() const { return qsizetype(m_indices.size()); }
+    bool empty() const { return m_indices.empty(); }
+    Node operator[](qsizetype i) const { return Node(m_tree, m_indices[size_t(i)]); }
+    std::span<const Index> indices() const { return m_indices; }
+
+private:
+    friend class MathNode::Node;
+    Children(const MathNode* tree, std::span<const Index> indices) : m_tree(tree), m_indices(indices) {}
+    const MathNode* m_tree = nullptr;
+    std::span<const Index> m_indices;
+};
+
+// Makes a tree node by node: every call appends one node and gives its index, children
+// are given by index (none when absent), and finish() hands out the tree.
+class MathNode::Builder
+{
+public:
+    Builder() = default;
+    // Room for the tree of a formula of this many characters.
+    explicit Builder(qsizetype expectedSize);
+
+    Index emptyRow();
+    Index row(std::span<const Index> children);
+    Index run(QStringView text);
+    Index roman(QStringView text);
+    Index fraction(Index numerator, Index denominator);
+    Index script(Index base, Index sub, Index sup);
+    Index radical(Index degree, Index base);
+    Index delimited(QStringView open, QStringView close, Index body);
+    Index nary(QStringView character, Index sub, Index sup, Index body);
+    Index function(Index name, Index argument);
+    Index accent(QStringView character, Index base);
+    Index bar(Index base, bool isUnder);
+    Index limLow(Index base, Index limit);
+    Index limUpp(Index base, Index limit);
+    // Each row made by row() from its cells; an empty one keeps its place.
+    Index matrix(std::span<const Index> rows);
+    Index eqArray(std::span<const Index> lines);
+
+    // Another tree's nodes, now part of this one: its root's index. The first tree taken
+    // in is moved, not copied.
+    Index adopt(MathNode&& tree);
+
+    // A node made so far, for looking back at it.
+    Node node(Index index) const { return Node(&m_tree, index); }
+
+    MathNode finish(Index root) &&;
+
+private:
+    friend class MathNode;
+    Index add(Kind kind, Index a = none, Index b = none, Index c = none);
+    Index list(Kind kind, std::span<const Index> children);
+    Index textNode(Kind kind, QStringView text, Index a = none, Index b = none, Index c = none);
+    void storeText(Entry& entry, QStringView text, QStringView close = {});
+
+    MathNode m_tree;
+    Index m_emptyRow = none;
 };

@@ -11,6 +11,7 @@ namespace OMML {
 namespace {
 
 using Kind = MathNode::Kind;
+using Node = MathNode::Node;
 
 bool needsEscape(char16_t c, bool apostrophe = true)
 {
@@ -155,15 +156,15 @@ public:
         appendEscaped(out, value);
         out += QStringView(u"\"/>");
     }
-    void wrap(QStringView name, const MathNode* node)
+    void wrap(QStringView name, Node node)
     {
         open(name);
-        if (node)
-            write(*node);
+        if (!node.isNull())
+            write(node);
         close(name);
     }
 
-    void run(const QString& text, bool upright)
+    void run(QStringView text, bool upright)
     {
         if (!hasXmlCharacter(text))
             return;
@@ -175,11 +176,11 @@ public:
         out += QStringView(u"</m:t></m:r>");
     }
 
-    void write(const MathNode& node)
+    void write(Node node)
     {
         switch (node.kind()) {
         case Kind::row:
-            for (const MathNode& child : node.children())
+            for (const Node child : node.children())
                 write(child);
             break;
         case Kind::run:
@@ -195,27 +196,27 @@ public:
             close(QStringView(u"m:f"));
             break;
         case Kind::script: {
-            const MathNode* sub = node.sub();
-            const MathNode* sup = node.sup();
-            if (!sub && !sup) {
-                write(*node.base());
+            const Node sub = node.sub();
+            const Node sup = node.sup();
+            if (sub.isNull() && sup.isNull()) {
+                write(node.base());
                 break;
             }
-            const QStringView name = sub && sup ? QStringView(u"m:sSubSup")
-                                           : sub      ? QStringView(u"m:sSub")
-                                                      : QStringView(u"m:sSup");
+            const QStringView name = !sub.isNull() && !sup.isNull() ? QStringView(u"m:sSubSup")
+                                     : !sub.isNull()                ? QStringView(u"m:sSub")
+                                                                    : QStringView(u"m:sSup");
             open(name);
             wrap(QStringView(u"m:e"), node.base());
-            if (sub)
+            if (!sub.isNull())
                 wrap(QStringView(u"m:sub"), sub);
-            if (sup)
+            if (!sup.isNull())
                 wrap(QStringView(u"m:sup"), sup);
             close(name);
             break;
         }
         case Kind::radical:
             open(QStringView(u"m:rad"));
-            if (const MathNode* degree = node.degree()) {
+            if (const Node degree = node.degree(); !degree.isNull()) {
                 out += QStringView(u"<m:radPr><m:degHide m:val=\"0\"/></m:radPr>");
                 wrap(QStringView(u"m:deg"), degree);
             } else {
@@ -233,16 +234,16 @@ public:
             close(QStringView(u"m:d"));
             break;
         case Kind::nary: {
-            const QString& chr = node.text();
+            const QStringView chr = node.text();
             // Integrals carry their limits at the side; sums and products above and below.
             const bool integral = chr == u"\u222B" || chr == u"\u222C" || chr == u"\u222D" || chr == u"\u222E";
             out += QStringView(u"<m:nary><m:naryPr>");
             property(QStringView(u"m:chr"), chr);
             out += integral ? QStringView(u"<m:limLoc m:val=\"subSup\"/>")
                             : QStringView(u"<m:limLoc m:val=\"undOvr\"/>");
-            if (!node.sub())
+            if (node.sub().isNull())
                 out += QStringView(u"<m:subHide m:val=\"1\"/>");
-            if (!node.sup())
+            if (node.sup().isNull())
                 out += QStringView(u"<m:supHide m:val=\"1\"/>");
             out += QStringView(u"</m:naryPr>");
             wrap(QStringView(u"m:sub"), node.sub());
@@ -283,16 +284,16 @@ public:
         case Kind::matrix: {
             size_t columns = node.rowCount() == 0 ? 1 : 0;
             for (qsizetype r = 0; r < node.rowCount(); ++r)
-                columns = std::max(columns, node.cells(r).size());
+                columns = std::max(columns, size_t(node.cells(r).size()));
             out += QStringView(u"<m:m><m:mPr><m:mcs><m:mc><m:mcPr><m:count m:val=\"");
             out += QStringView(QString::number(columns));
             out += QStringView(u"\"/><m:mcJc m:val=\"center\"/></m:mcPr></m:mc></m:mcs></m:mPr>");
             for (qsizetype r = 0; r < node.rowCount(); ++r) {
-                const std::vector<MathNode>& cells = node.cells(r);
+                const MathNode::Children cells = node.cells(r);
                 open(QStringView(u"m:mr"));
-                for (const MathNode& cell : cells)
-                    wrap(QStringView(u"m:e"), &cell);
-                for (size_t pad = cells.size(); pad < columns; ++pad)
+                for (const Node cell : cells)
+                    wrap(QStringView(u"m:e"), cell);
+                for (size_t pad = size_t(cells.size()); pad < columns; ++pad)
                     out += QStringView(u"<m:e></m:e>");
                 close(QStringView(u"m:mr"));
             }
@@ -301,8 +302,8 @@ public:
         }
         case Kind::eqArray:
             open(QStringView(u"m:eqArr"));
-            for (const MathNode& line : node.children())
-                wrap(QStringView(u"m:e"), &line);
+            for (const Node line : node.children())
+                wrap(QStringView(u"m:e"), line);
             close(QStringView(u"m:eqArr"));
             break;
         }
@@ -335,7 +336,7 @@ QString body(const MathNode& node, qsizetype latexLength)
 {
     // An equation's markup runs to about twenty times its LaTeX.
     Writer w(latexLength > 0 ? latexLength * 24 : 1024);
-    w.write(node);
+    w.write(node.root());
     return w.out.take();
 }
 

@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Lexer, LexerTable, ::testing::Values(
 
 TEST(Lexer, CombiningMarkStaysWithItsLetter)
 {
-    const QList<LaTeXToken> tokens = LaTeXLexer::tokens(QStringLiteral("e\u0301x"));
+    const QString text = QStringLiteral("e\u0301x");
+    const QList<LaTeXToken> tokens = LaTeXLexer::tokens(text);
     ASSERT_EQ(tokens.size(), 2);
     EXPECT_EQ(tokens[0].text, QStringLiteral("e\u0301"));
     // Canonically equivalent texts are the same token.
@@ -74,7 +75,8 @@ TEST(Lexer, NonAsciiCharactersAndSurrogatePairs)
 {
     // One token per user-perceived character: a math italic letter outside the BMP, an
     // emoji with a skin-tone modifier, Chinese text.
-    const QList<LaTeXToken> tokens = LaTeXLexer::tokens(QStringLiteral("\U0001D465\U0001F44D\U0001F3FD公式"));
+    const QString text = QStringLiteral("\U0001D465\U0001F44D\U0001F3FD公式");
+    const QList<LaTeXToken> tokens = LaTeXLexer::tokens(text);
     ASSERT_EQ(tokens.size(), 4);
     EXPECT_EQ(tokens[0].text, QStringLiteral("\U0001D465"));
     EXPECT_EQ(tokens[1].text, QStringLiteral("\U0001F44D\U0001F3FD"));
