@@ -8,6 +8,8 @@
 // With --write-docx=<path> it writes the corpus as one Word document instead (a display
 // equation per paragraph, the corpus repeated --repeat=<n> times) and with
 // --write-docx-plain=<path> the same number of plain-text paragraphs, for compare-pandoc.
+// With --profile=latex or --profile=omml it converts the corpus --repeat=<n> times one way,
+// untimed, for a profiler: valgrind --tool=callgrind counts its instructions repeatably.
 #include "formats/LaTeXLexer.h"
 #include "formats/LaTeXParser.h"
 #include "formats/OMML.h"
@@ -108,7 +110,7 @@ void OMMLToLaTeX(benchmark::State& state)
 BENCHMARK(OMMLToLaTeX)->Unit(benchmark::kMillisecond);
 
 // The corpus as Word keeps it: every formula a display equation in one document.
-void OMMLDocumentToLaTeX(benchmark::State& state)
+QString corpusDocument()
 {
     QString document = QStringLiteral("<w:document xmlns:w=\"w\" xmlns:m=\"m\"><w:body>");
     for (const QString& latex : corpus()) {
@@ -117,6 +119,12 @@ void OMMLDocumentToLaTeX(benchmark::State& state)
                     + QStringLiteral("</m:oMath></m:oMathPara></w:p>");
     }
     document += QStringLiteral("</w:body></w:document>");
+    return document;
+}
+
+void OMMLDocumentToLaTeX(benchmark::State& state)
+{
+    const QString document = corpusDocument();
     for (auto _ : state)
         benchmark::DoNotOptimize(OMMLImport::formulas(document).has_value());
     state.SetItemsProcessed(int64_t(state.iterations()) * corpus().size());
@@ -206,6 +214,28 @@ int writeDocx(const QString& path, int repeat, bool plain)
     return 0;
 }
 
+// The corpus through one direction, `repeat` times, as the corpus benchmarks convert it.
+int profile(const QString& direction, int repeat)
+{
+    if (direction == QLatin1String("latex")) {
+        for (int r = 0; r < repeat; ++r) {
+            for (const QString& latex : corpus()) {
+                LaTeXParser parser;
+                benchmark::DoNotOptimize(OMML::body(parser.parse(latex), latex.size()).constData());
+            }
+        }
+        return 0;
+    }
+    if (direction == QLatin1String("omml")) {
+        const QString document = corpusDocument();
+        for (int r = 0; r < repeat; ++r)
+            benchmark::DoNotOptimize(OMMLImport::formulas(document).has_value());
+        return 0;
+    }
+    std::fprintf(stderr, "bench_formats: --profile=latex or --profile=omml\n");
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -223,6 +253,8 @@ int main(int argc, char** argv)
             return writeDocx(arg.mid(13), repeat, false);
         if (arg.startsWith(QLatin1String("--write-docx-plain=")))
             return writeDocx(arg.mid(19), repeat, true);
+        if (arg.startsWith(QLatin1String("--profile=")))
+            return profile(arg.mid(10), repeat);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -41,9 +41,14 @@ private:
     std::optional<QTextBoundaryFinder> m_finder;
 };
 
+bool isCrLf(QStringView c)
+{
+    return c.size() == 2 && c[0] == u'\r' && c[1] == u'\n';
+}
+
 bool isLineFeed(QStringView c)
 {
-    return c == u"\n" || c == u"\r\n";
+    return (c.size() == 1 && c[0] == u'\n') || isCrLf(c);
 }
 
 } // namespace
@@ -76,31 +81,34 @@ QString LaTeXToken::debugText() const
 
 namespace LaTeXLexer {
 
-bool isLetter(QStringView character)
+bool isLetterBeyondAscii(QStringView character)
 {
     const char32_t c = Graphemes::firstCodePoint(character);
-    if (c < 0x80)
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     return QChar::isLetter(c) || QChar::category(c) == QChar::Number_Letter;
 }
 
-bool isNumber(QStringView character)
+bool isNumberBeyondAscii(QStringView character)
 {
-    const char32_t c = Graphemes::firstCodePoint(character);
-    if (c < 0x80)
-        return c >= '0' && c <= '9';
-    return QChar::isNumber(c);
+    return QChar::isNumber(Graphemes::firstCodePoint(character));
 }
 
-QList<LaTeXToken> tokens(QStringView text)
+std::vector<LaTeXToken> tokens(QStringView text)
+{
+    std::vector<LaTeXToken> out;
+    tokens(text, out);
+    return out;
+}
+
+void tokens(QStringView text, std::vector<LaTeXToken>& out)
 {
     using Kind = LaTeXToken::Kind;
-    QList<LaTeXToken> out;
-    out.reserve(text.size() / 2 + 8);
+    static constexpr char16_t doubleBar[] = u"\u2016";
+    out.clear();
+    out.reserve(size_t(text.size() / 2 + 8));
     Characters chars(text);
     const qsizetype size = text.size();
     auto push = [&](Kind kind, qsizetype begin, qsizetype end, QStringView payload = {}) {
-        out.append(LaTeXToken{kind, payload, begin, end});
+        out.push_back(LaTeXToken{kind, payload, begin, end});
     };
 
     qsizetype i = 0;
@@ -133,7 +141,7 @@ QList<LaTeXToken> tokens(QStringView text)
                 break;
             case u'|':
                 // \| is the double bar, as TeX and MathJax draw it.
-                push(Kind::character, i, nEnd, u"\u2016");
+                push(Kind::character, i, nEnd, QStringView(doubleBar, 1));
                 break;
             case u' ': case u',': case u';': case u':': case u'!': case u'/': case u'@':
                 push(Kind::command, i, nEnd, n);
@@ -168,14 +176,13 @@ QList<LaTeXToken> tokens(QStringView text)
         case u' ': case u'\n': case u'\t': case u'\r': case u'~':
             break;
         default:
-            if (c == u"\r\n")
+            if (isCrLf(c))
                 break;
             push(Kind::character, i, cEnd, c);
             break;
         }
         i = cEnd;
     }
-    return out;
 }
 
 } // namespace LaTeXLexer

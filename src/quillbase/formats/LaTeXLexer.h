@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <QStringView>
+
+#include <vector>
 
 // One token of a LaTeX formula. Tokens compare by kind and payload only; the source
 // span is kept for readers that need the original spacing (text arguments). The payload
@@ -45,11 +46,29 @@ struct LaTeXToken
 namespace LaTeXLexer {
 
 // The tokens' texts point into `text`.
-QList<LaTeXToken> tokens(QStringView text);
+std::vector<LaTeXToken> tokens(QStringView text);
+// The same into `out`, which keeps its capacity.
+void tokens(QStringView text, std::vector<LaTeXToken>& out);
+
+bool isLetterBeyondAscii(QStringView character);
+bool isNumberBeyondAscii(QStringView character);
 
 // A character whose first code point is alphabetic (extends a control word).
-bool isLetter(QStringView character);
+inline bool isLetter(QStringView character)
+{
+    const char16_t c = character.isEmpty() ? 0 : character.front().unicode();
+    if (c < 0x80)
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    return isLetterBeyondAscii(character);
+}
+
 // A character whose first code point has a numeric type.
-bool isNumber(QStringView character);
+inline bool isNumber(QStringView character)
+{
+    const char16_t c = character.isEmpty() ? 0 : character.front().unicode();
+    if (c < 0x80)
+        return c >= u'0' && c <= u'9';
+    return isNumberBeyondAscii(character);
+}
 
 } // namespace LaTeXLexer

@@ -139,6 +139,17 @@ std::optional<QString> blackboard(const QString& text)
     return out;
 }
 
+// The token lists of one thread's parses share their storage, up to this many tokens: a
+// long formula then takes no fresh memory from the system each time, which at ten thousand
+// tokens costs more than reading them.
+constexpr size_t keptTokens = size_t(1) << 16;
+
+std::vector<LaTeXToken>& threadTokens()
+{
+    static thread_local std::vector<LaTeXToken> tokens;
+    return tokens;
+}
+
 bool isControlWord(const LaTeXToken& t)
 {
     return t.kind == LaTeXToken::Kind::command && !t.text.isEmpty() && LaTeXLexer::isLetter(t.text);
@@ -158,9 +169,10 @@ struct LaTeXParser::DepthGuard
 MathNode LaTeXParser::parse(const QString& text)
 {
     m_text = text;
-    m_tokens = LaTeXLexer::tokens(m_text);
+    m_tokens = std::move(threadTokens());
+    LaTeXLexer::tokens(m_text, m_tokens);
     m_index = 0;
-    m_tree = MathNode::Builder(text.size());
+    m_tree = MathNode::Builder(m_text);
     m_warnings.clear();
     m_depth = 0;
     m_depthWarned = false;
@@ -191,6 +203,9 @@ MathNode LaTeXParser::parse(const QString& text)
             lines.append(row(items));
         root = lines.size() == 1 ? lines.front() : m_tree.row(std::array{m_tree.eqArray(lines)});
     }
+    if (m_tokens.capacity() <= keptTokens)
+        threadTokens() = std::move(m_tokens);
+    m_tokens = {};
     return std::exchange(m_tree, MathNode::Builder()).finish(root);
 }
 
@@ -276,17 +291,17 @@ LaTeXParser::Node LaTeXParser::parseAtom(bool gather)
         bool contiguous = true;
         while (!atEnd() && token().kind == Kind::character
                && (LaTeXLexer::isLetter(token().text) || LaTeXLexer::isNumber(token().text))) {
-            contiguous = contiguous && token().begin == m_tokens[m_index - 1].end
+            contiguous = contiguous && token().begin == m_tokens[size_t(m_index - 1)].end
                          && token().end - token().begin == token().text.size();
             ++m_index;
         }
         if (m_index - first == 1)
             return m_tree.run(t.text);
         if (contiguous && t.end - t.begin == t.text.size())
-            return m_tree.run(QStringView(m_text).mid(t.begin, m_tokens[m_index - 1].end - t.begin));
+            return m_tree.run(QStringView(m_text).mid(t.begin, m_tokens[size_t(m_index - 1)].end - t.begin));
         QString text;
         for (qsizetype i = first; i < m_index; ++i)
-            text += m_tokens[i].text;
+            text += m_tokens[size_t(i)].text;
         return m_tree.run(text);
     }
     case Kind::command:

@@ -37,8 +37,8 @@ private:
     // A term's items: most fit without an allocation.
     using Items = QVarLengthArray<Node, 16>;
 
-    bool atEnd() const { return m_index >= m_tokens.size(); }
-    const LaTeXToken& token() const { return m_tokens[m_index]; }
+    bool atEnd() const { return m_index >= qsizetype(m_tokens.size()); }
+    const LaTeXToken& token() const { return m_tokens[size_t(m_index)]; }
     bool tokenIs(Kind kind) const { return !atEnd() && token().kind == kind; }
     bool tokenIsCommand(QLatin1StringView name) const { return !atEnd() && token().isCommand(name); }
     MathNode::Node node(Node n) const { return m_tree.node(n); }
@@ -66,7 +66,7 @@ private:
     struct DepthGuard;
 
     QString m_text;
-    QList<LaTeXToken> m_tokens; // their texts point into m_text
+    std::vector<LaTeXToken> m_tokens; // their texts point into m_text
     qsizetype m_index = 0;
     MathNode::Builder m_tree;
     QStringList m_warnings;

@@ -30,13 +30,6 @@ void appendQuoted(QString& out, QStringView text)
 
 // --- reading ------------------------------------------------------------------------------
 
-MathNode::Node::Node(const MathNode* tree, Index index) : m_tree(tree), m_index(index)
-{
-    // The root of a default tree is an empty row that takes no storage.
-    static const Entry emptyRow{Kind::row, false, {0, 0, none}};
-    m_entry = index == none ? &emptyRow : &tree->m_nodes[index];
-}
-
 MathNode::Node MathNode::root() const
 {
     return Node(this, m_root);
@@ -55,34 +48,6 @@ bool MathNode::isEmptyRow() const
 qsizetype MathNode::rowCount() const
 {
     return root().rowCount();
-}
-
-bool MathNode::Node::isEmptyRow() const
-{
-    return kind() == Kind::row && m_entry->parts[1] == 0;
-}
-
-QStringView MathNode::Node::text() const
-{
-    return QStringView(m_tree->m_texts).mid(m_entry->text, m_entry->textSize);
-}
-
-QStringView MathNode::Node::closeText() const
-{
-    return QStringView(m_tree->m_texts).mid(m_entry->text + m_entry->textSize, m_entry->closeSize);
-}
-
-MathNode::Node MathNode::Node::slot(int i) const
-{
-    const Index child = m_entry->parts[i];
-    return child == none ? Node() : Node(m_tree, child);
-}
-
-MathNode::Children MathNode::Node::list() const
-{
-    if (m_entry->parts[1] == 0)
-        return {};
-    return Children(m_tree, std::span<const Index>(m_tree->m_lists).subspan(m_entry->parts[0], m_entry->parts[1]));
 }
 
 MathNode::Node MathNode::Node::base() const
@@ -136,11 +101,6 @@ MathNode::Node MathNode::Node::limit() const
     return kind() == Kind::limLow || kind() == Kind::limUpp ? slot(1) : Node();
 }
 
-MathNode::Children MathNode::Node::children() const
-{
-    return kind() == Kind::row || kind() == Kind::eqArray ? list() : Children();
-}
-
 qsizetype MathNode::Node::rowCount() const
 {
     return kind() == Kind::matrix ? qsizetype(m_entry->parts[1]) : 0;
@@ -155,22 +115,12 @@ MathNode::Children MathNode::Node::cells(qsizetype row) const
 
 // --- building -----------------------------------------------------------------------------
 
-MathNode::Builder::Builder(qsizetype expectedSize)
+MathNode::Builder::Builder(const QString& source)
 {
-    // About a node per two characters of LaTeX, and a text character per node.
-    m_tree.m_nodes.reserve(size_t(expectedSize / 2 + 4));
-    m_tree.m_lists.reserve(size_t(expectedSize / 2 + 4));
-    m_tree.m_texts.reserve(expectedSize);
-}
-
-Index MathNode::Builder::add(Kind kind, Index a, Index b, Index c)
-{
-    Entry& e = m_tree.m_nodes.emplace_back();
-    e.kind = kind;
-    e.parts[0] = a;
-    e.parts[1] = b;
-    e.parts[2] = c;
-    return Index(m_tree.m_nodes.size() - 1);
+    // About a node per two characters of LaTeX.
+    m_tree.m_source = source;
+    m_tree.m_nodes.reserve(size_t(source.size() / 2 + 4));
+    m_tree.m_lists.reserve(size_t(source.size() / 2 + 4));
 }
 
 Index MathNode::Builder::list(Kind kind, std::span<const Index> children)
@@ -180,16 +130,25 @@ Index MathNode::Builder::list(Kind kind, std::span<const Index> children)
     return add(kind, first, Index(children.size()));
 }
 
-// A text already in the tree (taken from another node) is shared, not copied again.
+// A text of the source, or one already in the tree, is kept as its place there; others are
+// copied. An opening and a closing text are copied side by side.
 void MathNode::Builder::storeText(Entry& entry, QStringView text, QStringView close)
 {
-    const QChar* begin = m_tree.m_texts.constData();
-    const QChar* end = begin + m_tree.m_texts.size();
     const std::less_equal<const QChar*> notAfter;
-    if (close.isEmpty() && !text.isEmpty() && notAfter(begin, text.data()) && notAfter(text.data() + text.size(), end)) {
-        entry.text = Index(text.data() - begin);
+    auto placeIn = [&](const QString& texts, Index offset) -> std::optional<Index> {
+        const QChar* begin = texts.constData();
+        if (close.isEmpty() && !text.isEmpty() && notAfter(begin, text.data())
+            && notAfter(text.data() + text.size(), begin + texts.size()))
+            return offset + Index(text.data() - begin);
+        return std::nullopt;
+    };
+    const Index inSource = Index(m_tree.m_source.size());
+    if (const std::optional<Index> place = placeIn(m_tree.m_source, 0)) {
+        entry.text = *place;
+    } else if (const std::optional<Index> pooled = placeIn(m_tree.m_texts, inSource)) {
+        entry.text = *pooled;
     } else {
-        entry.text = Index(m_tree.m_texts.size());
+        entry.text = inSource + Index(m_tree.m_texts.size());
         m_tree.m_texts += text;
         m_tree.m_texts += close;
     }
@@ -260,7 +219,8 @@ Index MathNode::Builder::adopt(MathNode&& tree)
     }
     const Index nodes = Index(m_tree.m_nodes.size());
     const Index lists = Index(m_tree.m_lists.size());
-    const Index texts = Index(m_tree.m_texts.size());
+    // The other tree's source and texts go after this one's texts, in the same order.
+    const Index texts = Index(m_tree.m_source.size() + m_tree.m_texts.size());
     for (Entry e : tree.m_nodes) {
         if (isList(e.kind)) {
             e.parts[0] += lists;
@@ -274,6 +234,7 @@ Index MathNode::Builder::adopt(MathNode&& tree)
     }
     for (const Index child : tree.m_lists)
         m_tree.m_lists.push_back(child + nodes);
+    m_tree.m_texts += tree.m_source;
     m_tree.m_texts += tree.m_texts;
     return tree.m_root + nodes;
 }

@@ -12,10 +12,11 @@
 // Office Math object the writer produces. An immutable value; a default tree is an empty
 // row. Optional children are absent (a null Node from their accessor), not empty.
 //
-// A tree keeps its nodes in one array, children by index, and all their texts in one
-// string: making a node is an append, and freeing a tree never recurses, however deep it
-// is. The parser builds a tree node by node with a Builder; the factories below put whole
-// trees together (the tests' way), taking over the largest child's storage.
+// A tree keeps its nodes in one array, children by index, and their texts in the LaTeX it
+// was read from (shared, not copied) or in one string of its own: making a node is an
+// append, and freeing a tree never recurses, however deep it is. The parser builds a tree
+// node by node with a Builder; the factories below put whole trees together (the tests'
+// way), taking over the largest child's storage.
 class MathNode
 {
 public:
@@ -81,8 +82,12 @@ private:
     static std::vector<Index> takeAll(Builder& builder, std::span<MathNode* const> trees);
     static void appendDebug(QString& out, Node node);
 
+    QStringView textAt(Index offset, Index size) const;
+
     std::vector<Entry> m_nodes;
     std::vector<Index> m_lists; // children of rows, equation arrays and matrices, by index
+    // The texts, by offset into the source followed by the string of other texts.
+    QString m_source;
     QString m_texts;
     Index m_root = none;        // none: an empty row
 };
@@ -191,8 +196,8 @@ class MathNode::Builder
 {
 public:
     Builder() = default;
-    // Room for the tree of a formula of this many characters.
-    explicit Builder(qsizetype expectedSize);
+    // For the tree of a formula: texts inside `source` are kept as places in it.
+    explicit Builder(const QString& source);
 
     Index emptyRow();
     Index row(std::span<const Index> children);
@@ -231,3 +236,58 @@ private:
     MathNode m_tree;
     Index m_emptyRow = none;
 };
+
+// The accessors every writer calls for every node, inline.
+
+inline MathNode::Node::Node(const MathNode* tree, Index index) : m_tree(tree), m_index(index)
+{
+    // The root of a default tree is an empty row that takes no storage.
+    static constexpr Entry emptyRow{Kind::row, false, {0, 0, none}};
+    m_entry = index == none ? &emptyRow : &tree->m_nodes[index];
+}
+
+inline bool MathNode::Node::isEmptyRow() const
+{
+    return kind() == Kind::row && m_entry->parts[1] == 0;
+}
+
+inline QStringView MathNode::textAt(Index offset, Index size) const
+{
+    const qsizetype inSource = m_source.size();
+    return offset < inSource ? QStringView(m_source).mid(offset, size)
+                             : QStringView(m_texts).mid(offset - inSource, size);
+}
+
+inline QStringView MathNode::Node::text() const
+{
+    return m_tree->textAt(m_entry->text, m_entry->textSize);
+}
+
+inline QStringView MathNode::Node::closeText() const
+{
+    return m_tree->textAt(m_entry->text + m_entry->textSize, m_entry->closeSize);
+}
+
+inline MathNode::Node MathNode::Node::slot(int i) const
+{
+    const Index child = m_entry->parts[i];
+    return child == none ? Node() : Node(m_tree, child);
+}
+
+inline MathNode::Children MathNode::Node::list() const
+{
+    if (m_entry->parts[1] == 0)
+        return {};
+    return Children(m_tree, std::span<const Index>(m_tree->m_lists).subspan(m_entry->parts[0], m_entry->parts[1]));
+}
+
+inline MathNode::Children MathNode::Node::children() const
+{
+    return kind() == Kind::row || kind() == Kind::eqArray ? list() : Children();
+}
+
+inline MathNode::Index MathNode::Builder::add(Kind kind, Index a, Index b, Index c)
+{
+    m_tree.m_nodes.push_back(Entry{kind, false, {a, b, c}, 0, 0, 0});
+    return Index(m_tree.m_nodes.size() - 1);
+}

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 #include <string>
 
@@ -12,6 +13,14 @@ namespace {
 
 using Kind = MathNode::Kind;
 using Node = MathNode::Node;
+
+// A markup literal as a view whose length is known when compiling: QStringView's own array
+// constructor looks for the terminator at run time.
+template <size_t N>
+constexpr QStringView literal(const char16_t (&text)[N])
+{
+    return QStringView(text, N - 1);
+}
 
 bool needsEscape(char16_t c, bool apostrophe = true)
 {
@@ -33,11 +42,20 @@ class Buffer
 public:
     explicit Buffer(qsizetype expected) { grow(std::max<qsizetype>(expected, 256)); }
 
+    // Markup: its length known when compiling, copied by a few moves.
+    template <size_t N>
+    Q_ALWAYS_INLINE Buffer& operator+=(const char16_t (&literal)[N])
+    {
+        constexpr qsizetype n = N - 1;
+        reserve(n);
+        std::memcpy(m_data + m_length, literal, n * sizeof(char16_t));
+        m_length += n;
+        return *this;
+    }
     Buffer& operator+=(QStringView v)
     {
         const qsizetype n = v.size();
-        if (m_length + n > m_text.size())
-            grow(std::max(m_text.size() * 2, m_length + n));
+        reserve(n);
         const char16_t* from = v.utf16();
         char16_t* to = m_data + m_length;
         // Most pieces are a few characters: a plain loop beats a call to memmove.
@@ -48,8 +66,7 @@ public:
     }
     Buffer& operator+=(char16_t c)
     {
-        if (m_length == m_text.size())
-            grow(m_text.size() * 2);
+        reserve(1);
         m_data[m_length++] = c;
         return *this;
     }
@@ -61,6 +78,11 @@ public:
     }
 
 private:
+    void reserve(qsizetype n)
+    {
+        if (m_length + n > m_text.size()) [[unlikely]]
+            grow(std::max(m_text.size() * 2, m_length + n));
+    }
     void grow(qsizetype size)
     {
         m_text.resize(size);
@@ -71,16 +93,6 @@ private:
     char16_t* m_data = nullptr;
     qsizetype m_length = 0;
 };
-
-// Runs are short: a plain loop beats the vectorised search's set-up.
-bool hasSpace(QStringView text)
-{
-    for (const QChar c : text) {
-        if (c == u' ')
-            return true;
-    }
-    return false;
-}
 
 // True when escaping leaves a character: text of forbidden characters only writes nothing.
 bool hasXmlCharacter(QStringView text)
@@ -114,14 +126,14 @@ void appendEscaped(Out& out, QStringView text, bool apostrophe = true)
         out += text.mid(from, i - from);
         from = i + 1;
         switch (c) {
-        case u'&': out += QStringView(u"&amp;"); break;
-        case u'<': out += QStringView(u"&lt;"); break;
-        case u'>': out += QStringView(u"&gt;"); break;
-        case u'"': out += QStringView(u"&quot;"); break;
-        case u'\'': out += QStringView(u"&apos;"); break;
-        case u'\t': out += QStringView(u"&#9;"); break;
-        case u'\n': out += QStringView(u"&#10;"); break;
-        case u'\r': out += QStringView(u"&#13;"); break;
+        case u'&': out += u"&amp;"; break;
+        case u'<': out += u"&lt;"; break;
+        case u'>': out += u"&gt;"; break;
+        case u'"': out += u"&quot;"; break;
+        case u'\'': out += u"&apos;"; break;
+        case u'\t': out += u"&#9;"; break;
+        case u'\n': out += u"&#10;"; break;
+        case u'\r': out += u"&#13;"; break;
         default: break; // not allowed in XML 1.0 at all: left out
         }
     }
@@ -143,7 +155,7 @@ public:
     }
     void close(QStringView name)
     {
-        out += QStringView(u"</");
+        out += u"</";
         out += name;
         out += u'>';
     }
@@ -152,9 +164,9 @@ public:
     {
         out += u'<';
         out += name;
-        out += QStringView(u" m:val=\"");
+        out += u" m:val=\"";
         appendEscaped(out, value);
-        out += QStringView(u"\"/>");
+        out += u"\"/>";
     }
     void wrap(QStringView name, Node node)
     {
@@ -166,16 +178,33 @@ public:
 
     void run(QStringView text, bool upright)
     {
-        if (!hasXmlCharacter(text))
+        // One look at the text settles the usual case: nothing to escape or leave out.
+        bool space = false;
+        bool plain = true;
+        for (const QChar c : text) {
+            if (c == u' ')
+                space = true;
+            else if (needsEscape(c.unicode()))
+                plain = false;
+        }
+        if (text.isEmpty() || (!plain && !hasXmlCharacter(text)))
             return;
-        out += QStringView(u"<m:r>");
         if (upright)
-            out += QStringView(u"<m:rPr><m:sty m:val=\"p\"/></m:rPr>");
-        out += hasSpace(text) ? QStringView(u"<m:t xml:space=\"preserve\">") : QStringView(u"<m:t>");
-        appendEscaped(out, text);
-        out += QStringView(u"</m:t></m:r>");
+            out += u"<m:r><m:rPr><m:sty m:val=\"p\"/></m:rPr>";
+        else
+            out += u"<m:r>";
+        if (space)
+            out += u"<m:t xml:space=\"preserve\">";
+        else
+            out += u"<m:t>";
+        if (plain)
+            out += text;
+        else
+            appendEscaped(out, text);
+        out += u"</m:t></m:r>";
     }
 
+    // Runs and rows, most of a tree, without the frame of the structures' writer.
     void write(Node node)
     {
         switch (node.kind()) {
@@ -189,126 +218,147 @@ public:
         case Kind::roman:
             run(node.text(), true);
             break;
-        case Kind::fraction:
-            open(QStringView(u"m:f"));
-            wrap(QStringView(u"m:num"), node.numerator());
-            wrap(QStringView(u"m:den"), node.denominator());
-            close(QStringView(u"m:f"));
-            break;
-        case Kind::script: {
-            const Node sub = node.sub();
-            const Node sup = node.sup();
-            if (sub.isNull() && sup.isNull()) {
-                write(node.base());
-                break;
-            }
-            const QStringView name = !sub.isNull() && !sup.isNull() ? QStringView(u"m:sSubSup")
-                                     : !sub.isNull()                ? QStringView(u"m:sSub")
-                                                                    : QStringView(u"m:sSup");
-            open(name);
-            wrap(QStringView(u"m:e"), node.base());
-            if (!sub.isNull())
-                wrap(QStringView(u"m:sub"), sub);
-            if (!sup.isNull())
-                wrap(QStringView(u"m:sup"), sup);
-            close(name);
-            break;
-        }
-        case Kind::radical:
-            open(QStringView(u"m:rad"));
-            if (const Node degree = node.degree(); !degree.isNull()) {
-                out += QStringView(u"<m:radPr><m:degHide m:val=\"0\"/></m:radPr>");
-                wrap(QStringView(u"m:deg"), degree);
-            } else {
-                out += QStringView(u"<m:radPr><m:degHide m:val=\"1\"/></m:radPr><m:deg/>");
-            }
-            wrap(QStringView(u"m:e"), node.base());
-            close(QStringView(u"m:rad"));
-            break;
-        case Kind::delimited:
-            out += QStringView(u"<m:d><m:dPr>");
-            property(QStringView(u"m:begChr"), node.text());
-            property(QStringView(u"m:endChr"), node.closeText());
-            out += QStringView(u"</m:dPr>");
-            wrap(QStringView(u"m:e"), node.body());
-            close(QStringView(u"m:d"));
-            break;
-        case Kind::nary: {
-            const QStringView chr = node.text();
-            // Integrals carry their limits at the side; sums and products above and below.
-            const bool integral = chr == u"\u222B" || chr == u"\u222C" || chr == u"\u222D" || chr == u"\u222E";
-            out += QStringView(u"<m:nary><m:naryPr>");
-            property(QStringView(u"m:chr"), chr);
-            out += integral ? QStringView(u"<m:limLoc m:val=\"subSup\"/>")
-                            : QStringView(u"<m:limLoc m:val=\"undOvr\"/>");
-            if (node.sub().isNull())
-                out += QStringView(u"<m:subHide m:val=\"1\"/>");
-            if (node.sup().isNull())
-                out += QStringView(u"<m:supHide m:val=\"1\"/>");
-            out += QStringView(u"</m:naryPr>");
-            wrap(QStringView(u"m:sub"), node.sub());
-            wrap(QStringView(u"m:sup"), node.sup());
-            wrap(QStringView(u"m:e"), node.body());
-            close(QStringView(u"m:nary"));
-            break;
-        }
-        case Kind::function:
-            open(QStringView(u"m:func"));
-            wrap(QStringView(u"m:fName"), node.name());
-            wrap(QStringView(u"m:e"), node.argument());
-            close(QStringView(u"m:func"));
-            break;
-        case Kind::accent:
-            out += QStringView(u"<m:acc><m:accPr>");
-            property(QStringView(u"m:chr"), node.text());
-            out += QStringView(u"</m:accPr>");
-            wrap(QStringView(u"m:e"), node.base());
-            close(QStringView(u"m:acc"));
-            break;
-        case Kind::bar:
-            out += node.isUnder() ? QStringView(u"<m:bar><m:barPr><m:pos m:val=\"bot\"/></m:barPr>")
-                                  : QStringView(u"<m:bar><m:barPr><m:pos m:val=\"top\"/></m:barPr>");
-            wrap(QStringView(u"m:e"), node.base());
-            close(QStringView(u"m:bar"));
-            break;
-        case Kind::limLow:
-        case Kind::limUpp: {
-            const QStringView name = node.kind() == Kind::limLow ? QStringView(u"m:limLow")
-                                                                       : QStringView(u"m:limUpp");
-            open(name);
-            wrap(QStringView(u"m:e"), node.base());
-            wrap(QStringView(u"m:lim"), node.limit());
-            close(name);
-            break;
-        }
-        case Kind::matrix: {
-            size_t columns = node.rowCount() == 0 ? 1 : 0;
-            for (qsizetype r = 0; r < node.rowCount(); ++r)
-                columns = std::max(columns, size_t(node.cells(r).size()));
-            out += QStringView(u"<m:m><m:mPr><m:mcs><m:mc><m:mcPr><m:count m:val=\"");
-            out += QStringView(QString::number(columns));
-            out += QStringView(u"\"/><m:mcJc m:val=\"center\"/></m:mcPr></m:mc></m:mcs></m:mPr>");
-            for (qsizetype r = 0; r < node.rowCount(); ++r) {
-                const MathNode::Children cells = node.cells(r);
-                open(QStringView(u"m:mr"));
-                for (const Node cell : cells)
-                    wrap(QStringView(u"m:e"), cell);
-                for (size_t pad = size_t(cells.size()); pad < columns; ++pad)
-                    out += QStringView(u"<m:e></m:e>");
-                close(QStringView(u"m:mr"));
-            }
-            close(QStringView(u"m:m"));
-            break;
-        }
-        case Kind::eqArray:
-            open(QStringView(u"m:eqArr"));
-            for (const Node line : node.children())
-                wrap(QStringView(u"m:e"), line);
-            close(QStringView(u"m:eqArr"));
+        default:
+            writeStructure(node);
             break;
         }
     }
+
+    Q_NEVER_INLINE void writeStructure(Node node);
 };
+
+// Every kind but runs and rows.
+void Writer::writeStructure(Node node)
+{
+    switch (node.kind()) {
+    case Kind::row:
+    case Kind::run:
+    case Kind::roman:
+        write(node);
+        break;
+    case Kind::fraction:
+        open(literal(u"m:f"));
+        wrap(literal(u"m:num"), node.numerator());
+        wrap(literal(u"m:den"), node.denominator());
+        close(literal(u"m:f"));
+        break;
+    case Kind::script: {
+        const Node sub = node.sub();
+        const Node sup = node.sup();
+        if (sub.isNull() && sup.isNull()) {
+            write(node.base());
+            break;
+        }
+        const QStringView name = !sub.isNull() && !sup.isNull() ? literal(u"m:sSubSup")
+                                 : !sub.isNull()                ? literal(u"m:sSub")
+                                                                : literal(u"m:sSup");
+        open(name);
+        wrap(literal(u"m:e"), node.base());
+        if (!sub.isNull())
+            wrap(literal(u"m:sub"), sub);
+        if (!sup.isNull())
+            wrap(literal(u"m:sup"), sup);
+        close(name);
+        break;
+    }
+    case Kind::radical:
+        open(literal(u"m:rad"));
+        if (const Node degree = node.degree(); !degree.isNull()) {
+            out += u"<m:radPr><m:degHide m:val=\"0\"/></m:radPr>";
+            wrap(literal(u"m:deg"), degree);
+        } else {
+            out += u"<m:radPr><m:degHide m:val=\"1\"/></m:radPr><m:deg/>";
+        }
+        wrap(literal(u"m:e"), node.base());
+        close(literal(u"m:rad"));
+        break;
+    case Kind::delimited:
+        out += u"<m:d><m:dPr>";
+        property(literal(u"m:begChr"), node.text());
+        property(literal(u"m:endChr"), node.closeText());
+        out += u"</m:dPr>";
+        wrap(literal(u"m:e"), node.body());
+        close(literal(u"m:d"));
+        break;
+    case Kind::nary: {
+        const QStringView chr = node.text();
+        // Integrals carry their limits at the side; sums and products above and below.
+        const bool integral = chr == u"\u222B" || chr == u"\u222C" || chr == u"\u222D" || chr == u"\u222E";
+        out += u"<m:nary><m:naryPr>";
+        property(literal(u"m:chr"), chr);
+        if (integral)
+            out += u"<m:limLoc m:val=\"subSup\"/>";
+        else
+            out += u"<m:limLoc m:val=\"undOvr\"/>";
+        if (node.sub().isNull())
+            out += u"<m:subHide m:val=\"1\"/>";
+        if (node.sup().isNull())
+            out += u"<m:supHide m:val=\"1\"/>";
+        out += u"</m:naryPr>";
+        wrap(literal(u"m:sub"), node.sub());
+        wrap(literal(u"m:sup"), node.sup());
+        wrap(literal(u"m:e"), node.body());
+        close(literal(u"m:nary"));
+        break;
+    }
+    case Kind::function:
+        open(literal(u"m:func"));
+        wrap(literal(u"m:fName"), node.name());
+        wrap(literal(u"m:e"), node.argument());
+        close(literal(u"m:func"));
+        break;
+    case Kind::accent:
+        out += u"<m:acc><m:accPr>";
+        property(literal(u"m:chr"), node.text());
+        out += u"</m:accPr>";
+        wrap(literal(u"m:e"), node.base());
+        close(literal(u"m:acc"));
+        break;
+    case Kind::bar:
+        if (node.isUnder())
+            out += u"<m:bar><m:barPr><m:pos m:val=\"bot\"/></m:barPr>";
+        else
+            out += u"<m:bar><m:barPr><m:pos m:val=\"top\"/></m:barPr>";
+        wrap(literal(u"m:e"), node.base());
+        close(literal(u"m:bar"));
+        break;
+    case Kind::limLow:
+    case Kind::limUpp: {
+        const QStringView name = node.kind() == Kind::limLow ? literal(u"m:limLow")
+                                                                   : literal(u"m:limUpp");
+        open(name);
+        wrap(literal(u"m:e"), node.base());
+        wrap(literal(u"m:lim"), node.limit());
+        close(name);
+        break;
+    }
+    case Kind::matrix: {
+        size_t columns = node.rowCount() == 0 ? 1 : 0;
+        for (qsizetype r = 0; r < node.rowCount(); ++r)
+            columns = std::max(columns, size_t(node.cells(r).size()));
+        out += u"<m:m><m:mPr><m:mcs><m:mc><m:mcPr><m:count m:val=\"";
+        out += QStringView(QString::number(columns));
+        out += u"\"/><m:mcJc m:val=\"center\"/></m:mcPr></m:mc></m:mcs></m:mPr>";
+        for (qsizetype r = 0; r < node.rowCount(); ++r) {
+            const MathNode::Children cells = node.cells(r);
+            open(literal(u"m:mr"));
+            for (const Node cell : cells)
+                wrap(literal(u"m:e"), cell);
+            for (size_t pad = size_t(cells.size()); pad < columns; ++pad)
+                out += u"<m:e></m:e>";
+            close(literal(u"m:mr"));
+        }
+        close(literal(u"m:m"));
+        break;
+    }
+    case Kind::eqArray:
+        open(literal(u"m:eqArr"));
+        for (const Node line : node.children())
+            wrap(literal(u"m:e"), line);
+        close(literal(u"m:eqArr"));
+        break;
+    }
+}
 
 bool isLetterAt(const QString& text, qsizetype i, qsizetype* end)
 {

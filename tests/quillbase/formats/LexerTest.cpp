@@ -1,10 +1,12 @@
 #include "formats/LaTeXLexer.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace {
 
-QString describe(const QList<LaTeXToken>& tokens)
+QString describe(const std::vector<LaTeXToken>& tokens)
 {
     QStringList parts;
     for (const LaTeXToken& t : tokens)
@@ -53,19 +55,19 @@ INSTANTIATE_TEST_SUITE_P(Lexer, LexerTable, ::testing::Values(
 TEST(Lexer, CombiningMarkStaysWithItsLetter)
 {
     const QString text = QStringLiteral("e\u0301x");
-    const QList<LaTeXToken> tokens = LaTeXLexer::tokens(text);
+    const std::vector<LaTeXToken> tokens = LaTeXLexer::tokens(text);
     ASSERT_EQ(tokens.size(), 2);
     EXPECT_EQ(tokens[0].text, QStringLiteral("e\u0301"));
     // Canonically equivalent texts are the same token.
     EXPECT_EQ(tokens[0], LaTeXToken::character(QStringLiteral("\u00E9")));
     // A control word takes accented letters written either way.
-    EXPECT_EQ(LaTeXLexer::tokens(QStringLiteral("\\caf\u00E9 ")).first(), LaTeXToken::command(QStringLiteral("cafe\u0301")));
+    EXPECT_EQ(LaTeXLexer::tokens(QStringLiteral("\\caf\u00E9 ")).front(), LaTeXToken::command(QStringLiteral("cafe\u0301")));
 }
 
 TEST(Lexer, SpansPointIntoTheSource)
 {
     const QString text = QStringLiteral("\\text{a b}");
-    const QList<LaTeXToken> tokens = LaTeXLexer::tokens(text);
+    const std::vector<LaTeXToken> tokens = LaTeXLexer::tokens(text);
     ASSERT_EQ(tokens.size(), 5);
     EXPECT_EQ(text.mid(tokens[0].begin, tokens[0].end - tokens[0].begin), QStringLiteral("\\text"));
     EXPECT_EQ(tokens[3].begin, 8); // "b" after the space
@@ -76,7 +78,7 @@ TEST(Lexer, NonAsciiCharactersAndSurrogatePairs)
     // One token per user-perceived character: a math italic letter outside the BMP, an
     // emoji with a skin-tone modifier, Chinese text.
     const QString text = QStringLiteral("\U0001D465\U0001F44D\U0001F3FD公式");
-    const QList<LaTeXToken> tokens = LaTeXLexer::tokens(text);
+    const std::vector<LaTeXToken> tokens = LaTeXLexer::tokens(text);
     ASSERT_EQ(tokens.size(), 4);
     EXPECT_EQ(tokens[0].text, QStringLiteral("\U0001D465"));
     EXPECT_EQ(tokens[1].text, QStringLiteral("\U0001F44D\U0001F3FD"));
