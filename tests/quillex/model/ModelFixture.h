@@ -30,6 +30,7 @@
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
