@@ -60,29 +60,31 @@ void FormulaExporter::copySVGSource()
                  });
 }
 
-void FormulaExporter::copyRenderedImage()
+void FormulaExporter::withSnapshot(const QString& missing, std::function<void(const QImage&)> use)
 {
-    whenFinished(this, m_model.preview().snapshot(), [this](const QFuture<QImage>& done) {
+    whenFinished(this, m_model.preview().snapshot(), [this, missing, use = std::move(use)](const QFuture<QImage>& done) {
         const auto snapshot = resultOf(done);
         if (!snapshot || snapshot->isNull()) {
-            m_model.setErrorMessage(L(QStringLiteral("还没有可复制的预览图像")));
+            m_model.setErrorMessage(missing);
             return;
         }
+        use(*snapshot);
+    });
+}
+
+void FormulaExporter::copyRenderedImage()
+{
+    withSnapshot(L(QStringLiteral("还没有可复制的预览图像")), [this](const QImage& snapshot) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
-        clipboard->setImage(flatten(*snapshot));
+        clipboard->setImage(flatten(snapshot));
         m_model.setStatusMessage(L(QStringLiteral("公式图片已复制")));
     });
 }
 
 void FormulaExporter::exportPNG()
 {
-    whenFinished(this, m_model.preview().snapshot(), [this](const QFuture<QImage>& done) {
-        const auto snapshot = resultOf(done);
-        if (!snapshot || snapshot->isNull()) {
-            m_model.setErrorMessage(L(QStringLiteral("没有可导出的预览图像")));
-            return;
-        }
+    withSnapshot(L(QStringLiteral("没有可导出的预览图像")), [this](const QImage& snapshot) {
         const auto path = m_dialogs->chooseFileToSave({QStringLiteral("formula.png"), {QStringLiteral("*.png")}});
         if (!path)
             return;
@@ -90,7 +92,7 @@ void FormulaExporter::exportPNG()
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        if (!flatten(*snapshot).save(&buffer, "PNG") || png.isEmpty()) {
+        if (!flatten(snapshot).save(&buffer, "PNG") || png.isEmpty()) {
             m_model.setErrorMessage(L(QStringLiteral("导出失败")));
             return;
         }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class FileDialogs;
@@ -33,6 +34,9 @@ public:
     static QImage flatten(const QImage& image);
 
 private:
+    // Runs `use` with the live preview's picture once it is taken, or shows `missing`.
+    void withSnapshot(const QString& missing, std::function<void(const QImage&)> use);
+
     AppModel& m_model;
     AppModel::Services::SVGRenderer m_renderSVG;
     std::shared_ptr<FileDialogs> m_dialogs;

@@ -1,6 +1,7 @@
 #include "model/RecognitionRun.h"
 
 #include "core/FutureWatch.h"
+#include "core/TextMatch.h"
 #include "editing/HandwritingText.h"
 #include "engines/AIEngine.h"
 #include "engines/PPFormulaModelLocation.h"
@@ -18,19 +19,6 @@
 #include <memory>
 
 namespace {
-
-// Spaces and tabs at both ends removed; line breaks stay.
-QString trimmedBlanks(const QString& text)
-{
-    auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 bool texoInstalled()
 {
@@ -82,7 +70,7 @@ std::optional<QString> RecognitionRun::readinessProblem(EngineKind kind, const A
         break;
     }
     case EngineKind::ai:
-        if (trimmedBlanks(ai.apiKey).isEmpty()) {
+        if (TextMatch::trimmedBlanks(ai.apiKey).isEmpty()) {
             *opensSettings = true;
             return L(QStringLiteral("当前使用 AI 引擎，但还没有填写 API Key。请在设置中配置，或切换到快速识别。"));
         }
@@ -205,7 +193,7 @@ QFuture<RecognitionResult> RecognitionRun::recognizeHandwritten(const QImage& im
             return fail(RecognitionError::badConfiguration(L(QStringLiteral("混排识别的模型文件不齐，或改用其他引擎"))));
         break;
     case EngineKind::ai:
-        if (trimmedBlanks(ai.apiKey).isEmpty())
+        if (TextMatch::trimmedBlanks(ai.apiKey).isEmpty())
             return fail(RecognitionError::missingAPIKey());
         engine = std::make_unique<AIEngine>(ai, AIEngine::handwritingSystemPrompt());
         break;
