@@ -1,6 +1,7 @@
 #include "model/AppModel.h"
 
 #include "core/PictureFile.h"
+#include "core/Scheduler.h"
 #include "engines/EngineFactory.h"
 #include "engines/TexoEngine.h"
 #include "l10n/L10n.h"
@@ -17,6 +18,7 @@
 #include "render/FormulaRenderer.h"
 #include "render/PreviewController.h"
 #include "stores/AppSettings.h"
+#include "stores/HistoryStore.h"
 #include "word/WordFacade.h"
 
 AppModel::Services AppModel::Services::standard()
@@ -30,6 +32,7 @@ AppModel::Services AppModel::Services::standard()
     s.renderSVG = [](const QString& latex, double timeout) { return FormulaRenderer::shared().render(latex, timeout); };
     s.dialogs = std::make_shared<FileDialogs>();
     s.word = WordFacade::shared();
+    s.scheduler = std::shared_ptr<Scheduler>(std::shared_ptr<void>(), &Scheduler::standard());
     return s;
 }
 
@@ -54,11 +57,12 @@ AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services servic
     fillIn(m_services.renderSVG, standard.renderSVG);
     fillIn(m_services.dialogs, standard.dialogs);
     fillIn(m_services.word, standard.word);
+    fillIn(m_services.scheduler, standard.scheduler);
 
     m_preview = new PreviewController(this);
     m_noteSession = new NoteSession(*this, this);
     m_recognition = new RecognitionRun(*this, m_services.makeEngine, m_services.inspectImage, this);
-    m_pictureReader = new PictureReader(*this, m_services.dialogs, m_services.beginCapture, this);
+    m_pictureReader = new PictureReader(*this, m_services.dialogs, m_services.beginCapture, m_services.scheduler, this);
     m_exporter = new FormulaExporter(*this, m_services.renderSVG, m_services.dialogs, this);
     m_wordImport = new WordFormulaImport(*this, this);
     m_wordInsertion = new WordInsertion(*this, m_services.renderSVG, m_services.word, this);
@@ -69,6 +73,10 @@ AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services servic
     m_previewStyle = m_settings.previewStyle();
     m_preview->setStyle(m_previewStyle);
     m_noteSession->restoreNewest();
+
+    // A note or setting that could not be written stays in memory; the user hears of it.
+    connect(&m_history, &HistoryStore::saveFailed, this, [this](const QString& m) { setErrorMessage(m); });
+    connect(&m_settings, &AppSettings::saveFailed, this, [this](const QString& m) { setErrorMessage(m); });
 
     // One turn later, so that whoever reacts reads the settings already changed.
     connect(&m_settings, &AppSettings::changed, this,

@@ -27,6 +27,7 @@ class NoteSession;
 class PictureReader;
 class PreviewController;
 class RecognitionRun;
+class Scheduler;
 struct RoundTrip;
 class WordFacade;
 class WordFormulaImport;
@@ -85,6 +86,8 @@ public:
         SVGRenderer renderSVG;
         std::shared_ptr<FileDialogs> dialogs;
         std::shared_ptr<WordFacade> word;
+        // The clock of the model's timed retries (the standard one is not owned).
+        std::shared_ptr<Scheduler> scheduler;
 
         static Services standard();
     };

@@ -3,6 +3,7 @@
 #include "core/FutureWatch.h"
 #include "core/Log.h"
 #include "core/PictureFile.h"
+#include "core/Scheduler.h"
 #include "l10n/L10n.h"
 #include "platform/FileDialogs.h"
 
@@ -13,7 +14,6 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPointer>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -45,8 +45,10 @@ QString openPanelFilter()
 } // namespace
 
 PictureReader::PictureReader(AppModel& model, std::shared_ptr<FileDialogs> dialogs,
-                             AppModel::Services::RegionCapture beginCapture, QObject* parent)
-    : QObject(parent), m_model(model), m_dialogs(std::move(dialogs)), m_beginCapture(std::move(beginCapture))
+                             AppModel::Services::RegionCapture beginCapture, std::shared_ptr<Scheduler> scheduler,
+                             QObject* parent)
+    : QObject(parent), m_model(model), m_dialogs(std::move(dialogs)), m_beginCapture(std::move(beginCapture)),
+      m_scheduler(std::move(scheduler))
 {
 }
 
@@ -223,7 +225,7 @@ void PictureReader::retryPaste(int attempt)
                                   + QStringLiteral("），用「截图」重新截一次更稳")));
         return;
     }
-    QTimer::singleShot(AppModel::pasteRetryDelays[attempt], this, [this, attempt] {
+    m_scheduler->after(AppModel::pasteRetryDelays[attempt], this, [this, attempt] {
         if (const auto paste = clipboardPasteImage()) {
             m_model.setImage(paste->image, paste->source, true);
             return;

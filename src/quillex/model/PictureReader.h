@@ -12,6 +12,7 @@
 #include <optional>
 
 class FileDialogs;
+class Scheduler;
 
 // Brings pictures into the model: picture files (read and decoded off the main thread, only
 // regular files, only the newest read lands), the open panel, the clipboard's files, image
@@ -24,7 +25,7 @@ class PictureReader : public QObject
 public:
     // `model` must outlive the reader (the model owns it).
     PictureReader(AppModel& model, std::shared_ptr<FileDialogs> dialogs, AppModel::Services::RegionCapture beginCapture,
-                  QObject* parent = nullptr);
+                  std::shared_ptr<Scheduler> scheduler, QObject* parent = nullptr);
 
     void loadFile(const QUrl& url);
     bool isReading() const { return m_load != m_loadLanded; }
@@ -49,6 +50,7 @@ private:
     AppModel& m_model;
     std::shared_ptr<FileDialogs> m_dialogs;
     AppModel::Services::RegionCapture m_beginCapture;
+    std::shared_ptr<Scheduler> m_scheduler;
     quint64 m_load = 0;
     quint64 m_loadLanded = 0;
 };
