@@ -21,6 +21,18 @@
 #include "stores/HistoryStore.h"
 #include "word/WordFacade.h"
 
+namespace {
+
+// A service the caller left empty takes the standard one.
+template <typename T>
+void fillIn(T& service, const T& standard)
+{
+    if (!service)
+        service = standard;
+}
+
+} // namespace
+
 AppModel::Services AppModel::Services::standard()
 {
     Services s;
@@ -35,17 +47,6 @@ AppModel::Services AppModel::Services::standard()
     s.scheduler = std::shared_ptr<Scheduler>(std::shared_ptr<void>(), &Scheduler::standard());
     return s;
 }
-
-namespace {
-
-template <typename T>
-void fillIn(T& service, const T& standard)
-{
-    if (!service)
-        service = standard;
-}
-
-} // namespace
 
 AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services services, QObject* parent)
     : QObject(parent), m_settings(settings), m_history(history), m_services(std::move(services))
