@@ -1,10 +1,10 @@
+#include "CanvasInput.h"
 #include "editor/HandwritingCanvasView.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QApplicationStateChangeEvent>
-#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -65,16 +65,14 @@ protected:
         canvas.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&canvas));
     }
+    // A synthetic key event leaves its modifiers as the application's state; the next
+    // test must not start with Ctrl held.
+    ~HandwritingCanvasTest() override { QTest::keyRelease(&canvas, Qt::Key_Control, Qt::NoModifier); }
 
-    void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons)
-    {
-        QMouseEvent event(type, at, canvas.mapToGlobal(at), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(&canvas, &event);
-    }
-    void press(QPointF at) { mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
-    void drag(QPointF to) { mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton); }
-    void hover(QPointF to) { mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::NoButton); }
-    void release(QPointF at) { mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+    void press(QPointF at) { CanvasInput::press(canvas, at); }
+    void drag(QPointF to) { CanvasInput::drag(canvas, to); }
+    void hover(QPointF to) { CanvasInput::hover(canvas, to); }
+    void release(QPointF at) { CanvasInput::release(canvas, at); }
     void leave()
     {
         QEvent event(QEvent::Leave);
@@ -275,6 +273,7 @@ TEST_F(HandwritingCanvasTest, CtrlHeldWhenShownTakesEffectAndHiddenCanvasStopsLi
     canvas.hide();
     QTest::keyPress(&canvas, Qt::Key_Control);
     EXPECT_FALSE(canvas.hoverWriting());
+    QTest::keyRelease(&canvas, Qt::Key_Control, Qt::ControlModifier);
 }
 
 TEST_F(HandwritingCanvasTest, ReplacingTheStrokesRedrawsOnlyWhenTheyDiffer)

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/Models.h"
+#include "editing/HandwritingStroke.h"
+#include "engines/RecognitionEngine.h"
+
+#include <QDialog>
+#include <QFuture>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class AppModel;
+class HandwritingCanvasView;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QWidget;
+
+// The handwriting pad: a window-modal sheet over the editor's window in which a formula is
+// written by hand, recognised, corrected and inserted at the editor's caret. The strokes
+// belong to whoever opens the pad (the editor pane), so the ink outlives the pad; each
+// opening is a new pad, with the engine on automatic, no result and nothing running.
+class HandwritingPadView : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The pad's own engine choice: automatic prefers the remote engine when a key is stored.
+    enum class EngineChoice { automatic, texo, ppformula, ai };
+    static QList<EngineChoice> engineChoices();
+    static QString rawValue(EngineChoice choice); // "auto", "texo", "ppformula", "ai"
+    static QString title(EngineChoice choice);     // through L()
+
+    // Where a result goes: the editor controller's insertion of recognised text, and the
+    // text view that gets the keyboard back afterwards (may give none).
+    struct Editor
+    {
+        std::function<void(const QString& text)> insertRecognized;
+        std::function<QWidget*()> textView;
+    };
+    // A recognition of a handwriting picture; the application model's unless replaced.
+    using Recognizer = std::function<QFuture<RecognitionResult>(const QImage& image, EngineKind kind)>;
+
+    static constexpr QSize fixedSize{684, 452};
+    static constexpr int inset = 18;
+    // The editor takes the keyboard back this long after an insertion, once the pad is gone.
+    static constexpr std::chrono::milliseconds focusDelay{200};
+
+    // `strokes` must outlive the pad; every change of the ink is written to it at once.
+    HandwritingPadView(QList<HandwritingStroke>& strokes, AppModel& model, Editor editor, QWidget* parent = nullptr);
+    ~HandwritingPadView() override;
+
+    EngineChoice engineChoice() const { return m_engineChoice; }
+    void setEngineChoice(EngineChoice choice);
+    // The engine a recognition started now would use.
+    EngineKind resolvedEngine() const;
+    // The editable result; empty before a recognition.
+    QString recognized() const { return m_recognized; }
+    void setRecognized(const QString& text);
+    bool isBusy() const { return m_busy; }
+    void setRecognizer(Recognizer recognizer);
+
+    HandwritingCanvasView* canvas() const { return m_canvas; }
+
+    // Renders the ink and starts its recognition; nothing while one runs or without ink.
+    void recognize();
+    // Inserts the trimmed result into the editor and closes the pad.
+    void insert();
+    void undoStroke();
+    void clearCanvas();
+
+    void done(int result) override;
+
+private:
+    void setBusy(bool busy);
+    void setStrokes(const QList<HandwritingStroke>& strokes);
+    // A recognition ended: `result` is none when it was cancelled.
+    void finishRecognition(const std::optional<RecognitionResult>& result);
+    void refresh();
+    void retranslate();
+    void rebuildEngineMenu();
+
+    QList<HandwritingStroke>& m_strokes;
+    AppModel& m_model;
+    Editor m_editor;
+    Recognizer m_recognizer;
+    EngineChoice m_engineChoice = EngineChoice::automatic;
+    QString m_recognized;
+    bool m_busy = false;
+    bool m_closed = false;
+
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QLabel* m_chip = nullptr;
+    QToolButton* m_engineButton = nullptr;
+    QMenu* m_engineMenu = nullptr;
+    HandwritingCanvasView* m_canvas = nullptr;
+    QLabel* m_canvasHint = nullptr;
+    QStackedWidget* m_resultArea = nullptr;
+    QLabel* m_busyText = nullptr;
+    QLabel* m_resultCaption = nullptr;
+    QLineEdit* m_resultField = nullptr;
+    QLabel* m_idleHint = nullptr;
+    QPushButton* m_undo = nullptr;
+    QPushButton* m_clear = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_recognize = nullptr;
+    QPushButton* m_insert = nullptr;
+};
