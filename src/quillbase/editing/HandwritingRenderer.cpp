@@ -93,7 +93,7 @@ QImage image(const QList<HandwritingStroke>& strokes, QSizeF canvasSize, double 
                 painter.fillRect(QRectF(points.first() - half, points.first() + half), Qt::black);
                 continue;
             }
-            if (std::all_of(points.begin(), points.end(), [&](const QPointF& p) { return p == points.first(); })) {
+            if (stroke.isDot()) {
                 // What round caps give a line of no length; Qt's stroker draws nothing.
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(Qt::black);

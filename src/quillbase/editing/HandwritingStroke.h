@@ -13,6 +13,9 @@ struct HandwritingStroke
     // unsmoothed neighbours; the ends stay put and the number of points does not change.
     // Strokes of fewer than three points come back unchanged.
     HandwritingStroke smoothed() const;
+    // True when the stroke has points and they all lie at one place: a dot, drawn round or
+    // square, since a line of no length leaves no ink.
+    bool isDot() const;
 
     bool operator==(const HandwritingStroke&) const = default;
 };

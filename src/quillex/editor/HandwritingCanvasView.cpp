@@ -8,7 +8,6 @@
 #include <QPainterPath>
 #include <QTimer>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -106,15 +105,20 @@ void HandwritingCanvasView::finalizeStroke()
 
 void HandwritingCanvasView::append(QPointF point, double minimumDistance, bool autoStop)
 {
+    QRectF changed(point, point);
     if (m_current) {
-        const QPointF step = point - m_current->points.last();
+        const QPointF last = m_current->points.last();
+        const QPointF step = point - last;
         if (std::hypot(step.x(), step.y()) < minimumDistance)
             return;
         m_current->points.append(point);
+        changed = QRectF(last, point).normalized();
     } else {
         m_current = HandwritingStroke{{point}};
     }
-    update();
+    // Only the new segment, with room for the round caps and antialiasing.
+    const double margin = inkWidth / 2 + 2;
+    update(changed.adjusted(-margin, -margin, margin, margin).toAlignedRect());
     if (autoStop)
         armIdleTimer();
 }
@@ -259,8 +263,7 @@ void HandwritingCanvasView::paintEvent(QPaintEvent*)
         const QList<QPointF>& points = stroke.points;
         if (points.isEmpty())
             return;
-        // One point, or several at one place (a line of no length, which Qt does not draw).
-        if (std::all_of(points.begin(), points.end(), [&](const QPointF& p) { return p == points.first(); })) {
+        if (stroke.isDot()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(ink);
             painter.drawEllipse(points.first(), inkWidth / 2, inkWidth / 2);

@@ -37,3 +37,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST(HandwritingStroke, dotIsAStrokeThatNeverMoved)
+{
+    EXPECT_FALSE(HandwritingStroke{}.isDot());
+    EXPECT_TRUE((HandwritingStroke{{{3, 4}}}.isDot()));
+    EXPECT_TRUE((HandwritingStroke{{{3, 4}, {3, 4}, {3, 4}}}.isDot()));
+    EXPECT_FALSE((HandwritingStroke{{{3, 4}, {3, 4}, {3, 4.5}}}.isDot()));
+}
+
+} // namespace
