@@ -1,9 +1,9 @@
 // The hot paths of the core model: restyling before every preview render, the translation
 // lookup behind every interface text, and one history change.
-#include "core/HistoryStore.h"
 #include "core/PreviewStyle.h"
 #include "core/UserDefaults.h"
 #include "l10n/L10n.h"
+#include "stores/HistoryStore.h"
 
 #include <benchmark/benchmark.h>
 

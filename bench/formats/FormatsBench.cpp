@@ -6,7 +6,7 @@
 #include "formats/LaTeXParser.h"
 #include "formats/OMML.h"
 #include "formats/RoundTrip.h"
-#include "formats/WordExport.h"
+#include "word/WordExport.h"
 
 #include <QFile>
 

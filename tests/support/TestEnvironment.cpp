@@ -50,6 +50,9 @@ void TestEnvironment::isolate()
     qunsetenv("QUILLEX_ORT_LIB");
     qunsetenv("QUILLEX_MODEL_BASE_URL");
     qunsetenv("LANGUAGE");
+    // Tests drive Word only through the fake tool they choose, never a real one.
+    setEnv("QUILLEX_OSASCRIPT", root() + QStringLiteral("/no-osascript"));
+    qunsetenv("QUILLEX_WORD_RUNNING");
 }
 
 QString TestEnvironment::root() { return rootDir()->path(); }

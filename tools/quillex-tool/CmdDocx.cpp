@@ -1,7 +1,7 @@
 #include "ToolCommands.h"
 
 #include "formats/RoundTrip.h"
-#include "formats/WordExport.h"
+#include "word/WordExport.h"
 
 #include <QSaveFile>
 

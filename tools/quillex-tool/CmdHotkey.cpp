@@ -1,7 +1,7 @@
 #include "ToolCommands.h"
 
-#include "core/AppSettings.h"
 #include "l10n/L10n.h"
+#include "stores/AppSettings.h"
 
 #include <cstdio>
 

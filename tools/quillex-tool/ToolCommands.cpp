@@ -20,6 +20,7 @@ int cmdLinkParse(const QStringList& args);
 int cmdOmml2tex(const QStringList& args);
 int cmdNumberingSelftest(const QStringList& args);
 int cmdRecognize(const QStringList& args);
+int cmdWordScript(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -42,6 +43,8 @@ const std::vector<ToolCommand>& toolCommands()
         {"omml2tex", "<file.xml>", cmdOmml2tex},
         {"numbering-selftest", "", cmdNumberingSelftest},
         {"recognize", "[--engine texo|ppformula] <image>   local recognition: LaTeX, confidence, note, time", cmdRecognize},
+        {"word-script", "<insert|selected-latex|probe|macro|recompile|save-copy> [value]   a Word script's exact text",
+         cmdWordScript},
     };
     return commands;
 }

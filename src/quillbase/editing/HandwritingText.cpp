@@ -1,13 +1,13 @@
 #include "editing/HandwritingText.h"
 
-#include "engines/AIEngine.h"
-#include "engines/Graphemes.h"
+#include "core/Graphemes.h"
+#include "core/LaTeXFences.h"
 
 namespace HandwritingText {
 
 QString normalize(const QString& text)
 {
-    QString t = AIEngine::stripFences(text);
+    QString t = LaTeXFences::strip(text);
 
     // Compared by whole characters: "(" with a combining mark on it is no delimiter.
     const Graphemes chars(t);

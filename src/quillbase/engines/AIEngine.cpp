@@ -1,5 +1,6 @@
 #include "engines/AIEngine.h"
 
+#include "core/LaTeXFences.h"
 #include "l10n/L10n.h"
 
 #include <QBuffer>
@@ -42,16 +43,6 @@ QString trimBlanks(const QString& text)
     while (end > begin && blank(text[end - 1]))
         --end;
     return text.mid(begin, end - begin);
-}
-
-// User-perceived characters, as the limits of the reply texts are counted.
-qsizetype characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0)
-        ++count;
-    return count;
 }
 
 QString firstCharacters(const QString& text, qsizetype count)
@@ -435,23 +426,5 @@ std::optional<QByteArray> AIEngine::pngData(const QImage& image)
 
 QString AIEngine::stripFences(const QString& text)
 {
-    QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("```"))) {
-        QStringList lines = t.split(QLatin1Char('\n'));
-        lines.removeFirst();
-        if (!lines.isEmpty() && trimBlanks(lines.last()).startsWith(QLatin1String("```")))
-            lines.removeLast();
-        t = lines.join(QLatin1Char('\n'));
-    }
-    t = t.trimmed();
-
-    const qsizetype length = characterCount(t);
-    auto wrapped = [&](QLatin1String open, QLatin1String close) { return t.startsWith(open) && t.endsWith(close); };
-    if (length >= 5 && wrapped(QLatin1String("$$"), QLatin1String("$$")))
-        t = t.mid(2, t.size() - 4);
-    else if (length >= 5 && wrapped(QLatin1String("\\["), QLatin1String("\\]")))
-        t = t.mid(2, t.size() - 4);
-    else if (length >= 3 && wrapped(QLatin1String("$"), QLatin1String("$")))
-        t = t.mid(1, t.size() - 2);
-    return t.trimmed();
+    return LaTeXFences::strip(text);
 }

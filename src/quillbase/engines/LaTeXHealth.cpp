@@ -1,6 +1,6 @@
 #include "engines/LaTeXHealth.h"
 
-#include "engines/Graphemes.h"
+#include "core/Graphemes.h"
 #include "l10n/L10n.h"
 
 #include <QSet>

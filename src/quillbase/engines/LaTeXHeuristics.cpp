@@ -1,6 +1,6 @@
 #include "engines/LaTeXHeuristics.h"
 
-#include "engines/Graphemes.h"
+#include "core/Graphemes.h"
 
 #include <QRegularExpression>
 #include <QSet>

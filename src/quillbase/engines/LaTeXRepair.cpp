@@ -1,6 +1,6 @@
 #include "engines/LaTeXRepair.h"
 
-#include "engines/Graphemes.h"
+#include "core/Graphemes.h"
 #include "engines/TexoModelLocation.h"
 
 #include <QMutex>

@@ -1,6 +1,6 @@
 #include "formats/LaTeXLexer.h"
 
-#include "engines/Graphemes.h"
+#include "core/Graphemes.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,7 +1,7 @@
 // The LaTeX writer behind OMMLImport: one function per OMML element, four tables.
 #include "formats/OMMLImport.h"
 
-#include "engines/Graphemes.h"
+#include "core/Graphemes.h"
 
 #include <QHash>
 

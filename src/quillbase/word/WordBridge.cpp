@@ -1,8 +1,10 @@
 #include "word/WordBridge.h"
 
 #include "core/AppPaths.h"
+#include "word/WordScripts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -74,21 +76,155 @@ QString inboxDirectory()
         if (usable(inside))
             return inside;
     }
+    return privateDirectory();
+}
 
-    QStringList fallbacks;
+QString privateDirectory()
+{
+    QStringList candidates;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && trustedParent(runtime))
-        fallbacks << QDir::cleanPath(runtime) + QStringLiteral("/Quillex-Word");
+        candidates << QDir::cleanPath(runtime) + QStringLiteral("/Quillex-Word");
     const QString cache = AppPaths::cacheDir();
     AppPaths::ensure(cache);
-    fallbacks << cache + QStringLiteral("/Quillex-Word");
+    candidates << cache + QStringLiteral("/Quillex-Word");
 
-    for (const QString& dir : fallbacks) {
+    for (const QString& dir : candidates) {
         if (privateFolder(dir))
             return dir;
     }
     // None qualifies: the caller's own creation or write then fails and reports.
-    return fallbacks.last();
+    return candidates.last();
+}
+
+bool isWordInstalled(const ScriptRunner& runner)
+{
+    return runner.isAvailable();
+}
+
+bool isWordRunning()
+{
+    return qEnvironmentVariable("QUILLEX_WORD_RUNNING") == QLatin1String("1");
+}
+
+BridgeError errorForScriptText(const QString& errorText)
+{
+    auto containsAny = [&](std::initializer_list<const char16_t*> needles) {
+        for (const char16_t* needle : needles) {
+            if (errorText.contains(QString::fromUtf16(needle)))
+                return true;
+        }
+        return false;
+    };
+    // Permission first: a refused Apple event may also mention a time-out.
+    if (containsAny({u"-1743", u"未授权", u"not authorized", u"Not authorized", u"不允许"}))
+        return BridgeError::permissionDenied();
+    if (containsAny({u"-1712", u"超时", u"timed out"}))
+        return BridgeError::wordBlocked();
+    return BridgeError::scriptFailed(errorText);
+}
+
+qint64 documentCount(const QString& output)
+{
+    const QString text = output.trimmed();
+    qsizetype digits = 0;
+    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')))
+        digits = 1;
+    if (digits == text.size())
+        return 0;
+    for (qsizetype i = digits; i < text.size(); ++i) {
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return 0;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ok ? value : 0;
+}
+
+Expected<qint64, BridgeError> insert(const QString& docxPath, const ScriptRunner& runner)
+{
+    if (!isWordInstalled(runner))
+        return BridgeError::wordNotInstalled();
+    const WordScripts::Script script = WordScripts::insert(docxPath);
+    log(QStringLiteral("insert 开始 → ") + docxPath + QStringLiteral("，Word 运行中=")
+        + (isWordRunning() ? QStringLiteral("true") : QStringLiteral("false")));
+    const ScriptResult result = runner.run(script.text, script.timeLimit);
+    if (result.error) {
+        log(QStringLiteral("insert 失败：") + *result.error);
+        return errorForScriptText(*result.error);
+    }
+    const qint64 count = documentCount(result.output);
+    log(QStringLiteral("insert 成功，插入前文档数=") + QString::number(count));
+    return count;
+}
+
+std::optional<QString> selectedFormulaLatex(const ScriptRunner& runner)
+{
+    const WordScripts::Script script = WordScripts::selectedFormulaLatex();
+    const ScriptResult result = runner.run(script.text, script.timeLimit);
+    if (result.error) {
+        log(QStringLiteral("读取公式图片失败：") + *result.error);
+        return std::nullopt;
+    }
+    const QString latex = result.output.trimmed();
+    if (latex.isEmpty()) {
+        log(QStringLiteral("光标处没有 Quillex 公式图片"));
+        return std::nullopt;
+    }
+    log(QStringLiteral("从 Word 读回公式图片的 LaTeX：") + latex);
+    return latex;
+}
+
+bool runMacro(const QString& name, const ScriptRunner& runner)
+{
+    const WordScripts::Script script = WordScripts::runMacro(name);
+    const ScriptResult result = runner.run(script.text, script.timeLimit);
+    if (result.error)
+        log(QStringLiteral("运行宏 ") + name + QStringLiteral(" 失败：") + *result.error);
+    else
+        log(QStringLiteral("运行宏 ") + name + QStringLiteral("：") + result.output.trimmed());
+    return !result.error;
+}
+
+bool recompileMacroDocument(const QString& source, const QString& target, const ScriptRunner& runner)
+{
+    QFile::remove(target);
+    QFile original(source);
+    if (!original.copy(target)) {
+        log(QStringLiteral("重新编译：复制失败 ") + original.errorString());
+        return false;
+    }
+    const WordScripts::Script script = WordScripts::recompileMacroDocument(target);
+    const ScriptResult result = runner.run(script.text, script.timeLimit);
+    if (result.error) {
+        log(QStringLiteral("重新编译失败：") + *result.error);
+        return false;
+    }
+    log(QStringLiteral("Word 已重新保存宏文档：") + target);
+    return true;
+}
+
+QString probeSelection(const ScriptRunner& runner)
+{
+    const WordScripts::Script script = WordScripts::probeSelection();
+    const ScriptResult result = runner.run(script.text, script.timeLimit);
+    if (result.error) {
+        log(QStringLiteral("文档探针失败：") + *result.error);
+        return QStringLiteral("probe failed: ") + *result.error;
+    }
+    const QString line = result.output.trimmed();
+    log(QStringLiteral("文档探针：") + line);
+    return line;
+}
+
+QString saveActiveDocumentCopy(const QString& path, const ScriptRunner& runner)
+{
+    const WordScripts::Script script = WordScripts::saveActiveDocumentCopy(path);
+    const ScriptResult result = runner.run(script.text, script.timeLimit);
+    const QString outcome = result.error ? *result.error
+                                         : QStringLiteral("成功（原文档 ") + result.output.trimmed() + QStringLiteral("）");
+    log(QStringLiteral("另存副本 → ") + path + QStringLiteral("：") + outcome);
+    return result.error.value_or(QString());
 }
 
 } // namespace WordBridge

@@ -1,7 +1,7 @@
 #include "render/FormulaRenderer.h"
 
+#include "core/Graphemes.h"
 #include "core/Log.h"
-#include "engines/Graphemes.h"
 #include "render/PreviewAssets.h"
 #include "render/PreviewController.h"
 #include "render/PreviewPage.h"

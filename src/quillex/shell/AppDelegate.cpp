@@ -1,21 +1,21 @@
 #include "shell/AppDelegate.h"
 
-#include "core/AppSettings.h"
-#include "core/HistoryStore.h"
+#include "core/Graphemes.h"
 #include "core/Log.h"
-#include "engines/Graphemes.h"
 #include "engines/TexoModelInstaller.h"
 #include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
 #include "platform/DesktopIntegration.h"
 #include "platform/HotKeyManager.h"
 #include "platform/RegionCaptureController.h"
 #include "platform/Tray.h"
 #include "shell/MainWindowController.h"
 #include "shell/Menus.h"
-#include "shell/WordFacade.h"
+#include "stores/AppSettings.h"
+#include "stores/HistoryStore.h"
+#include "stores/L10nSettings.h"
 #include "word/AddinState.h"
+#include "word/WordFacade.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -2,19 +2,20 @@
 
 #include "shell/AppDelegate.h"
 
-#include "core/AppSettings.h"
+#include "core/FutureWatch.h"
+#include "core/Graphemes.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
-#include "engines/Graphemes.h"
 #include "engines/TexoModelLocation.h"
 #include "formats/NumberingFormat.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
 #include "render/RenderSelfTest.h"
 #include "shell/LaunchSelfTests.h"
 #include "shell/LaunchSwitches.h"
 #include "shell/MainWindowController.h"
-#include "shell/WordFacade.h"
+#include "stores/AppSettings.h"
+#include "stores/L10nSettings.h"
+#include "word/WordFacade.h"
 #include "word/WordRibbonInstaller.h"
 
 #include <QApplication>
@@ -25,12 +26,23 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 QString characters(const QString& text)
 {
     return QString::number(Graphemes(text).count());
+}
+
+// Runs `work` on the thread pool and then `then` on the main thread, unless `context` is
+// gone by then.
+void offMainThread(QObject* context, std::function<void()> work, std::function<void()> then = {})
+{
+    whenFinished(context, QtConcurrent::run(std::move(work)), [then = std::move(then)](const QFuture<void>&) {
+        if (then)
+            then();
+    });
 }
 
 } // namespace
@@ -145,28 +157,37 @@ void AppDelegate::handleLaunchArguments(const QStringList& arguments)
         WordBridge::log(QStringLiteral("启动钩子：1.5s 后插入，latex=") + characters(m_model->latex()) + QStringLiteral(" 字"));
         after(1500, [this] { m_model->insertIntoWord(std::nullopt, std::nullopt); });
     }
-    if (hooks.wordProbe)
-        after(1500, [this] { m_services.word->saveActiveDocumentCopy(QStringLiteral("/tmp/word-probe.docx")); });
+    // The Word operations wait for Word (up to minutes): off the main thread. Their files
+    // go to the private per-user folder, never to a fixed name in the shared /tmp.
+    const std::shared_ptr<const WordFacade> word = m_services.word;
+    if (hooks.wordProbe) {
+        after(1500, [this, word] {
+            const QString path = WordBridge::privateDirectory() + QStringLiteral("/word-probe.docx");
+            offMainThread(this, [word, path] { word->saveActiveDocumentCopy(path); });
+        });
+    }
     if (hooks.recompileDotm) {
         const QString source = *hooks.recompileDotm;
-        after(1000, [this, source] {
-            m_services.word->recompileMacroDocument(source, QStringLiteral("/tmp/quillex-recompiled.docm"));
-            terminate();
+        after(1000, [this, word, source] {
+            const QString target = WordBridge::privateDirectory() + QStringLiteral("/quillex-recompiled.docm");
+            offMainThread(this, [word, source, target] { word->recompileMacroDocument(source, target); }, [] { terminate(); });
         });
     }
     if (hooks.runWordMacro) {
         const QString name = *hooks.runWordMacro;
-        after(1200, [this, name] {
-            m_services.word->runMacro(name);
-            if (LaunchHooks::takeQuitAfterMacro(UserDefaults::standard()))
-                terminate();
+        after(1200, [this, word, name] {
+            offMainThread(this, [word, name] { word->runMacro(name); }, [] {
+                if (LaunchHooks::takeQuitAfterMacro(UserDefaults::standard()))
+                    terminate();
+            });
         });
     }
     if (hooks.selectionProbe) {
-        after(1500, [this] {
-            m_services.word->probeSelection();
-            m_services.word->selectedFormulaLatex();
-            terminate();
+        after(1500, [this, word] {
+            offMainThread(this, [word] {
+                word->probeSelection();
+                word->selectedFormulaLatex();
+            }, [] { terminate(); });
         });
     }
     if (hooks.openSettings)

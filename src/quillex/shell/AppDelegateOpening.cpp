@@ -6,7 +6,7 @@
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
 #include "shell/LaunchSwitches.h"
-#include "shell/WordFacade.h"
+#include "word/WordFacade.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
 #include "shell/MainWindowController.h"
 
 #include "core/UserDefaults.h"
+#include "model/AppModel.h"
 #include "platform/Tray.h"
-#include "shell/AppModel.h"
 #include "views/PlainMainView.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "views/PlainMainView.h"
 
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
+#include "model/AppModel.h"
 #include "render/MathPreviewView.h"
 #include "render/PreviewController.h"
 #include "render/PreviewStylePanel.h"
-#include "shell/AppModel.h"
+#include "stores/L10nSettings.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
+#include "stores/L10nSettings.h"
 #include "word/AddinState.h"
 
 #include <QCoreApplication>

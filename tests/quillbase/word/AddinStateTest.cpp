@@ -1,5 +1,5 @@
 #include "core/Log.h"
-#include "l10n/L10nSettings.h"
+#include "stores/L10nSettings.h"
 #include "word/AddinState.h"
 
 #include <gtest/gtest.h>

@@ -2,20 +2,20 @@
 
 #include "shell/AppDelegate.h"
 
-#include "core/AppSettings.h"
-#include "core/HistoryStore.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
 #include "platform/Tray.h"
 #include "shell/MainWindowController.h"
+#include "stores/AppSettings.h"
+#include "stores/HistoryStore.h"
+#include "stores/L10nSettings.h"
 #include "TestEnvironment.h"
 #include "TestModels.h"
+#include "render/PreviewStylePanel.h"
 #include "shell/LaunchSelfTests.h"
 #include "views/PlainMainView.h"
-#include "render/PreviewStylePanel.h"
 
 #include <gtest/gtest.h>
 

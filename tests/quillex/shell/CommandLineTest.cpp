@@ -1,10 +1,12 @@
 // The quillex program as a script sees it: switches that print and end the process.
 
+#include "FakeWord.h"
 #include "QuillexProcess.h"
 #include "TestEnvironment.h"
 
 #include "core/Log.h"
 #include "core/UserDefaults.h"
+#include "word/WordScripts.h"
 
 #include <gtest/gtest.h>
 
@@ -158,4 +160,44 @@ TEST(CommandLineTest, LaunchHooksActOnceAndTheWindowDumpListsTheMainWindow)
     EXPECT_FALSE(defaults.contains(QStringLiteral("QuillexSelectionProbe")));
     EXPECT_EQ(defaults.string(QStringLiteral("QuillexInjectLaTeX")), QStringLiteral("k^2"));
     defaults.remove(QStringLiteral("QuillexInjectLaTeX"));
+}
+
+TEST(CommandLineTest, WordHooksDriveWordWithTheirFilesInThePrivateFolder)
+{
+    FakeWord word; // the child inherits its folder and private runtime folder
+    QProcessEnvironment env = QuillexProcess::environment();
+    env.insert(QStringLiteral("QUILLEX_OSASCRIPT"), FakeWord::program());
+    const QString privateDir = word.runtimeDir() + QStringLiteral("/Quillex-Word");
+    const QString source = TestEnvironment::root() + QStringLiteral("/Quillex.dotm");
+    TestFiles::write(source, "macro document");
+    UserDefaults& defaults = UserDefaults::standard();
+    QFile::remove(WordBridge::logPath());
+
+    // Recompiling copies the template next to the insert packages, then quits.
+    defaults.setString(QStringLiteral("QuillexRecompileDotm"), source);
+    word.answer("saved: quillex-recompiled.docm\n", {}, 0, 1);
+    ASSERT_TRUE(endedCleanly(QuillexProcess::run({}, 60000, env)));
+    const QString target = privateDir + QStringLiteral("/quillex-recompiled.docm");
+    EXPECT_EQ(TestFiles::read(target), "macro document");
+    ASSERT_EQ(word.calls(), 1);
+    EXPECT_EQ(word.argv(1).at(1), WordScripts::recompileMacroDocument(target).text.toUtf8());
+
+    // The document probe saves its copy there too; the selection probe then quits.
+    defaults.setBool(QStringLiteral("QuillexWordProbe"), true);
+    defaults.setBool(QStringLiteral("QuillexSelectionProbe"), true);
+    word.answer("Doc1\n");
+    ASSERT_TRUE(endedCleanly(QuillexProcess::run({}, 60000, env)));
+    ASSERT_EQ(word.calls(), 4);
+    QList<QByteArray> scripts;
+    for (int n = 2; n <= 4; ++n)
+        scripts << word.argv(n).at(1);
+    EXPECT_TRUE(scripts.contains(
+        WordScripts::saveActiveDocumentCopy(privateDir + QStringLiteral("/word-probe.docx")).text.toUtf8()));
+    EXPECT_TRUE(scripts.contains(WordScripts::probeSelection().text.toUtf8()));
+    EXPECT_TRUE(scripts.contains(WordScripts::selectedFormulaLatex().text.toUtf8()));
+
+    const QString log = QString::fromUtf8(TestFiles::read(WordBridge::logPath()));
+    EXPECT_TRUE(log.contains(QStringLiteral("Word 已重新保存宏文档：") + target + QLatin1Char('\n')));
+    EXPECT_TRUE(log.contains(QStringLiteral("另存副本 → ") + privateDir + QStringLiteral("/word-probe.docx：成功（原文档 Doc1）")));
+    EXPECT_TRUE(log.contains(QStringLiteral("文档探针：Doc1")));
 }

@@ -1,0 +1,325 @@
+#include "stores/HistoryStore.h"
+
+#include "core/AppPaths.h"
+#include "core/Log.h"
+#include "core/UserDefaults.h"
+#include "engines/TexoVocabulary.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+namespace {
+
+const QString kRepairV1 = QStringLiteral("QuillexLegacyRepairV1");
+const QString kRepairV2 = QStringLiteral("QuillexLegacyRepairV2");
+
+bool isPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+std::optional<QList<HistoryItem>> decode(const QByteArray& bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return std::nullopt;
+    QList<HistoryItem> items;
+    const QJsonArray array = doc.array();
+    items.reserve(array.size());
+    for (const QJsonValue& v : array) {
+        if (!v.isObject())
+            return std::nullopt;
+        auto item = HistoryItem::fromJson(v.toObject());
+        if (!item)
+            return std::nullopt; // one bad entry makes the whole file undecodable
+        items.append(std::move(*item));
+    }
+    return items;
+}
+
+// Writes the picture as a PNG named after the id; the name, or nothing on failure.
+std::optional<QString> writePNG(const QImage& image, const QUuid& id, const QString& dir)
+{
+    AppPaths::ensure(dir);
+    const QString name = HistoryItem::idText(id) + QStringLiteral(".png");
+    QSaveFile file(dir + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    QImageWriter writer(&file, "png");
+    if (!writer.write(image) || !file.commit())
+        return std::nullopt;
+    return name;
+}
+
+} // namespace
+
+HistoryRepairs HistoryRepairs::standard(const LaTeXRepair::TokenReader& texoTokens)
+{
+    HistoryRepairs repairs;
+    repairs.normalizeCommands = &LaTeXRepair::normalizeCommands;
+    if (texoTokens) {
+        repairs.mergedCommandSplitter = [texoTokens]() -> TextFix {
+            const QSet<QString> known = LaTeXRepair::knownCommands(std::nullopt, texoTokens);
+            if (known.isEmpty())
+                return {};
+            return [known](const QString& text) { return LaTeXRepair::splitMergedCommands(text, known); };
+        };
+    }
+    return repairs;
+}
+
+HistoryStore::HistoryStore(const QString& directory, QObject* parent)
+    : HistoryStore(directory, UserDefaults::standard(), HistoryRepairs::standard(TexoVocabulary::tokenReader()), parent)
+{
+}
+
+HistoryStore::HistoryStore(const QString& directory, UserDefaults& defaults, HistoryRepairs repairs, QObject* parent)
+    : QObject(parent),
+      m_directory(directory.isEmpty() ? AppPaths::stateRoot() : directory),
+      m_defaults(defaults),
+      m_repairs(std::move(repairs))
+{
+    AppPaths::ensure(m_directory);
+    AppPaths::ensure(imagesDir());
+    load();
+}
+
+QString HistoryStore::historyFile() const
+{
+    return m_directory + QStringLiteral("/history.json");
+}
+
+QString HistoryStore::imagesDir() const
+{
+    return m_directory + QStringLiteral("/images");
+}
+
+void HistoryStore::load()
+{
+    m_items.clear();
+    m_unreadableOnDisk = false;
+    QFile file(historyFile());
+    if (!file.open(QIODevice::ReadOnly)) {
+        emit itemsChanged();
+        return; // missing or unreadable: nothing to repair
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (auto decoded = decode(bytes)) {
+        m_items = std::move(*decoded);
+    } else {
+        m_unreadableOnDisk = true;
+        WordBridge::log(QStringLiteral("history.json 无法解析，下次保存前另存一份副本"));
+    }
+    emit itemsChanged();
+    runRepairs();
+}
+
+QString HistoryStore::imagePath(const HistoryItem& item) const
+{
+    if (!item.imageFile || !isPlainFileName(*item.imageFile))
+        return {};
+    return imagesDir() + QLatin1Char('/') + *item.imageFile;
+}
+
+bool HistoryStore::keepUnreadableCopy()
+{
+    if (!m_unreadableOnDisk)
+        return true;
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString target = m_directory + QStringLiteral("/history.unreadable-") + stamp + QStringLiteral(".json");
+    for (int n = 1; QFile::exists(target); ++n)
+        target = m_directory + QStringLiteral("/history.unreadable-") + stamp + u'-' + QString::number(n)
+            + QStringLiteral(".json");
+    if (QFile::exists(historyFile()) && !QFile::copy(historyFile(), target)) {
+        WordBridge::log(QStringLiteral("无法另存无法解析的 history.json，本次不覆盖它"));
+        return false;
+    }
+    WordBridge::log(QStringLiteral("无法解析的 history.json 已另存为 ") + target);
+    m_unreadableOnDisk = false;
+    return true;
+}
+
+void HistoryStore::save()
+{
+    QJsonArray array;
+    for (const HistoryItem& item : std::as_const(m_items))
+        array.append(item.toJson());
+    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    // Never replace a file we could not decode without keeping a copy of it.
+    if (!keepUnreadableCopy())
+        return;
+    QSaveFile file(historyFile());
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(bytes);
+    file.commit();
+}
+
+void HistoryStore::removeImage(const HistoryItem& item)
+{
+    const QString path = imagePath(item);
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
+HistoryItem HistoryStore::add(const QString& latex, const QString& plainText, const QString& engine, const QImage& image)
+{
+    HistoryItem item;
+    item.id = QUuid::createUuid();
+    item.latex = latex;
+    item.plainText = plainText;
+    item.engine = engine;
+    // Whole seconds, as the file keeps them, so the entry in memory equals the stored one.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    item.createdAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), Qt::UTC);
+    if (!image.isNull())
+        item.imageFile = writePNG(image, item.id, imagesDir());
+
+    m_items.prepend(item);
+    if (m_items.size() > limit) {
+        for (qsizetype i = limit; i < m_items.size(); ++i)
+            removeImage(m_items.at(i));
+        m_items.resize(limit);
+    }
+    save();
+    emit itemsChanged();
+    return item;
+}
+
+void HistoryStore::setContent(const QUuid& id, const QString& latex, const QString& plainText)
+{
+    for (HistoryItem& item : m_items) {
+        if (item.id != id)
+            continue;
+        if (item.latex == latex && item.plainText == plainText)
+            return;
+        item.latex = latex;
+        item.plainText = plainText;
+        save();
+        emit itemsChanged();
+        return;
+    }
+}
+
+void HistoryStore::update(const HistoryItem& replacement)
+{
+    for (HistoryItem& item : m_items) {
+        if (item.id != replacement.id)
+            continue;
+        item = replacement;
+        save();
+        emit itemsChanged();
+        return;
+    }
+}
+
+void HistoryStore::remove(const QUuid& id)
+{
+    for (const HistoryItem& item : std::as_const(m_items)) {
+        if (item.id == id) {
+            removeImage(item);
+            break;
+        }
+    }
+    m_items.removeIf([&](const HistoryItem& item) { return item.id == id; });
+    save();
+    emit itemsChanged();
+}
+
+void HistoryStore::clear()
+{
+    for (const HistoryItem& item : std::as_const(m_items))
+        removeImage(item);
+    m_items.clear();
+    save();
+    emit itemsChanged();
+}
+
+QImage HistoryStore::image(const HistoryItem& item) const
+{
+    const QString path = imagePath(item);
+    if (path.isEmpty())
+        return {};
+    QImageReader reader(path);
+    return reader.read();
+}
+
+void HistoryStore::backupOnce()
+{
+    // One backup per start-up: a second repair in the same launch keeps the copy taken
+    // before the first one changed anything.
+    if (m_backupWritten)
+        return;
+    QFile source(historyFile());
+    if (!source.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = source.readAll();
+    QFile backup(m_directory + QStringLiteral("/history.backup.json"));
+    if (backup.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        backup.write(bytes);
+        m_backupWritten = true;
+    }
+}
+
+bool HistoryStore::applyFix(const HistoryRepairs::TextFix& fix, const std::function<bool(const HistoryItem&)>& applies)
+{
+    bool changed = false;
+    for (HistoryItem& item : m_items) {
+        if (!applies(item))
+            continue;
+        const QString fixed = fix(item.latex);
+        if (fixed == item.latex)
+            continue;
+        item.latex = fixed;
+        if (item.plainText.contains(QLatin1Char('\\')))
+            item.plainText = fixed;
+        changed = true;
+    }
+    return changed;
+}
+
+void HistoryStore::runRepairs()
+{
+    repairMergedCommands();
+    normalizeLegacyCommands();
+}
+
+void HistoryStore::repairMergedCommands()
+{
+    if (!m_repairs.mergedCommandSplitter || m_defaults.boolean(kRepairV1).value_or(false))
+        return;
+    // Set first: the repair is tried once, whatever happens next.
+    m_defaults.setBool(kRepairV1, true);
+    const HistoryRepairs::TextFix split = m_repairs.mergedCommandSplitter();
+    if (!split)
+        return; // the fast model is not installed
+    const bool changed = applyFix(split, [](const HistoryItem& item) {
+        return item.engine.contains(QLatin1String("Texo"));
+    });
+    if (!changed)
+        return;
+    backupOnce();
+    save();
+    emit itemsChanged();
+}
+
+void HistoryStore::normalizeLegacyCommands()
+{
+    if (!m_repairs.normalizeCommands || m_defaults.boolean(kRepairV2).value_or(false))
+        return;
+    m_defaults.setBool(kRepairV2, true);
+    if (!applyFix(m_repairs.normalizeCommands, [](const HistoryItem&) { return true; }))
+        return;
+    backupOnce();
+    save();
+    emit itemsChanged();
+}

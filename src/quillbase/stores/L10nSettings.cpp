@@ -1,0 +1,152 @@
+#include "stores/L10nSettings.h"
+
+#include "core/Log.h"
+#include "core/RawValues.h"
+#include "core/UserDefaults.h"
+#include "word/AddinState.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QSaveFile>
+
+namespace {
+
+const QString kAppLanguage = QStringLiteral("AppLanguage");
+
+} // namespace
+
+namespace AppLanguages {
+
+QList<AppLanguage> allCases()
+{
+    return {AppLanguage::system, AppLanguage::zhHans, AppLanguage::en};
+}
+
+QString rawValue(AppLanguage language)
+{
+    switch (language) {
+    case AppLanguage::system: return QStringLiteral("system");
+    case AppLanguage::zhHans: return QStringLiteral("zh-Hans");
+    case AppLanguage::en: return QStringLiteral("en");
+    }
+    return QStringLiteral("system");
+}
+
+std::optional<AppLanguage> fromRawValue(const QString& raw)
+{
+    return caseWithRawValue(allCases(), rawValue, raw);
+}
+
+QString displayName(AppLanguage language)
+{
+    switch (language) {
+    case AppLanguage::system: return L(QStringLiteral("跟随系统"));
+    case AppLanguage::zhHans: return QStringLiteral("简体中文");
+    case AppLanguage::en: return QStringLiteral("English");
+    }
+    return {};
+}
+
+} // namespace AppLanguages
+
+QString ResolvedLanguages::rawValue(ResolvedLanguage language)
+{
+    return language == ResolvedLanguage::zhHans ? QStringLiteral("zhHans") : QStringLiteral("en");
+}
+
+L10nSettings& L10nSettings::shared()
+{
+    static L10nSettings settings(UserDefaults::standard());
+    return settings;
+}
+
+L10nSettings::L10nSettings(UserDefaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults)
+{
+    // The stored choice, applied without writing anything back and without an announcement.
+    m_selection = AppLanguages::fromRawValue(defaults.string(kAppLanguage).value_or(QString()))
+                      .value_or(AppLanguage::system);
+    const ResolvedLanguage language = resolve(m_selection);
+    L10nStore::shared().set(language);
+    syncAddinLanguage(language, false);
+}
+
+void L10nSettings::setSelection(AppLanguage choice)
+{
+    if (choice == m_selection)
+        return;
+    m_selection = choice;
+    m_defaults.setString(kAppLanguage, AppLanguages::rawValue(choice));
+    emit selectionChanged();
+    applyAndNotify();
+}
+
+void L10nSettings::applyAndNotify()
+{
+    const ResolvedLanguage language = resolve(m_selection);
+    L10nStore::shared().set(language);
+    syncAddinLanguage(language, true);
+    ++m_revision;
+    emit revisionChanged();
+    emit languageDidChange();
+}
+
+void L10nSettings::overrideForLaunch(AppLanguage choice)
+{
+    setSelection(choice);
+    m_defaults.remove(kAppLanguage);
+}
+
+ResolvedLanguage L10nSettings::resolve(AppLanguage choice)
+{
+    if (choice != AppLanguage::system)
+        return resolve(choice, {});
+    return resolve(choice, preferredLanguages());
+}
+
+ResolvedLanguage L10nSettings::resolve(AppLanguage choice, const QStringList& preferred)
+{
+    switch (choice) {
+    case AppLanguage::zhHans: return ResolvedLanguage::zhHans;
+    case AppLanguage::en: return ResolvedLanguage::en;
+    case AppLanguage::system: break;
+    }
+    const QString first = preferred.isEmpty() ? QStringLiteral("en") : preferred.first();
+    return first.startsWith(QLatin1String("zh")) ? ResolvedLanguage::zhHans : ResolvedLanguage::en;
+}
+
+QStringList L10nSettings::preferredLanguages()
+{
+    return QLocale::system().uiLanguages();
+}
+
+void L10nSettings::pushLanguageToAddin()
+{
+    syncAddinLanguage(resolve(shared().selection()), true);
+}
+
+void L10nSettings::syncAddinLanguage(ResolvedLanguage language, bool force)
+{
+    namespace State = WordBridge::AddinState;
+    if (!State::installed())
+        return;
+    const QString code = language == ResolvedLanguage::en ? QStringLiteral("en") : QStringLiteral("zh");
+    if (!force && (State::syncedLanguage() == code || State::accessDenied()))
+        return;
+
+    const QString dir = WordBridge::ribbonInboxDirectory();
+    QString failure;
+    if (!QDir().mkpath(dir)) {
+        failure = QStringLiteral("cannot create ") + dir;
+    } else {
+        QSaveFile file(dir + QStringLiteral("/lang.txt"));
+        if (!file.open(QIODevice::WriteOnly) || file.write((code + QLatin1Char('\n')).toUtf8()) < 0 || !file.commit())
+            failure = file.errorString();
+    }
+    if (failure.isEmpty()) {
+        State::setSyncedLanguage(code);
+        State::setAccessDenied(false);
+        return;
+    }
+    State::setAccessDenied(true);
+    WordBridge::log(QStringLiteral("加载项语言未写入（Word 容器未授权）：") + failure);
+}

@@ -1,0 +1,266 @@
+#pragma once
+
+#include "core/Models.h"
+#include "core/PreviewStyle.h"
+#include "engines/ImageQuality.h"
+#include "engines/RecognitionEngine.h"
+#include "render/FormulaImage.h"
+
+#include <QFuture>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppSettings;
+class FileDialogs;
+class HistoryStore;
+class PreviewController;
+struct RoundTrip;
+class WordFacade;
+class WordInsertion;
+
+// The one observable state object of the application: the current picture, the note in
+// the editor and its history entry, the status and error texts, a few interface flags and
+// the preview style. It carries a picture through recognition into the editor and the
+// history, keeps the note saved, and hands the formula out as LaTeX, SVG, a picture, PNG
+// and MathML. Main thread only; engine work runs off it and its result is applied back on
+// it, in one step, only while the run's token is still current.
+class AppModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QImage image READ image NOTIFY imageChanged)
+    Q_PROPERTY(QString imageSource READ imageSource NOTIFY imageSourceChanged)
+    Q_PROPERTY(QString latex READ latex WRITE setLatex NOTIFY latexChanged)
+    Q_PROPERTY(QString plainText READ plainText WRITE setPlainText NOTIFY plainTextChanged)
+    Q_PROPERTY(bool isRecognizing READ isRecognizing NOTIFY isRecognizingChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage WRITE setStatusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
+    Q_PROPERTY(bool showFormulaPalette READ showFormulaPalette WRITE setShowFormulaPalette NOTIFY showFormulaPaletteChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedHistoryID READ selectedHistoryID NOTIFY selectedHistoryIDChanged)
+    Q_PROPERTY(QString lastEngineName READ lastEngineName WRITE setLastEngineName NOTIFY lastEngineNameChanged)
+    Q_PROPERTY(std::optional<ImageQuality> imageQuality READ imageQuality NOTIFY imageQualityChanged)
+    Q_PROPERTY(PreviewStyle previewStyle READ previewStyle WRITE setPreviewStyle NOTIFY previewStyleChanged)
+    Q_PROPERTY(bool editingFromWord READ editingFromWord WRITE setEditingFromWord NOTIFY editingFromWordChanged)
+
+public:
+    // What the model reaches outside itself. Members left empty take the standard ones.
+    struct Services
+    {
+        // A new engine for one recognition.
+        using EngineMaker = std::function<std::unique_ptr<RecognitionEngine>(
+            EngineKind kind, const AIConfiguration& ai, bool autoEnhance)>;
+        // The quality of a picture as the fast engine sees it; none when it cannot tell.
+        // Runs on the thread pool.
+        using QualityInspector = std::function<std::optional<ImageQuality>(const QImage& image)>;
+        // Starts an interactive region capture; the completion receives the picture, or a
+        // null image when the capture was cancelled or failed.
+        using RegionCapture = std::function<void(std::function<void(const QImage&)> completion)>;
+        // The offscreen MathJax rendering of LaTeX, waiting at most `timeout` seconds.
+        using SVGRenderer = std::function<QFuture<std::optional<FormulaImage::Rendered>>(
+            const QString& latex, double timeout)>;
+
+        EngineMaker makeEngine;
+        QualityInspector inspectImage;
+        RegionCapture beginCapture;
+        SVGRenderer renderSVG;
+        std::shared_ptr<FileDialogs> dialogs;
+        std::shared_ptr<WordFacade> word;
+
+        static Services standard();
+    };
+
+    // A picture a paste should use, with the source text shown beside it.
+    struct PasteImage
+    {
+        QImage image;
+        QString source;
+    };
+
+    static constexpr std::chrono::milliseconds saveDelay{300};
+    static constexpr std::chrono::milliseconds handoffDelay{250};
+    // Waited one after another: the attempts fall about 120, 380 and 900 ms after the key.
+    static constexpr std::chrono::milliseconds pasteRetryDelays[] = {
+        std::chrono::milliseconds(120), std::chrono::milliseconds(260), std::chrono::milliseconds(520)};
+    // Seconds the offscreen rendering of an SVG copy may take.
+    static constexpr double renderTimeout = 4.0;
+
+    // Restores the newest history entry into the editor and follows the settings. `settings`
+    // and `history` must outlive the model.
+    AppModel(AppSettings& settings, HistoryStore& history, Services services = {}, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    AppSettings& settings() const { return m_settings; }
+    HistoryStore& history() const { return m_history; }
+    PreviewController& preview() const { return *m_preview; }
+
+    // The current picture, shown and recognised (one pixel per point); null when absent.
+    const QImage& image() const { return m_image; }
+    QString imageSource() const { return m_imageSource; }
+    QString latex() const { return m_latex; }
+    QString plainText() const { return m_plainText; }
+    bool isRecognizing() const { return m_isRecognizing; }
+    QString statusMessage() const { return m_statusMessage; }
+    // Present: the main window shows it in an alert; dismissing sets it absent.
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    bool showSettings() const { return m_showSettings; }
+    bool showFormulaPalette() const { return m_showFormulaPalette; }
+    // The history entry the note is bound to; absent for a new note not yet stored.
+    std::optional<QUuid> selectedHistoryID() const { return m_selectedHistoryID; }
+    QString lastEngineName() const { return m_lastEngineName; }
+    std::optional<ImageQuality> imageQuality() const { return m_imageQuality; }
+    PreviewStyle previewStyle() const { return m_previewStyle; }
+    bool editingFromWord() const { return m_editingFromWord; }
+
+    // True only while the model itself replaces the LaTeX: the editor's change hook does
+    // not schedule a save then, and saveCurrentNote() does nothing.
+    bool isLoadingContent() const { return m_isLoadingContent; }
+    QUuid recognitionToken() const { return m_recognitionToken; }
+    QString handoffSignature() const { return m_handoffSignature; }
+    void setHandoffSignature(const QString& signature) { m_handoffSignature = signature; }
+    // Closes the main window when a formula has been handed back to Word.
+    void setOnReturnToWord(std::function<void()> callback) { m_onReturnToWord = std::move(callback); }
+
+    // The editor's two-way binding. It calls scheduleSave() on every change while
+    // isLoadingContent() is false.
+    void setLatex(const QString& latex);
+    void setPlainText(const QString& plainText);
+    void setStatusMessage(const QString& message);
+    void setErrorMessage(const std::optional<QString>& message);
+    void setShowSettings(bool show);
+    void setShowFormulaPalette(bool show);
+    void setLastEngineName(const QString& name);
+    // Stores the style in the settings, applies it to the live preview and republishes the
+    // Word hand-off; runs on every write.
+    void setPreviewStyle(const PreviewStyle& style);
+    void setEditingFromWord(bool editing);
+
+    // Recognition.
+    void setImage(const QImage& image, const QString& source, bool autoRecognize);
+    void inspectQuality();
+    // Recognises the current picture with the chosen engine; returns at once. Does nothing
+    // while a run is going on.
+    void recognize();
+    void captureRegion();
+    // Recognises a handwriting picture with `kind` and hands the cleaned result back
+    // without touching the note, the history or the run state.
+    QFuture<RecognitionResult> recognizeHandwritten(const QImage& image, EngineKind kind);
+
+    // Notes and history.
+    void scheduleSave();
+    void saveCurrentNote();
+    void newNote();
+    void selectHistory(const HistoryItem& item);
+    void deleteHistory(const HistoryItem& item);
+    void removeImage();
+
+    // Image inputs.
+    void loadFile(const QUrl& url);
+    void openFilePanel();
+    void pasteFromClipboard();
+    // The image-only paste of Ctrl+V: false when nothing on the clipboard looks like a
+    // picture, so the caller pastes as usual.
+    bool pasteImageFromClipboard();
+
+    static QList<QUrl> clipboardFileURLs();
+    static QImage clipboardImage();
+    static QImage clipboardImageData();
+    static std::optional<PasteImage> clipboardPasteImage();
+    static bool pasteboardTypeLooksLikeImage(const QString& type);
+    static bool clipboardLooksLikeImage();
+
+    // Copy and export.
+    void copyLatex(bool silent = false);
+    void copySVGSource();
+    void copyRenderedImage();
+    void exportPNG();
+    void exportMathML();
+    // The picture drawn over an opaque white background of the same size.
+    static QImage flatten(const QImage& image);
+
+    // Word. What needs Word itself goes through the Word facade; insertion through its own
+    // collaborator, which runs one insertion at a time.
+    WordInsertion& wordInsertion() const { return *m_wordInsertion; }
+    void insertIntoWord(std::optional<bool> display = std::nullopt, std::optional<bool> roundTrip = std::nullopt);
+    void scheduleWordHandoff();
+    void publishWordHandoff();
+    void saveEditedFormulaToWord();
+    // The formulas the Word tab left in word-selection.xml: copied as LaTeX, or loaded into
+    // the editor as a history entry (an existing one with the same LaTeX is selected).
+    void applyWordSelection(bool copyOnly);
+    // The formula of a round-trip link, matched in the history by id, then by LaTeX, else
+    // stored as a new entry, and loaded into the editor.
+    void applyRoundTrip(const RoundTrip& link);
+
+signals:
+    void imageChanged();
+    void imageSourceChanged();
+    void latexChanged();
+    void plainTextChanged();
+    void isRecognizingChanged();
+    void statusMessageChanged();
+    void errorMessageChanged();
+    void showSettingsChanged();
+    void showFormulaPaletteChanged();
+    void selectedHistoryIDChanged();
+    void lastEngineNameChanged();
+    void imageQualityChanged();
+    void previewStyleChanged();
+    void editingFromWordChanged();
+    // One event-loop turn after any setting changed, so readers see the new settings.
+    void settingsChanged();
+
+private:
+    void setPicture(const QImage& image, const QString& source);
+    void setImageSource(const QString& source);
+    void setIsRecognizing(bool value);
+    void setSelectedHistoryID(const std::optional<QUuid>& id);
+    void setImageQuality(const std::optional<ImageQuality>& quality);
+    // Replaces the note with an entry's text and picture (selection steps 2 to 7).
+    void loadEntry(const HistoryItem& item, const QString& status);
+    void clearNoteAndPicture();
+    // A readiness failure of the chosen engine, or nothing when it can run.
+    std::optional<QString> readinessProblem(EngineKind kind, const AIConfiguration& ai, bool* opensSettings) const;
+    void applyRecognition(const QUuid& token, const QString& engineName, const QImage& picture,
+                          const RecognitionResult& result);
+    void retryPaste(int attempt);
+
+    AppSettings& m_settings;
+    HistoryStore& m_history;
+    Services m_services;
+    PreviewController* m_preview = nullptr;
+    WordInsertion* m_wordInsertion = nullptr;
+
+    QImage m_image;
+    QString m_imageSource;
+    QString m_latex;
+    QString m_plainText;
+    bool m_isRecognizing = false;
+    QString m_statusMessage;
+    std::optional<QString> m_errorMessage;
+    bool m_showSettings = false;
+    bool m_showFormulaPalette = false;
+    std::optional<QUuid> m_selectedHistoryID;
+    QString m_lastEngineName;
+    std::optional<ImageQuality> m_imageQuality;
+    PreviewStyle m_previewStyle;
+    bool m_editingFromWord = false;
+
+    bool m_isLoadingContent = false;
+    QTimer m_pendingSave;
+    QUuid m_recognitionToken;
+    QTimer m_pendingHandoff;
+    QString m_handoffSignature;
+    std::function<void()> m_onReturnToWord;
+    // Only the newest quality measurement may land.
+    quint64 m_qualitySerial = 0;
+};

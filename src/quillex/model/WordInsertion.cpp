@@ -1,0 +1,239 @@
+#include "model/WordInsertion.h"
+
+#include "core/FutureWatch.h"
+#include "core/Graphemes.h"
+#include "core/Log.h"
+#include "formats/OMML.h"
+#include "formats/RoundTrip.h"
+#include "l10n/L10n.h"
+#include "render/FormulaImage.h"
+#include "stores/AppSettings.h"
+#include "word/WordExport.h"
+#include "word/WordFacade.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+// Why an insertion failed, as the user reads it.
+struct WordInsertion::Failure
+{
+    QString message;
+    bool permissionDenied = false;
+
+    static Failure of(const WordBridge::BridgeError& error)
+    {
+        return {error.errorDescription(), error.kind == WordBridge::BridgeError::Kind::permissionDenied};
+    }
+};
+
+// The picture step on the worker. Neither field set: no picture could be made or handed
+// over before Word was asked, so the native equation may still be tried.
+struct WordInsertion::PictureOutcome
+{
+    std::optional<qint64> documentsBefore;
+    std::optional<Failure> wordFailure;
+};
+
+struct WordInsertion::EquationOutcome
+{
+    std::optional<qint64> documentsBefore;
+    std::optional<Failure> failure;
+    QStringList warnings;
+    bool linked = false;
+    bool linkTooLong = false;
+};
+
+WordInsertion::WordInsertion(AppModel& model, AppModel::Services::SVGRenderer renderSVG, std::shared_ptr<WordFacade> word,
+                             QObject* parent)
+    : QObject(parent), m_model(model), m_renderSVG(std::move(renderSVG)), m_word(std::move(word))
+{
+}
+
+double WordInsertion::pointSize(const PreviewStyle& style)
+{
+    return std::max(smallestPointSize, style.fontSize);
+}
+
+QString WordInsertion::pictureStatus(qint64 documentsBefore, WordInsertFormat format, double pointSize)
+{
+    const bool hadDocument = documentsBefore != 0;
+    const QString text = (hadDocument ? QStringLiteral("已插入 Word（") : QStringLiteral("Word 里原来没有打开的文档，已新建并插入（"))
+                         + (format == WordInsertFormat::svg ? QStringLiteral("SVG") : QStringLiteral("PNG"))
+                         + QStringLiteral(" 图片 · ") + QString::number(qint64(std::round(pointSize))) + QStringLiteral(" pt")
+                         + (hadDocument ? QStringLiteral("）：双击公式就能回到这里改") : QStringLiteral("）"));
+    return L(text);
+}
+
+QString WordInsertion::equationStatus(qint64 documentsBefore, bool linked, const QStringList& warnings, bool linkTooLong)
+{
+    QStringList notes;
+    if (!warnings.isEmpty()) {
+        notes << QString::number(warnings.size()) + QStringLiteral(" 处命令没能转换：")
+                     + warnings.mid(0, shownWarnings).join(QStringLiteral("、"));
+    }
+    if (linkTooLong)
+        notes << L(QStringLiteral("这条公式太长，回环链接放不下"));
+    const QString suffix = notes.isEmpty() ? QString()
+                                           : QStringLiteral("（") + notes.join(QStringLiteral("；")) + QStringLiteral("）");
+    const QString hint = linked ? L(QStringLiteral("点一下公式就回到这里改")) : L(QStringLiteral("双击公式可继续编辑"));
+    const QString lead = documentsBefore != 0 ? QStringLiteral("已插入 Word，")
+                                              : QStringLiteral("Word 里原来没有打开的文档，已新建一个并插入，");
+    // The tables hold the two leads as templates, so the hint looked up above is carried
+    // into the translation.
+    return L(lead + hint) + suffix;
+}
+
+void WordInsertion::insertIntoWord(std::optional<bool> display, std::optional<bool> roundTrip)
+{
+    const AppSettings& settings = m_model.settings();
+    const bool onOwnLine = display.value_or(WordInsertLayouts::isDisplay(settings.wordInsertLayout()));
+    const QString latex = m_model.latex();
+    const Graphemes characters(latex);
+    WordBridge::log(QStringLiteral("insertIntoWord 进入，latex 长度=") + QString::number(characters.count()));
+    if (latex.isEmpty()) {
+        m_model.setStatusMessage(L(QStringLiteral("还没有公式可插入")));
+        return;
+    }
+    if (m_job) {
+        WordBridge::log(QStringLiteral("上一次插入还没结束，这次不插"));
+        return;
+    }
+    m_job = Job{latex, m_model.previewStyle(), onOwnLine, roundTrip, m_model.selectedHistoryID(), m_model.lastEngineName()};
+    emit isInsertingChanged();
+
+    const WordInsertFormat format = settings.wordInsertFormat();
+    if (format != WordInsertFormat::native) {
+        insertPicture(format, false);
+    } else if (OMML::canRepresentFaithfully(latex)) {
+        insertEquation();
+    } else {
+        WordBridge::log(QStringLiteral("公式含 OMML 无法表达的命令，插入格式降级为 SVG：")
+                        + characters.mid(0, std::min<qsizetype>(loggedLatexLength, characters.count())).toString());
+        insertPicture(WordInsertFormat::svg, true);
+    }
+}
+
+void WordInsertion::insertPicture(WordInsertFormat format, bool degraded)
+{
+    const Job job = *m_job;
+    whenFinished(this, m_renderSVG(job.style.styled(job.latex), renderTimeout),
+                 [this, job, format, degraded](const QFuture<std::optional<FormulaImage::Rendered>>& done) {
+        const std::optional<FormulaImage::Rendered> rendered = resultOf(done).value_or(std::nullopt);
+        if (!rendered) {
+            WordBridge::log(QStringLiteral("SVG 渲染失败，回退到原生公式"));
+            insertEquation();
+            return;
+        }
+        using Outcome = PictureOutcome;
+        std::shared_ptr<const WordFacade> word = m_word;
+        const FormulaImage::Rendered picture = *rendered;
+        whenFinished(this, QtConcurrent::run([word, picture, format, job]() -> Outcome {
+            const double points = pointSize(job.style);
+            const QString color = job.style.colorHex.value_or(QString(defaultColor));
+            const QString flat = FormulaImage::flatSVG(picture, color);
+            // A PNG package carries the bitmap alone; an SVG one the vector rendition too.
+            FormulaImage::Rendered packaged = picture;
+            if (format == WordInsertFormat::png)
+                packaged.svg.clear();
+            const auto png = FormulaImage::png(flat, points, format == WordInsertFormat::png ? pngScale : svgScale);
+            if (!png) {
+                WordBridge::log(QStringLiteral("公式 PNG 光栅化失败"));
+                return {};
+            }
+            const auto prepared = WordExport::prepare(packaged, png, points, job.latex, job.display, color);
+            if (!prepared) {
+                WordBridge::log(QStringLiteral("图片插入异常：") + prepared.error().localizedDescription());
+                return {};
+            }
+            const auto inserted = word->insertPackage(prepared->path);
+            QFile::remove(prepared->path);
+            if (inserted)
+                return {*inserted, std::nullopt};
+            WordBridge::log(QStringLiteral("图片插入异常：") + inserted.error().errorDescription());
+            if (inserted.error().kind == WordBridge::BridgeError::Kind::wordNotInstalled)
+                return {}; // Word was never asked
+            return {std::nullopt, Failure::of(inserted.error())};
+        }), [this, job, format, degraded](const QFuture<Outcome>& placed) {
+            const Outcome outcome = resultOf(placed).value_or(Outcome{});
+            if (outcome.documentsBefore) {
+                QString status = pictureStatus(*outcome.documentsBefore, format, pointSize(job.style));
+                if (degraded)
+                    status += L(QStringLiteral("；这条公式含 Word 公式表达不了的结构，已改为图片"));
+                m_model.setStatusMessage(status);
+                finish();
+            } else if (outcome.wordFailure) {
+                fail(*outcome.wordFailure);
+            } else {
+                WordBridge::log(QStringLiteral("图片插入失败，回退到原生公式"));
+                insertEquation();
+            }
+        });
+    });
+}
+
+void WordInsertion::insertEquation()
+{
+    const Job job = *m_job;
+    const bool wanted = job.roundTrip.value_or(m_model.settings().wordRoundTrip());
+    using Outcome = EquationOutcome;
+    std::shared_ptr<const WordFacade> word = m_word;
+    whenFinished(this, QtConcurrent::run([word, job, wanted]() -> Outcome {
+        Outcome outcome;
+        std::optional<QString> link;
+        if (wanted) {
+            link = RoundTrip{job.latex, job.display, job.historyID, job.engine}.urlString(roundTripLimit);
+            outcome.linked = link.has_value();
+            outcome.linkTooLong = !link;
+        }
+        const auto prepared = WordExport::prepare(job.latex, job.display, link);
+        if (!prepared) {
+            const auto& bridge = prepared.error().bridge();
+            outcome.failure = bridge ? Failure::of(*bridge) : Failure{prepared.error().localizedDescription()};
+            return outcome;
+        }
+        outcome.warnings = prepared->warnings;
+        const auto inserted = word->insertPackage(prepared->path);
+        QFile::remove(prepared->path);
+        if (inserted)
+            outcome.documentsBefore = *inserted;
+        else
+            outcome.failure = Failure::of(inserted.error());
+        return outcome;
+    }), [this](const QFuture<Outcome>& placed) {
+        const std::optional<Outcome> outcome = resultOf(placed);
+        if (!outcome || !outcome->documentsBefore) {
+            // A worker that gave nothing back has failed without a word of its own.
+            fail(outcome && outcome->failure ? *outcome->failure : Failure{WordBridge::BridgeError::scriptFailed({}).errorDescription()});
+            return;
+        }
+        m_model.setStatusMessage(
+            equationStatus(*outcome->documentsBefore, outcome->linked, outcome->warnings, outcome->linkTooLong));
+        finish();
+    });
+}
+
+void WordInsertion::fail(const Failure& failure)
+{
+    WordBridge::log(QStringLiteral("插入失败分支：") + failure.message);
+    m_model.setErrorMessage(failure.message);
+    // The formula that failed, even when the editor has moved on while Word was asked.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_job->latex);
+    if (failure.permissionDenied)
+        m_model.setStatusMessage(L(QStringLiteral("已复制 LaTeX；也可以直接在 Word 的 Quillex 选项卡里点「插入」，那条路不需要授权")));
+    else
+        m_model.setStatusMessage(L(QStringLiteral("插入没成功，LaTeX 已复制（") + failure.message + QStringLiteral("）")));
+    finish();
+}
+
+void WordInsertion::finish()
+{
+    m_job.reset();
+    emit isInsertingChanged();
+    emit finished();
+}

@@ -1,0 +1,218 @@
+#include "stores/AppSettings.h"
+#include "core/SecretStore.h"
+#include "core/UserDefaults.h"
+#include "l10n/L10n.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kAccount = QString::fromLatin1(AppSettings::keychainAccount);
+
+class AppSettingsTest : public ::testing::Test
+{
+protected:
+    QByteArray fileBytes() const
+    {
+        QFile f(defaults.filePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.path() + QStringLiteral("/defaults.json")};
+    MemorySecretStore secrets;
+};
+
+} // namespace
+
+TEST_F(AppSettingsTest, EmptyDefaultsReadEverySpecifiedDefault)
+{
+    AppSettings s(defaults, secrets);
+    EXPECT_EQ(s.engine(), EngineKind::texo);
+    EXPECT_EQ(s.aiBaseURL(), QStringLiteral("https://dashscope.aliyuncs.com/compatible-mode/v1"));
+    EXPECT_EQ(s.aiModel(), QStringLiteral("qwen-vl-max"));
+    EXPECT_TRUE(s.autoCopy());
+    EXPECT_TRUE(s.autoEnhance());
+    EXPECT_TRUE(s.wordRoundTrip());
+    EXPECT_EQ(s.wordInsertFormat(), WordInsertFormat::svg);
+    EXPECT_EQ(s.wordInsertLayout(), WordInsertLayout::inlineText);
+    EXPECT_EQ(s.previewStyle(), PreviewStyle::standard());
+    EXPECT_EQ(s.extraPrompt(), QString());
+    EXPECT_EQ(s.apiKey(), QString());
+    EXPECT_EQ(s.hotkeyKeyCode(), 19);
+    EXPECT_EQ(s.hotkeyModifiers(), 768);
+    EXPECT_EQ(s.hotkeyDisplay(), QStringLiteral("⇧⌘2"));
+    EXPECT_TRUE(s.apiKeyInKeyring());
+    EXPECT_FALSE(QFile::exists(defaults.filePath())); // reading writes nothing
+}
+
+TEST_F(AppSettingsTest, WrongTypesAndUnknownValuesReadAsDefaultsAndStayStored)
+{
+    QFile f(defaults.filePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"engineKind":"local","aiBaseURL":42,"aiModel":true,"autoCopy":"no","autoEnhance":0,)"
+            R"("wordRoundTrip":null,"wordInsertFormat":"pdf","wordInsertLayout":"Display",)"
+            R"("previewStyle":"bm90IGEgc3R5bGU=","aiExtraPrompt":["x"],"hotkeyKeyCode":"19","hotkeyModifiers":768.5})");
+    f.close();
+    const QByteArray before = fileBytes();
+
+    AppSettings s(defaults, secrets);
+    EXPECT_EQ(s.engine(), EngineKind::texo);
+    EXPECT_EQ(s.aiBaseURL(), AIProviderPreset::all().first().baseURL);
+    EXPECT_EQ(s.aiModel(), QStringLiteral("qwen-vl-max"));
+    EXPECT_TRUE(s.autoCopy());
+    EXPECT_TRUE(s.autoEnhance());
+    EXPECT_TRUE(s.wordRoundTrip());
+    EXPECT_EQ(s.wordInsertFormat(), WordInsertFormat::svg);
+    EXPECT_EQ(s.wordInsertLayout(), WordInsertLayout::inlineText);
+    EXPECT_EQ(s.previewStyle(), PreviewStyle::standard());
+    EXPECT_EQ(s.extraPrompt(), QString());
+    EXPECT_EQ(s.hotkeyKeyCode(), 19);
+    EXPECT_EQ(s.hotkeyModifiers(), 768);
+    EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_F(AppSettingsTest, SettersWriteThroughEveryTime)
+{
+    AppSettings s(defaults, secrets);
+    QSignalSpy changed(&s, &AppSettings::changed);
+    QSignalSpy engine(&s, &AppSettings::engineChanged);
+
+    s.setEngine(EngineKind::ai);
+    s.setEngine(EngineKind::ai); // an equal value is written and announced again
+    EXPECT_EQ(engine.count(), 2);
+    s.setAutoCopy(false);
+    s.setWordInsertFormat(WordInsertFormat::native);
+    s.setWordInsertLayout(WordInsertLayout::numberLeft);
+    s.setHotkeyKeyCode(0);
+    s.setHotkeyModifiers(6144);
+    s.setExtraPrompt(QStringLiteral("只输出行内公式"));
+    PreviewStyle style;
+    style.fontSize = 15.5;
+    style.colorHex = QStringLiteral("#D32F2F");
+    s.setPreviewStyle(style);
+    EXPECT_EQ(changed.count(), 9);
+
+    EXPECT_EQ(defaults.string(QStringLiteral("engineKind")), QStringLiteral("ai"));
+    EXPECT_EQ(defaults.boolean(QStringLiteral("autoCopy")), false);
+    EXPECT_EQ(defaults.string(QStringLiteral("wordInsertFormat")), QStringLiteral("native"));
+    EXPECT_EQ(defaults.string(QStringLiteral("wordInsertLayout")), QStringLiteral("numberLeft"));
+    EXPECT_EQ(defaults.integer(QStringLiteral("hotkeyKeyCode")), 0);
+    EXPECT_EQ(defaults.string(QStringLiteral("aiExtraPrompt")), QStringLiteral("只输出行内公式"));
+
+    AppSettings again(defaults, secrets);
+    EXPECT_EQ(again.engine(), EngineKind::ai);
+    EXPECT_FALSE(again.autoCopy());
+    EXPECT_EQ(again.wordInsertLayout(), WordInsertLayout::numberLeft);
+    EXPECT_EQ(again.previewStyle(), style);
+    EXPECT_EQ(again.hotkeyDisplay(), QStringLiteral("⌃⌥A"));
+    EXPECT_EQ(again.extraPrompt(), QStringLiteral("只输出行内公式"));
+}
+
+TEST_F(AppSettingsTest, PresetsAndConfiguration)
+{
+    AppSettings s(defaults, secrets);
+    s.setApiKey(QStringLiteral("sk-1"));
+    s.setExtraPrompt(QStringLiteral(" p "));
+    const QList<AIProviderPreset> presets = AIProviderPreset::all();
+    ASSERT_EQ(presets.size(), 7);
+    for (const AIProviderPreset& p : presets.mid(0, 6)) {
+        EXPECT_TRUE(p.baseURL.startsWith(QLatin1String("https://"))) << p.baseURL.toStdString();
+        EXPECT_FALSE(p.baseURL.endsWith(QLatin1Char('/')));
+    }
+    s.apply(presets.at(1));
+    EXPECT_EQ(s.aiModel(), QStringLiteral("glm-4v-plus"));
+    EXPECT_TRUE(s.aiBaseURL().endsWith(QLatin1String("/api/paas/v4")));
+    s.apply(presets.last());
+    EXPECT_EQ(s.aiBaseURL(), QString());
+    EXPECT_EQ(s.aiModel(), QString());
+    EXPECT_EQ(defaults.string(QStringLiteral("aiBaseURL")), QString());
+
+    const AIConfiguration c = s.aiConfiguration();
+    EXPECT_EQ(c.apiKey, QStringLiteral("sk-1"));
+    EXPECT_EQ(c.extraPrompt, QStringLiteral(" p ")); // as it stands, not trimmed
+    EXPECT_EQ(c.temperature, 0.0);
+    EXPECT_EQ(s.apiKey(), QStringLiteral("sk-1"));
+
+    L10nStore::shared().set(ResolvedLanguage::en);
+    const QList<AIProviderPreset> english = AIProviderPreset::all();
+    L10nStore::shared().set(ResolvedLanguage::zhHans);
+    EXPECT_EQ(english.first().name, QStringLiteral("Alibaba Cloud Bailian (Qwen)"));
+    EXPECT_EQ(english.last().name, QStringLiteral("Custom"));
+    EXPECT_EQ(english.at(2).model, presets.at(2).model);
+}
+
+TEST_F(AppSettingsTest, ApiKeyLivesInTheSecretStoreOnly)
+{
+    secrets.save(QStringLiteral("old-key"), kAccount);
+    AppSettings s(defaults, secrets);
+    EXPECT_EQ(s.apiKey(), QStringLiteral("old-key"));
+
+    s.setApiKey(QStringLiteral("new-key"));
+    EXPECT_EQ(secrets.items().value(kAccount), QStringLiteral("new-key"));
+    EXPECT_FALSE(fileBytes().contains("new-key"));
+
+    // A failing store keeps the old item; the new key lives for this session only.
+    QSignalSpy keyring(&s, &AppSettings::apiKeyInKeyringChanged);
+    secrets.setFailure(SecretError{SecretError::Kind::unavailable, QStringLiteral("no bus")});
+    s.setApiKey(QStringLiteral("session-key"));
+    EXPECT_EQ(s.apiKey(), QStringLiteral("session-key"));
+    EXPECT_FALSE(s.apiKeyInKeyring());
+    EXPECT_EQ(keyring.count(), 1);
+    secrets.setFailure(std::nullopt);
+    EXPECT_EQ(secrets.items().value(kAccount), QStringLiteral("new-key"));
+    EXPECT_FALSE(fileBytes().contains("session-key"));
+
+    // An empty key deletes the item; the next launch reads the empty key.
+    s.setApiKey(QString());
+    EXPECT_TRUE(s.apiKeyInKeyring());
+    EXPECT_FALSE(secrets.items().contains(kAccount));
+    EXPECT_EQ(AppSettings(defaults, secrets).apiKey(), QString());
+}
+
+TEST_F(AppSettingsTest, UnreachableSecretStoreGivesAnEmptySessionKey)
+{
+    secrets.setFailure(SecretError{SecretError::Kind::unavailable, QStringLiteral("no bus")});
+    AppSettings s(defaults, secrets);
+    EXPECT_EQ(s.apiKey(), QString());
+    EXPECT_FALSE(s.apiKeyInKeyring());
+}
+
+TEST(HotKeyText, DisplayText)
+{
+    struct Case { int code; int mask; QString text; };
+    const Case cases[] = {
+        {19, 768, QStringLiteral("⇧⌘2")},
+        {0, 6144, QStringLiteral("⌃⌥A")},
+        {49, 4352, QStringLiteral("⌃⌘空格")},
+        {36, 256, QStringLiteral("⌘键36")},
+        {22, 0, QStringLiteral("6")},
+        {50, 768 | 1 | 1024 | 8192, QStringLiteral("⇧⌘`")}, // other bits add nothing
+        {23, 256 | 512 | 2048 | 4096, QStringLiteral("⌃⌥⇧⌘5")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppSettings::hotkeyDisplay(c.code, c.mask), c.text) << c.code << " " << c.mask;
+    L10nStore::shared().set(ResolvedLanguage::en);
+    EXPECT_EQ(AppSettings::hotkeyDisplay(49, 4352), QStringLiteral("⌃⌘Space"));
+    EXPECT_EQ(AppSettings::keyName(36), QStringLiteral("Key 36"));
+    L10nStore::shared().set(ResolvedLanguage::zhHans);
+}
+
+TEST(WordInsertOptions, RawValuesAndCodes)
+{
+    EXPECT_EQ(WordInsertLayouts::code(WordInsertLayout::numberLeft), 2);
+    EXPECT_EQ(WordInsertLayouts::code(WordInsertLayout::numberRight), 3);
+    EXPECT_EQ(WordInsertLayouts::rawValue(WordInsertLayout::inlineText), QStringLiteral("inline"));
+    EXPECT_EQ(WordInsertLayouts::fromRawValue(QStringLiteral("numberRight")), WordInsertLayout::numberRight);
+    EXPECT_FALSE(WordInsertLayouts::fromRawValue(QStringLiteral("Inline")));
+    EXPECT_FALSE(WordInsertLayouts::isDisplay(WordInsertLayout::inlineText));
+    EXPECT_TRUE(WordInsertLayouts::isDisplay(WordInsertLayout::numberLeft));
+    EXPECT_EQ(WordInsertFormats::allCases(),
+              (QList<WordInsertFormat>{WordInsertFormat::svg, WordInsertFormat::png, WordInsertFormat::native}));
+    EXPECT_FALSE(WordInsertFormats::isImage(WordInsertFormat::native));
+    EXPECT_EQ(WordInsertFormats::title(WordInsertFormat::png), QStringLiteral("PNG 图片"));
+}

@@ -1,0 +1,303 @@
+#include "stores/HistoryStore.h"
+#include "core/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+class HistoryStoreTest : public ::testing::Test
+{
+protected:
+    QString stateDir() const { return root.path() + QStringLiteral("/state"); }
+    QString file(const QString& name) const { return stateDir() + QLatin1Char('/') + name; }
+
+    std::unique_ptr<HistoryStore> open(HistoryRepairs repairs = {})
+    {
+        return std::make_unique<HistoryStore>(stateDir(), defaults, std::move(repairs));
+    }
+
+    QByteArray read(const QString& name) const
+    {
+        QFile f(file(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    void write(const QString& name, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(file(name)).absolutePath());
+        QFile f(file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QJsonArray storedArray() const { return QJsonDocument::fromJson(read(QStringLiteral("history.json"))).array(); }
+
+    static QImage picture(QRgb colour)
+    {
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    }
+
+    static QByteArray entryJson(const QString& latex, const QString& plain, const QString& engine,
+                                const QString& imageFile = QString())
+    {
+        QJsonObject o{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+                      {QStringLiteral("latex"), latex},
+                      {QStringLiteral("plainText"), plain},
+                      {QStringLiteral("engine"), engine},
+                      {QStringLiteral("createdAt"), QStringLiteral("2024-05-01T10:00:00Z")}};
+        if (!imageFile.isEmpty())
+            o.insert(QStringLiteral("imageFile"), imageFile);
+        return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    }
+
+    QTemporaryDir root;
+    UserDefaults defaults{root.path() + QStringLiteral("/defaults.json")};
+};
+
+// A repair that upper-cases "\rarr" to "\rightarrow", for the second repair's slot.
+QString normalizeFake(const QString& s)
+{
+    QString out = s;
+    return out.replace(QStringLiteral("\\rarr"), QStringLiteral("\\rightarrow"));
+}
+
+} // namespace
+
+TEST_F(HistoryStoreTest, FirstLaunchMakesTheFoldersAndWritesOnFirstAdd)
+{
+    HistoryRepairs repairs;
+    repairs.normalizeCommands = normalizeFake;
+    auto store = open(repairs);
+    EXPECT_TRUE(QDir(file(QStringLiteral("images"))).exists());
+    EXPECT_TRUE(store->items().isEmpty());
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("history.json"))));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("QuillexLegacyRepairV2"))); // no file, no repair
+
+    const HistoryItem item = store->add(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("快速识别"));
+    const QJsonArray array = storedArray();
+    ASSERT_EQ(array.size(), 1);
+    EXPECT_FALSE(array.at(0).toObject().contains(QStringLiteral("imageFile")));
+    EXPECT_EQ(item.createdAt.time().msec(), 0);
+    EXPECT_EQ(open()->items(), store->items()); // what is in memory is what was saved
+}
+
+TEST_F(HistoryStoreTest, PicturesAreStoredReadAndRemovedWithTheirEntries)
+{
+    auto store = open();
+    QSignalSpy changed(store.get(), &HistoryStore::itemsChanged);
+    const HistoryItem a = store->add(QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("AI 高精度"), picture(qRgb(255, 0, 0)));
+    ASSERT_TRUE(a.imageFile);
+    EXPECT_EQ(*a.imageFile, HistoryItem::idText(a.id) + QStringLiteral(".png"));
+    EXPECT_EQ(store->image(a).pixel(1, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(store->image(a).size(), QSize(4, 3));
+    EXPECT_EQ(changed.count(), 1);
+
+    store->remove(a.id);
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("images/")) + *a.imageFile));
+    EXPECT_TRUE(store->image(a).isNull());
+    EXPECT_TRUE(store->items().isEmpty());
+
+    const HistoryItem b = store->add(QStringLiteral("b"), QStringLiteral("b"), QStringLiteral("x"), picture(qRgb(0, 0, 255)));
+    store->clear();
+    EXPECT_TRUE(QDir(file(QStringLiteral("images"))).isEmpty());
+    EXPECT_EQ(storedArray().size(), 0);
+}
+
+TEST_F(HistoryStoreTest, ThreeHundredAndOneAddsKeepThreeHundredAndNoOrphanPicture)
+{
+    auto store = open();
+    QList<HistoryItem> added;
+    for (int i = 0; i < 301; ++i)
+        added.append(store->add(QString::number(i), QString::number(i), QStringLiteral("e"),
+                                i % 2 == 0 ? picture(qRgb(i % 256, 0, 0)) : QImage()));
+    EXPECT_EQ(store->items().size(), 300);
+    EXPECT_EQ(store->items().first().latex, QStringLiteral("300"));
+    EXPECT_EQ(store->items().last().latex, QStringLiteral("1"));
+    const QJsonArray array = storedArray();
+    ASSERT_EQ(array.size(), 300);
+    EXPECT_EQ(array.first().toObject().value(QStringLiteral("latex")).toString(), QStringLiteral("300"));
+
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("images/")) + *added.first().imageFile));
+    const QStringList pngs = QDir(file(QStringLiteral("images"))).entryList(QDir::Files);
+    int withPicture = 0;
+    for (const HistoryItem& item : store->items())
+        if (item.imageFile) {
+            ++withPicture;
+            EXPECT_TRUE(pngs.contains(*item.imageFile));
+        }
+    EXPECT_EQ(pngs.size(), withPicture);
+}
+
+TEST_F(HistoryStoreTest, SetContentUpdateAndDeleteSaveAsSpecified)
+{
+    auto store = open();
+    const HistoryItem item = store->add(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("e"));
+    QSignalSpy changed(store.get(), &HistoryStore::itemsChanged);
+
+    QFile::remove(file(QStringLiteral("history.json")));
+    store->setContent(item.id, QStringLiteral("x"), QStringLiteral("x")); // unchanged: nothing written
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("history.json"))));
+    EXPECT_EQ(changed.count(), 0);
+    store->setContent(item.id, QStringLiteral("x"), QStringLiteral("plain")); // plain text alone changed
+    EXPECT_EQ(storedArray().at(0).toObject().value(QStringLiteral("plainText")).toString(), QStringLiteral("plain"));
+    EXPECT_EQ(store->items().first().createdAt, item.createdAt);
+
+    HistoryItem replaced = store->items().first();
+    replaced.engine = QStringLiteral("手动编辑");
+    store->update(replaced);
+    EXPECT_EQ(store->items().first(), replaced);
+
+    QFile::remove(file(QStringLiteral("history.json")));
+    store->remove(QUuid::createUuid()); // unknown id: still rewritten, unchanged
+    EXPECT_EQ(storedArray().size(), 1);
+}
+
+TEST_F(HistoryStoreTest, AnUndecodableFileSurvivesAsACopy)
+{
+    const QByteArray broken = "[" + entryJson(QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("e")) + ",{\"id\":1}]";
+    write(QStringLiteral("history.json"), broken);
+    HistoryRepairs repairs;
+    repairs.normalizeCommands = normalizeFake;
+    repairs.mergedCommandSplitter = [] { return HistoryRepairs::TextFix(); };
+    auto store = open(repairs);
+    EXPECT_TRUE(store->items().isEmpty());
+    // Both repairs ran over the empty list: they only set their flags.
+    EXPECT_EQ(defaults.boolean(QStringLiteral("QuillexLegacyRepairV1")), true);
+    EXPECT_EQ(defaults.boolean(QStringLiteral("QuillexLegacyRepairV2")), true);
+    EXPECT_EQ(read(QStringLiteral("history.json")), broken); // untouched until the next change
+
+    store->add(QStringLiteral("new"), QStringLiteral("new"), QStringLiteral("e"));
+    store->add(QStringLiteral("newer"), QStringLiteral("newer"), QStringLiteral("e"));
+    const QStringList copies = QDir(stateDir()).entryList({QStringLiteral("history.unreadable-*.json")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1); // once, not at every change
+    EXPECT_EQ(read(copies.first()), broken);
+    EXPECT_EQ(storedArray().size(), 2);
+}
+
+TEST_F(HistoryStoreTest, FractionalSecondsAreRead)
+{
+    QByteArray json = entryJson(QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("e"));
+    json.replace("10:00:00Z", "10:00:00.123Z");
+    write(QStringLiteral("history.json"), "[" + json + "]");
+    auto store = open();
+    ASSERT_EQ(store->items().size(), 1);
+    store->setContent(store->items().first().id, QStringLiteral("b"), QStringLiteral("b"));
+    // Written back with whole seconds.
+    EXPECT_EQ(storedArray().at(0).toObject().value(QStringLiteral("createdAt")).toString(),
+              QStringLiteral("2024-05-01T10:00:00Z"));
+}
+
+TEST_F(HistoryStoreTest, ImageFileThatIsNotAPlainNameIsNeverUsed)
+{
+    write(QStringLiteral("x"), "keep me");                  // state/x, reachable as images/../x
+    write(QStringLiteral("images/..png"), "keep me too");
+    QImage(2, 2, QImage::Format_RGB32).save(file(QStringLiteral("y.png")));
+    const QString absolute = file(QStringLiteral("y.png"));
+    write(QStringLiteral("history.json"),
+          "[" + entryJson(QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("e"), QStringLiteral("../x")) + ","
+              + entryJson(QStringLiteral("b"), QStringLiteral("b"), QStringLiteral("e"), absolute) + ","
+              + entryJson(QStringLiteral("c"), QStringLiteral("c"), QStringLiteral("e"), QStringLiteral("..")) + "]");
+    auto store = open();
+    ASSERT_EQ(store->items().size(), 3);
+    for (const HistoryItem& item : store->items()) {
+        EXPECT_TRUE(store->imagePath(item).isEmpty()) << item.imageFile->toStdString();
+        EXPECT_TRUE(store->image(item).isNull());
+    }
+    store->remove(store->items().first().id);
+    store->clear();
+    EXPECT_EQ(read(QStringLiteral("x")), QByteArray("keep me"));
+    EXPECT_TRUE(QFile::exists(absolute));
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("images/..png"))));
+}
+
+TEST_F(HistoryStoreTest, SecondRepairRewritesAliasesOnceWithABackup)
+{
+    const QByteArray original = "[" + entryJson(QStringLiteral("a\\rarr b"), QStringLiteral("a\\rarr b"), QStringLiteral("AI 高精度"))
+        + "," + entryJson(QStringLiteral("\\rarr"), QStringLiteral("→"), QStringLiteral("手动编辑")) + ","
+        + entryJson(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("e")) + "]";
+    write(QStringLiteral("history.json"), original);
+    HistoryRepairs repairs;
+    repairs.normalizeCommands = normalizeFake;
+    auto store = open(repairs);
+    EXPECT_EQ(defaults.boolean(QStringLiteral("QuillexLegacyRepairV2")), true);
+    EXPECT_FALSE(defaults.contains(QStringLiteral("QuillexLegacyRepairV1"))); // not in this build: untouched
+    EXPECT_EQ(store->items().at(0).latex, QStringLiteral("a\\rightarrow b"));
+    EXPECT_EQ(store->items().at(0).plainText, QStringLiteral("a\\rightarrow b"));
+    EXPECT_EQ(store->items().at(1).latex, QStringLiteral("\\rightarrow"));
+    EXPECT_EQ(store->items().at(1).plainText, QStringLiteral("→")); // no backslash: kept
+    EXPECT_EQ(read(QStringLiteral("history.backup.json")), original);
+    EXPECT_EQ(storedArray().at(0).toObject().value(QStringLiteral("latex")).toString(), QStringLiteral("a\\rightarrow b"));
+
+    // Never again, even with new aliases in the file.
+    write(QStringLiteral("history.json"), original);
+    auto again = open(repairs);
+    EXPECT_EQ(again->items().at(0).latex, QStringLiteral("a\\rarr b"));
+}
+
+TEST_F(HistoryStoreTest, BothRepairsInOneLaunchKeepTheOriginalBackup)
+{
+    const QByteArray original = "[" + entryJson(QStringLiteral("\\alphabeta\\rarr"), QStringLiteral("t"), QStringLiteral("Texo 本地"))
+        + "," + entryJson(QStringLiteral("\\alphabeta"), QStringLiteral("t"), QStringLiteral("AI 高精度")) + "]";
+    write(QStringLiteral("history.json"), original);
+    int splitterMade = 0;
+    HistoryRepairs repairs;
+    repairs.normalizeCommands = normalizeFake;
+    repairs.mergedCommandSplitter = [&splitterMade] {
+        ++splitterMade;
+        return HistoryRepairs::TextFix([](const QString& s) {
+            QString out = s;
+            return out.replace(QStringLiteral("\\alphabeta"), QStringLiteral("\\alpha beta"));
+        });
+    };
+    auto store = open(repairs);
+    EXPECT_EQ(splitterMade, 1);
+    EXPECT_EQ(store->items().at(0).latex, QStringLiteral("\\alpha beta\\rightarrow"));
+    EXPECT_EQ(store->items().at(1).latex, QStringLiteral("\\alphabeta")); // not a Texo entry
+    EXPECT_EQ(read(QStringLiteral("history.backup.json")), original);
+
+    // A later launch repairs nothing and keeps the backup.
+    open(repairs);
+    EXPECT_EQ(splitterMade, 1);
+    EXPECT_EQ(read(QStringLiteral("history.backup.json")), original);
+}
+
+TEST_F(HistoryStoreTest, FirstRepairWithoutTheModelGivesUpForGood)
+{
+    const QByteArray original = "[" + entryJson(QStringLiteral("\\alphabeta"), QStringLiteral("t"), QStringLiteral("Texo 本地")) + "]";
+    write(QStringLiteral("history.json"), original);
+    HistoryRepairs missingModel;
+    missingModel.mergedCommandSplitter = [] { return HistoryRepairs::TextFix(); };
+    open(missingModel);
+    EXPECT_EQ(defaults.boolean(QStringLiteral("QuillexLegacyRepairV1")), true);
+    EXPECT_EQ(read(QStringLiteral("history.json")), original);
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("history.backup.json"))));
+}
+
+TEST_F(HistoryStoreTest, StandardRepairsUseTheCommandRepairAndTheTexoTokens)
+{
+    write(QStringLiteral("history.json"),
+          "[" + entryJson(QStringLiteral("\\alphabeta\\rarr"), QStringLiteral("\\alphabeta"), QStringLiteral("Texo 本地")) + ","
+              + entryJson(QStringLiteral("\\Beta"), QStringLiteral("B"), QStringLiteral("AI 高精度")) + "]");
+    const LaTeXRepair::TokenReader tokens = [](const QString&) {
+        return std::optional<QStringList>({QStringLiteral("\\alpha"), QStringLiteral("\\beta"), QStringLiteral("x")});
+    };
+    auto store = open(HistoryRepairs::standard(tokens));
+    EXPECT_EQ(store->items().at(0).latex, QStringLiteral("\\alpha beta\\rightarrow"));
+    EXPECT_EQ(store->items().at(0).plainText, QStringLiteral("\\alpha beta\\rightarrow"));
+    EXPECT_EQ(store->items().at(1).latex, QStringLiteral("\\mathrm{B}"));
+    EXPECT_EQ(store->items().at(1).plainText, QStringLiteral("B"));
+
+    // Without a tokenizer reader the first repair is left out and its flag untouched.
+    EXPECT_FALSE(HistoryRepairs::standard().mergedCommandSplitter);
+    EXPECT_TRUE(HistoryRepairs::standard().normalizeCommands);
+}
