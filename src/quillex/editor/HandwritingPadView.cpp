@@ -1,11 +1,11 @@
 #include "editor/HandwritingPadView.h"
 
-#include "core/AppSettings.h"
 #include "editing/HandwritingRenderer.h"
 #include "editor/HandwritingCanvasView.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
-#include "shell/AppModel.h"
+#include "model/AppModel.h"
+#include "stores/AppSettings.h"
+#include "stores/L10nSettings.h"
 
 #include <QActionGroup>
 #include <QFutureWatcher>

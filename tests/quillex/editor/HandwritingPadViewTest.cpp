@@ -1,14 +1,14 @@
 #include "CanvasInput.h"
-#include "core/AppSettings.h"
-#include "core/HistoryStore.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "editor/HandwritingCanvasView.h"
 #include "editor/HandwritingPadLauncher.h"
 #include "editor/HandwritingPadView.h"
 #include "l10n/L10n.h"
-#include "l10n/L10nSettings.h"
-#include "shell/AppModel.h"
+#include "model/AppModel.h"
+#include "stores/AppSettings.h"
+#include "stores/HistoryStore.h"
+#include "stores/L10nSettings.h"
 
 #include <gtest/gtest.h>
 
