@@ -5,6 +5,7 @@
 #include "platform/SingleInstance.h"
 #include "shell/AppDelegate.h"
 #include "shell/LaunchSwitches.h"
+#include "ui/Style.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,6 +57,7 @@ int runQuillex(int& argc, char** argv)
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    Style::applyTo(app);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillex"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillex"));
     QCoreApplication::setApplicationVersion(AppVersion::display());

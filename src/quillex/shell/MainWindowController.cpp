@@ -3,7 +3,7 @@
 #include "core/UserDefaults.h"
 #include "model/AppModel.h"
 #include "platform/Tray.h"
-#include "views/PlainMainView.h"
+#include "views/ContentView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -54,7 +54,7 @@ MainWindowController::MainWindowController(AppModel& model, QObject* parent)
     window->setWindowTitle(QStringLiteral("Quillex"));
     window->setWindowIcon(Tray::applicationIcon());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->setCentralWidget(new PlainMainView(model, window.get()));
+    window->setCentralWidget(new ContentView(model, window.get()));
     window->setMinimumSize(minContentWidth, minContentHeight);
     window->onClose = [this] { windowWillClose(); };
     m_window = std::move(window);

@@ -15,7 +15,10 @@
 #include "TestModels.h"
 #include "render/PreviewStylePanel.h"
 #include "shell/LaunchSelfTests.h"
-#include "views/PlainMainView.h"
+#include "ui/Popover.h"
+#include "views/ContentView.h"
+#include "views/PreviewPane.h"
+#include "views/SourceStrip.h"
 
 #include <gtest/gtest.h>
 
@@ -269,18 +272,22 @@ TEST_F(AppDelegateTest, OpenedPictureEndsInTheEditorTheHistoryAndTheClipboard)
     EXPECT_TRUE(entry.imageFile.has_value());
     EXPECT_FALSE(entry.latex.isEmpty());
     EXPECT_EQ(delegate->model()->latex(), entry.latex);
-    auto* view = qobject_cast<PlainMainView*>(delegate->mainWindow()->window()->centralWidget());
+    auto* view = qobject_cast<ContentView*>(delegate->mainWindow()->window()->centralWidget());
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->editor()->toPlainText(), entry.latex);
+    auto* editor = view->findChild<QPlainTextEdit*>(QStringLiteral("latexEditor"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->toPlainText(), entry.latex);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == entry.latex; }, 5000));
-    EXPECT_FALSE(view->pictureView()->pixmap().isNull());
+    EXPECT_FALSE(view->sourceStrip()->isHidden()) << "the picture's strip shows";
 }
 
 TEST_F(AppDelegateTest, StylePanelOfThePreviewEditsTheModelsStyleBothWays)
 {
-    auto* view = qobject_cast<PlainMainView*>(delegate->mainWindow()->window()->centralWidget());
+    auto* view = qobject_cast<ContentView*>(delegate->mainWindow()->window()->centralWidget());
     ASSERT_NE(view, nullptr);
-    PreviewStylePanel* panel = view->stylePanel();
+    view->previewPane()->toggleStylePopover();
+    ASSERT_NE(view->previewPane()->stylePopover(), nullptr);
+    auto* panel = qobject_cast<PreviewStylePanel*>(view->previewPane()->stylePopover()->content());
     ASSERT_NE(panel, nullptr);
     const PreviewStyle before = delegate->model()->previewStyle();
 
@@ -295,4 +302,5 @@ TEST_F(AppDelegateTest, StylePanelOfThePreviewEditsTheModelsStyleBothWays)
     delegate->model()->setPreviewStyle(fromModel);
     EXPECT_EQ(panel->style(), fromModel);
     delegate->model()->setPreviewStyle(before);
+    view->previewPane()->stylePopover()->hide();
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+// A clickable row for lists: its children are laid out by the caller (give it a layout);
+// it tints its rounded background with the selection fill while selected, else with the
+// hover fill while the pointer is over it. The whole rectangle takes the click; labels
+// inside should not take mouse events.
+class HoverRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HoverRow(QWidget* parent = nullptr);
+
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    bool isHovered() const { return m_hovered; }
+    // Defaults: the primary colour at 5.5 % for hover, the accent at 16 % for selection,
+    // corner radius 6.
+    void setHoverFill(const QColor& color);
+    void setSelectedFill(const QColor& color);
+    void setCornerRadius(qreal radius);
+
+signals:
+    void clicked();
+    // The pointer entered (true) or left (false) the row.
+    void hoverChanged(bool hovered);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_selected = false;
+    bool m_hovered = false;
+    bool m_pressed = false;
+    QColor m_hoverFill;
+    QColor m_selectedFill;
+    qreal m_radius = 6;
+};

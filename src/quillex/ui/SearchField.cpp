@@ -1,0 +1,87 @@
+#include "ui/SearchField.h"
+
+#include "ui/ActionButton.h"
+#include "ui/Style.h"
+#include "ui/SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+SearchField::SearchField(QWidget* parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_icon = new SymbolView(QStringLiteral("magnifyingglass"), m_metrics.iconPoints, Style::textTertiary(), this);
+
+    m_edit = new QLineEdit(this);
+    m_edit->setFrame(false);
+    m_edit->setClearButtonEnabled(false);
+    QPalette palette = m_edit->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    m_edit->setPalette(palette);
+    m_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    m_clear = new ActionButton(ActionButton::Look::plain, this);
+    m_clear->setSymbol(QStringLiteral("xmark.circle.fill"));
+    m_clear->setContentColor(Style::textTertiary());
+    m_clear->setFocusPolicy(Qt::NoFocus);
+    m_clear->hide();
+
+    auto* row = new QHBoxLayout(this);
+    row->addWidget(m_icon);
+    row->addWidget(m_edit, 1);
+    row->addWidget(m_clear);
+    setMetrics(m_metrics);
+
+    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_clear->setVisible(!text.isEmpty());
+        emit textChanged(text);
+    });
+    connect(m_clear, &QAbstractButton::clicked, this, [this] {
+        m_edit->clear();
+        m_edit->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void SearchField::setMetrics(const Metrics& metrics)
+{
+    m_metrics = metrics;
+    m_icon->setSymbol(QStringLiteral("magnifyingglass"), metrics.iconPoints, Style::textTertiary());
+    m_edit->setFont(Style::font(metrics.fontPoints));
+    m_clear->setFontPoints(metrics.clearPoints);
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    row->setContentsMargins(metrics.insets);
+    row->setSpacing(metrics.spacing);
+    update();
+}
+
+void SearchField::setPlaceholderText(const QString& text)
+{
+    m_edit->setPlaceholderText(text);
+}
+
+QString SearchField::text() const
+{
+    return m_edit->text();
+}
+
+void SearchField::setText(const QString& text)
+{
+    m_edit->setText(text);
+}
+
+void SearchField::clear()
+{
+    m_edit->clear();
+}
+
+void SearchField::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_metrics.cornerRadius, m_metrics.cornerRadius);
+    painter.fillPath(path, Style::primary(0.055));
+}

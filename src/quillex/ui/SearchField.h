@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QMargins>
+#include <QString>
+#include <QWidget>
+
+class ActionButton;
+class QLineEdit;
+class SymbolView;
+
+// A search row: a magnifying glass, a frameless text field and, only while the field
+// holds any text (blanks too), a clear button; all on a rounded fill of the primary
+// colour at 5.5 %. Metrics come from the view that places it.
+class SearchField : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Metrics
+    {
+        qreal fontPoints = 11.5;
+        qreal iconPoints = 10.5;
+        qreal clearPoints = 10;
+        int spacing = 5;
+        QMargins insets{8, 5, 8, 5};
+        qreal cornerRadius = 6;
+    };
+
+    explicit SearchField(QWidget* parent = nullptr);
+
+    void setMetrics(const Metrics& metrics);
+    void setPlaceholderText(const QString& text);
+    QString text() const;
+    void setText(const QString& text);
+    void clear();
+
+    QLineEdit* lineEdit() const { return m_edit; }
+    ActionButton* clearButton() const { return m_clear; }
+
+signals:
+    void textChanged(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Metrics m_metrics;
+    SymbolView* m_icon = nullptr;
+    QLineEdit* m_edit = nullptr;
+    ActionButton* m_clear = nullptr;
+};

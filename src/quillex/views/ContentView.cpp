@@ -1,0 +1,248 @@
+#include "views/ContentView.h"
+
+#include "core/UserDefaults.h"
+#include "l10n/L10n.h"
+#include "stores/L10nSettings.h"
+#include "model/AppModel.h"
+#include "ui/Divider.h"
+#include "ui/DropOverlay.h"
+#include "ui/Style.h"
+#include "views/EditorPane.h"
+#include "views/ErrorAlertHost.h"
+#include "views/InputBar.h"
+#include "views/PreviewPane.h"
+#include "views/SettingsSheetHost.h"
+#include "views/SourceStrip.h"
+#include "views/SplitArea.h"
+#include "views/StatusBar.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QMimeData>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+namespace {
+
+// The detail column: a drop target whose overlay follows the drag.
+class DetailColumn : public QWidget
+{
+public:
+    DetailColumn(ContentView& root, QWidget* parent)
+        : QWidget(parent)
+        , m_root(root)
+    {
+        setAcceptDrops(true);
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (!ContentView::acceptsDrop(event->mimeData()))
+            return event->ignore();
+        event->acceptProposedAction();
+        m_root.setDropTargeted(true);
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+    void dragLeaveEvent(QDragLeaveEvent* event) override
+    {
+        m_root.setDropTargeted(false);
+        QWidget::dragLeaveEvent(event);
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        m_root.setDropTargeted(false);
+        if (m_root.handleDrop(event->mimeData()))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (QWidget* overlay = m_root.dropOverlay())
+            overlay->setGeometry(rect());
+    }
+
+private:
+    ContentView& m_root;
+};
+
+// A side column of a fixed width on the window background; its content arrives later.
+QWidget* sideColumn(int width, const QString& name, QWidget* parent)
+{
+    auto* column = new QWidget(parent);
+    column->setObjectName(name);
+    column->setFixedWidth(width);
+    column->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return column;
+}
+
+Divider* columnDivider(QWidget* parent)
+{
+    auto* divider = new Divider(Qt::Vertical, parent);
+    divider->setOverlay(0.06);
+    return divider;
+}
+
+Divider* rowDivider(qreal overlay, QWidget* parent)
+{
+    auto* divider = new Divider(Qt::Horizontal, parent);
+    divider->setOverlay(overlay);
+    return divider;
+}
+
+} // namespace
+
+ContentView::ContentView(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_editor(EditorSeam::makeController(model))
+{
+    setObjectName(QStringLiteral("contentView"));
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Style::windowBackground());
+    setPalette(background);
+
+    m_library = sideColumn(libraryWidth, QStringLiteral("libraryColumn"), this);
+    m_history = sideColumn(historyWidth, QStringLiteral("historyColumn"), this);
+
+    m_detail = new DetailColumn(*this, this);
+    m_detail->setObjectName(QStringLiteral("detailColumn"));
+    m_inputBar = new InputBar(model, *m_editor, m_detail);
+    m_sourceStrip = new SourceStrip(model, m_detail);
+    m_stripDivider = rowDivider(0.05, m_detail);
+    m_editorPane = new EditorPane(model, *m_editor);
+    m_previewPane = new PreviewPane(model);
+    m_split = new SplitArea(m_editorPane, m_previewPane, UserDefaults::standard(), m_detail);
+    m_statusBar = new StatusBar(model, m_detail);
+
+    m_detailLayout = new QVBoxLayout(m_detail);
+    m_detailLayout->setContentsMargins(0, 0, 0, 0);
+    m_detailLayout->setSpacing(0);
+    m_detailLayout->addWidget(m_inputBar);
+    m_detailLayout->addWidget(rowDivider(0.06, m_detail));
+    m_detailLayout->addWidget(m_sourceStrip);
+    m_detailLayout->addWidget(m_stripDivider);
+    m_detailLayout->addWidget(m_split, 1);
+    m_detailLayout->addWidget(m_statusBar);
+
+    m_overlay = new DropOverlay(m_detail);
+    m_overlay->setObjectName(QStringLiteral("dropOverlay"));
+    m_overlay->hide();
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_library);
+    row->addWidget(columnDivider(this));
+    row->addWidget(m_detail, 1);
+    row->addWidget(columnDivider(this));
+    row->addWidget(m_history);
+
+    m_alert = new ErrorAlertHost(model, this, this);
+    m_settings = new SettingsSheetHost(model, this, this);
+
+    // Edits are saved: every change the model did not make itself schedules the (debounced)
+    // save; the flag is read when the change arrives.
+    connect(&model, &AppModel::latexChanged, this, [this] {
+        if (!m_model.isLoadingContent())
+            m_model.scheduleSave();
+    });
+    connect(&model, &AppModel::imageChanged, this, &ContentView::followPicture);
+    connect(&model, &AppModel::showFormulaPaletteChanged, this, &ContentView::followPalette);
+    connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &ContentView::retranslate);
+    followPicture();
+    followPalette();
+    retranslate();
+}
+
+ContentView::~ContentView() = default;
+
+void ContentView::followPicture()
+{
+    const bool shown = !m_model.image().isNull();
+    m_sourceStrip->setVisible(shown);
+    m_stripDivider->setVisible(shown);
+}
+
+void ContentView::followPalette()
+{
+    const bool shown = m_model.showFormulaPalette();
+    if (shown && !m_palette) {
+        m_palette = EditorSeam::makePaletteBar(m_model, *m_editor, m_detail);
+        if (m_palette)
+            m_detailLayout->insertWidget(m_detailLayout->indexOf(m_statusBar), m_palette);
+    }
+    if (m_palette)
+        m_palette->setVisible(shown);
+}
+
+void ContentView::setDropTargeted(bool targeted)
+{
+    if (targeted == m_dropTargeted)
+        return;
+    m_dropTargeted = targeted;
+    m_overlay->setGeometry(m_detail->rect());
+    m_overlay->setVisible(targeted);
+    if (targeted)
+        m_overlay->raise();
+}
+
+bool ContentView::acceptsDrop(const QMimeData* data)
+{
+    if (!data)
+        return false;
+    if (data->hasImage())
+        return true;
+    const QList<QUrl> urls = data->hasUrls() ? data->urls() : QList<QUrl>();
+    return !urls.isEmpty() && urls.first().isLocalFile();
+}
+
+bool ContentView::handleDrop(const QMimeData* data)
+{
+    if (!acceptsDrop(data))
+        return false;
+    if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (image.isNull())
+            return true; // accepted, but nothing could be made of it
+        QMetaObject::invokeMethod(
+            this, [this, image] { m_model.setImage(image, L(QStringLiteral("拖入的图片")), true); }, Qt::QueuedConnection);
+        return true;
+    }
+    // The first item only; the others are ignored.
+    const QUrl url = data->urls().first();
+    const QString path = url.toLocalFile();
+    QtConcurrent::run([path] {
+        // Only a regular file is read here: a pipe or a device would hold the reader forever.
+        if (!QFileInfo(path).isFile())
+            return QImage();
+        QImageReader reader(path);
+        return reader.read();
+    }).then(this, [this, url](const QImage& image) {
+        if (image.isNull())
+            m_model.loadFile(url);
+        else
+            m_model.setImage(image, L(QStringLiteral("拖入的图片")), true);
+    });
+    return true;
+}
+
+void ContentView::retranslate()
+{
+    m_overlay->setText(L(QStringLiteral("松手就开始识别")));
+    m_inputBar->retranslate();
+    m_sourceStrip->retranslate();
+    m_editorPane->retranslate();
+    m_previewPane->retranslate();
+    m_statusBar->retranslate();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "views/PlainEditorController.h"
+
+#include <memory>
+
+class AppModel;
+class QWidget;
+
+// Which editor the main window hosts: its controller (one per window, owned by the root
+// view), the editor view of the editor pane and the symbol palette bar. Switching to
+// another editor happens here and nowhere else.
+namespace EditorSeam {
+
+using Controller = PlainEditorController;
+
+std::unique_ptr<Controller> makeController(AppModel& model);
+QWidget* makeEditorView(AppModel& model, Controller& controller, QWidget* parent);
+// The palette shown under the split while the model asks for it; none while there is none.
+QWidget* makePaletteBar(AppModel& model, Controller& controller, QWidget* parent);
+// Where the keyboard goes after a new note; none while no editor view is attached.
+QWidget* textView(const Controller& controller);
+
+} // namespace EditorSeam

@@ -1,0 +1,135 @@
+#include "views/PreviewPane.h"
+
+#include "l10n/L10n.h"
+#include "render/MathPreviewView.h"
+#include "render/PreviewController.h"
+#include "render/PreviewStylePanel.h"
+#include "model/AppModel.h"
+#include "ui/ActionButton.h"
+#include "ui/MenuButton.h"
+#include "ui/Popover.h"
+#include "ui/Style.h"
+#include "views/PaneHeader.h"
+
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace {
+
+ActionButton* headerButton(const QString& symbol, const QString& name, QWidget* parent)
+{
+    auto* button = new ActionButton(ActionButton::Look::plain, parent);
+    button->setObjectName(name);
+    button->setSymbol(symbol);
+    button->setFontPoints(11);
+    button->setContentColor(Style::textSecondary());
+    return button;
+}
+
+} // namespace
+
+PreviewPane::PreviewPane(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    m_header = new PaneHeader(QStringLiteral("eye"), this);
+
+    m_styleButton = headerButton(QStringLiteral("textformat.size"), QStringLiteral("previewStyleButton"), m_header);
+    connect(m_styleButton, &QAbstractButton::clicked, this, &PreviewPane::toggleStylePopover);
+    m_copyImage = headerButton(QStringLiteral("photo.on.rectangle"), QStringLiteral("copyImageButton"), m_header);
+    connect(m_copyImage, &QAbstractButton::clicked, this, [this] { m_model.copyRenderedImage(); });
+
+    m_export = new MenuButton(m_header);
+    m_export->setObjectName(QStringLiteral("exportButton"));
+    m_export->setSymbol(QStringLiteral("square.and.arrow.up"));
+    m_export->setFontPoints(11);
+    m_export->setContentColor(Style::textSecondary());
+    m_export->setMinimumContentWidth(20);
+    m_exportMenu = new QMenu(m_export);
+    m_copySVG = m_exportMenu->addAction(QString(), this, [this] { m_model.copySVGSource(); });
+    m_exportPNG = m_exportMenu->addAction(QString(), this, [this] { m_model.exportPNG(); });
+    m_exportMathML = m_exportMenu->addAction(QString(), this, [this] { m_model.exportMathML(); });
+    m_export->setMenu(m_exportMenu);
+
+    m_header->addTrailing(m_styleButton);
+    m_header->addTrailing(m_copyImage);
+    m_header->addTrailing(m_export);
+
+    // The page draws on a transparent background: the pane gives it the text background.
+    auto* body = new QWidget(this);
+    body->setAutoFillBackground(true);
+    QPalette palette = body->palette();
+    palette.setColor(QPalette::Window, Style::textBackground());
+    body->setPalette(palette);
+    m_view = new MathPreviewView(&model.preview(), body);
+    m_view->setObjectName(QStringLiteral("previewPane"));
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(m_view);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    column->addWidget(body, 1);
+
+    connect(&model, &AppModel::latexChanged, this, &PreviewPane::render);
+    connect(&model, &AppModel::selectedHistoryIDChanged, this, &PreviewPane::render);
+    connect(&model, &AppModel::previewStyleChanged, this, [this] {
+        if (m_stylePanel)
+            m_stylePanel->setStyle(m_model.previewStyle());
+    });
+    retranslate();
+}
+
+void PreviewPane::render()
+{
+    m_model.preview().render(m_model.latex());
+}
+
+void PreviewPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // After the showing has gone through, as a task of its own.
+    QMetaObject::invokeMethod(this, &PreviewPane::render, Qt::QueuedConnection);
+}
+
+bool PreviewPane::isStylePopoverShown() const
+{
+    return m_popover && m_popover->isVisible();
+}
+
+void PreviewPane::toggleStylePopover()
+{
+    if (isStylePopoverShown()) {
+        m_popover->hide();
+        return;
+    }
+    if (!m_popover) {
+        m_popover = new Popover(this);
+        m_popover->setObjectName(QStringLiteral("previewStylePopover"));
+        m_stylePanel = new PreviewStylePanel(m_model.previewStyle());
+        m_popover->setContent(m_stylePanel);
+        connect(m_stylePanel, &PreviewStylePanel::styleChanged, this,
+                [this](const PreviewStyle& style) { m_model.setPreviewStyle(style); });
+    }
+    m_stylePanel->setStyle(m_model.previewStyle());
+    m_popover->showFor(m_styleButton);
+}
+
+void PreviewPane::retranslate()
+{
+    m_header->setTitle(L(QStringLiteral("预览")));
+    m_styleButton->setToolTip(L(QStringLiteral("文字样式：字号、颜色、字母与数字的斜体/粗体")));
+    m_copyImage->setToolTip(L(QStringLiteral("复制为图片")));
+    m_export->setToolTip(L(QStringLiteral("导出")));
+    m_copySVG->setText(L(QStringLiteral("复制 SVG 源码")));
+    m_exportPNG->setText(L(QStringLiteral("导出 PNG…")));
+    m_exportMathML->setText(L(QStringLiteral("导出 MathML…")));
+    // The style panel's texts are made with it: a new language gets a new panel.
+    if (m_popover && !m_popover->isVisible()) {
+        m_popover->deleteLater();
+        m_popover = nullptr;
+        m_stylePanel = nullptr;
+    }
+}

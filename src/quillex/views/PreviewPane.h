@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class ActionButton;
+class AppModel;
+class MathPreviewView;
+class MenuButton;
+class PaneHeader;
+#include "ui/Popover.h"
+class PreviewStylePanel;
+class QAction;
+class QMenu;
+
+// The right pane of the split: a header with the style popover, copy as picture and the
+// export menu, over the live preview. The preview is asked to render when the formula
+// changes, when another history record is loaded (even with the same text) and each time
+// the pane is shown; the preview controller debounces.
+class PreviewPane : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PreviewPane(AppModel& model, QWidget* parent = nullptr);
+
+    PaneHeader* header() const { return m_header; }
+    ActionButton* styleButton() const { return m_styleButton; }
+    ActionButton* copyImageButton() const { return m_copyImage; }
+    MenuButton* exportButton() const { return m_export; }
+    QMenu* exportMenu() const { return m_exportMenu; }
+    MathPreviewView* previewView() const { return m_view; }
+    // The style popover, made on first use.
+    Popover* stylePopover() const { return m_popover; }
+    bool isStylePopoverShown() const;
+    void toggleStylePopover();
+
+    void retranslate();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void render();
+
+    AppModel& m_model;
+    PaneHeader* m_header = nullptr;
+    ActionButton* m_styleButton = nullptr;
+    ActionButton* m_copyImage = nullptr;
+    MenuButton* m_export = nullptr;
+    QMenu* m_exportMenu = nullptr;
+    QAction* m_copySVG = nullptr;
+    QAction* m_exportPNG = nullptr;
+    QAction* m_exportMathML = nullptr;
+    MathPreviewView* m_view = nullptr;
+    QPointer<Popover> m_popover;
+    PreviewStylePanel* m_stylePanel = nullptr;
+};

@@ -1,0 +1,210 @@
+#include "ui/ElidedLabel.h"
+#include "ui/HoverRow.h"
+#include "ui/MenuButton.h"
+#include "ui/Popover.h"
+#include "ui/SearchField.h"
+#include "ui/SegmentedControl.h"
+#include "ui/Spinner.h"
+#include "ui/Style.h"
+#include "ui/Switch.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+TEST(ElidedLabel, ShrinksToItsFloorBeforeCuttingWhereAsked)
+{
+    const QString text = QStringLiteral("\\int_{0}^{\\infty} e^{-x^2}\\,dx = \\frac{\\sqrt{\\pi}}{2}");
+    ElidedLabel label(text);
+    label.setFont(Style::font(11.5));
+    const qreal full = QFontMetricsF(label.font()).horizontalAdvance(text);
+
+    struct Case
+    {
+        const char* what;
+        Qt::TextElideMode mode;
+        qreal floor;
+        qreal widthShare;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"fits", Qt::ElideRight, 1, 1.05, false},
+        {"tail cut", Qt::ElideRight, 1, 0.6, true},
+        {"middle cut", Qt::ElideMiddle, 1, 0.6, true},
+        {"shrinks instead of cutting", Qt::ElideRight, 0.8, 0.9, false},
+        {"shrinks to the floor, then cuts", Qt::ElideRight, 0.8, 0.5, true},
+    };
+    for (const Case& c : cases) {
+        label.setElideMode(c.mode);
+        label.setMinimumScale(c.floor);
+        label.resize(int(full * c.widthShare), label.sizeHint().height());
+        const QString shown = label.shownText();
+        EXPECT_EQ(shown != text, c.cut) << c.what;
+        if (c.cut) {
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << c.what;
+            if (c.mode == Qt::ElideMiddle) {
+                EXPECT_TRUE(shown.startsWith(text.left(3))) << c.what;
+                EXPECT_TRUE(shown.endsWith(text.right(3))) << c.what;
+            } else {
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << c.what;
+            }
+        }
+        EXPECT_GE(label.shownScale(), c.floor - 1e-9) << c.what;
+        if (c.floor == 1) {
+            EXPECT_EQ(label.shownScale(), 1) << c.what;
+        }
+    }
+    // Never widens a layout, but asks for its whole text.
+    EXPECT_EQ(label.minimumSizeHint().width(), 0);
+    EXPECT_GE(label.sizeHint().width(), int(full));
+}
+
+TEST(SegmentedControl, ClicksChooseAndCodeOnlyAnnounces)
+{
+    SegmentedControl control;
+    control.setControlSize(SegmentedControl::Size::small);
+    control.setSegments({QStringLiteral("小学"), QStringLiteral("初中"), QStringLiteral("高中"), QStringLiteral("大学")});
+    control.resize(208, control.sizeHint().height());
+    EXPECT_EQ(control.currentIndex(), 0);
+
+    QSignalSpy changed(&control, &SegmentedControl::currentIndexChanged);
+    QSignalSpy activated(&control, &SegmentedControl::activated);
+    control.setCurrentIndex(1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(activated.count(), 0);
+
+    QTest::mouseClick(&control, Qt::LeftButton, {}, control.segmentRect(3).center());
+    EXPECT_EQ(control.currentIndex(), 3);
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated.at(0).at(0).toInt(), 3);
+
+    // Equal widths that fill the control.
+    EXPECT_LE(std::abs(control.segmentRect(0).width() - control.segmentRect(3).width()), 1);
+    EXPECT_GE(control.segmentRect(3).right(), control.width() - 4);
+
+    // New titles keep the choice in range, else fall back to the first.
+    control.setSegments({QStringLiteral("Primary"), QStringLiteral("Middle"), QStringLiteral("High"), QStringLiteral("College")});
+    EXPECT_EQ(control.currentIndex(), 3);
+    control.setSegments({QStringLiteral("SVG"), QStringLiteral("PNG")});
+    EXPECT_EQ(control.currentIndex(), 0);
+    control.setSegments({});
+    EXPECT_EQ(control.currentIndex(), -1);
+}
+
+TEST(Switch, ClickTurnsItOnAndOff)
+{
+    Switch toggle;
+    toggle.resize(toggle.sizeHint());
+    QSignalSpy clicked(&toggle, &QAbstractButton::clicked);
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(toggle.isChecked());
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_FALSE(toggle.isChecked());
+    ASSERT_EQ(clicked.count(), 2);
+    EXPECT_TRUE(clicked.at(0).at(0).toBool());
+    toggle.setChecked(true);
+    EXPECT_EQ(clicked.count(), 2) << "a change from code is no click";
+}
+
+TEST(SearchField, ClearButtonOnlyWhileThereIsText)
+{
+    QWidget window;
+    auto* field = new SearchField(&window);
+    (new QVBoxLayout(&window))->addWidget(field);
+    window.show();
+    QSignalSpy changed(field, &SearchField::textChanged);
+
+    EXPECT_FALSE(field->clearButton()->isVisible());
+    QTest::keyClicks(field->lineEdit(), QStringLiteral(" "));
+    EXPECT_TRUE(field->clearButton()->isVisible()) << "blanks count as text";
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("alpha"));
+    QTest::mouseClick(field->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_FALSE(field->clearButton()->isVisible());
+    ASSERT_GE(changed.count(), 2);
+    EXPECT_EQ(changed.last().at(0).toString(), QString());
+}
+
+TEST(HoverRow, ClickNeedsPressAndReleaseInside)
+{
+    QWidget window;
+    auto* row = new HoverRow(&window);
+    auto* label = new QLabel(QStringLiteral("a^2+b^2=c^2"), row);
+    (new QVBoxLayout(row))->addWidget(label);
+    row->resize(200, 30);
+    window.resize(200, 60);
+    window.show();
+    QSignalSpy clicked(row, &HoverRow::clicked);
+
+    QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+    EXPECT_EQ(clicked.count(), 1) << "a click on the label inside is the row's";
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(5, 45));
+    EXPECT_EQ(clicked.count(), 1) << "released outside";
+    row->setSelected(true);
+    EXPECT_TRUE(row->isSelected());
+}
+
+TEST(Popover, HangsUnderItsAnchorAndAnnouncesClosing)
+{
+    QWidget window;
+    window.setGeometry(100, 100, 400, 300);
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(200, 20, 20, 20);
+    window.show();
+
+    Popover popover(&window);
+    auto* content = new QLabel(QStringLiteral("样式"));
+    content->setFixedSize(180, 120);
+    popover.setContent(content);
+    QSignalSpy closed(&popover, &Popover::closed);
+    popover.showFor(anchor);
+    ASSERT_TRUE(popover.isVisible());
+    EXPECT_EQ(popover.arrowEdge(), Qt::TopEdge);
+    const QPoint anchorBottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
+    EXPECT_EQ(popover.geometry().top(), anchorBottom.y());
+    EXPECT_LE(std::abs(popover.x() + popover.width() / 2 - anchorBottom.x()), 1);
+    EXPECT_EQ(content->geometry().top(), Popover::arrowHeight);
+
+    QTest::keyClick(&popover, Qt::Key_Escape);
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST(MenuButton, OpensItsMenuUnderItself)
+{
+    QWidget window;
+    auto* button = new MenuButton(&window);
+    button->setText(QStringLiteral("快速识别"));
+    button->setTrailingSymbol(QStringLiteral("chevron.up.chevron.down"), 7, Style::Weight::semibold);
+    button->resize(button->sizeHint());
+    QMenu menu;
+    menu.addAction(QStringLiteral("混排识别"));
+    button->setMenu(&menu);
+    window.show();
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_GE(menu.geometry().top(), button->mapToGlobal(QPoint(0, button->height())).y());
+    EXPECT_FALSE(button->isDown());
+    menu.hide();
+}
+
+TEST(Spinner, TurnsOnlyWhileShown)
+{
+    QWidget window;
+    auto* spinner = new Spinner(Spinner::Size::mini, &window);
+    EXPECT_EQ(spinner->sizeHint(), QSize(10, 10));
+    window.show();
+    EXPECT_TRUE(spinner->isSpinning());
+    spinner->hide();
+    EXPECT_FALSE(spinner->isSpinning());
+    EXPECT_EQ(Spinner(Spinner::Size::small).sizeHint(), QSize(16, 16));
+}

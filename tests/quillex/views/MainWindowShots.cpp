@@ -1,0 +1,168 @@
+// Screenshots of the real main window in the states worth looking at, for people to check
+// by eye (scripts/screenshots runs it under Xvfb in both languages). The window, its views
+// and the live preview are the program's own; only the engine is a stand-in that answers
+// when told, so that a recognition can be caught while it runs.
+//
+//   quillex_main_window_shots <out-folder> zh-Hans|en
+//
+// Writes <out>/<language>-<n>-<state>.png at the window's frame and prints the measured
+// widths of the columns and the preview.
+#include "TestEnvironment.h"
+
+#include "stores/AppSettings.h"
+#include "stores/HistoryStore.h"
+#include "core/SecretStore.h"
+#include "core/UserDefaults.h"
+#include "engines/ImageQuality.h"
+#include "l10n/L10n.h"
+#include "stores/L10nSettings.h"
+#include "render/PreviewController.h"
+#include "model/AppModel.h"
+#include "shell/LaunchSelfTests.h"
+#include "shell/MainWindowController.h"
+#include "ui/MenuButton.h"
+#include "ui/Style.h"
+#include "views/ContentView.h"
+#include "views/EditorPane.h"
+#include "views/PreviewPane.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QPromise>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// An engine whose runs wait until finish() answers them all.
+class HeldEngine final : public RecognitionEngine
+{
+public:
+    explicit HeldEngine(QList<std::shared_ptr<QPromise<RecognitionResult>>>& runs) : m_runs(runs) {}
+    QString displayName() const override { return EngineKinds::title(EngineKind::texo); }
+    QFuture<RecognitionResult> recognize(const QImage&) const override
+    {
+        auto promise = std::make_shared<QPromise<RecognitionResult>>();
+        promise->start();
+        m_runs.append(promise);
+        return promise->future();
+    }
+
+private:
+    QList<std::shared_ptr<QPromise<RecognitionResult>>>& m_runs;
+};
+
+void waitFor(const std::function<bool()>& done, int ms)
+{
+    if (!QTest::qWaitFor(done, ms))
+        std::fprintf(stderr, "shots: a state did not settle within %d ms\n", ms);
+}
+
+void shoot(const QWidget* window, const QString& path)
+{
+    // The screen's own pixels: popups, menus and the web view's content included.
+    QApplication::processEvents();
+    QTest::qWait(150);
+    const QRect frame = window->frameGeometry();
+    const QPixmap shot = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    if (!shot.save(path))
+        std::fprintf(stderr, "shots: cannot write %s\n", qPrintable(path));
+    else
+        std::printf("%s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TestEnvironment::isolate();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    Style::applyTo(app);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 3) {
+        std::fprintf(stderr, "usage: quillex_main_window_shots <out-folder> zh-Hans|en\n");
+        return 2;
+    }
+    const QString out = arguments[1];
+    const QString language = arguments[2];
+    QDir().mkpath(out);
+    L10nSettings::shared().setSelection(language == QLatin1String("en") ? AppLanguage::en : AppLanguage::zhHans);
+
+    UserDefaults defaults(TestEnvironment::configDir() + QStringLiteral("/shots.json"));
+    MemorySecretStore secrets;
+    AppSettings settings(defaults, secrets);
+    settings.setEngine(EngineKind::ai);
+    settings.setApiKey(QStringLiteral("shots"));
+    HistoryStore history(TestEnvironment::stateDir(), defaults, HistoryRepairs{});
+
+    QList<std::shared_ptr<QPromise<RecognitionResult>>> runs;
+    AppModel::Services services;
+    services.makeEngine = [&runs](EngineKind, const AIConfiguration&, bool) {
+        return std::unique_ptr<RecognitionEngine>(new HeldEngine(runs));
+    };
+    services.inspectImage = [](const QImage&) {
+        ImageQuality quality;
+        quality.verdict = ImageQuality::Verdict::blurry;
+        return std::optional<ImageQuality>(quality);
+    };
+    AppModel model(settings, history, services);
+    settings.setAutoEnhance(false);
+    MainWindowController controller(model);
+    QMainWindow* window = controller.window();
+    window->move(20, 20);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        std::fprintf(stderr, "shots: the window was not shown\n");
+    auto* view = qobject_cast<ContentView*>(window->centralWidget());
+    waitFor([&] { return model.preview().isReady(); }, 30000);
+
+    std::printf("window %dx%d, library %d, history %d, preview %d, editor %d\n", window->width(), window->height(),
+                view->libraryColumn()->width(), view->historyColumn()->width(), view->previewPane()->width(),
+                view->editorPane()->width());
+    int n = 0;
+    auto file = [&](const char* state) {
+        return QStringLiteral("%1/%2-%3-%4.png").arg(out, language).arg(++n).arg(QLatin1String(state));
+    };
+
+    shoot(window, file("empty"));
+
+    // A picture while its recognition runs: spinner, orange dot, "recognising".
+    model.setImage(LaunchSelfTests::demoPicture(), L(QStringLiteral("示例公式")), true);
+    waitFor([&] { return !runs.isEmpty() && model.imageQuality().has_value(); }, 5000);
+    shoot(window, file("recognizing"));
+
+    // The answer: the strip with its badge and size, the formula and its preview.
+    EngineOutput output;
+    output.latex = QStringLiteral("f(x) = \\int_0^\\infty e^{-x^2}\\,dx = \\frac{\\sqrt{\\pi}}{2}");
+    output.plainText = output.latex;
+    runs.first()->addResult(RecognitionResult(output));
+    runs.first()->finish();
+    waitFor([&] { return !model.isRecognizing(); }, 5000);
+    QTest::qWait(PreviewController::debounceMs + 600);
+    shoot(window, file("picture"));
+
+    model.setShowFormulaPalette(true);
+    shoot(window, file("palette"));
+    model.setShowFormulaPalette(false);
+
+    view->previewPane()->toggleStylePopover();
+    shoot(window, file("style-popover"));
+    view->previewPane()->toggleStylePopover();
+
+    view->previewPane()->exportButton()->showMenu();
+    shoot(window, file("export-menu"));
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+
+    model.setErrorMessage(L(QStringLiteral("无法读取图片：x.txt")));
+    waitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 3000);
+    shoot(window, file("error-alert"));
+    // Straight out: the web engine's teardown has nothing to add to the pictures.
+    std::fflush(stdout);
+    std::_Exit(0);
+}
