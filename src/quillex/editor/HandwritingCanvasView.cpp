@@ -1,5 +1,7 @@
 #include "editor/HandwritingCanvasView.h"
 
+#include "ui/Style.h"
+
 #include <QApplicationStateChangeEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -34,12 +36,6 @@ private:
     QTimer m_timer;
     std::function<void()> m_timeout;
 };
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
 
 } // namespace
 
@@ -235,29 +231,30 @@ void HandwritingCanvasView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPalette& pal = palette();
     const QRectF bounds = rect();
     const double radius = 8;
 
     QPainterPath outline;
     outline.addRoundedRect(bounds, radius, radius);
     painter.setClipPath(outline);
-    painter.fillRect(bounds, pal.color(QPalette::Base));
+    painter.fillRect(bounds, Style::textBackground());
 
     if (m_hoverWriting) {
-        painter.setPen(QPen(withAlpha(pal.color(QPalette::Highlight), 0.55), 2));
+        painter.setPen(QPen(Style::accent(0.55), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), radius, radius);
     }
 
     // A faint dashed guide across the middle to write along.
-    QPen guide(withAlpha(pal.color(QPalette::Text), 0.5 * 0.13), 1);
+    QColor guideColor = Style::textSecondary();
+    guideColor.setAlphaF(guideColor.alphaF() * 0.13f);
+    QPen guide(guideColor, 1);
     guide.setDashPattern({4, 5});
     painter.setPen(guide);
     const double middle = bounds.height() / 2;
     painter.drawLine(QPointF(14, middle), QPointF(bounds.width() - 14, middle));
 
-    const QColor ink = pal.color(QPalette::Text);
+    const QColor ink = Style::textPrimary();
     const QPen pen(ink, inkWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     auto draw = [&](const HandwritingStroke& stroke) {
         const QList<QPointF>& points = stroke.points;
@@ -282,7 +279,7 @@ void HandwritingCanvasView::paintEvent(QPaintEvent*)
 
     // The pad's hairline frame around the rounded canvas.
     painter.setClipping(false);
-    painter.setPen(QPen(withAlpha(pal.color(QPalette::WindowText), 0.12), 1));
+    painter.setPen(QPen(Style::primary(0.12), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }

@@ -7,17 +7,21 @@
 #include "stores/AppSettings.h"
 #include "stores/L10nSettings.h"
 
-#include <QActionGroup>
+#include "ui/ActionButton.h"
+#include "ui/CapsuleBadge.h"
+#include "ui/MenuButton.h"
+#include "ui/Spinner.h"
+#include "ui/Style.h"
+#include "ui/Symbols.h"
+
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,28 +29,12 @@ namespace {
 // Result area pages.
 enum Page { idlePage, busyPage, resultPage };
 
-QFont fontAt(const QWidget* widget, qreal points, QFont::Weight weight = QFont::Normal)
+QLabel* label(QWidget* parent, qreal points, const QColor& color, Style::Weight weight = Style::Weight::regular)
 {
-    QFont font = widget->font();
-    font.setPointSizeF(points * 72 / widget->logicalDpiY());
-    font.setWeight(weight);
-    return font;
-}
-
-QColor textAt(const QWidget* widget, qreal opacity)
-{
-    QColor color = widget->palette().color(QPalette::Text);
-    color.setAlphaF(float(opacity));
-    return color;
-}
-
-void setLook(QWidget* widget, qreal points, QFont::Weight weight, const QColor& color)
-{
-    widget->setFont(fontAt(widget, points, weight));
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    widget->setPalette(pal);
+    auto* l = new QLabel(parent);
+    l->setFont(Style::font(points, weight));
+    Style::setTextColor(l, color);
+    return l;
 }
 
 } // namespace
@@ -98,24 +86,25 @@ HandwritingPadView::HandwritingPadView(QList<HandwritingStroke>& strokes, AppMod
     header->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    m_title = new QLabel(this);
-    setLook(m_title, 14, QFont::DemiBold, textAt(this, 0.85));
-    m_subtitle = new QLabel(this);
-    setLook(m_subtitle, 11, QFont::Normal, textAt(this, 0.5));
+    m_title = label(this, 14, Style::textPrimary(), Style::Weight::semibold);
+    m_subtitle = label(this, 11, Style::textSecondary());
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     header->addLayout(titles);
     header->addStretch(1);
     header->addSpacing(8);
-    m_chip = new QLabel(this);
+    m_chip = new CapsuleBadge(this);
     m_chip->setObjectName(QStringLiteral("controlChip"));
+    m_chip->setFont(Style::font(10.5, Style::Weight::medium));
+    m_chip->setInsets(7, 4);
     header->addWidget(m_chip, 0, Qt::AlignVCenter);
-    m_engineButton = new QToolButton(this);
+    m_engineButton = new MenuButton(this);
     m_engineButton->setObjectName(QStringLiteral("engineMenu"));
-    m_engineButton->setAutoRaise(true);
-    m_engineButton->setPopupMode(QToolButton::InstantPopup);
-    m_engineButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    setLook(m_engineButton, 10.5, QFont::Normal, textAt(this, 0.5));
+    m_engineButton->setFontPoints(10.5);
+    m_engineButton->setContentColor(Style::textSecondary());
+    m_engineButton->setSpacing(3);
+    m_engineButton->setTrailingSymbol(QStringLiteral("chevron.up.chevron.down"), 7, Style::Weight::semibold,
+                                      Style::textTertiary());
     m_engineMenu = new QMenu(m_engineButton);
     m_engineButton->setMenu(m_engineMenu);
     header->addWidget(m_engineButton, 0, Qt::AlignVCenter);
@@ -136,27 +125,27 @@ HandwritingPadView::HandwritingPadView(QList<HandwritingStroke>& strokes, AppMod
     // Result area: one of the idle hint, the running recognition, the editable result.
     m_resultArea = new QStackedWidget(this);
     m_resultArea->setObjectName(QStringLiteral("resultArea"));
-    m_idleHint = new QLabel(m_resultArea);
-    setLook(m_idleHint, 10.5, QFont::Normal, textAt(this, 0.26));
-    m_idleHint->setMinimumHeight(30);
+    m_resultArea->setFixedHeight(44);
+    m_idleHint = label(m_resultArea, 10.5, Style::textTertiary());
+    m_idleHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_resultArea->addWidget(m_idleHint);
-    m_busyText = new QLabel(m_resultArea);
-    setLook(m_busyText, 11, QFont::Normal, textAt(this, 0.5));
-    m_busyText->setMinimumHeight(30);
-    m_resultArea->addWidget(m_busyText);
+    auto* busyRow = new QWidget(m_resultArea);
+    auto* busyLayout = new QHBoxLayout(busyRow);
+    busyLayout->setContentsMargins(0, 0, 0, 0);
+    busyLayout->setSpacing(6);
+    busyLayout->addWidget(new Spinner(Spinner::Size::small, busyRow));
+    m_busyText = label(busyRow, 11, Style::textSecondary());
+    busyLayout->addWidget(m_busyText, 1);
+    m_resultArea->addWidget(busyRow);
     auto* resultPane = new QWidget(m_resultArea);
     auto* resultColumn = new QVBoxLayout(resultPane);
     resultColumn->setContentsMargins(0, 0, 0, 0);
     resultColumn->setSpacing(4);
-    m_resultCaption = new QLabel(resultPane);
-    setLook(m_resultCaption, 10, QFont::Normal, textAt(this, 0.26));
+    m_resultCaption = label(resultPane, 10, Style::textTertiary());
     m_resultField = new QLineEdit(resultPane);
     m_resultField->setObjectName(QStringLiteral("result"));
     m_resultField->setPlaceholderText(QStringLiteral("LaTeX"));
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPointSizeF(12.0 * 72 / logicalDpiY());
-    m_resultField->setFont(mono);
+    m_resultField->setFont(Style::monospaceFont(12));
     resultColumn->addWidget(m_resultCaption);
     resultColumn->addWidget(m_resultField);
     m_resultArea->addWidget(resultPane);
@@ -169,17 +158,21 @@ HandwritingPadView::HandwritingPadView(QList<HandwritingStroke>& strokes, AppMod
     // Buttons.
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto button = [this](const char* name) {
-        auto* b = new QPushButton(this);
+    auto button = [this](const char* name, ActionButton::Look look = ActionButton::Look::bordered) {
+        auto* b = new ActionButton(look, this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
+        b->setFontPoints(12);
         return b;
     };
     m_undo = button("undo");
     m_clear = button("clear");
     m_cancel = button("cancel");
-    m_recognize = button("recognize");
-    m_recognize->setDefault(true); // Return, while it is enabled
+    m_recognize = button("recognize", ActionButton::Look::prominent);
+    m_recognize->setKeyEquivalent(QKeySequence(Qt::Key_Return)); // acts only while enabled
+    m_recognizeSpinner = new Spinner(Spinner::Size::mini, m_recognize);
+    auto* spinnerPlace = new QHBoxLayout(m_recognize);
+    spinnerPlace->setContentsMargins(0, 0, 0, 0);
+    spinnerPlace->addWidget(m_recognizeSpinner, 0, Qt::AlignCenter);
     m_insert = button("insert");
     buttons->addWidget(m_undo);
     buttons->addWidget(m_clear);
@@ -188,11 +181,11 @@ HandwritingPadView::HandwritingPadView(QList<HandwritingStroke>& strokes, AppMod
     buttons->addWidget(m_recognize);
     buttons->addWidget(m_insert);
     root->addLayout(buttons);
-    connect(m_undo, &QPushButton::clicked, this, &HandwritingPadView::undoStroke);
-    connect(m_clear, &QPushButton::clicked, this, &HandwritingPadView::clearCanvas);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_recognize, &QPushButton::clicked, this, &HandwritingPadView::recognize);
-    connect(m_insert, &QPushButton::clicked, this, &HandwritingPadView::insert);
+    connect(m_undo, &QAbstractButton::clicked, this, &HandwritingPadView::undoStroke);
+    connect(m_clear, &QAbstractButton::clicked, this, &HandwritingPadView::clearCanvas);
+    connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(m_recognize, &QAbstractButton::clicked, this, &HandwritingPadView::recognize);
+    connect(m_insert, &QAbstractButton::clicked, this, &HandwritingPadView::insert);
 
     connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &HandwritingPadView::retranslate);
     retranslate();
@@ -339,20 +332,18 @@ void HandwritingPadView::refresh()
     const bool hover = m_canvas->hoverWriting();
 
     m_chip->setText(hover ? L(QStringLiteral("⌃ 直写中")) : L(QStringLiteral("按住 ⌃ 直写")));
-    const QColor accent = palette().color(QPalette::Highlight);
-    QColor tint = accent;
-    tint.setAlphaF(0.12f);
-    m_chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 4px 7px; }")
-                              .arg(hover ? QStringLiteral("white") : accent.name(QColor::HexArgb),
-                                   (hover ? accent : tint).name(QColor::HexArgb)));
-    m_chip->setFont(fontAt(this, 10.5, QFont::Medium));
+    m_chip->setSymbol(hover ? QStringLiteral("hand.point.up.fill") : QStringLiteral("hand.point.up"), 10);
+    m_chip->setTextColor(hover ? QColor(Qt::white) : Style::accent());
+    m_chip->setFill(hover ? Style::accent() : Style::accent(0.12));
 
     if (hover) {
         m_canvasHint->setText(L(QStringLiteral("按住 Control 滑动即可书写 · 松开自动收笔")));
-        setLook(m_canvasHint, 10.5, QFont::Normal, accent);
+        m_canvasHint->setFont(Style::font(10.5));
+        Style::setTextColor(m_canvasHint, Style::accent());
     } else if (!hasInk) {
         m_canvasHint->setText(L(QStringLiteral("在这里写下公式…")));
-        setLook(m_canvasHint, 12, QFont::Normal, textAt(this, 0.26));
+        m_canvasHint->setFont(Style::font(12));
+        Style::setTextColor(m_canvasHint, Style::textTertiary());
     }
     m_canvasHint->setVisible(hover || !hasInk);
     m_canvasHint->adjustSize();
@@ -370,22 +361,24 @@ void HandwritingPadView::refresh()
     m_undo->setEnabled(hasInk && !m_busy);
     m_clear->setEnabled(hasInk && !m_busy);
     m_recognize->setEnabled(hasInk && !m_busy);
-    m_recognize->setText(m_busy ? QStringLiteral("…") : L(QStringLiteral("识别公式")));
     m_insert->setEnabled(!m_recognized.isEmpty() && !m_busy);
+    // While busy the button shows a spinner in place of its title, at the same width.
+    const QString title = L(QStringLiteral("识别公式"));
+    m_recognize->setMinimumContentWidth(QFontMetrics(Style::font(12)).horizontalAdvance(title));
+    m_recognize->setText(m_busy ? QString() : title);
+    m_recognizeSpinner->setVisible(m_busy);
 }
 
 void HandwritingPadView::rebuildEngineMenu()
 {
-    m_engineButton->setText(title(m_engineChoice) + QStringLiteral("  ⌃⌄"));
+    m_engineButton->setText(title(m_engineChoice));
     m_engineMenu->clear();
-    auto* group = new QActionGroup(m_engineMenu);
     for (EngineChoice choice : engineChoices()) {
-        QAction* action = m_engineMenu->addAction(title(choice));
-        action->setCheckable(true);
-        action->setChecked(choice == m_engineChoice);
-        action->setData(rawValue(choice));
-        group->addAction(action);
-        connect(action, &QAction::triggered, this, [this, choice] { setEngineChoice(choice); });
+        QAction* item = m_engineMenu->addAction(title(choice));
+        item->setData(rawValue(choice));
+        if (choice == m_engineChoice)
+            item->setIcon(Symbols::icon(QStringLiteral("checkmark"), 12, Style::textPrimary()));
+        connect(item, &QAction::triggered, this, [this, choice] { setEngineChoice(choice); });
     }
 }
 

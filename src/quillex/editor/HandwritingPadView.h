@@ -14,15 +14,17 @@
 #include <functional>
 #include <optional>
 
+class ActionButton;
 class AppModel;
+class CapsuleBadge;
 class HandwritingCanvasView;
+class MenuButton;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPushButton;
 class QStackedWidget;
-class QToolButton;
 class QWidget;
+class Spinner;
 
 // The handwriting pad: a window-modal sheet over the editor's window in which a formula is
 // written by hand, recognised, corrected and inserted at the editor's caret. The strokes
@@ -99,8 +101,8 @@ private:
 
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
-    QLabel* m_chip = nullptr;
-    QToolButton* m_engineButton = nullptr;
+    CapsuleBadge* m_chip = nullptr;
+    MenuButton* m_engineButton = nullptr;
     QMenu* m_engineMenu = nullptr;
     HandwritingCanvasView* m_canvas = nullptr;
     QLabel* m_canvasHint = nullptr;
@@ -109,9 +111,10 @@ private:
     QLabel* m_resultCaption = nullptr;
     QLineEdit* m_resultField = nullptr;
     QLabel* m_idleHint = nullptr;
-    QPushButton* m_undo = nullptr;
-    QPushButton* m_clear = nullptr;
-    QPushButton* m_cancel = nullptr;
-    QPushButton* m_recognize = nullptr;
-    QPushButton* m_insert = nullptr;
+    ActionButton* m_undo = nullptr;
+    ActionButton* m_clear = nullptr;
+    ActionButton* m_cancel = nullptr;
+    ActionButton* m_recognize = nullptr;
+    Spinner* m_recognizeSpinner = nullptr;
+    ActionButton* m_insert = nullptr;
 };

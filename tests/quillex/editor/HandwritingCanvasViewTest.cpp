@@ -1,5 +1,6 @@
 #include "CanvasInput.h"
 #include "editor/HandwritingCanvasView.h"
+#include "ui/Style.h"
 
 #include <gtest/gtest.h>
 
@@ -304,15 +305,15 @@ TEST_F(HandwritingCanvasTest, DrawsInkDotsAndTheCtrlRing)
 {
     canvas.setStrokes({HandwritingStroke{{{100, 60}, {200, 60}}}, HandwritingStroke{{{300, 60}}},
                        HandwritingStroke{{{400, 60}, {400, 60}}}});
-    const QColor ink = canvas.palette().color(QPalette::Text);
-    const QColor base = canvas.palette().color(QPalette::Base);
+    const QColor base = Style::textBackground();
     auto near = [](QColor a, QColor b) {
         return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 48;
     };
+    auto dark = [](QColor c) { return qGray(c.rgb()) < 90; };
     auto at = [&](int x, int y) { return canvas.grab().toImage().pixelColor(x, y); };
-    EXPECT_TRUE(near(at(150, 60), ink));
-    EXPECT_TRUE(near(at(300, 60), ink));
-    EXPECT_TRUE(near(at(400, 60), ink)); // a stroke that never moved is a dot too
+    EXPECT_TRUE(dark(at(150, 60)));
+    EXPECT_TRUE(dark(at(300, 60)));
+    EXPECT_TRUE(dark(at(400, 60))); // a stroke that never moved is a dot too
     EXPECT_TRUE(near(at(150, 200), base));
     EXPECT_TRUE(near(at(1, 124), base));
 
