@@ -20,7 +20,11 @@ int cmdLinkParse(const QStringList& args);
 int cmdOmml2tex(const QStringList& args);
 int cmdNumberingSelftest(const QStringList& args);
 int cmdRecognize(const QStringList& args);
+int cmdCheck(const QStringList& args);
+int cmdComplete(const QStringList& args);
+int cmdExpand(const QStringList& args);
 int cmdWordScript(const QStringList& args);
+int cmdLibrary(const QStringList& args);
 
 const std::vector<ToolCommand>& toolCommands()
 {
@@ -43,8 +47,12 @@ const std::vector<ToolCommand>& toolCommands()
         {"omml2tex", "<file.xml>", cmdOmml2tex},
         {"numbering-selftest", "", cmdNumberingSelftest},
         {"recognize", "[--engine texo|ppformula] <image>   local recognition: LaTeX, confidence, note, time", cmdRecognize},
+        {"check", "[--language zh-Hans|en] <latex>   live checks: severity, location,length, message (stdin when absent)", cmdCheck},
+        {"complete", "<partial>   the commands completion offers", cmdComplete},
+        {"expand", "<template> [selection]   snippet expansion: text, caret, stops", cmdExpand},
         {"word-script", "<insert|selected-latex|probe|macro|recompile|save-copy> [value]   a Word script's exact text",
          cmdWordScript},
+        {"library", "<query> [--language en|zh]   formula library hits: stage, title, LaTeX", cmdLibrary},
     };
     return commands;
 }

@@ -15,6 +15,12 @@ constexpr L10nPair kPairs[] = {
      "可以用 Ctrl+V 粘贴图片、直接把图片拖进窗口，或用 Ctrl+O 打开图片文件。",
      "This desktop session does not let applications read the screen (for example a Wayland session).\n"
      "Paste an image with Ctrl+V, drag an image into the window, or open an image file with Ctrl+O."},
+    // The editor's find row
+    {"查找", "Find"},
+    {"上一处", "Previous Match"},
+    {"下一处", "Next Match"},
+    {"关闭查找", "Close Find"},
+    {"没有找到", "Not found"},
     // Word template installer
     {"找不到 Quillex.dotm（先跑 Scripts/build-word-addin.sh）", "Quillex.dotm not found (run Scripts/build-word-addin.sh first)"},
 };

@@ -17,6 +17,21 @@ QString ribbonInboxDirectory()
         + QStringLiteral("/Library/Containers/com.microsoft.Word/Data/Library/Application Support/Quillex/word");
 }
 
+QHash<QString, QString> readEntries(const QByteArray& bytes)
+{
+    QHash<QString, QString> entries;
+    // Invalid bytes become U+FFFD.
+    const QString text = QString::fromUtf8(bytes);
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\n\\x{000B}\\f\\r\\x{0085}\\x{2028}\\x{2029}]"));
+    for (const QString& line : text.split(lineBreak, Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        entries.insert(line.left(eq), line.mid(eq + 1));
+    }
+    return entries;
+}
+
 namespace AddinState {
 
 namespace {
@@ -44,20 +59,10 @@ QString fileLocation()
 
 QHash<QString, QString> load()
 {
-    QHash<QString, QString> entries;
     QFile file(fileLocation());
     if (!file.open(QIODevice::ReadOnly))
-        return entries;
-    // Invalid bytes become U+FFFD.
-    const QString text = QString::fromUtf8(file.readAll());
-    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\n\\x{000B}\\f\\r\\x{0085}\\x{2028}\\x{2029}]"));
-    for (const QString& line : text.split(lineBreak, Qt::SkipEmptyParts)) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        entries.insert(line.left(eq), line.mid(eq + 1));
-    }
-    return entries;
+        return {};
+    return readEntries(file.readAll());
 }
 
 void store(const QString& key, const std::optional<QString>& value)

@@ -12,6 +12,11 @@ namespace WordBridge {
 // Only composes the path; writers create the folder when they need it.
 QString ribbonInboxDirectory();
 
+// The entries of a "key=value" text as the add-in's files are read: UTF-8 (invalid bytes
+// replaced), split at any line break, empty lines and lines without "=" skipped, the key
+// before the first "=", nothing trimmed, a later duplicate winning.
+QHash<QString, QString> readEntries(const QByteArray& bytes);
+
 // What the application knows of the Word template add-in, in addin-state.txt under
 // $XDG_DATA_HOME/Quillex (whatever QUILLEX_STATE_DIR says): lines "key=value", sorted.
 // Every read reads the file again; every write rewrites it atomically. Main thread only.

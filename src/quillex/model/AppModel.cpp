@@ -10,6 +10,7 @@
 #include "engines/TexoEngine.h"
 #include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
+#include "model/WordHandoffPublisher.h"
 #include "model/WordInsertion.h"
 #include "platform/FileDialogs.h"
 #include "platform/RegionCaptureController.h"
@@ -17,7 +18,6 @@
 #include "render/PreviewController.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
-#include "word/AddinState.h"
 #include "word/WordFacade.h"
 
 #include <QBuffer>
@@ -112,7 +112,7 @@ AppModel::Services AppModel::Services::standard()
     };
     s.renderSVG = [](const QString& latex, double timeout) { return FormulaRenderer::shared().render(latex, timeout); };
     s.dialogs = std::make_shared<FileDialogs>();
-    s.word = std::make_shared<WordFacade>();
+    s.word = WordFacade::shared();
     return s;
 }
 
@@ -136,6 +136,7 @@ AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services servic
 
     m_preview = new PreviewController(this);
     m_wordInsertion = new WordInsertion(*this, m_services.renderSVG, m_services.word, this);
+    m_wordHandoff = new WordHandoffPublisher(*this, m_services.renderSVG, m_services.word, this);
     m_statusMessage = L(QStringLiteral("就绪"));
     m_lastEngineName = EngineKinds::title(m_settings.engine());
     m_previewStyle = m_settings.previewStyle();
@@ -145,10 +146,6 @@ AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services servic
     m_pendingSave.setTimerType(Qt::PreciseTimer);
     m_pendingSave.setInterval(saveDelay);
     connect(&m_pendingSave, &QTimer::timeout, this, &AppModel::saveCurrentNote);
-    m_pendingHandoff.setSingleShot(true);
-    m_pendingHandoff.setTimerType(Qt::PreciseTimer);
-    m_pendingHandoff.setInterval(handoffDelay);
-    connect(&m_pendingHandoff, &QTimer::timeout, this, &AppModel::publishWordHandoff);
 
     m_preview->setStyle(m_settings.previewStyle());
 
@@ -919,33 +916,30 @@ void AppModel::insertIntoWord(std::optional<bool> display, std::optional<bool> r
 
 void AppModel::scheduleWordHandoff()
 {
-    m_pendingHandoff.stop();
-    if (m_latex.isEmpty()) {
-        m_handoffSignature.clear();
-        m_services.word->clearHandoff();
-        return;
-    }
-    m_pendingHandoff.start();
+    m_wordHandoff->scheduleWordHandoff();
 }
 
 void AppModel::publishWordHandoff()
 {
-    if (m_latex.isEmpty() || !WordBridge::AddinState::installed())
-        return;
-    m_services.word->publish({m_latex, m_previewStyle, WordInsertLayouts::isDisplay(m_settings.wordInsertLayout()),
-                              m_settings.wordRoundTrip(), m_selectedHistoryID, m_lastEngineName});
+    m_wordHandoff->publishWordHandoff();
 }
 
 void AppModel::saveEditedFormulaToWord()
 {
-    publishWordHandoff();
-    if (!m_services.word->promoteToPending()) {
-        setStatusMessage(L(QStringLiteral("还没有可回写的公式")));
-        return;
-    }
-    setEditingFromWord(false);
-    setStatusMessage(L(QStringLiteral("已交回 Word")));
-    if (m_onReturnToWord)
-        m_onReturnToWord();
-    m_services.word->returnToWord();
+    m_wordHandoff->saveEditedFormulaToWord();
+}
+
+QString AppModel::handoffSignature() const
+{
+    return m_wordHandoff->handoffSignature();
+}
+
+void AppModel::setHandoffSignature(const QString& signature)
+{
+    m_wordHandoff->setHandoffSignature(signature);
+}
+
+void AppModel::setOnReturnToWord(std::function<void()> callback)
+{
+    m_wordHandoff->setOnReturnToWord(std::move(callback));
 }

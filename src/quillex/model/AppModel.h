@@ -26,6 +26,7 @@ class HistoryStore;
 class PreviewController;
 struct RoundTrip;
 class WordFacade;
+class WordHandoffPublisher;
 class WordInsertion;
 
 // The one observable state object of the application: the current picture, the note in
@@ -87,7 +88,6 @@ public:
     };
 
     static constexpr std::chrono::milliseconds saveDelay{300};
-    static constexpr std::chrono::milliseconds handoffDelay{250};
     // Waited one after another: the attempts fall about 120, 380 and 900 ms after the key.
     static constexpr std::chrono::milliseconds pasteRetryDelays[] = {
         std::chrono::milliseconds(120), std::chrono::milliseconds(260), std::chrono::milliseconds(520)};
@@ -125,10 +125,10 @@ public:
     // not schedule a save then, and saveCurrentNote() does nothing.
     bool isLoadingContent() const { return m_isLoadingContent; }
     QUuid recognitionToken() const { return m_recognitionToken; }
-    QString handoffSignature() const { return m_handoffSignature; }
-    void setHandoffSignature(const QString& signature) { m_handoffSignature = signature; }
+    QString handoffSignature() const;
+    void setHandoffSignature(const QString& signature);
     // Closes the main window when a formula has been handed back to Word.
-    void setOnReturnToWord(std::function<void()> callback) { m_onReturnToWord = std::move(callback); }
+    void setOnReturnToWord(std::function<void()> callback);
 
     // The editor's two-way binding. It calls scheduleSave() on every change while
     // isLoadingContent() is false.
@@ -143,6 +143,8 @@ public:
     // Word hand-off; runs on every write.
     void setPreviewStyle(const PreviewStyle& style);
     void setEditingFromWord(bool editing);
+    // The history column clears it after emptying the history; the editor keeps its text.
+    void setSelectedHistoryID(const std::optional<QUuid>& id);
 
     // Recognition.
     void setImage(const QImage& image, const QString& source, bool autoRecognize);
@@ -187,13 +189,18 @@ public:
     // The picture drawn over an opaque white background of the same size.
     static QImage flatten(const QImage& image);
 
-    // Word. What needs Word itself goes through the Word facade; insertion through its own
-    // collaborator, which runs one insertion at a time.
+    // Word. What needs Word itself goes through the Word facade; insertion and the add-in's
+    // prebuilt package with the write-back through their own collaborators.
     WordInsertion& wordInsertion() const { return *m_wordInsertion; }
+    WordHandoffPublisher& wordHandoff() const { return *m_wordHandoff; }
     void insertIntoWord(std::optional<bool> display = std::nullopt, std::optional<bool> roundTrip = std::nullopt);
     void scheduleWordHandoff();
     void publishWordHandoff();
     void saveEditedFormulaToWord();
+    // A formula taken from Word for editing: the note being edited is saved first, then the
+    // formula is selected in the history (an entry with the same LaTeX, else a new one from
+    // Word), so it is never written over the entry that happened to be selected.
+    void loadFormulaFromWord(const QString& latex, const QString& status);
     // The formulas the Word tab left in word-selection.xml: copied as LaTeX, or loaded into
     // the editor as a history entry (an existing one with the same LaTeX is selected).
     void applyWordSelection(bool copyOnly);
@@ -223,7 +230,6 @@ private:
     void setPicture(const QImage& image, const QString& source);
     void setImageSource(const QString& source);
     void setIsRecognizing(bool value);
-    void setSelectedHistoryID(const std::optional<QUuid>& id);
     void setImageQuality(const std::optional<ImageQuality>& quality);
     // Replaces the note with an entry's text and picture (selection steps 2 to 7).
     void loadEntry(const HistoryItem& item, const QString& status);
@@ -239,6 +245,7 @@ private:
     Services m_services;
     PreviewController* m_preview = nullptr;
     WordInsertion* m_wordInsertion = nullptr;
+    WordHandoffPublisher* m_wordHandoff = nullptr;
 
     QImage m_image;
     QString m_imageSource;
@@ -258,9 +265,6 @@ private:
     bool m_isLoadingContent = false;
     QTimer m_pendingSave;
     QUuid m_recognitionToken;
-    QTimer m_pendingHandoff;
-    QString m_handoffSignature;
-    std::function<void()> m_onReturnToWord;
     // Only the newest quality measurement may land.
     quint64 m_qualitySerial = 0;
 };

@@ -1,5 +1,6 @@
 // The application model's operations that bring a formula back from Word: the Word tab's
-// selection import and the round-trip link of an inserted equation.
+// selection import, a formula read back from a picture, and the round-trip link of an
+// inserted equation.
 
 #include "model/AppModel.h"
 
@@ -60,9 +61,14 @@ void AppModel::applyWordSelection(bool copyOnly)
         return;
     }
 
+    loadFormulaFromWord(outcome->latex,
+                        L(QStringLiteral("已从 Word 取回选中公式；改完点选项卡里的「插入当前公式」放回光标处")));
+}
+
+void AppModel::loadFormulaFromWord(const QString& latex, const QString& status)
+{
     m_pendingSave.stop();
     saveCurrentNote();
-    const QString latex = outcome->latex;
     m_isLoadingContent = true;
     setLatex(latex);
     setPlainText(latex);
@@ -83,7 +89,7 @@ void AppModel::applyWordSelection(bool copyOnly)
     }
     m_isLoadingContent = false;
     setErrorMessage(std::nullopt);
-    setStatusMessage(L(QStringLiteral("已从 Word 取回选中公式；改完点选项卡里的「插入当前公式」放回光标处")));
+    setStatusMessage(status);
 }
 
 void AppModel::applyRoundTrip(const RoundTrip& link)

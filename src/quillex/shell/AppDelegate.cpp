@@ -1,6 +1,5 @@
 #include "shell/AppDelegate.h"
 
-#include "core/Graphemes.h"
 #include "core/Log.h"
 #include "engines/TexoModelInstaller.h"
 #include "engines/TexoModelLocation.h"
@@ -11,10 +10,12 @@
 #include "platform/Tray.h"
 #include "shell/MainWindowController.h"
 #include "shell/Menus.h"
+#include "shell/WordTabRequests.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
 #include "stores/L10nSettings.h"
-#include "word/AddinState.h"
+#include "word/AccessibilityProbe.h"
+#include "word/DoubleClickWatcher.h"
 #include "word/WordFacade.h"
 
 #include <QApplication>
@@ -68,6 +69,9 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     m_services = AppModel::Services::standard();
     m_model = std::make_unique<AppModel>(*m_settings, *m_history, m_services);
     m_mainWindow = std::make_unique<MainWindowController>(*m_model);
+    m_wordTab = std::make_unique<WordTabRequests>(
+        *m_model, m_services.word,
+        WordTabRequests::Shell{[this] { showMainWindow(); }, [this] { startCapture(); }});
 
     m_model->setOnReturnToWord([self = QPointer<AppDelegate>(this)] {
         if (self && self->m_mainWindow)
@@ -120,14 +124,15 @@ void AppDelegate::applicationDidBecomeActive()
 {
     if (!m_services.word)
         return;
-    if (!m_services.word->isDoubleClickWatcherRunning() && m_services.word->isAccessibilityTrusted())
-        startDoubleClickWatcher();
+    // Trust granted while the program was in the background takes effect now.
+    if (!m_services.word->doubleClickWatcher().isRunning() && m_services.word->accessibility().isTrusted())
+        m_services.word->doubleClickWatcher().start();
 }
 
 void AppDelegate::applicationWillTerminate()
 {
     if (m_services.word)
-        m_services.word->clearHandoff();
+        m_services.word->handoff().clear();
 }
 
 void AppDelegate::refreshInterfaceLanguage()
@@ -157,33 +162,24 @@ void AppDelegate::autoFetchTexoModelIfNeeded()
 
 void AppDelegate::startDoubleClickWatcher()
 {
-    m_services.word->startDoubleClickWatcher([self = QPointer<AppDelegate>(this)](const QString& latex) {
+    DoubleClickWatcher& watcher = m_services.word->doubleClickWatcher();
+    watcher.onFormulaDoubleClick = [self = QPointer<AppDelegate>(this)](const QString& latex) {
         if (self)
             self->formulaDoubleClicked(latex);
-    });
-    // There is no system prompt for this permission here: the desktop either lets the
-    // program watch Word or it does not.
+    };
+    watcher.start();
+    if (!m_services.word->accessibility().isTrusted())
+        m_services.word->accessibility().requestTrust();
 }
 
 void AppDelegate::observeWordActivation()
 {
-    m_services.word->observeWordActivation([self = QPointer<AppDelegate>(this)] {
-        if (!self || !self->m_model || !self->m_services.word->isWordRunning())
-            return;
-        if (!WordBridge::AddinState::installed())
-            return;
-        self->m_model->setHandoffSignature(QString());
-        self->m_model->scheduleWordHandoff();
-    });
+    m_wordTab->observeWordActivation();
 }
 
 void AppDelegate::formulaDoubleClicked(const QString& latex)
 {
-    showMainWindow();
-    m_model->setLatex(latex);
-    m_model->setStatusMessage(L(QStringLiteral("已从 Word 读回公式，改完再点「插入当前公式」放回去")));
-    WordBridge::log(QStringLiteral("双击命中公式图片，已回到编辑器（latex=") + QString::number(Graphemes(latex).count())
-                    + QStringLiteral(" 字）"));
+    m_wordTab->formulaDoubleClicked(latex);
 }
 
 // Menus, tray and hot key.

@@ -19,6 +19,7 @@ class QMenu;
 class QMenuBar;
 class Tray;
 class WordFacade;
+class WordTabRequests;
 
 // The application's life cycle: creates the long-lived objects in a fixed order, wires
 // them to the menus, the tray icon, the capture hot key and the Word integration, carries
@@ -35,6 +36,7 @@ public:
     // Absent until start-up has made them.
     AppModel* model() const { return m_model.get(); }
     MainWindowController* mainWindow() const { return m_mainWindow.get(); }
+    WordTabRequests* wordTab() const { return m_wordTab.get(); }
     Tray* statusItem() const { return m_statusItem.get(); }
     QMenu* statusMenu() const;
     QMenuBar* mainMenu() const;
@@ -116,6 +118,7 @@ private:
     std::unique_ptr<MainWindowController> m_mainWindow;
     std::unique_ptr<Tray> m_statusItem;
     std::unique_ptr<DesktopIntegration> m_desktop;
+    std::unique_ptr<WordTabRequests> m_wordTab;
     QList<QUrl> m_pendingURLs;
     bool m_languageObserved = false;
 };

@@ -15,6 +15,7 @@
 #include "shell/MainWindowController.h"
 #include "stores/AppSettings.h"
 #include "stores/L10nSettings.h"
+#include "word/NumberingPanelController.h"
 #include "word/WordFacade.h"
 #include "word/WordRibbonInstaller.h"
 
@@ -107,7 +108,7 @@ void AppDelegate::handleLaunchArguments(const QStringList& arguments)
             printLine(NumberingFormat::selfTest());
             exitNow();
         case Kind::numberingPanel:
-            m_services.word->presentNumberingPanel();
+            m_services.word->numberingPanel().present();
             break;
         case Kind::settings:
             after(300, [this] { m_model->setShowSettings(true); });

@@ -6,7 +6,7 @@
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
 #include "shell/LaunchSwitches.h"
-#include "word/WordFacade.h"
+#include "shell/WordTabRequests.h"
 
 #include <QDir>
 
@@ -57,28 +57,5 @@ bool AppDelegate::openFiles(const QStringList& paths)
 
 void AppDelegate::handleWordRibbonURL(const QUrl& url)
 {
-    const QString text = url.toString(QUrl::FullyEncoded);
-    WordBridge::log(QStringLiteral("Word 选项卡请求：") + text);
-    const QString command = url.path();
-    if (command == QLatin1String("/capture")) {
-        startCapture();
-    } else if (command == QLatin1String("/edit") || command == QLatin1String("/copy")) {
-        showMainWindow();
-        m_model->applyWordSelection(command == QLatin1String("/copy"));
-    } else if (command == QLatin1String("/edit-latex")) {
-        showMainWindow();
-        m_model->setEditingFromWord(true);
-        m_model->setStatusMessage(m_services.word->ribbonRequest(command));
-    } else if (command == QLatin1String("/copy-latex")) {
-        showMainWindow();
-        m_model->setStatusMessage(m_services.word->ribbonRequest(command));
-    } else if (command == QLatin1String("/insert")) {
-        m_model->insertIntoWord(std::nullopt, std::nullopt);
-    } else if (command == QLatin1String("/to-tex") || command == QLatin1String("/to-mathml")) {
-        m_model->setStatusMessage(m_services.word->ribbonRequest(command));
-    } else if (command == QLatin1String("/numbering")) {
-        m_services.word->presentNumberingPanel();
-    } else {
-        WordBridge::log(QStringLiteral("未知的 Word 选项卡请求：") + text);
-    }
+    m_wordTab->handleWordRibbonURL(url);
 }

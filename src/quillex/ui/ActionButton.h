@@ -52,6 +52,7 @@ public:
     QColor contentColor() const { return m_contentColor; }
     void setTextColor(const QColor& color); // text only; symbols keep contentColor()
     void setFill(const QColor& color);
+    QColor fill() const { return m_fill; }
     void setPadding(const QMargins& padding);
     void setCornerRadius(qreal radius);
     // Space between symbol and text (default 4).

@@ -15,6 +15,8 @@
 #include "views/SourceStrip.h"
 #include "views/SplitArea.h"
 #include "views/StatusBar.h"
+#include "views/columns/HistorySidebar.h"
+#include "views/columns/LibrarySidebar.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -114,6 +116,11 @@ ContentView::ContentView(AppModel& model, QWidget* parent)
 
     m_library = sideColumn(libraryWidth, QStringLiteral("libraryColumn"), this);
     m_history = sideColumn(historyWidth, QStringLiteral("historyColumn"), this);
+    m_library->layout()->addWidget(
+        new LibrarySidebar(model, [this](const QString& latex) { m_editor->insert(latex); }, m_library));
+    auto* history = new HistorySidebar(model, m_history);
+    history->setEditorTextView([this] { return EditorSeam::textView(*m_editor); });
+    m_history->layout()->addWidget(history);
 
     m_detail = new DetailColumn(*this, this);
     m_detail->setObjectName(QStringLiteral("detailColumn"));

@@ -1,6 +1,8 @@
 #include "views/EditorSeam.h"
 
-#include "views/PlainLatexEditor.h"
+#include "editor/FormulaEditorView.h"
+#include "editor/FormulaPaletteBar.h"
+#include "editor/FormulaTextView.h"
 
 namespace EditorSeam {
 
@@ -11,14 +13,12 @@ std::unique_ptr<Controller> makeController(AppModel&)
 
 QWidget* makeEditorView(AppModel& model, Controller& controller, QWidget* parent)
 {
-    auto* editor = new PlainLatexEditor(model, parent);
-    controller.setTextView(editor);
-    return editor;
+    return new FormulaEditorView(model, controller, parent);
 }
 
-QWidget* makePaletteBar(AppModel&, Controller&, QWidget*)
+QWidget* makePaletteBar(AppModel& model, Controller& controller, QWidget* parent)
 {
-    return nullptr;
+    return new FormulaPaletteBar(model, controller, parent);
 }
 
 QWidget* textView(const Controller& controller)

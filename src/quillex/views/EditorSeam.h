@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/PlainEditorController.h"
+#include "editor/FormulaEditorController.h"
 
 #include <memory>
 
@@ -12,11 +12,11 @@ class QWidget;
 // another editor happens here and nowhere else.
 namespace EditorSeam {
 
-using Controller = PlainEditorController;
+using Controller = FormulaEditorController;
 
 std::unique_ptr<Controller> makeController(AppModel& model);
 QWidget* makeEditorView(AppModel& model, Controller& controller, QWidget* parent);
-// The palette shown under the split while the model asks for it; none while there is none.
+// The palette shown under the split while the model asks for it.
 QWidget* makePaletteBar(AppModel& model, Controller& controller, QWidget* parent);
 // Where the keyboard goes after a new note; none while no editor view is attached.
 QWidget* textView(const Controller& controller);

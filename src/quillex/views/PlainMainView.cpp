@@ -1,5 +1,10 @@
 #include "views/PlainMainView.h"
 
+#include "editor/FormulaEditorController.h"
+#include "editor/FormulaEditorView.h"
+#include "editor/FormulaPaletteBar.h"
+#include "editor/FormulaTextView.h"
+#include "editor/LaTeXTextEditor.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
 #include "render/MathPreviewView.h"
@@ -15,7 +20,6 @@
 #include <QMessageBox>
 #include <QMenu>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
@@ -76,14 +80,11 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
     m_source = new QLabel(this);
     m_source->setFont(pixelFont(12));
 
-    m_editor = new QPlainTextEdit(this);
-    m_editor->setFont(pixelFont(15, true));
-    m_editor->setObjectName(QStringLiteral("latexEditor"));
-    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = m_editor->toPlainText();
-        if (text != m_model.latex())
-            m_model.setLatex(text);
-    });
+    // The formula editor, bound to the model's LaTeX, and its symbol palette under the split.
+    auto* formulaEditor = new FormulaEditorController(this);
+    auto* editorPane = new FormulaEditorView(model, *formulaEditor, this);
+    m_editor = editorPane->textEditor()->textView();
+    auto* palette = new FormulaPaletteBar(model, *formulaEditor, this);
 
     auto* previewPane = new QWidget(this);
     auto* preview = new MathPreviewView(&model.preview(), previewPane);
@@ -117,7 +118,7 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
     paneLayout->addWidget(preview, 1);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
-    split->addWidget(m_editor);
+    split->addWidget(editorPane);
     split->addWidget(previewPane);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
@@ -131,9 +132,9 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
     layout->addWidget(m_picture, 2);
     layout->addWidget(m_source);
     layout->addWidget(split, 5);
+    layout->addWidget(palette);
     layout->addWidget(m_status);
 
-    connect(&model, &AppModel::latexChanged, this, &PlainMainView::showLatex);
     // The preview follows every change of the formula; the controller debounces.
     connect(&model, &AppModel::latexChanged, this, [this] { m_model.preview().render(m_model.latex()); });
     connect(&model, &AppModel::imageChanged, this, &PlainMainView::showPicture);
@@ -144,7 +145,6 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
     connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &PlainMainView::retranslate);
 
     retranslate();
-    showLatex();
     model.preview().render(model.latex());
     showPicture();
     m_source->setText(model.imageSource());
@@ -156,18 +156,7 @@ void PlainMainView::retranslate()
 {
     for (int i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->setText(L(QString::fromUtf8(buttons[i].title)).replace(QLatin1Char('&'), QStringLiteral("&&")));
-    m_editor->setPlaceholderText(L(QStringLiteral("新公式：输入后自动保存")));
     m_styleButton->setToolTip(L(QStringLiteral("文字样式：字号、颜色、字母与数字的斜体/粗体")));
-}
-
-void PlainMainView::showLatex()
-{
-    if (m_editor->toPlainText() == m_model.latex())
-        return;
-    // An outside change replaces the editor's content; the caret goes to the end.
-    const QSignalBlocker quiet(m_editor);
-    m_editor->setPlainText(m_model.latex());
-    m_editor->moveCursor(QTextCursor::End);
 }
 
 void PlainMainView::showPicture()

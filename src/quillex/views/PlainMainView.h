@@ -30,7 +30,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void showLatex();
     void showPicture();
     void showError();
     void retranslate();

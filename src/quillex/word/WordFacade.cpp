@@ -1,91 +1,72 @@
 #include "word/WordFacade.h"
 
-#include "core/Log.h"
-#include "l10n/L10n.h"
-#include "word/AddinState.h"
+#include "core/Scheduler.h"
+#include "core/UserDefaults.h"
+#include "word/AccessibilityProbe.h"
+#include "word/GlobalMouseSource.h"
+#include "word/KeyNudger.h"
+#include "word/DoubleClickWatcher.h"
+#include "word/NumberingPanelController.h"
 #include "word/ScriptRunner.h"
 #include "word/WordHost.h"
 
-#include <QDir>
-#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 WordFacade::WordFacade(std::shared_ptr<const ScriptRunner> runner, WordHost* host)
-    : m_runner(runner ? std::move(runner) : std::make_shared<const ScriptRunner>()),
-      m_host(host ? host : &WordHost::shared())
+    : WordFacade(std::move(runner), host, Desktop())
 {
 }
 
+WordFacade::WordFacade(std::shared_ptr<const ScriptRunner> runner, WordHost* host, Desktop desktop)
+    : m_runner(runner ? std::move(runner) : std::make_shared<const ScriptRunner>()),
+      m_host(host ? host : &WordHost::shared()), m_desktop(desktop)
+{
+    if (!m_desktop.accessibility)
+        m_desktop.accessibility = &AccessibilityProbe::shared();
+    if (!m_desktop.keys)
+        m_desktop.keys = &KeyNudger::shared();
+    if (!m_desktop.mouse)
+        m_desktop.mouse = &GlobalMouseSource::shared();
+    if (!m_desktop.scheduler)
+        m_desktop.scheduler = &Scheduler::standard();
+    if (!m_desktop.defaults)
+        m_desktop.defaults = &UserDefaults::standard();
+}
+
 WordFacade::~WordFacade() = default;
+
+std::shared_ptr<WordFacade> WordFacade::shared()
+{
+    // Its watcher and panel are process-wide services: kept to the very end.
+    static auto* facade = new std::shared_ptr<WordFacade>(std::make_shared<WordFacade>());
+    return *facade;
+}
+
+DoubleClickWatcher& WordFacade::doubleClickWatcher()
+{
+    if (!m_watcher) {
+        m_watcher = std::make_unique<DoubleClickWatcher>(DoubleClickWatcher::Parts{
+            *m_desktop.mouse, *m_host, *m_desktop.accessibility, *m_desktop.defaults, *m_desktop.scheduler,
+            [this] { return askSelectedFormulaLatex(); }});
+    }
+    return *m_watcher;
+}
+
+NumberingPanelController& WordFacade::numberingPanel()
+{
+    if (!m_numberingPanel)
+        m_numberingPanel = std::make_unique<NumberingPanelController>(handoff(), nudge(), *m_host);
+    return *m_numberingPanel;
+}
 
 Expected<qint64, WordBridge::BridgeError> WordFacade::insertPackage(const QString& path) const
 {
     return WordBridge::insert(path, *m_runner);
 }
 
-void WordFacade::publish(const Formula&)
+QFuture<std::optional<QString>> WordFacade::askSelectedFormulaLatex() const
 {
-}
-
-bool WordFacade::promoteToPending()
-{
-    return false;
-}
-
-void WordFacade::returnToWord()
-{
-}
-
-void WordFacade::clearHandoff()
-{
-    if (!WordBridge::AddinState::installed())
-        return;
-    const QDir inbox(WordBridge::ribbonInboxDirectory());
-    for (const char* name : {"current.docx", "current.stamp", "pending.docx", "pending.token"})
-        QFile::remove(inbox.filePath(QString::fromLatin1(name)));
-}
-
-void WordFacade::startDoubleClickWatcher(std::function<void(const QString&)>)
-{
-    if (m_loggedUntrusted)
-        return;
-    m_loggedUntrusted = true;
-    WordBridge::log(QStringLiteral("双击监听：没有辅助功能授权，先不装"));
-}
-
-bool WordFacade::isDoubleClickWatcherRunning() const
-{
-    return false;
-}
-
-bool WordFacade::isAccessibilityTrusted() const
-{
-    return false;
-}
-
-void WordFacade::observeWordActivation(std::function<void()> onActivated)
-{
-    QObject::connect(m_host, &WordHost::activated, m_host, std::move(onActivated));
-}
-
-bool WordFacade::isWordRunning() const
-{
-    return m_host->isRunning();
-}
-
-void WordFacade::presentNumberingPanel()
-{
-    WordBridge::log(QStringLiteral("编号面板：需要 Word 选项卡，本机没有 Microsoft Word"));
-}
-
-QString WordFacade::ribbonRequest(const QString& command)
-{
-    if (command == QLatin1String("/to-tex") || command == QLatin1String("/to-mathml")) {
-        WordBridge::log(QStringLiteral("转换：没找到 convert.xml"));
-        return L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换"));
-    }
-    // "/edit-latex", "/copy-latex": no dblclick.tex, and Word cannot be asked.
-    selectedFormulaLatex();
-    return L(QStringLiteral("在 Word 里点一下公式图片、或把光标停在它旁边，再点这个按钮"));
+    return QtConcurrent::run([runner = m_runner] { return WordBridge::selectedFormulaLatex(*runner); });
 }
 
 QString WordFacade::saveActiveDocumentCopy(const QString& path) const

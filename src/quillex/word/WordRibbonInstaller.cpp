@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace WordRibbonInstaller {
 
@@ -72,11 +73,23 @@ Expected<Done, Error> install(const std::optional<QUrl>& templateURL)
                      L(QStringLiteral("找不到 Quillex.dotm（先跑 Scripts/build-word-addin.sh）"))};
     if (!QDir().mkpath(startupFolder()))
         return fileError(startupFolder(), QStringLiteral("cannot create the folder"));
-    // An old copy goes first; a missing one is fine.
-    QFile::remove(installedPath());
+    // Copied under a temporary name beside the old copy, then renamed over it: a failed copy
+    // leaves the old template in place, never no template under an "installed" state.
     QFile source(templateURL->toLocalFile());
-    if (!source.copy(installedPath()))
-        return fileError(installedPath(), source.errorString());
+    if (!source.open(QIODevice::ReadOnly))
+        return fileError(templateURL->toLocalFile(), source.errorString());
+    QSaveFile target(installedPath());
+    if (!target.open(QIODevice::WriteOnly))
+        return fileError(installedPath(), target.errorString());
+    char buffer[64 * 1024];
+    for (qint64 n; (n = source.read(buffer, sizeof buffer)) > 0;) {
+        if (target.write(buffer, n) != n)
+            return fileError(installedPath(), target.errorString());
+    }
+    if (source.error() != QFileDevice::NoError)
+        return fileError(templateURL->toLocalFile(), source.errorString());
+    if (!target.commit())
+        return fileError(installedPath(), target.errorString());
     WordBridge::log(QStringLiteral("Word 选项卡：已安装到 ") + installedPath());
     WordBridge::AddinState::setInstalled(true);
     WordBridge::AddinState::setAccessDenied(false);

@@ -38,3 +38,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+struct DecoratedCase
+{
+    const char* name;
+    QString text;
+    QString left;
+    QString right;
+    QString expected;
+};
+
+class DecoratedTest : public ::testing::TestWithParam<DecoratedCase>
+{
+};
+
+TEST_P(DecoratedTest, spacesTheResultAgainstItsNeighbours)
+{
+    const DecoratedCase& c = GetParam();
+    EXPECT_EQ(HandwritingText::decorated(c.text, c.left, c.right), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandwritingText, DecoratedTest,
+    ::testing::Values(
+        DecoratedCase{"afterTerm", QStringLiteral(R"(\alpha)"), QStringLiteral("2x"), QString(), QStringLiteral(R"( \alpha)")},
+        DecoratedCase{"afterOpener", QStringLiteral(R"(\alpha)"), QStringLiteral("("), QString(), QStringLiteral(R"(\alpha)")},
+        DecoratedCase{"operatorStartsNoTerm", QStringLiteral("+b"), QStringLiteral("a"), QString(), QStringLiteral("+b")},
+        DecoratedCase{"beforeTerm", QStringLiteral("y^{2}"), QString(), QStringLiteral("x"), QStringLiteral("y^{2} ")},
+        DecoratedCase{"beforeOperator", QStringLiteral("y^{2}"), QString(), QStringLiteral("+1"), QStringLiteral("y^{2}")},
+        DecoratedCase{"bothSides", QStringLiteral(" x "), QStringLiteral("a)"), QStringLiteral(R"(\beta)"), QStringLiteral(" x ")},
+        DecoratedCase{"blankIsNothing", QStringLiteral("  \n "), QStringLiteral("a"), QStringLiteral("b"), QString()},
+        DecoratedCase{"chineseIsALetter", QStringLiteral("x"), QStringLiteral("\u8BBE"), QString(), QStringLiteral(" x")},
+        DecoratedCase{"otherNumbersCount", QStringLiteral("x"), QStringLiteral("\u00BD"), QString(), QStringLiteral(" x")},
+        // The character before is judged whole: a letter with its accent.
+        DecoratedCase{"combiningMarkEndsTerm", QStringLiteral("x"), QStringLiteral("e\u0301"), QString(), QStringLiteral(" x")},
+        DecoratedCase{"blankBeforeNeedsNone", QStringLiteral("x"), QStringLiteral("a "), QStringLiteral(" b"), QStringLiteral("x")}),
+    [](const ::testing::TestParamInfo<DecoratedCase>& info) { return std::string(info.param.name); });
+
+} // namespace

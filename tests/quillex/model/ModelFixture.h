@@ -1,6 +1,9 @@
 #pragma once
 
+#include "FakeDesktop.h"
 #include "LoopbackHttpServer.h"
+#include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "engines/RecognitionEngine.h"
@@ -109,25 +112,6 @@ public:
     QList<SaveRequest> saveRequests;
 };
 
-// The standard (Word absent) facade, with its calls counted.
-class CountingWord : public WordFacade
-{
-public:
-    void publish(const Formula& formula) override
-    {
-        published.append(formula);
-        WordFacade::publish(formula);
-    }
-    void clearHandoff() override
-    {
-        ++clears;
-        WordFacade::clearHandoff();
-    }
-
-    QList<Formula> published;
-    int clears = 0;
-};
-
 class ModelFixture : public ::testing::Test
 {
 protected:
@@ -193,6 +177,18 @@ protected:
         return *model;
     }
 
+    // MathJax's SVG of x^2 (kept by the rendering tests) at 2.5 x 1.2 em.
+    static FormulaImage::Rendered sampleRendering()
+    {
+        FormulaImage::Rendered r;
+        r.svg = QString::fromUtf8(
+            TestFiles::read(TestEnvironment::sourceDir() + QStringLiteral("/quillbase/render/fixtures/mathjax-x2.svg")));
+        r.widthEm = 2.5;
+        r.heightEm = 1.2;
+        r.depthEm = 0.25;
+        return r;
+    }
+
     static QImage picture(int width = 40, int height = 20, QColor color = Qt::black)
     {
         QImage image(width, height, QImage::Format_RGB32);
@@ -233,7 +229,15 @@ protected:
     HistoryStore history{stateDir.path() + QStringLiteral("/state"), defaults, HistoryRepairs{}};
     FakeEngines engines;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
-    std::shared_ptr<CountingWord> word = std::make_shared<CountingWord>();
+    // Word and the desktop around it, played by the test; the clock stands still until a
+    // test moves it, so nothing Word does on a timer happens unasked.
+    ManualScheduler clock;
+    FakeAccessibility trust;
+    RecordingKeyNudger keys{clock};
+    FakeMouseSource mouse;
+    FakeWordHost wordHost{clock};
+    std::shared_ptr<WordFacade> word =
+        std::make_shared<WordFacade>(nullptr, &wordHost, WordFacade::Desktop{&trust, &keys, &mouse, &clock, &defaults});
     std::function<void(const QImage&)> captureCompletion;
     std::unique_ptr<AppModel> model;
 };

@@ -21,17 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// MathJax's SVG of x^2 (kept by the rendering tests) at 2.5 x 1.2 em.
-FormulaImage::Rendered sample()
-{
-    FormulaImage::Rendered r;
-    r.svg = QString::fromUtf8(
-        TestFiles::read(TestEnvironment::sourceDir() + QStringLiteral("/quillbase/render/fixtures/mathjax-x2.svg")));
-    r.widthEm = 2.5;
-    r.heightEm = 1.2;
-    r.depthEm = 0.25;
-    return r;
-}
 
 const QString blockedText = QStringLiteral("Word 正被一个对话框挡着（授权、保存或转换提示），先把它点掉再插一次。");
 const QString permissionText =
@@ -83,7 +72,7 @@ protected:
     }
 
     FakeWord fake;
-    std::optional<FormulaImage::Rendered> rendering = sample();
+    std::optional<FormulaImage::Rendered> rendering = sampleRendering();
     QList<std::pair<QString, double>> renders;
 };
 
@@ -236,7 +225,7 @@ TEST_F(WordInsertionTest, PictureFallsBackToTheEquationOnlyBeforeWordIsAsked)
         std::optional<FormulaImage::Rendered> rendering;
         QString log;
     };
-    FormulaImage::Rendered broken = sample();
+    FormulaImage::Rendered broken = sampleRendering();
     broken.svg = QStringLiteral("<svg");
     const Case cases[] = {
         {"no rendering", std::nullopt, QStringLiteral("SVG 渲染失败，回退到原生公式")},
@@ -257,7 +246,7 @@ TEST_F(WordInsertionTest, PictureFallsBackToTheEquationOnlyBeforeWordIsAsked)
 
     // Word itself refused the picture: no second script that could insert it twice.
     QFile::remove(WordBridge::logPath());
-    rendering = sample();
+    rendering = sampleRendering();
     AppModel& m = makeInsertingModel();
     m.setLatex(QStringLiteral("a+b"));
     fake.answer("", "execution error: Not authorized to send Apple events to Microsoft Word. (-1743)", 1, ++call);

@@ -201,3 +201,24 @@ TEST(CommandLineTest, WordHooksDriveWordWithTheirFilesInThePrivateFolder)
     EXPECT_TRUE(log.contains(QStringLiteral("另存副本 → ") + privateDir + QStringLiteral("/word-probe.docx：成功（原文档 Doc1）")));
     EXPECT_TRUE(log.contains(QStringLiteral("文档探针：Doc1")));
 }
+
+TEST(CommandLineTest, WordTabRequestsArriveAsLinks)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    QFile::remove(WordBridge::logPath());
+    // The selection probe ends the process 1.5 s after start-up, after the window dump.
+    defaults.setBool(QStringLiteral("QuillexSelectionProbe"), true);
+    const QuillexRun run = QuillexProcess::run({QStringLiteral("--language"), QStringLiteral("zh-Hans"),
+                                                QStringLiteral("--url"), QStringLiteral("quillex://word/numbering"),
+                                                QStringLiteral("--url"), QStringLiteral("quillex://word/to-tex"),
+                                                QStringLiteral("--dump-windows")});
+    ASSERT_TRUE(endedCleanly(run));
+    static const QRegularExpression panelLine(
+        QStringLiteral("\\[windows\\] QDialog title=修改公式编号格式 x=-?\\d+ y=-?\\d+ w=470 h=448 id=\\d+"));
+    EXPECT_TRUE(panelLine.match(run.err).hasMatch()) << run.err.toStdString();
+
+    const QString log = QString::fromUtf8(TestFiles::read(WordBridge::logPath()));
+    EXPECT_TRUE(log.contains(QStringLiteral("编号面板：已显示 frame=(")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Word 选项卡请求：quillex://word/to-tex\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("转换：没找到 convert.xml\n")));
+}

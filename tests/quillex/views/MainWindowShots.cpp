@@ -16,6 +16,8 @@
 #include "engines/ImageQuality.h"
 #include "l10n/L10n.h"
 #include "stores/L10nSettings.h"
+#include "render/FormulaImage.h"
+#include "render/FormulaRenderer.h"
 #include "render/PreviewController.h"
 #include "model/AppModel.h"
 #include "shell/LaunchSelfTests.h"
@@ -25,10 +27,13 @@
 #include "views/ContentView.h"
 #include "views/EditorPane.h"
 #include "views/PreviewPane.h"
+#include "views/columns/HistorySidebar.h"
+#include "views/columns/LibrarySidebar.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPromise>
 #include <QScreen>
 #include <QTest>
@@ -158,6 +163,42 @@ int main(int argc, char** argv)
     shoot(window, file("export-menu"));
     if (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
+
+    // The side columns: a search in each, then a history of several records with their
+    // pictures (rendered formulas flattened on white, as captured), one of them selected.
+    auto* library = view->findChild<LibrarySidebar*>();
+    auto* historyColumn = view->findChild<HistorySidebar*>();
+    library->setQuery(language == QLatin1String("en") ? QStringLiteral("area") : QStringLiteral("面积"));
+    historyColumn->setSearchText(QStringLiteral("INT"));
+    shoot(window, file("column-search"));
+    library->setQuery(QString());
+    historyColumn->setSearchText(QString());
+
+    const QStringList formulas = {QStringLiteral("a^2+b^2=c^2"), QStringLiteral("e^{i\\pi}+1=0"),
+                                  QStringLiteral("\\sum_{n=1}^{\\infty}\\frac{1}{n^2}=\\frac{\\pi^2}{6}"),
+                                  QStringLiteral("x=\\frac{-b\\pm\\sqrt{b^2-4ac}}{2a}"),
+                                  QStringLiteral("\\lim_{x\\to 0}\\frac{\\sin x}{x}=1")};
+    for (const QString& latex : formulas) {
+        QImage picture;
+        // The renderer works on this thread: wait with the event loop running.
+        QFuture<FormulaRenderer::Result> future = FormulaRenderer::shared().render(latex, 10);
+        waitFor([&] { return future.isFinished(); }, 12000);
+        const FormulaRenderer::Result rendered = future.isFinished() ? future.result() : std::nullopt;
+        if (rendered) {
+            if (const auto png = FormulaImage::png(FormulaImage::flatSVG(*rendered, QStringLiteral("#000000")), 22, 2)) {
+                const QImage drawn = QImage::fromData(*png);
+                picture = QImage(drawn.size() + QSize(24, 24), QImage::Format_RGB32);
+                picture.fill(Qt::white);
+                QPainter painter(&picture);
+                painter.drawImage(12, 12, drawn);
+            }
+        }
+        history.add(latex, latex, EngineKinds::title(EngineKind::texo), picture);
+    }
+    model.selectHistory(history.items().at(2));
+    waitFor([&] { return !model.isLoadingContent(); }, 2000);
+    QTest::qWait(PreviewController::debounceMs + 600);
+    shoot(window, file("history"));
 
     model.setErrorMessage(L(QStringLiteral("无法读取图片：x.txt")));
     waitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 3000);

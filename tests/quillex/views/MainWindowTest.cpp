@@ -13,8 +13,14 @@
 #include "views/InputBar.h"
 #include "views/PreviewPane.h"
 #include "views/SplitArea.h"
+#include "views/columns/HistoryListModel.h"
+#include "views/columns/HistorySidebar.h"
+#include "views/columns/LibraryListModel.h"
+#include "views/columns/LibrarySidebar.h"
 
+#include <QListView>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QSignalSpy>
 
@@ -101,4 +107,37 @@ TEST_F(MainWindowTest, ChangingTheLanguageLooksEveryTextUpAgain)
     EXPECT_EQ(view->inputBar()->newButton()->text(), QStringLiteral("New"));
     EXPECT_EQ(view->inputBar()->captureButton()->toolTip(), L(QStringLiteral("框选屏幕上的公式并识别（⇧⌘2）")));
     language.setSelection(before);
+}
+
+TEST_F(MainWindowTest, LibraryRowsInsertAtTheEditorsCaretAndTheHistoryFollows)
+{
+    auto* library = view->findChild<LibrarySidebar*>();
+    auto* historyColumn = view->findChild<HistorySidebar*>();
+    ASSERT_TRUE(library && historyColumn);
+    ASSERT_EQ(library->parentWidget(), view->libraryColumn());
+    ASSERT_EQ(historyColumn->parentWidget(), view->historyColumn());
+
+    auto* editor = qobject_cast<QPlainTextEdit*>(EditorSeam::textView(view->editor()));
+    ASSERT_TRUE(editor);
+    model->setLatex(QStringLiteral("x + "));
+    QTextCursor caret = editor->textCursor();
+    caret.setPosition(4);
+    editor->setTextCursor(caret);
+
+    int row = -1;
+    for (int i = 0; i < library->listModel()->rowCount(); ++i)
+        if (library->listModel()->entry(i).formula && library->listModel()->entry(i).formula->title == QStringLiteral("勾股定理"))
+            row = i;
+    ASSERT_GE(row, 0);
+    QListView* list = library->listView();
+    list->scrollTo(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("x + a^2+b^2 = c^2"));
+    EXPECT_EQ(editor->textCursor().position(), editor->toPlainText().size());
+    EXPECT_EQ(model->statusMessage(), L10n::format(QStringLiteral("已插入「%@」"), L(QStringLiteral("勾股定理"))));
+
+    // The edit is saved as a new record, which the history lists and selects.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->selectedHistoryID().has_value(); }, 3000));
+    EXPECT_EQ(historyColumn->listModel()->rowCount(), 1);
+    EXPECT_TRUE(historyColumn->listModel()->index(0).data(HistoryListModel::SelectedRole).toBool());
 }

@@ -46,7 +46,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    void key(int key, Qt::KeyboardModifiers modifiers) { QTest::keyClick(field, Qt::Key(key), modifiers); }
+    // The editor's text view inside the hosted editor.
+    QWidget* textView() const { return EditorSeam::textView(*editor); }
+    void key(int key, Qt::KeyboardModifiers modifiers) { QTest::keyClick(textView(), Qt::Key(key), modifiers); }
 
     QWidget window;
     std::unique_ptr<EditorSeam::Controller> editor;
@@ -70,7 +72,7 @@ TEST_F(ToolbarStripTest, CopyAndWordAreInertWithoutLatex)
     EXPECT_EQ(clipboardText(), QStringLiteral("before"));
 
     // One typed character enables both, and the key copies.
-    QTest::keyClicks(field, QStringLiteral("x"));
+    QTest::keyClicks(textView(), QStringLiteral("x"));
     EXPECT_EQ(model->latex(), QStringLiteral("x"));
     EXPECT_TRUE(bar->copyButton()->isEnabled());
     EXPECT_TRUE(bar->wordButton()->isEnabled());
@@ -161,5 +163,5 @@ TEST_F(ToolbarStripTest, NewNoteGivesTheEditorTheKeyboard)
     bar->newButton()->setFocus();
     QTest::mouseClick(bar->newButton(), Qt::LeftButton);
     EXPECT_EQ(model->latex(), QString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return textView()->hasFocus(); }, 2000));
 }

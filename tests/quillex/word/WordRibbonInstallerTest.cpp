@@ -105,3 +105,23 @@ TEST_F(WordRibbonInstallerTest, TemplateIsFoundBesideTheProgramOrInTheSourceTree
     TestFiles::write(sub, "sub");
     EXPECT_EQ(WordRibbonInstaller::bundledDotmURL(program), QUrl::fromLocalFile(sub));
 }
+
+TEST_F(WordRibbonInstallerTest, AFailedCopyLeavesTheInstalledTemplateInPlace)
+{
+    const QString source = TestEnvironment::root() + QStringLiteral("/src/Quillex.dotm");
+    TestFiles::write(source, "template v1");
+    ASSERT_TRUE(WordRibbonInstaller::install(QUrl::fromLocalFile(source)).hasValue());
+
+    // A source that cannot be read as a file: the copy fails part way.
+    const QString broken = TestEnvironment::root() + QStringLiteral("/broken.dotm");
+    QDir().mkpath(broken);
+    const auto result = WordRibbonInstaller::install(QUrl::fromLocalFile(broken));
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_FALSE(result.error().localizedDescription().isEmpty());
+    // Still installed, and still a template there: the old one, whole, with nothing beside it.
+    EXPECT_TRUE(State::installed());
+    EXPECT_EQ(TestFiles::read(WordRibbonInstaller::installedPath()), "template v1");
+    EXPECT_EQ(QDir(WordRibbonInstaller::startupFolder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Quillex.dotm")});
+    EXPECT_EQ(logCount(QStringLiteral("Word 选项卡：已安装到 ")), 1);
+}

@@ -1,0 +1,112 @@
+// The LaTeX text view with very long single lines (a pasted blob, a history entry of
+// megabytes): how long setting the text and laying it out takes, and one keystroke after.
+// Offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb measures a real X server.
+#include "editor/FormulaEditorController.h"
+#include "editor/FormulaTextView.h"
+#include "editor/LaTeXTextEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace {
+
+// One line without break opportunities (the worst case for word wrapping) or with blanks.
+QString line(qsizetype size, bool blanks)
+{
+    const QString unit = blanks ? QStringLiteral("\\frac{a}{b} + ") : QStringLiteral("\\alpha\\beta");
+    QString text = unit.repeated(size / unit.size() + 1);
+    text.truncate(size);
+    return text;
+}
+
+struct Window
+{
+    Window()
+    {
+        editor = new LaTeXTextEditor(controller, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(editor);
+        window.resize(560, 420);
+        window.show();
+        QApplication::processEvents();
+    }
+    void settle()
+    {
+        editor->textView()->viewport()->repaint();
+        QApplication::processEvents();
+    }
+
+    QWidget window;
+    FormulaEditorController controller;
+    LaTeXTextEditor* editor = nullptr;
+};
+
+void BM_SetSingleLine(benchmark::State& state)
+{
+    const QString texts[2] = {line(state.range(0), state.range(1)), line(state.range(0), state.range(1)) + u'x'};
+    Window w;
+    int i = 0;
+    for (auto _ : state) {
+        w.editor->setText(texts[i++ % 2]);
+        w.settle();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
+}
+BENCHMARK(BM_SetSingleLine)
+    ->ArgsProduct({{100'000, 1'000'000, 10'000'000}, {0, 1}})
+    ->ArgNames({"chars", "blanks"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_TypeIntoSingleLine(benchmark::State& state)
+{
+    Window w;
+    w.editor->setText(line(state.range(0), false));
+    QTextCursor end(w.editor->textView()->document());
+    end.movePosition(QTextCursor::End);
+    w.editor->textView()->setTextCursor(end);
+    w.settle();
+    for (auto _ : state) {
+        w.editor->textView()->insertPlainText(QStringLiteral("x"));
+        w.settle();
+    }
+}
+BENCHMARK(BM_TypeIntoSingleLine)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// For comparison: a plain text edit wrapping at word boundaries, as a stock editor does.
+void BM_StockPlainTextEditSingleLine(benchmark::State& state)
+{
+    QWidget window;
+    auto* edit = new QPlainTextEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(edit);
+    window.resize(560, 420);
+    window.show();
+    const QString texts[2] = {line(state.range(0), false), line(state.range(0), false) + u'x'};
+    int i = 0;
+    for (auto _ : state) {
+        edit->setPlainText(texts[i++ % 2]);
+        edit->viewport()->repaint();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_StockPlainTextEditSingleLine)->Arg(100'000)->Arg(300'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

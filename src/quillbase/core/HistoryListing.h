@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/Models.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// What the history column shows of the records: the search and the age of a record.
+namespace HistoryListing {
+
+// The records whose LaTeX or plain text contains the search text (case ignored, canonical
+// equivalents matched), in store order. Only an empty search keeps all: blanks filter too.
+QList<HistoryItem> filteredItems(const QList<HistoryItem>& items, const QString& searchText);
+
+// The age of a record as its row shows it: "刚刚" below 45 seconds (and for a date in the
+// future), then whole minutes, whole hours, and from a day on the date ("M月d日") in the
+// locale of the interface language.
+QString relative(const QDateTime& date, const QDateTime& now);
+
+} // namespace HistoryListing

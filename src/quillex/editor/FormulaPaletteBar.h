@@ -1,0 +1,69 @@
+#pragma once
+
+#include "editing/FormulaCatalog.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class ActionButton;
+class AppModel;
+class FormulaEditorController;
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class SearchField;
+class SymbolCell;
+
+// The symbol strip under the editor: the catalogue's nine groups as chips, a search over
+// all symbols, and a two-row grid of cells that insert their snippet at the editor's
+// selection. It shows while the model's showFormulaPalette is true, starting afresh (no
+// search, the first group) at each showing, and stays open after an insertion.
+class FormulaPaletteBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    FormulaPaletteBar(AppModel& model, FormulaEditorController& editor, QWidget* parent = nullptr);
+
+    // The symbols shown for a search text and a chosen group: with a search (trimmed of
+    // blanks), every symbol whose name, display name or template contains it, ignoring case,
+    // or whose glyph is exactly it, once each in catalogue order; else the group's symbols.
+    static QList<FormulaSymbol> items(const QString& query, const QString& groupID);
+
+    QString query() const;
+    QString groupID() const { return m_groupID; }
+    void setQuery(const QString& query);
+    void chooseGroup(const QString& groupID);
+
+    const QList<ActionButton*>& chips() const { return m_chips; }
+    const QList<SymbolCell*>& cells() const { return m_cells; }
+    SearchField* searchField() const { return m_search; }
+    ActionButton* closeButton() const { return m_close; }
+    QLabel* emptyText() const { return m_empty; }
+    // Whether a chip is drawn as the selected one.
+    bool isChipSelected(int index) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void presentedChanged();
+    void rebuildCells();
+    void refreshChips();
+    void retranslate();
+
+    AppModel& m_model;
+    QPointer<FormulaEditorController> m_editor;
+    QString m_groupID;
+    bool m_presented = false;
+    QList<ActionButton*> m_chips;
+    QList<SymbolCell*> m_cells;
+    SearchField* m_search = nullptr;
+    ActionButton* m_close = nullptr;
+    QScrollArea* m_chipsArea = nullptr;
+    QScrollArea* m_grid = nullptr;
+    QLabel* m_empty = nullptr;
+};

@@ -1,0 +1,72 @@
+#include "editor/IssueLine.h"
+
+#include "ui/Style.h"
+#include "ui/Symbols.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+constexpr qreal symbolPoints = 8.5;
+constexpr qreal textPoints = 10;
+constexpr int spacing = 3;
+constexpr int padding = 3;
+
+} // namespace
+
+IssueLine::IssueLine(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setFont(Style::font(textPoints));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void IssueLine::setIssue(const QString& message, const QColor& color)
+{
+    m_color = color;
+    setText(message);
+    updateGeometry();
+    update();
+}
+
+QSize IssueLine::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    const int side = Symbols::sideFor(symbolPoints);
+    return QSize(int(std::ceil(padding * 2 + side + spacing + metrics.horizontalAdvance(text()))),
+                 int(std::ceil(std::max<qreal>(side, metrics.height()) + 4)));
+}
+
+QSize IssueLine::minimumSizeHint() const
+{
+    // The symbol and a few letters; the rest is cut.
+    return QSize(padding * 2 + Symbols::sideFor(symbolPoints) + spacing + 40, sizeHint().height());
+}
+
+void IssueLine::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown() || underMouse()) {
+        QPainterPath ground;
+        ground.addRoundedRect(QRectF(rect()), 4, 4);
+        painter.fillPath(ground, Style::primary(isDown() ? 0.1 : 0.05));
+    }
+    const int side = Symbols::sideFor(symbolPoints);
+    const QRect inner = rect().adjusted(padding, 0, -padding, 0);
+    painter.drawPixmap(QPointF(inner.left(), std::round((height() - side) / 2.0)),
+                       Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), symbolPoints, m_color,
+                                       Style::Weight::regular, devicePixelRatioF()));
+    const QRectF box(inner.left() + side + spacing, 0, inner.right() - (inner.left() + side + spacing), height());
+    painter.setPen(m_color);
+    painter.setFont(font());
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, box.width()));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+
+// The editor footer's finding: a warning triangle and one line of text in the finding's
+// colour, cut with an ellipsis where the footer is narrow. Clicking it jumps to the problem.
+class IssueLine : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit IssueLine(QWidget* parent = nullptr);
+
+    void setIssue(const QString& message, const QColor& color);
+    QColor color() const { return m_color; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+};

@@ -1,0 +1,223 @@
+#include "shell/WordTabRequests.h"
+
+#include "core/FutureWatch.h"
+#include "core/Log.h"
+#include "core/Graphemes.h"
+#include "formats/MathMLExport.h"
+#include "formats/OMMLImport.h"
+#include "l10n/L10n.h"
+#include "model/AppModel.h"
+#include "word/WordFacade.h"
+#include "word/AddinState.h"
+#include "word/NumberingPanelController.h"
+#include "word/WordHost.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Larger files are not what the add-in writes for one selection or one picture.
+constexpr qint64 convertLimit = 16 * 1024 * 1024;
+constexpr qint64 doubleClickLimit = 1024 * 1024;
+
+const QString pickHint = QStringLiteral("在 Word 里点一下公式图片、或把光标停在它旁边，再点这个按钮");
+const QString readBackStatus = QStringLiteral("已从 Word 读回公式，改完再点「插入当前公式」放回去");
+
+QString exchangeFile(QLatin1StringView name)
+{
+    return WordHandoff::folder() + QLatin1Char('/') + name;
+}
+
+// The whole file as UTF-8 text; nothing when it is missing, unreadable, too large or not UTF-8.
+std::optional<QString> readText(const QString& path, qint64 limit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
+        return std::nullopt;
+    const QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// What a conversion of convert.xml gave.
+struct Conversion
+{
+    std::optional<QString> result;
+    qsizetype xmlBytes = 0;
+};
+
+} // namespace
+
+WordTabRequests::WordTabRequests(AppModel& model, std::shared_ptr<WordFacade> word, Shell shell, QObject* parent)
+    : QObject(parent), m_model(model), m_word(std::move(word)), m_shell(std::move(shell))
+{
+}
+
+std::optional<WordTabRequests::Command> WordTabRequests::command(const QUrl& url)
+{
+    static const QHash<QString, Command> table = {
+        {QStringLiteral("/capture"), Command::capture},     {QStringLiteral("/edit"), Command::edit},
+        {QStringLiteral("/copy"), Command::copy},           {QStringLiteral("/edit-latex"), Command::editLatex},
+        {QStringLiteral("/copy-latex"), Command::copyLatex}, {QStringLiteral("/insert"), Command::insert},
+        {QStringLiteral("/to-tex"), Command::toTeX},         {QStringLiteral("/to-mathml"), Command::toMathML},
+        {QStringLiteral("/numbering"), Command::numbering},
+    };
+    // The path alone, as it stands: neither the query nor "/a/../to-tex" takes part.
+    const auto found = table.constFind(url.path());
+    if (found == table.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void WordTabRequests::handleWordRibbonURL(const QUrl& url)
+{
+    const QString text = url.toString(QUrl::FullyEncoded);
+    WordBridge::log(QStringLiteral("Word 选项卡请求：") + text);
+    const std::optional<Command> which = command(url);
+    if (!which) {
+        WordBridge::log(QStringLiteral("未知的 Word 选项卡请求：") + text);
+        return;
+    }
+    switch (*which) {
+    case Command::capture:
+        m_shell.startCapture();
+        break;
+    case Command::edit:
+    case Command::copy:
+        m_shell.showMainWindow();
+        m_model.applyWordSelection(*which == Command::copy);
+        break;
+    case Command::editLatex:
+        m_shell.showMainWindow();
+        m_model.setEditingFromWord(true);
+        m_word->handoff().clearPending();
+        loadDoubleClickedLatex();
+        break;
+    case Command::copyLatex:
+        m_shell.showMainWindow();
+        copyDoubleClickedLatex();
+        break;
+    case Command::insert:
+        m_model.insertIntoWord(std::nullopt, std::nullopt);
+        break;
+    case Command::toTeX:
+        convertWordSelection(true);
+        break;
+    case Command::toMathML:
+        convertWordSelection(false);
+        break;
+    case Command::numbering:
+        m_word->numberingPanel().present();
+        break;
+    }
+}
+
+void WordTabRequests::convertWordSelection(bool toTeX)
+{
+    const QString path = exchangeFile(HandoffFiles::convertXml);
+    const std::optional<QString> xml = readText(path, convertLimit);
+    if (!xml) {
+        m_model.setStatusMessage(L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换")));
+        WordBridge::log(QStringLiteral("转换：没找到 convert.xml"));
+        return;
+    }
+    // Consumed whatever the conversion gives, before the next request is taken.
+    QFile::remove(path);
+
+    // Parsing and the stylesheet run off the main thread: the selection can be large.
+    whenFinished(this, QtConcurrent::run([xml = *xml, toTeX]() -> Conversion {
+        Conversion conversion{std::nullopt, xml.toUtf8().size()};
+        if (toTeX) {
+            if (const auto outcome = OMMLImport::outcome(xml))
+                conversion.result = outcome->latex;
+        } else if (const auto stylesheet = MathMLExport::stylesheet()) {
+            conversion.result = MathMLExport::mathml(xml, *stylesheet);
+        }
+        return conversion;
+    }), [this, toTeX](const QFuture<Conversion>& done) {
+        const Conversion conversion = resultOf(done).value_or(Conversion{});
+        const QString kind = toTeX ? QStringLiteral("LaTeX") : QStringLiteral("MathML");
+        if (conversion.result && !conversion.result->trimmed().isEmpty()) {
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            clipboard->clear();
+            clipboard->setText(*conversion.result);
+            m_model.setStatusMessage(L(QStringLiteral("已把选中公式转成 ") + kind + QStringLiteral("，放在剪贴板里了")));
+            WordBridge::log(QStringLiteral("转换 ") + kind + QStringLiteral(" 成功（")
+                            + QString::number(Graphemes(*conversion.result).count()) + QStringLiteral(" 字）"));
+        } else {
+            m_model.setStatusMessage(toTeX ? L(QStringLiteral("没能从选区里解析出公式，选一个 Word 原生公式再试"))
+                                           : L(QStringLiteral("MathML 转换失败：没找到 Word 自带的转换样式表")));
+            WordBridge::log(QStringLiteral("转换 ") + kind + QStringLiteral(" 失败（OMML ")
+                            + QString::number(conversion.xmlBytes) + QStringLiteral(" 字节）"));
+        }
+        emit requestFinished();
+    });
+}
+
+QFuture<std::optional<QString>> WordTabRequests::inboxOrWordLatex()
+{
+    const QString path = exchangeFile(HandoffFiles::doubleClickTex);
+    const std::optional<QString> text = readText(path, doubleClickLimit);
+    if (!text)
+        return m_word->askSelectedFormulaLatex();
+    const QString latex = text->trimmed();
+    QFile::remove(path);
+    if (latex.isEmpty())
+        return m_word->askSelectedFormulaLatex();
+    return QtFuture::makeReadyFuture(std::optional<QString>(latex));
+}
+
+void WordTabRequests::copyDoubleClickedLatex()
+{
+    whenFinished(this, inboxOrWordLatex(), [this](const QFuture<std::optional<QString>>& done) {
+        if (const std::optional<QString> latex = resultOf(done).value_or(std::nullopt)) {
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            clipboard->clear();
+            clipboard->setText(*latex);
+            m_model.setStatusMessage(L(QStringLiteral("已复制公式图片对应的 LaTeX")));
+        } else {
+            m_model.setStatusMessage(L(pickHint));
+        }
+        emit requestFinished();
+    });
+}
+
+void WordTabRequests::loadDoubleClickedLatex()
+{
+    whenFinished(this, inboxOrWordLatex(), [this](const QFuture<std::optional<QString>>& done) {
+        if (const std::optional<QString> latex = resultOf(done).value_or(std::nullopt))
+            m_model.loadFormulaFromWord(*latex, L(readBackStatus));
+        else
+            m_model.setStatusMessage(L(pickHint));
+        emit requestFinished();
+    });
+}
+
+void WordTabRequests::observeWordActivation()
+{
+    connect(&m_word->host(), &WordHost::activated, this, [this] {
+        if (!WordBridge::AddinState::installed() || !m_word->host().isRunning())
+            return;
+        // Forgetting the signature makes the next publication rewrite the package.
+        m_model.setHandoffSignature(QString());
+        m_model.scheduleWordHandoff();
+    });
+}
+
+void WordTabRequests::formulaDoubleClicked(const QString& latex)
+{
+    m_shell.showMainWindow();
+    m_model.loadFormulaFromWord(latex, L(readBackStatus));
+    WordBridge::log(QStringLiteral("双击命中公式图片，已回到编辑器（latex=") + QString::number(Graphemes(latex).count())
+                    + QStringLiteral(" 字）"));
+}

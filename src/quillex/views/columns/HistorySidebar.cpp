@@ -1,0 +1,283 @@
+#include "views/columns/HistorySidebar.h"
+
+#include "core/HistoryListing.h"
+#include "l10n/L10n.h"
+#include "model/AppModel.h"
+#include "stores/HistoryStore.h"
+#include "stores/L10nSettings.h"
+#include "ui/ActionButton.h"
+#include "ui/CapsuleBadge.h"
+#include "ui/Divider.h"
+#include "ui/SearchField.h"
+#include "ui/Style.h"
+#include "ui/SymbolView.h"
+#include "views/columns/HistoryListModel.h"
+#include "views/columns/HistoryRowDelegate.h"
+#include "views/columns/HistoryThumbnails.h"
+#include "views/columns/SidebarParts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+HistorySidebar::HistorySidebar(AppModel& model, QWidget* parent)
+    : QWidget(parent), m_app(model)
+{
+    setFixedWidth(columnWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(14, 6, 14, 6);
+    header->setSpacing(6);
+    header->addWidget(new SymbolView(QStringLiteral("note.text"), 11, Style::textSecondary(), this));
+    m_title = SidebarParts::label(QString(), 11, Style::Weight::semibold, Style::textSecondary(), this);
+    header->addWidget(m_title);
+    header->addStretch(1);
+    m_count = new CapsuleBadge(this);
+    m_count->setObjectName(QStringLiteral("historyCount"));
+    m_count->setFont(Style::font(9));
+    m_count->setTextColor(Style::textSecondary());
+    m_count->setFill(Style::primary(0.07));
+    m_count->setInsets(5, 1);
+    header->addWidget(m_count);
+    m_newButton = new ActionButton(ActionButton::Look::plain, this);
+    m_newButton->setObjectName(QStringLiteral("historyNew"));
+    m_newButton->setSymbol(QStringLiteral("square.and.pencil"), 11);
+    m_newButton->setContentColor(Style::textSecondary());
+    m_newButton->setFocusPolicy(Qt::NoFocus);
+    header->addWidget(m_newButton);
+    column->addLayout(header);
+
+    // Search.
+    m_search = SidebarParts::addSearchField(column, QString());
+    m_search->setObjectName(QStringLiteral("historySearch"));
+
+    // List, or the empty text in its place.
+    m_thumbnails = new HistoryThumbnails(
+        [this](const HistoryItem& item) { return m_app.history().imagePath(item); },
+        QSize(HistoryRowDelegate::thumbnailWidth - 2 * HistoryRowDelegate::thumbnailInset,
+              HistoryRowDelegate::thumbnailHeight - 2 * HistoryRowDelegate::thumbnailInset),
+        this);
+    m_model = new HistoryListModel(this);
+    m_delegate = new HistoryRowDelegate(*m_thumbnails, this);
+    m_list = SidebarParts::makeList(m_model, m_delegate, [this](std::optional<QPoint> at) { updateHover(at); }, this);
+    m_list->setObjectName(QStringLiteral("historyList"));
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    m_empty = SidebarParts::label(QString(), 11, Style::Weight::regular, Style::textTertiary());
+    m_empty->setObjectName(QStringLiteral("historyEmpty"));
+    m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_empty->setWordWrap(true);
+    auto* emptyPage = new QWidget(this);
+    auto* emptyColumn = new QVBoxLayout(emptyPage);
+    emptyColumn->setContentsMargins(8, 26 + 4, 8, 4);
+    emptyColumn->addWidget(m_empty);
+    emptyColumn->addStretch(1);
+
+    auto* listArea = new QWidget(this);
+    m_pages = new QStackedLayout(listArea);
+    m_pages->addWidget(m_list);
+    m_pages->addWidget(emptyPage);
+    column->addWidget(listArea, 1);
+
+    auto* divider = new Divider(Qt::Horizontal, this);
+    divider->setOpacity(0.5);
+    column->addWidget(divider);
+
+    // Footer.
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(14, 10, 14, 10);
+    footer->setSpacing(6);
+    m_clear = new ActionButton(ActionButton::Look::plain, this);
+    m_clear->setObjectName(QStringLiteral("historyClear"));
+    m_clear->setFontPoints(11);
+    m_clear->setSymbol(QStringLiteral("trash"), 11);
+    m_clear->setContentColor(Style::textSecondary());
+    m_clear->setFocusPolicy(Qt::NoFocus);
+    footer->addWidget(m_clear);
+    footer->addStretch(1);
+    m_settings = new ActionButton(ActionButton::Look::plain, this);
+    m_settings->setObjectName(QStringLiteral("historySettings"));
+    m_settings->setSymbol(QStringLiteral("gearshape"), 12);
+    m_settings->setContentColor(Style::textSecondary());
+    m_settings->setFocusPolicy(Qt::NoFocus);
+    footer->addWidget(m_settings);
+    column->addLayout(footer);
+
+    m_scroll = new QVariantAnimation(this);
+    m_scroll->setDuration(180);
+    m_scroll->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_scroll, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { m_list->verticalScrollBar()->setValue(value.toInt()); });
+
+    connect(m_newButton, &QAbstractButton::clicked, this, [this] {
+        m_app.newNote();
+        // On the next turn, once the views have followed the new note.
+        QTimer::singleShot(0, this, [this] {
+            QWidget* textView = m_editorTextView ? m_editorTextView() : nullptr;
+            if (textView && textView->isVisible())
+                textView->setFocus(Qt::OtherFocusReason);
+        });
+    });
+    connect(m_search, &SearchField::textChanged, this, &HistorySidebar::rebuild);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            m_app.selectHistory(m_model->record(index.row()));
+    });
+    connect(m_list, &QWidget::customContextMenuRequested, this, &HistorySidebar::showContextMenu);
+    connect(m_clear, &QAbstractButton::clicked, this, &HistorySidebar::askToClear);
+    connect(m_settings, &QAbstractButton::clicked, this, [this] { m_app.setShowSettings(true); });
+    connect(m_thumbnails, &HistoryThumbnails::thumbnailReady, m_model, &HistoryListModel::refresh);
+    connect(&m_app.history(), &HistoryStore::itemsChanged, this, &HistorySidebar::rebuild);
+    connect(&m_app, &AppModel::selectedHistoryIDChanged, this, &HistorySidebar::followSelection);
+    connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &HistorySidebar::retranslate);
+
+    m_model->setSelectedID(m_app.selectedHistoryID());
+    retranslate();
+}
+
+HistorySidebar::~HistorySidebar() = default;
+
+QString HistorySidebar::searchText() const
+{
+    return m_search->text();
+}
+
+void HistorySidebar::setSearchText(const QString& text)
+{
+    m_search->setText(text);
+}
+
+std::optional<QUuid> HistorySidebar::hoveredHistoryID() const
+{
+    return m_model->hoveredID();
+}
+
+QList<HistoryItem> HistorySidebar::filteredItems() const
+{
+    return HistoryListing::filteredItems(m_app.history().items(), m_search->text());
+}
+
+void HistorySidebar::retranslate()
+{
+    m_title->setText(L(QStringLiteral("公式记录")));
+    m_newButton->setToolTip(L(QStringLiteral("新建一条公式（⌘N）")));
+    m_search->setPlaceholderText(L(QStringLiteral("搜索公式")));
+    m_clear->setText(L(QStringLiteral("清空")));
+    m_settings->setToolTip(L(QStringLiteral("设置（⌘,）")));
+    rebuild();
+}
+
+void HistorySidebar::rebuild()
+{
+    const QList<HistoryItem>& all = m_app.history().items();
+    const QList<HistoryItem> shown = filteredItems();
+    m_model->setRecords(shown, QDateTime::currentDateTime());
+    m_thumbnails->keepOnly(all);
+    m_count->setText(QString::number(all.size()));
+    m_clear->setEnabled(!all.isEmpty());
+    if (shown.isEmpty()) {
+        m_empty->setText(all.isEmpty() ? L(QStringLiteral("还没有公式记录\n截图识别或直接新建一条"))
+                                       : L(QStringLiteral("没有匹配的记录")));
+        m_pages->setCurrentIndex(1);
+    } else {
+        m_pages->setCurrentIndex(0);
+    }
+}
+
+void HistorySidebar::followSelection()
+{
+    const std::optional<QUuid> id = m_app.selectedHistoryID();
+    m_model->setSelectedID(id);
+    if (!id)
+        return;
+    if (m_model->rowOf(*id) < 0 && !m_search->text().isEmpty())
+        m_search->clear();
+    // After the rows of this turn are laid out.
+    QTimer::singleShot(0, this, [this, target = *id] { scrollToCentre(target); });
+}
+
+void HistorySidebar::scrollToCentre(const QUuid& id)
+{
+    const int row = m_model->rowOf(id);
+    if (row < 0)
+        return;
+    QScrollBar* bar = m_list->verticalScrollBar();
+    m_scroll->stop();
+    const int from = bar->value();
+    m_list->scrollTo(m_model->index(row), QAbstractItemView::PositionAtCenter);
+    const int to = bar->value();
+    if (from == to)
+        return;
+    bar->setValue(from);
+    m_scroll->setStartValue(from);
+    m_scroll->setEndValue(to);
+    m_scroll->start();
+}
+
+void HistorySidebar::showContextMenu(const QPoint& position)
+{
+    const QModelIndex index = m_list->indexAt(position);
+    if (!index.isValid())
+        return;
+    const HistoryItem item = m_model->record(index.row());
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("historyRowMenu"));
+    menu->addAction(L(QStringLiteral("复制 LaTeX")), this, [latex = item.latex] {
+        // Straight to the clipboard: no status line, the editor and the selection stay.
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(latex);
+    });
+    menu->addAction(L(QStringLiteral("删除")), this, [this, item] { m_app.deleteHistory(item); });
+    menu->popup(m_list->viewport()->mapToGlobal(position));
+}
+
+void HistorySidebar::askToClear()
+{
+    if (m_clearConfirm)
+        return;
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("historyClearConfirm"));
+    box->setIcon(QMessageBox::Warning);
+    box->setText(L(QStringLiteral("确定清空全部识别历史？")));
+    QPushButton* clear = box->addButton(L(QStringLiteral("清空")), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(L(QStringLiteral("取消")), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
+        if (button != clear)
+            return;
+        m_app.history().clear();
+        m_app.setSelectedHistoryID(std::nullopt);
+    });
+    m_clearConfirm = box;
+    box->open();
+}
+
+void HistorySidebar::updateHover(std::optional<QPoint> viewportPosition)
+{
+    std::optional<QUuid> hovered;
+    if (viewportPosition) {
+        const QModelIndex index = m_list->indexAt(*viewportPosition);
+        if (index.isValid() && HistoryRowDelegate::rowRect(m_list->visualRect(index), index).contains(*viewportPosition))
+            hovered = m_model->record(index.row()).id;
+    }
+    m_model->setHoveredID(hovered);
+}

@@ -1,0 +1,193 @@
+#include "views/columns/LibrarySidebar.h"
+
+#include "l10n/L10n.h"
+#include "model/AppModel.h"
+#include "stores/L10nSettings.h"
+#include "ui/Divider.h"
+#include "ui/ElidedLabel.h"
+#include "ui/SearchField.h"
+#include "ui/SegmentedControl.h"
+#include "ui/Style.h"
+#include "ui/SymbolView.h"
+#include "views/columns/BrandLogo.h"
+#include "views/columns/LibraryListModel.h"
+#include "views/columns/LibraryRowDelegate.h"
+#include "views/columns/SidebarParts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QVBoxLayout>
+
+LibrarySidebar::LibrarySidebar(AppModel& model, Insert insert, QWidget* parent)
+    : QWidget(parent), m_app(model), m_insert(std::move(insert))
+{
+    setFixedWidth(columnWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Brand block.
+    auto* brand = new QHBoxLayout;
+    brand->setContentsMargins(14, 34, 14, 14);
+    brand->setSpacing(9);
+    brand->addWidget(new BrandLogo(this));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    names->addWidget(SidebarParts::label(QStringLiteral("Quillex"), 13, Style::Weight::semibold, Style::textPrimary(), this));
+    m_tagline = SidebarParts::label(QString(), 10, Style::Weight::regular, Style::textSecondary(), this);
+    names->addWidget(m_tagline);
+    brand->addLayout(names);
+    brand->addStretch(1);
+    column->addLayout(brand);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(14, 0, 14, 8);
+    header->setSpacing(6);
+    header->addWidget(new SymbolView(QStringLiteral("books.vertical"), 10.5, Style::textSecondary(), this));
+    m_title = SidebarParts::label(QString(), 11, Style::Weight::semibold, Style::textSecondary(), this);
+    m_title->setObjectName(QStringLiteral("libraryTitle"));
+    m_title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    header->addWidget(m_title);
+    m_caption = new ElidedLabel(this);
+    m_caption->setObjectName(QStringLiteral("libraryCaption"));
+    m_caption->setFont(Style::font(9));
+    m_caption->setTextColor(Style::textTertiary());
+    m_caption->setElideMode(Qt::ElideRight);
+    m_caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    header->addWidget(m_caption, 1);
+    column->addLayout(header);
+
+    // Stage picker.
+    m_stages = new SegmentedControl(this);
+    m_stages->setObjectName(QStringLiteral("libraryStages"));
+    m_stages->setControlSize(SegmentedControl::Size::small);
+    auto* picker = new QHBoxLayout;
+    picker->setContentsMargins(12, 0, 12, 8);
+    picker->addWidget(m_stages);
+    column->addLayout(picker);
+
+    // Search.
+    m_search = SidebarParts::addSearchField(column, QString());
+    m_search->setObjectName(QStringLiteral("librarySearch"));
+
+    // List.
+    m_model = new LibraryListModel(this);
+    m_delegate = new LibraryRowDelegate(this);
+    m_delegate->setListWidth(columnWidth);
+    m_list = SidebarParts::makeList(m_model, m_delegate, [this](std::optional<QPoint> at) { updateHover(at); }, this);
+    m_list->setObjectName(QStringLiteral("libraryList"));
+    column->addWidget(m_list, 1);
+
+    auto* divider = new Divider(Qt::Horizontal, this);
+    divider->setOpacity(0.5);
+    column->addWidget(divider);
+
+    // Footer.
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(14, 9, 14, 9);
+    footer->setSpacing(4);
+    footer->addWidget(new SymbolView(QStringLiteral("cursorarrow.rays"), 9, Style::textTertiary(), this));
+    m_hint = new ElidedLabel(this);
+    m_hint->setFont(Style::font(10));
+    m_hint->setTextColor(Style::textTertiary());
+    m_hint->setElideMode(Qt::ElideRight);
+    footer->addWidget(m_hint, 1);
+    m_count = SidebarParts::label(QString(), 10, Style::Weight::medium, Style::textSecondary(), this);
+    m_count->setObjectName(QStringLiteral("libraryCount"));
+    m_count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    footer->addWidget(m_count);
+    column->addLayout(footer);
+
+    connect(m_stages, &SegmentedControl::activated, this, [this](int index) {
+        const QList<FormulaStage> stages = FormulaStages::allCases();
+        if (index >= 0 && index < stages.size())
+            setStage(stages.at(index));
+    });
+    connect(m_search, &SearchField::textChanged, this, &LibrarySidebar::rebuild);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            insertRow(index.row());
+    });
+    connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &LibrarySidebar::retranslate);
+
+    retranslate();
+}
+
+QString LibrarySidebar::query() const
+{
+    return m_search->text();
+}
+
+void LibrarySidebar::setQuery(const QString& query)
+{
+    m_search->setText(query);
+}
+
+std::optional<QString> LibrarySidebar::hoveredFormulaID() const
+{
+    return m_model->hoveredID();
+}
+
+QString LibrarySidebar::countText() const
+{
+    return m_count->text();
+}
+
+void LibrarySidebar::setStage(FormulaStage stage)
+{
+    m_stages->setCurrentIndex(int(FormulaStages::allCases().indexOf(stage)));
+    if (m_stage == stage)
+        return;
+    m_stage = stage;
+    m_caption->setText(FormulaStages::caption(stage));
+    rebuild();
+}
+
+void LibrarySidebar::retranslate()
+{
+    m_tagline->setText(L(QStringLiteral("截图即 LaTeX")));
+    m_title->setText(L(QStringLiteral("常用公式")));
+    QStringList titles;
+    for (FormulaStage stage : FormulaStages::allCases())
+        titles.append(FormulaStages::shortTitle(stage));
+    m_stages->setSegments(titles);
+    m_stages->setCurrentIndex(int(FormulaStages::allCases().indexOf(m_stage)));
+    m_caption->setText(FormulaStages::caption(m_stage));
+    m_search->setPlaceholderText(L(QStringLiteral("搜公式，如 面积 / 勾股")));
+    m_hint->setText(L(QStringLiteral("点一下插到光标处")));
+    rebuild();
+}
+
+void LibrarySidebar::rebuild()
+{
+    m_model->rebuild(m_stage, m_search->text());
+    m_count->setText(L10n::format(QStringLiteral("%ld 条"), m_model->currentCount()));
+}
+
+void LibrarySidebar::insertRow(int row)
+{
+    const LibraryEntry& entry = m_model->entry(row);
+    if (entry.kind != LibraryEntry::Kind::formula || !entry.formula)
+        return;
+    const LibraryFormula formula = *entry.formula;
+    if (m_insert)
+        m_insert(formula.latex);
+    m_app.setStatusMessage(L10n::format(QStringLiteral("已插入「%@」"), formula.displayTitle()));
+}
+
+void LibrarySidebar::updateHover(std::optional<QPoint> viewportPosition)
+{
+    std::optional<QString> hovered;
+    if (viewportPosition) {
+        const QModelIndex index = m_list->indexAt(*viewportPosition);
+        if (index.isValid()) {
+            const LibraryEntry& entry = m_model->entry(index.row());
+            if (entry.formula
+                && LibraryRowDelegate::entryRect(m_list->visualRect(index), index).contains(*viewportPosition))
+                hovered = entry.formula->id;
+        }
+    }
+    m_model->setHoveredID(hovered);
+}

@@ -1,0 +1,116 @@
+#include "views/columns/SidebarParts.h"
+
+#include "ui/SearchField.h"
+
+#include <QAbstractScrollArea>
+#include <QBoxLayout>
+#include <QCursor>
+#include <QEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+namespace SidebarParts {
+
+namespace {
+
+class HoverTracker : public QObject
+{
+public:
+    HoverTracker(QWidget* viewport, std::function<void(std::optional<QPoint>)> hover)
+        : QObject(viewport), m_viewport(viewport), m_hover(std::move(hover))
+    {
+        viewport->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            m_hover(static_cast<QMouseEvent*>(event)->position().toPoint());
+            break;
+        case QEvent::Leave:
+            m_hover(std::nullopt);
+            break;
+        case QEvent::Wheel:
+            // The rows move under a resting pointer: ask again once the list has scrolled.
+            QTimer::singleShot(0, this, [this] {
+                if (m_viewport->underMouse())
+                    m_hover(m_viewport->mapFromGlobal(QCursor::pos()));
+            });
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_viewport;
+    std::function<void(std::optional<QPoint>)> m_hover;
+};
+
+} // namespace
+
+QListView* makeList(QAbstractItemModel* model, QAbstractItemDelegate* delegate,
+                    std::function<void(std::optional<QPoint>)> hover, QWidget* parent)
+{
+    auto* list = new QListView(parent);
+    list->setModel(model);
+    list->setItemDelegate(delegate);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setMouseTracking(true);
+    list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    list->viewport()->setAutoFillBackground(false);
+    hideScrollIndicators(list);
+    new HoverTracker(list->viewport(), std::move(hover));
+    return list;
+}
+
+void hideScrollIndicators(QAbstractScrollArea* area)
+{
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+SearchField* addSearchField(QBoxLayout* column, const QString& placeholder)
+{
+    auto* field = new SearchField;
+    field->setPlaceholderText(placeholder);
+    auto* frame = new QHBoxLayout;
+    frame->setContentsMargins(12, 0, 12, 8);
+    frame->addWidget(field);
+    column->addLayout(frame);
+    return field;
+}
+
+QLabel* label(const QString& text, qreal points, Style::Weight weight, const QColor& color, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    Style::setFont(l, points, weight);
+    Style::setTextColor(l, color);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+void fillCapsule(QPainter& painter, const QRectF& rect, const QColor& fill)
+{
+    const qreal radius = rect.height() / 2.0;
+    fillRounded(painter, rect, radius, fill);
+}
+
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, fill);
+}
+
+} // namespace SidebarParts

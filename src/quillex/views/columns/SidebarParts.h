@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ui/Style.h"
+
+#include <QColor>
+#include <QPoint>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QAbstractItemDelegate;
+class QAbstractItemModel;
+class QAbstractScrollArea;
+class QBoxLayout;
+class QListView;
+class QLabel;
+class QPainter;
+class QWidget;
+class SearchField;
+
+// Pieces the history and library columns share.
+namespace SidebarParts {
+
+// The list still scrolls by wheel, keys and dragging; the bars are never shown.
+void hideScrollIndicators(QAbstractScrollArea* area);
+
+// A column's list: no frame, no selection or focus of its own, per-pixel scrolling with
+// hidden bars, the column's background showing through, and the pointer reported to
+// `hover` as it moves over the rows (a viewport position; none once it leaves). Rows are
+// painted by `delegate` only while visible.
+QListView* makeList(QAbstractItemModel* model, QAbstractItemDelegate* delegate,
+                    std::function<void(std::optional<QPoint>)> hover, QWidget* parent);
+
+// The search row of a column: placeholder, the 12-point side insets and 8 below.
+SearchField* addSearchField(QBoxLayout* column, const QString& placeholder);
+
+// A one-line label in the UI font.
+QLabel* label(const QString& text, qreal points, Style::Weight weight, const QColor& color, QWidget* parent = nullptr);
+
+// A capsule (fully rounded ends) filled with `fill`.
+void fillCapsule(QPainter& painter, const QRectF& rect, const QColor& fill);
+// A rounded rectangle filled with `fill`.
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill);
+
+} // namespace SidebarParts

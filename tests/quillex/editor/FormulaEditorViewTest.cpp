@@ -1,0 +1,197 @@
+#include "../model/ModelFixture.h"
+#include "L10nTestSupport.h"
+#include "EditorTestSupport.h"
+#include "editor/FormulaEditorView.h"
+#include "editor/IssueLine.h"
+#include "ui/ActionButton.h"
+#include "ui/Style.h"
+
+#include <QLabel>
+#include <QMimeData>
+#include <QSignalSpy>
+
+namespace {
+
+class FormulaEditorViewTest : public ModelFixture
+{
+protected:
+    FormulaEditorViewTest()
+    {
+        L10nSettings::shared().setSelection(AppLanguage::zhHans);
+        makeModel();
+        window = std::make_unique<QWidget>();
+        controller = new FormulaEditorController(window.get());
+        pane = new FormulaEditorView(*model, *controller, window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->addWidget(pane);
+        window->resize(620, 320);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        std::ignore = QTest::qWaitForWindowActive(window.get());
+    }
+
+    FormulaTextView* view() const { return pane->textEditor()->textView(); }
+    void setCaret(int position) const
+    {
+        QTextCursor cursor(view()->document());
+        cursor.setPosition(position);
+        view()->setTextCursor(cursor);
+    }
+
+    std::unique_ptr<QWidget> window;
+    FormulaEditorController* controller = nullptr;
+    FormulaEditorView* pane = nullptr;
+};
+
+TEST_F(FormulaEditorViewTest, QuickTemplateShowsTheStopHintUntilTheStopsEnd)
+{
+    ASSERT_EQ(pane->quickButtons().size(), 6);
+    pane->quickButtons().first()->click();
+    EXPECT_EQ(model->latex(), QStringLiteral(R"(\frac{}{})"));
+    EXPECT_EQ(pane->statusLine(), QStringLiteral("Tab 跳到下一个空位（还剩 2 个）"));
+    QTest::keyClick(view(), Qt::Key_Tab);
+    EXPECT_EQ(view()->textCursor().position(), 8);
+    EXPECT_EQ(pane->statusLine(), QStringLiteral("9 字符"));
+    QTest::keyClick(view(), Qt::Key_Tab);
+    QTest::keyClick(view(), Qt::Key_Tab);
+    EXPECT_EQ(model->latex(), QStringLiteral("\\frac{}{\t}"));
+}
+
+TEST_F(FormulaEditorViewTest, QuickTemplatesTakeTheSelectionAndNameThemselves)
+{
+    const QStringList snippets = {R"(\frac{x}{})", R"(\sqrt{x})", R"(^{x})", R"(_{x})", R"(\sum_{x}^{})", R"(\int_{x}^{})"};
+    const QStringList chinese = {"分式", "根号", "上标", "下标", "求和", "积分"};
+    for (int i = 0; i < 6; ++i) {
+        model->setLatex(QStringLiteral("x"));
+        view()->selectAll();
+        pane->quickButtons()[i]->click();
+        EXPECT_EQ(model->latex(), snippets[i]);
+        EXPECT_EQ(pane->quickButtons()[i]->toolTip(), chinese[i]);
+    }
+    InterfaceLanguage english(AppLanguage::en);
+    EXPECT_EQ(pane->quickButtons()[0]->toolTip(), QStringLiteral("Fraction"));
+    EXPECT_EQ(pane->quickButtons()[5]->toolTip(), QStringLiteral("Integral"));
+}
+
+TEST_F(FormulaEditorViewTest, TheFirstProblemShowsAndAClickSelectsIt)
+{
+    model->setLatex(QStringLiteral("x}"));
+    EXPECT_EQ(pane->statusLine(), QStringLiteral("多出来一个 }"));
+    EXPECT_EQ(pane->issueLine()->color(), Style::red());
+    EXPECT_TRUE(pane->issueLine()->isVisible());
+    pane->issueLine()->click();
+    EXPECT_EQ(view()->textCursor().selectionStart(), 1);
+    EXPECT_EQ(view()->textCursor().selectionEnd(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view()->hasFocus(); }, 2000));
+
+    // More findings are counted; a first warning is orange even when errors follow.
+    model->setLatex(QStringLiteral(R"(a\\b} {)"));
+    EXPECT_EQ(pane->statusLine(),
+              QStringLiteral(R"(公式里单独的 \\ 不换行——想分行请用 aligned 或 split 环境（共 3 处）)"));
+    EXPECT_EQ(pane->issueLine()->color(), Style::orange());
+    // A problem wins over the stop hint.
+    model->setLatex(QString());
+    controller->insert(QStringLiteral("{$1"));
+    EXPECT_EQ(pane->statusLine(), QStringLiteral("这个 { 没有闭合"));
+}
+
+TEST_F(FormulaEditorViewTest, WithoutProblemsTheStatusCountsCharacters)
+{
+    model->setLatex(QString());
+    EXPECT_EQ(pane->statusLine(), QStringLiteral("0 字符"));
+    EXPECT_TRUE(pane->hint()->isVisible());
+    QTest::keyClicks(view(), QStringLiteral("e"));
+    EXPECT_FALSE(pane->hint()->isVisible());
+    view()->insertPlainText(QStringLiteral("\u0301")); // a combining mark, typed
+    EXPECT_EQ(pane->statusLine(), QStringLiteral("1 字符"));
+
+    InterfaceLanguage english(AppLanguage::en);
+    EXPECT_EQ(pane->statusLine(), QStringLiteral("1 characters"));
+    EXPECT_TRUE(pane->hint()->text().contains(QStringLiteral("Ctrl+V"))) << qPrintable(pane->hint()->text());
+}
+
+TEST_F(FormulaEditorViewTest, HintLetsClicksThroughToTheText)
+{
+    model->setLatex(QString());
+    ASSERT_TRUE(pane->hint()->isVisible());
+    // In the interface font, not the text view's monospaced one.
+    EXPECT_NE(QFontInfo(pane->hint()->font()).family(), QFontInfo(view()->font()).family());
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, pane->hint()->geometry().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view()->hasFocus(); }, 2000));
+}
+
+TEST_F(FormulaEditorViewTest, PaletteSwitchFollowsTheModel)
+{
+    ASSERT_FALSE(model->showFormulaPalette());
+    EXPECT_EQ(pane->paletteSwitch()->fill(), Style::accent(0.12));
+    pane->paletteSwitch()->click();
+    EXPECT_TRUE(model->showFormulaPalette());
+    EXPECT_EQ(pane->paletteSwitch()->fill(), Style::accent(0.22));
+    model->setShowFormulaPalette(false); // the menu or the toolbar
+    EXPECT_EQ(pane->paletteSwitch()->fill(), Style::accent(0.12));
+}
+
+TEST_F(FormulaEditorViewTest, PasteWithAPictureOnTheClipboardRecognisesIt)
+{
+    model->setLatex(QStringLiteral("x"));
+    setCaret(1);
+    auto* mime = new QMimeData;
+    mime->setImageData(picture(60, 20));
+    mime->setText(QStringLiteral("not this"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QTest::keyClick(view(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(model->latex(), QStringLiteral("x"));
+    EXPECT_FALSE(model->image().isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engines.count() == 1; }, 2000));
+
+    // Text alone is pasted; an empty clipboard changes nothing.
+    QGuiApplication::clipboard()->setText(QStringLiteral("+1"));
+    QTest::keyClick(view(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(model->latex(), QStringLiteral("x+1"));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(view(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(model->latex(), QStringLiteral("x+1"));
+}
+
+TEST_F(FormulaEditorViewTest, OutsideLaTeXReplacesTheTextAndKeepsTheCaretInside)
+{
+    model->setLatex(QString(50, u'a'));
+    setCaret(40);
+    model->setLatex(QString(25, u'b')); // a recognition, a history entry
+    EXPECT_EQ(view()->text(), QString(25, u'b'));
+    EXPECT_EQ(view()->textCursor().position(), 25);
+}
+
+TEST_F(FormulaEditorViewTest, OtherLineBreaksAreStoredOnceInTheEditorsForm)
+{
+    QSignalSpy changes(model.get(), &AppModel::latexChanged);
+    model->setLatex(QStringLiteral("a\r\nb"));
+    EXPECT_EQ(model->latex(), QStringLiteral("a\nb"));
+    EXPECT_EQ(view()->text(), QStringLiteral("a\nb"));
+    EXPECT_EQ(changes.count(), 2); // from outside, then stored once in the editor's form
+    // Later updates find the texts equal and write nothing back.
+    model->setLatex(QStringLiteral("a\nb"));
+    pane->textEditor()->setText(QStringLiteral("a\r\nb"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(FormulaEditorViewTest, TypedEditsReachTheModel)
+{
+    model->setLatex(QString());
+    QSignalSpy changes(model.get(), &AppModel::latexChanged);
+    QTest::keyClicks(view(), QStringLiteral("k+1"));
+    EXPECT_EQ(model->latex(), QStringLiteral("k+1"));
+    EXPECT_EQ(changes.count(), 3);
+}
+
+TEST_F(FormulaEditorViewTest, AMegabyteOnOneLineArrivesWhole)
+{
+    const QString line = QStringLiteral("\\frac{a}{b}").repeated(100000);
+    model->setLatex(line);
+    EXPECT_TRUE(view()->text() == line);
+    EXPECT_TRUE(model->latex() == line);
+    EXPECT_EQ(view()->wordWrapMode(), QTextOption::WrapAnywhere);
+}
+
+} // namespace

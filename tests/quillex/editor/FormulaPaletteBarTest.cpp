@@ -1,0 +1,150 @@
+#include "../model/ModelFixture.h"
+#include "L10nTestSupport.h"
+#include "EditorTestSupport.h"
+#include "editor/FormulaPaletteBar.h"
+#include "editor/SymbolCell.h"
+#include "ui/ActionButton.h"
+#include "ui/SearchField.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+QStringList names(const QList<FormulaSymbol>& symbols)
+{
+    QStringList out;
+    for (const FormulaSymbol& s : symbols)
+        out.append(s.name);
+    return out;
+}
+
+TEST(FormulaPaletteItems, SearchOverAllSymbols)
+{
+    EXPECT_EQ(FormulaPaletteBar::items(QString(), QStringLiteral("structure")).size(), 41);
+    EXPECT_TRUE(FormulaPaletteBar::items(QString(), QStringLiteral("nothing")).isEmpty());
+    EXPECT_TRUE(names(FormulaPaletteBar::items(QStringLiteral("alpha"), QString())).contains(QStringLiteral("alpha")));
+    EXPECT_TRUE(names(FormulaPaletteBar::items(QStringLiteral("ALPHA"), QString())).contains(QStringLiteral("alpha")));
+    const QStringList integrals = {"积分", "二重积分", "环路积分", "积分号", "二重积分号", "三重积分号", "环路积分号"};
+    EXPECT_EQ(names(FormulaPaletteBar::items(QStringLiteral("积分"), QString())), integrals);
+    // The glyph must match exactly: the sum of the structures and the large operators.
+    const QList<FormulaSymbol> sums = FormulaPaletteBar::items(QStringLiteral("∑"), QString());
+    ASSERT_EQ(sums.size(), 2);
+    EXPECT_EQ(sums[0].latex, QStringLiteral(R"(\sum_{$1}^{$2}$0)"));
+    EXPECT_EQ(sums[1].latex, QStringLiteral(R"(\sum$0)"));
+    // Blanks are no search.
+    EXPECT_EQ(FormulaPaletteBar::items(QStringLiteral(" \t\u3000"), QStringLiteral("greek")).size(), 36);
+    EXPECT_TRUE(FormulaPaletteBar::items(QStringLiteral("zzzz"), QStringLiteral("greek")).isEmpty());
+
+    LanguageScope english(ResolvedLanguage::en);
+    const QStringList english_ = names(FormulaPaletteBar::items(QStringLiteral("integral"), QString()));
+    for (const QString& name : integrals)
+        EXPECT_TRUE(english_.contains(name)) << qPrintable(name);
+}
+
+class FormulaPaletteBarTest : public ModelFixture
+{
+protected:
+    FormulaPaletteBarTest()
+    {
+        L10nSettings::shared().setSelection(AppLanguage::zhHans);
+        makeModel();
+        window = std::make_unique<QWidget>();
+        editor = new EditorWindow; // its own window and controller
+        bar = new FormulaPaletteBar(*model, *editor->controller, window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->addWidget(bar);
+        window->resize(900, 140);
+        window->show();
+        model->setShowFormulaPalette(true);
+    }
+    ~FormulaPaletteBarTest() override { delete editor; }
+
+    std::unique_ptr<QWidget> window;
+    EditorWindow* editor = nullptr;
+    FormulaPaletteBar* bar = nullptr;
+};
+
+TEST_F(FormulaPaletteBarTest, OpensOnTheStructuresInTwoRows)
+{
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_EQ(bar->chips().size(), 9);
+    EXPECT_TRUE(bar->isChipSelected(0));
+    for (ActionButton* chip : bar->chips())
+        EXPECT_GE(chip->height(), chip->sizeHint().height()) << qPrintable(chip->text()); // never cut
+    ASSERT_EQ(bar->cells().size(), 41);
+    // Pairs stacked top first, the last column holding one cell: 21 columns.
+    const QList<SymbolCell*>& cells = bar->cells();
+    EXPECT_EQ(cells[0]->x(), cells[1]->x());
+    EXPECT_LT(cells[0]->y(), cells[1]->y());
+    EXPECT_GT(cells[2]->x(), cells[0]->x());
+    QSet<int> columns;
+    for (SymbolCell* cell : cells)
+        columns.insert(cell->x());
+    EXPECT_EQ(columns.size(), 21);
+    EXPECT_EQ(cells[0]->toolTip(), QStringLiteral("分式\u3000\\frac{$1}{$2}"));
+    EXPECT_EQ(cells[0]->size(), QSize(50, 34));
+}
+
+TEST_F(FormulaPaletteBarTest, SearchAndChips)
+{
+    EXPECT_FALSE(bar->searchField()->clearButton()->isVisible());
+    bar->setQuery(QStringLiteral("   "));
+    EXPECT_EQ(bar->cells().size(), 41); // the group still shows
+    for (int i = 0; i < 9; ++i)
+        EXPECT_FALSE(bar->isChipSelected(i)); // but no chip is chosen
+    EXPECT_TRUE(bar->searchField()->clearButton()->isVisible());
+
+    bar->setQuery(QStringLiteral("zzzz"));
+    EXPECT_TRUE(bar->emptyText()->isVisible());
+    EXPECT_EQ(bar->emptyText()->text(), QStringLiteral("没有匹配的符号"));
+    bar->chips()[1]->click();
+    EXPECT_EQ(bar->query(), QString());
+    EXPECT_TRUE(bar->isChipSelected(1));
+    EXPECT_EQ(bar->cells().size(), 36);
+    EXPECT_FALSE(bar->emptyText()->isVisible());
+
+    bar->setQuery(QStringLiteral("alpha"));
+    bar->searchField()->clearButton()->click();
+    EXPECT_EQ(bar->query(), QString());
+    EXPECT_EQ(bar->cells().size(), 36);
+}
+
+TEST_F(FormulaPaletteBarTest, ACellInsertsItsSnippetAndTheBarStaysOpen)
+{
+    editor->editor->setText(QStringLiteral("x+1"));
+    editor->setCaret(3, 0);
+    bar->cells()[0]->click(); // the fraction takes the selection
+    EXPECT_EQ(editor->editor->text(), QStringLiteral(R"(\frac{x+1}{})"));
+    EXPECT_EQ(editor->controller->pendingPlaceholders(), 1);
+    bar->chips()[1]->click();
+    editor->setCaret(0, int(editor->editor->text().size()));
+    bar->cells()[0]->click(); // alpha replaces the selection
+    EXPECT_EQ(editor->editor->text(), QStringLiteral(R"(\alpha)"));
+    EXPECT_TRUE(model->showFormulaPalette());
+    EXPECT_TRUE(bar->isVisible());
+}
+
+TEST_F(FormulaPaletteBarTest, CloseHidesAndReopeningStartsAfresh)
+{
+    bar->chips()[4]->click();
+    bar->setQuery(QStringLiteral("alpha"));
+    bar->closeButton()->click();
+    EXPECT_FALSE(model->showFormulaPalette());
+    EXPECT_FALSE(bar->isVisible());
+    model->setShowFormulaPalette(true);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->query(), QString());
+    EXPECT_TRUE(bar->isChipSelected(0));
+}
+
+TEST_F(FormulaPaletteBarTest, TextsFollowTheLanguage)
+{
+    InterfaceLanguage english(AppLanguage::en);
+    EXPECT_EQ(bar->chips()[0]->text(), QStringLiteral("Structures"));
+    EXPECT_EQ(bar->cells()[0]->caption(), QStringLiteral("Fraction"));
+    EXPECT_EQ(bar->searchField()->lineEdit()->placeholderText(), QStringLiteral("Search symbols or commands"));
+    EXPECT_TRUE(bar->closeButton()->toolTip().contains(QStringLiteral("Ctrl+Alt+E")));
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+#include "EditorTestSupport.h"
+
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QCompleter>
+#include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+
+namespace {
+
+class LaTeXTextEditorTest : public ::testing::Test
+{
+protected:
+    LaTeXTextEditorTest() { QGuiApplication::clipboard()->clear(); }
+
+    QStringList completionRows() const
+    {
+        QStringList rows;
+        QAbstractItemModel* model = w.view()->completer()->completionModel();
+        for (int i = 0; i < model->rowCount(); ++i)
+            rows.append(model->index(i, 0).data().toString());
+        return rows;
+    }
+
+    EditorWindow w;
+};
+
+TEST_F(LaTeXTextEditorTest, OutsideTextKeepsTheCaretWithinTheNewText)
+{
+    w.editor->setText(QString(50, u'a'));
+    w.setCaret(40);
+    w.editor->setText(QString(25, u'b'));
+    EXPECT_EQ(w.caret(), 25);
+    w.setCaret(20);
+    w.editor->setText(QString(60, u'c'));
+    EXPECT_EQ(w.caret(), 20);
+}
+
+TEST_F(LaTeXTextEditorTest, OutsideTextNeverPutsTheCaretInsideACharacter)
+{
+    w.editor->setText(QString(10, u'a'));
+    w.setCaret(3);
+    // Offset 3 falls inside the surrogate pair of the new text, 5 between "e" and its mark.
+    w.editor->setText(QStringLiteral("ab\U0001D400e\u0301x"));
+    EXPECT_EQ(w.caret(), 2);
+    w.setCaret(5);
+    w.editor->setText(QStringLiteral("ab\U0001D400e\u0301y"));
+    EXPECT_EQ(w.caret(), 4);
+}
+
+TEST_F(LaTeXTextEditorTest, OutsideTextForgetsTheStopsButIsNoEdit)
+{
+    QSignalSpy edited(w.editor, &LaTeXTextEditor::textEdited);
+    w.controller->insert(QStringLiteral(R"(\frac{$1}{$2}$0)"));
+    ASSERT_EQ(w.controller->pendingPlaceholders(), 2);
+    edited.clear();
+    w.editor->setText(QStringLiteral("x+y"));
+    EXPECT_EQ(w.controller->pendingPlaceholders(), 0);
+    EXPECT_EQ(edited.count(), 0);
+}
+
+TEST_F(LaTeXTextEditorTest, LineBreaksAreNormalisedOnceAndOtherCharactersKept)
+{
+    w.editor->setText(QStringLiteral("a\r\nb\rc\u2028d\u00A0e"));
+    EXPECT_EQ(w.editor->text(), QStringLiteral("a\nb\nc\nd\u00A0e"));
+    EXPECT_EQ(w.view()->text(), w.editor->text());
+    // The same text again, in either form, leaves the editor alone (undo history included).
+    QTest::keyClicks(w.view(), QStringLiteral("z"));
+    w.editor->setText(QStringLiteral("za\r\nb\rc\u2028d\u00A0e"));
+    w.editor->setText(QStringLiteral("za\nb\nc\nd\u00A0e"));
+    EXPECT_TRUE(w.view()->document()->isUndoAvailable());
+}
+
+TEST_F(LaTeXTextEditorTest, EveryEditIsReportedWithTheWholeText)
+{
+    QSignalSpy edited(w.editor, &LaTeXTextEditor::textEdited);
+    QTest::keyClicks(w.view(), QStringLiteral("x^2"));
+    ASSERT_EQ(edited.count(), 3);
+    EXPECT_EQ(edited.last().at(0).toString(), QStringLiteral("x^2"));
+    QTest::keyClick(w.view(), Qt::Key_Return);
+    EXPECT_EQ(edited.last().at(0).toString(), QStringLiteral("x^2\n"));
+}
+
+TEST_F(LaTeXTextEditorTest, CompletionOffersCatalogueCommandsOnRequest)
+{
+    QTest::keyClicks(w.view(), QStringLiteral("\\fra"));
+    EXPECT_FALSE(w.view()->completer()->popup()->isVisible()); // never while typing
+    QTest::keyClick(w.view(), Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(w.view()->completer()->popup()->isVisible());
+    EXPECT_EQ(completionRows(), QStringList{QStringLiteral("\\frac")});
+    QTest::keyClick(w.view()->completer()->popup(), Qt::Key_Return);
+    EXPECT_EQ(w.editor->text(), QStringLiteral("\\frac"));
+    EXPECT_FALSE(w.view()->completer()->popup()->isVisible());
+
+    // Typing on narrows the list; a run without a command start offers nothing.
+    w.editor->setText(QStringLiteral("x+\\l"));
+    w.setCaret(4);
+    QTest::keyClick(w.view(), Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(w.view()->completer()->popup()->isVisible());
+    QTest::keyClicks(w.view(), QStringLiteral("ong"));
+    EXPECT_EQ(completionRows(), (QStringList{QStringLiteral("\\longleftarrow"), QStringLiteral("\\longrightarrow")}));
+    for (const QString& text : {QStringLiteral("a\\al"), QStringLiteral("\\alpha\\be"), QStringLiteral("fra")}) {
+        w.view()->completer()->popup()->hide();
+        w.editor->setText(text);
+        w.setCaret(int(text.size()));
+        EXPECT_FALSE(w.view()->complete()) << qPrintable(text);
+        EXPECT_FALSE(w.view()->completer()->popup()->isVisible()) << qPrintable(text);
+    }
+}
+
+TEST_F(LaTeXTextEditorTest, PasteOffersThePictureFirst)
+{
+    int asked = 0;
+    bool picture = true;
+    w.editor->setImagePasteHandler([&] {
+        ++asked;
+        return picture;
+    });
+    QGuiApplication::clipboard()->setText(QStringLiteral("\\beta"));
+
+    // The Paste key, Shift+Insert and the context menu's Paste all ask first.
+    QTest::keyClick(w.view(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(w.view(), Qt::Key_Insert, Qt::ShiftModifier);
+    std::unique_ptr<QMenu> menu(w.view()->createStandardContextMenu());
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == QLatin1String("edit-paste"))
+            paste = action;
+    }
+    ASSERT_NE(paste, nullptr);
+    EXPECT_TRUE(paste->isEnabled());
+    paste->trigger();
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(w.editor->text(), QString());
+
+    // No picture: the text is pasted.
+    picture = false;
+    QTest::keyClick(w.view(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(w.editor->text(), QStringLiteral("\\beta"));
+}
+
+TEST_F(LaTeXTextEditorTest, PasteWithAnEmptyClipboardDoesNothing)
+{
+    int asked = 0;
+    w.editor->setImagePasteHandler([&] {
+        ++asked;
+        return false;
+    });
+    w.editor->setText(QStringLiteral("x"));
+    // No clipboard data at all, and data offering no format (an empty X11 clipboard, on
+    // which Qt's own paste reads a format that is not there).
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(w.view(), Qt::Key_V, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setMimeData(new QMimeData);
+    QTest::keyClick(w.view(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(w.view(), Qt::Key_Insert, Qt::ShiftModifier);
+    w.view()->paste();
+    EXPECT_EQ(w.editor->text(), QStringLiteral("x"));
+    EXPECT_EQ(asked, 3);
+
+    // An image handler that empties the clipboard meanwhile leaves nothing stale behind.
+    QGuiApplication::clipboard()->setText(QStringLiteral("y"));
+    w.editor->setImagePasteHandler([] {
+        QGuiApplication::clipboard()->clear();
+        return false;
+    });
+    QTest::keyClick(w.view(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.editor->text(), QStringLiteral("x"));
+}
+
+TEST_F(LaTeXTextEditorTest, PicturesDraggedOverTheTextAreLeftToTheWindow)
+{
+    QMimeData picture;
+    picture.setImageData(QImage(4, 4, QImage::Format_RGB32));
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/formula.png"))});
+    QMimeData text;
+    text.setText(QStringLiteral("\\gamma"));
+    for (QMimeData* data : {&picture, &file, &text}) {
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.view()->viewport(), &enter);
+        EXPECT_EQ(enter.isAccepted(), data == &text) << qPrintable(data->formats().join(u' '));
+    }
+}
+
+TEST_F(LaTeXTextEditorTest, FindRowSearchesAsYouType)
+{
+    w.editor->setText(QStringLiteral("a+b+ab"));
+    w.setCaret(0);
+    QTest::keyClick(w.view(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(w.editor->findRow()->isVisible());
+    EXPECT_TRUE(w.editor->findField()->hasFocus());
+    QTest::keyClicks(w.editor->findField(), QStringLiteral("b"));
+    EXPECT_EQ(w.view()->textCursor().selectionStart(), 2);
+    QTest::keyClick(w.editor->findField(), Qt::Key_Return);
+    EXPECT_EQ(w.view()->textCursor().selectionStart(), 5);
+    QTest::keyClick(w.editor->findField(), Qt::Key_Return); // wraps around
+    EXPECT_EQ(w.view()->textCursor().selectionStart(), 2);
+    QTest::keyClick(w.editor->findField(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(w.view()->textCursor().selectionStart(), 5);
+    QTest::keyClicks(w.editor->findField(), QStringLiteral("z"));
+    EXPECT_FALSE(w.editor->findNext());
+    QTest::keyClick(w.editor->findField(), Qt::Key_Escape);
+    EXPECT_FALSE(w.editor->findRow()->isVisible());
+    EXPECT_TRUE(w.view()->hasFocus());
+}
+
+TEST_F(LaTeXTextEditorTest, ALongSingleLineWrapsAnywhereAndStaysIntact)
+{
+    const QString line = QStringLiteral("\\alpha").repeated(2000);
+    w.editor->setText(QStringLiteral("short"));
+    // Never laid out wrapping at word boundaries on the way, not even while Qt first
+    // clears the document: that layout alone is what takes minutes for megabytes.
+    QList<QTextOption::WrapMode> modes;
+    const auto watch = QObject::connect(w.view()->document(), &QTextDocument::contentsChange,
+                                        [&] { modes.append(w.view()->wordWrapMode()); });
+    w.editor->setText(line);
+    QObject::disconnect(watch);
+    ASSERT_FALSE(modes.isEmpty());
+    for (const QTextOption::WrapMode mode : modes)
+        EXPECT_EQ(mode, QTextOption::WrapAnywhere);
+    EXPECT_EQ(w.view()->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_TRUE(w.editor->text() == line);
+    EXPECT_EQ(w.view()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    w.editor->setText(QStringLiteral("x"));
+    EXPECT_EQ(w.view()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Pasted, too.
+    QGuiApplication::clipboard()->setText(line);
+    w.setCaret(1);
+    w.view()->paste();
+    EXPECT_EQ(w.view()->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_TRUE(w.editor->text() == QStringLiteral("x") + line);
+}
+
+} // namespace

@@ -1,0 +1,229 @@
+// The Word tab's requests, sent by the add-in harness: conversions of convert.xml, formulas
+// read back from pictures (dblclick.tex, else Word), the fixed command table, and the two
+// hooks of start-up (Word activation, the double-click callback).
+
+#include "AddinHarness.h"
+#include "FakeWord.h"
+#include "ModelFixture.h"
+
+#include "core/Log.h"
+#include "l10n/L10n.h"
+#include "shell/WordTabRequests.h"
+#include "model/WordHandoffPublisher.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Command = WordTabRequests::Command;
+
+const QByteArray oneEquation = R"(<w:document xmlns:w="w" xmlns:m="m"><w:body><w:p>
+<m:oMath><m:r><m:t>x</m:t></m:r></m:oMath></w:p></w:body></w:document>)";
+
+class WordTabRequestsTest : public ModelFixture
+{
+protected:
+    WordTabRequestsTest() { QFile::remove(WordBridge::logPath()); }
+
+    // The requests over a model; Word's read-back answered by the fake scripting tool.
+    WordTabRequests& makeRequests()
+    {
+        word = std::make_shared<WordFacade>(fakeWord.runner(), &wordHost,
+                                            WordFacade::Desktop{&trust, &keys, &mouse, &clock, &defaults});
+        AppModel& m = makeModel();
+        requests = std::make_unique<WordTabRequests>(m, word,
+                                                     WordTabRequests::Shell{[this] { ++windowShown; }, [this] { ++captures; }});
+        finished = std::make_unique<QSignalSpy>(requests.get(), &WordTabRequests::requestFinished);
+        return *requests;
+    }
+
+    // Sends a request whose work goes off the main thread, and waits for its result.
+    void sendAndWait(const QString& command)
+    {
+        const int before = finished->count();
+        addin.send(*requests, command);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished->count() > before; }, 20000)) << command.toStdString();
+    }
+
+    static QString logText() { return QString::fromUtf8(TestFiles::read(WordBridge::logPath())); }
+
+    AddinHarness addin;
+    FakeWord fakeWord;
+    std::unique_ptr<WordTabRequests> requests;
+    std::unique_ptr<QSignalSpy> finished;
+    int windowShown = 0;
+    int captures = 0;
+};
+
+} // namespace
+
+TEST_F(WordTabRequestsTest, ToTeXConvertsTheSelectionOnceThenReportsItMissing)
+{
+    makeRequests();
+    addin.writeConvert(oneEquation);
+    sendAndWait(QStringLiteral("to-tex"));
+    EXPECT_EQ(clipboardText(), QStringLiteral("x"));
+    EXPECT_FALSE(addin.exists(QStringLiteral("convert.xml")));
+    EXPECT_EQ(model->statusMessage(), L(QStringLiteral("已把选中公式转成 LaTeX，放在剪贴板里了")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("转换 LaTeX 成功（1 字）")));
+
+    addin.send(*requests, QStringLiteral("to-tex"));
+    EXPECT_EQ(model->statusMessage(), L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("转换：没找到 convert.xml")));
+
+    // XML without math: consumed all the same, the clipboard untouched.
+    addin.writeConvert("<w:document><w:p>text</w:p></w:document>");
+    sendAndWait(QStringLiteral("to-tex"));
+    EXPECT_EQ(model->statusMessage(), L(QStringLiteral("没能从选区里解析出公式，选一个 Word 原生公式再试")));
+    EXPECT_FALSE(addin.exists(QStringLiteral("convert.xml")));
+    EXPECT_EQ(clipboardText(), QStringLiteral("x"));
+    EXPECT_TRUE(logText().contains(QStringLiteral("转换 LaTeX 失败（OMML 40 字节）")));
+}
+
+TEST_F(WordTabRequestsTest, ToMathMLSaysWordsStylesheetIsMissing)
+{
+    makeRequests();
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    addin.writeConvert(QStringLiteral("<m>abc</m>数学").toUtf8()); // ten ASCII and two Chinese characters
+    sendAndWait(QStringLiteral("to-mathml"));
+    EXPECT_EQ(model->statusMessage(), L(QStringLiteral("MathML 转换失败：没找到 Word 自带的转换样式表")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("转换 MathML 失败（OMML 16 字节）")));
+    EXPECT_EQ(clipboardText(), QStringLiteral("kept"));
+    EXPECT_FALSE(addin.exists(QStringLiteral("convert.xml")));
+}
+
+TEST_F(WordTabRequestsTest, OnlyTheFixedCommandsAreTakenAndNothingElseOfTheURL)
+{
+    const QList<std::pair<const char*, std::optional<Command>>> cases = {
+        {"quillex://word/capture", Command::capture},
+        {"quillex://word/capture?path=/etc/passwd", Command::capture},
+        {"quillex://word/to-tex#x", Command::toTeX},
+        {"quillex://word/numbering", Command::numbering},
+        {"quillex://word/Capture", std::nullopt},
+        {"quillex://word/capture/", std::nullopt},
+        {"quillex://word/a/../to-tex", std::nullopt},
+        {"quillex://word//edit", std::nullopt},
+        {"quillex://word/edit-latex%20", std::nullopt},
+        {"quillex://word", std::nullopt},
+    };
+    for (const auto& [url, expected] : cases)
+        EXPECT_EQ(WordTabRequests::command(QUrl(QString::fromLatin1(url))), expected) << url;
+
+    WordTabRequests& r = makeRequests();
+    r.handleWordRibbonURL(QUrl(QStringLiteral("quillex://word/Capture")));
+    EXPECT_EQ(captures, 0);
+    EXPECT_EQ(logText().count(QStringLiteral("quillex://word/Capture")), 2);
+    EXPECT_TRUE(logText().contains(QStringLiteral("未知的 Word 选项卡请求：quillex://word/Capture")));
+    r.handleWordRibbonURL(QUrl(QStringLiteral("quillex://word/capture?x=1")));
+    EXPECT_EQ(captures, 1);
+    EXPECT_EQ(windowShown, 0);
+
+    // What a request works on comes from the add-in's file, never from the link.
+    addin.writeDoubleClick("a^2");
+    const int before = finished->count();
+    r.handleWordRibbonURL(QUrl(QStringLiteral("quillex://word/copy-latex?latex=evil")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished->count() > before; }, 5000));
+    EXPECT_EQ(clipboardText(), QStringLiteral("a^2"));
+}
+
+TEST_F(WordTabRequestsTest, EditLatexLoadsTheTrimmedFormulaAsItsOwnHistoryEntry)
+{
+    const HistoryItem selected = history.add(QStringLiteral("kept"), QStringLiteral("kept"), QStringLiteral("快速识别"));
+    makeRequests();
+    ASSERT_EQ(model->selectedHistoryID(), selected.id);
+    addin.write(QStringLiteral("pending.docx"), "earlier write-back");
+    addin.write(QStringLiteral("pending.token"), "T\n");
+    addin.writeDoubleClick("   \\frac{a}{b}\n");
+
+    sendAndWait(QStringLiteral("edit-latex"));
+    EXPECT_EQ(model->latex(), QStringLiteral("\\frac{a}{b}"));
+    EXPECT_TRUE(model->editingFromWord());
+    EXPECT_EQ(windowShown, 1);
+    EXPECT_FALSE(addin.exists(QStringLiteral("dblclick.tex")));
+    EXPECT_FALSE(addin.exists(QStringLiteral("pending.docx")));
+    EXPECT_FALSE(addin.exists(QStringLiteral("pending.token")));
+    EXPECT_EQ(model->statusMessage(), L(QStringLiteral("已从 Word 读回公式，改完再点「插入当前公式」放回去")));
+    ASSERT_EQ(history.items().size(), 2);
+    EXPECT_EQ(model->selectedHistoryID(), history.items().first().id);
+    EXPECT_EQ(history.items().first().engine, L(QStringLiteral("来自 Word")));
+
+    // The entry that was selected keeps its formula, on disk too, after any save.
+    model->saveCurrentNote();
+    HistoryStore reread(stateDir.path() + QStringLiteral("/state"), defaults, HistoryRepairs{});
+    const auto kept = std::find_if(reread.items().begin(), reread.items().end(),
+                                   [&](const HistoryItem& item) { return item.id == selected.id; });
+    ASSERT_NE(kept, reread.items().end());
+    EXPECT_EQ(kept->latex, QStringLiteral("kept"));
+
+    // The same formula again is found, not stored twice.
+    model->newNote();
+    addin.writeDoubleClick("\\frac{a}{b}");
+    sendAndWait(QStringLiteral("edit-latex"));
+    EXPECT_EQ(history.items().size(), 2);
+    EXPECT_EQ(model->latex(), QStringLiteral("\\frac{a}{b}"));
+}
+
+TEST_F(WordTabRequestsTest, ReadBackFallsBackToWordAndSaysSoWhenNothingComes)
+{
+    makeRequests();
+    // Blanks only: the file goes, and Word is asked instead (off the main thread).
+    addin.writeDoubleClick("  \n ");
+    fakeWord.answer("y_1\n");
+    sendAndWait(QStringLiteral("copy-latex"));
+    EXPECT_EQ(clipboardText(), QStringLiteral("y_1"));
+    EXPECT_FALSE(addin.exists(QStringLiteral("dblclick.tex")));
+    EXPECT_EQ(fakeWord.calls(), 1);
+    EXPECT_EQ(model->statusMessage(), L(QStringLiteral("已复制公式图片对应的 LaTeX")));
+
+    // Word has nothing either: the hint, the editor untouched, the editing mark set anyway.
+    fakeWord.answer("");
+    const QString before = model->latex();
+    sendAndWait(QStringLiteral("edit-latex"));
+    EXPECT_EQ(model->statusMessage(), L(QStringLiteral("在 Word 里点一下公式图片、或把光标停在它旁边，再点这个按钮")));
+    EXPECT_EQ(model->latex(), before);
+    EXPECT_TRUE(model->editingFromWord());
+    EXPECT_EQ(windowShown, 2);
+}
+
+TEST_F(WordTabRequestsTest, WordComingForwardRepublishesOnlyWithTheAddinAndWordRunning)
+{
+    settings.setWordInsertFormat(WordInsertFormat::native);
+    history.add(QStringLiteral("a"), QString(), QStringLiteral("手动编辑"));
+    WordTabRequests& r = makeRequests();
+    r.observeWordActivation();
+    QSignalSpy builds(&model->wordHandoff(), &WordHandoffPublisher::buildFinished);
+    model->scheduleWordHandoff();
+    clock.advance(WordHandoffPublisher::debounce);
+    ASSERT_TRUE(builds.wait(10000));
+
+    // Nothing changed, yet the package is written again.
+    QFile::remove(addin.path(QStringLiteral("current.docx")));
+    emit wordHost.activated();
+    EXPECT_TRUE(model->handoffSignature().isEmpty());
+    clock.advance(WordHandoffPublisher::debounce);
+    ASSERT_TRUE(builds.wait(10000));
+    EXPECT_TRUE(addin.exists(QStringLiteral("current.docx")));
+
+    wordHost.running = false;
+    emit wordHost.activated();
+    WordBridge::AddinState::setInstalled(false);
+    wordHost.running = true;
+    emit wordHost.activated();
+    EXPECT_FALSE(model->handoffSignature().isEmpty());
+    EXPECT_EQ(clock.pending(), 0);
+}
+
+TEST_F(WordTabRequestsTest, DoubleClickedFormulaComesIntoTheEditorAsItsOwnEntry)
+{
+    const HistoryItem selected = history.add(QStringLiteral("kept"), QStringLiteral("kept"), QStringLiteral("快速识别"));
+    WordTabRequests& r = makeRequests();
+    r.formulaDoubleClicked(QStringLiteral("z^2"));
+    EXPECT_EQ(windowShown, 1);
+    EXPECT_EQ(model->latex(), QStringLiteral("z^2"));
+    EXPECT_NE(model->selectedHistoryID(), selected.id);
+    EXPECT_EQ(history.items().last().latex, QStringLiteral("kept"));
+    EXPECT_FALSE(model->editingFromWord());
+    EXPECT_EQ(model->statusMessage(), L(QStringLiteral("已从 Word 读回公式，改完再点「插入当前公式」放回去")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("双击命中公式图片，已回到编辑器（latex=3 字）")));
+}
