@@ -8,18 +8,23 @@
 #include <QPointer>
 
 class AppModel;
+class FormulaEditorController;
+class FormulaEditorView;
 class QWidget;
 
 // The editor pane's side of the handwriting pad: keeps the ink between openings and opens
-// a new pad over the pane's window on request. Owned by the pane; destroying it closes an
+// a new pad over the pane's window on request. A child of the pane; destroying it closes an
 // open pad first, so the pad never outlives the ink it writes to.
 class HandwritingPadLauncher : public QObject
 {
     Q_OBJECT
 
 public:
-    HandwritingPadLauncher(QWidget& pane, AppModel& model, HandwritingPadView::Editor editor);
+    HandwritingPadLauncher(QWidget& pane, AppModel& model, FormulaEditorController& editor);
     ~HandwritingPadLauncher() override;
+
+    // Gives the editor pane's handwriting button a launcher of its own.
+    static HandwritingPadLauncher* attach(FormulaEditorView& pane, AppModel& model, FormulaEditorController& editor);
 
     // Shows a new window-modal pad with the kept ink, or raises the one already open.
     HandwritingPadView* open();
@@ -30,7 +35,7 @@ public:
 private:
     QPointer<QWidget> m_pane;
     AppModel& m_model;
-    HandwritingPadView::Editor m_editor;
+    QPointer<FormulaEditorController> m_editor;
     QList<HandwritingStroke> m_strokes;
     QPointer<HandwritingPadView> m_pad;
 };

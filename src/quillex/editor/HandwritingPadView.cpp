@@ -1,6 +1,7 @@
 #include "editor/HandwritingPadView.h"
 
 #include "editing/HandwritingRenderer.h"
+#include "editor/FormulaEditorController.h"
 #include "editor/HandwritingCanvasView.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
@@ -21,7 +22,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,12 +66,12 @@ QString HandwritingPadView::title(EngineChoice choice)
     return EngineKinds::title(*EngineKinds::fromRawValue(rawValue(choice)));
 }
 
-HandwritingPadView::HandwritingPadView(QList<HandwritingStroke>& strokes, AppModel& model, Editor editor,
-                                       QWidget* parent)
+HandwritingPadView::HandwritingPadView(QList<HandwritingStroke>& strokes, AppModel& model,
+                                       FormulaEditorController& editor, QWidget* parent)
     : QDialog(parent)
     , m_strokes(strokes)
     , m_model(model)
-    , m_editor(std::move(editor))
+    , m_editor(&editor)
     , m_recognizer([&model](const QImage& image, EngineKind kind) { return model.recognizeHandwritten(image, kind); })
 {
     setWindowModality(Qt::WindowModal);
@@ -306,17 +306,12 @@ void HandwritingPadView::insert()
     const QString text = m_recognized.trimmed();
     if (text.isEmpty())
         return;
-    if (m_editor.insertRecognized)
-        m_editor.insertRecognized(text);
+    if (m_editor)
+        m_editor->insertRecognized(text);
     m_model.setStatusMessage(L(QStringLiteral("已插入手写公式")));
-
     // Typing goes on in the editor once this pad is gone.
-    if (QPointer<QWidget> view = m_editor.textView ? m_editor.textView() : nullptr) {
-        QTimer::singleShot(focusDelay, view, [view] {
-            if (view && view->window()->isVisible())
-                view->setFocus(Qt::OtherFocusReason);
-        });
-    }
+    if (m_editor)
+        m_editor->focusTextViewLater(focusDelay);
     accept();
 }
 

@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 class ActionButton;
 class AppModel;
 class CapsuleBadge;
+class FormulaEditorController;
 class HandwritingCanvasView;
 class MenuButton;
 class QLabel;
@@ -41,13 +43,6 @@ public:
     static QString rawValue(EngineChoice choice); // "auto", "texo", "ppformula", "ai"
     static QString title(EngineChoice choice);     // through L()
 
-    // Where a result goes: the editor controller's insertion of recognised text, and the
-    // text view that gets the keyboard back afterwards (may give none).
-    struct Editor
-    {
-        std::function<void(const QString& text)> insertRecognized;
-        std::function<QWidget*()> textView;
-    };
     // A recognition of a handwriting picture; the application model's unless replaced.
     using Recognizer = std::function<QFuture<RecognitionResult>(const QImage& image, EngineKind kind)>;
 
@@ -57,7 +52,9 @@ public:
     static constexpr std::chrono::milliseconds focusDelay{200};
 
     // `strokes` must outlive the pad; every change of the ink is written to it at once.
-    HandwritingPadView(QList<HandwritingStroke>& strokes, AppModel& model, Editor editor, QWidget* parent = nullptr);
+    // Results go into the editor through `editor`, which may go away before the pad.
+    HandwritingPadView(QList<HandwritingStroke>& strokes, AppModel& model, FormulaEditorController& editor,
+                       QWidget* parent = nullptr);
     ~HandwritingPadView() override;
 
     EngineChoice engineChoice() const { return m_engineChoice; }
@@ -92,7 +89,7 @@ private:
 
     QList<HandwritingStroke>& m_strokes;
     AppModel& m_model;
-    Editor m_editor;
+    QPointer<FormulaEditorController> m_editor;
     Recognizer m_recognizer;
     EngineChoice m_engineChoice = EngineChoice::automatic;
     QString m_recognized;

@@ -1,12 +1,15 @@
-// The handwriting road on a real X display: strokes drawn with real pointer and Ctrl key
-// input on the pad, recognised by the fast engine with a synthetic Texo model, inserted
-// into the editor.
+// The handwriting road on a real X display: the editor pane's handwriting button opens the
+// pad, strokes are drawn with real pointer and Ctrl key input, recognised by the fast engine
+// with a synthetic Texo model and inserted into the editor.
 
 #include "TestEnvironment.h"
 #include "TestModels.h"
 #include "XInput.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
+#include "editor/FormulaEditorController.h"
+#include "editor/FormulaEditorView.h"
+#include "editor/FormulaTextView.h"
 #include "editor/HandwritingCanvasView.h"
 #include "editor/HandwritingPadLauncher.h"
 #include "editor/HandwritingPadView.h"
@@ -14,12 +17,12 @@
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
 #include "stores/L10nSettings.h"
+#include "ui/ActionButton.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QDir>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,25 +48,19 @@ protected:
         settings.setApiKey(QString());
         model = std::make_unique<AppModel>(settings, history);
 
+        model->setLatex(QStringLiteral("2x"));
         window.resize(760, 560);
         auto* layout = new QVBoxLayout(&window);
-        editor = new QPlainTextEdit(&window);
-        layout->addWidget(editor);
-        launcher = std::make_unique<HandwritingPadLauncher>(
-            window, *model,
-            HandwritingPadView::Editor{[this](const QString& text) { editor->textCursor().insertText(text); },
-                                       [this]() -> QWidget* { return editor; }});
+        controller = new FormulaEditorController(&window);
+        pane = new FormulaEditorView(*model, *controller, &window);
+        layout->addWidget(pane);
+        launcher = HandwritingPadLauncher::attach(*pane, *model, *controller);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        editor->setPlainText(QStringLiteral("2x"));
-        editor->moveCursor(QTextCursor::End);
+        controller->textView()->moveCursor(QTextCursor::End);
     }
 
-    void TearDown() override
-    {
-        XInput::xdotool({"keyup", "ctrl"});
-        launcher.reset();
-    }
+    void TearDown() override { XInput::xdotool({"keyup", "ctrl"}); }
 
     // A canvas point on the screen (xdotool speaks in pixels of the one screen at 0,0).
     QPoint screen(QPointF canvasPoint) const
@@ -116,8 +113,9 @@ protected:
     HistoryStore history{stateDir.path() + QStringLiteral("/state"), defaults, HistoryRepairs{}};
     std::unique_ptr<AppModel> model;
     QWidget window;
-    QPlainTextEdit* editor = nullptr;
-    std::unique_ptr<HandwritingPadLauncher> launcher;
+    FormulaEditorController* controller = nullptr;
+    FormulaEditorView* pane = nullptr;
+    HandwritingPadLauncher* launcher = nullptr;
     QPointer<HandwritingPadView> pad;
 };
 
@@ -125,7 +123,10 @@ protected:
 
 TEST_F(HandwritingEndToEndTest, DrawnInkIsRecognisedAndInserted)
 {
-    pad = launcher->open();
+    click(pane->handwritingButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->pad() != nullptr; }, 5000));
+    pad = launcher->pad();
+    EXPECT_EQ(pad->windowModality(), Qt::WindowModal);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pad.data()));
     pad->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(pad.data()));
@@ -163,11 +164,15 @@ TEST_F(HandwritingEndToEndTest, DrawnInkIsRecognisedAndInserted)
 
     click(part<QAbstractButton>("insert"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pad.isNull(); }, 5000));
-    EXPECT_EQ(editor->toPlainText(), QStringLiteral("2xx^2+\\alpha"));
+    // Spaced against the "x" before it; the model's LaTeX follows the editor.
+    EXPECT_EQ(controller->textView()->text(), QStringLiteral("2x x^2+\\alpha"));
+    EXPECT_EQ(model->latex(), QStringLiteral("2x x^2+\\alpha"));
     EXPECT_EQ(model->statusMessage(), QStringLiteral("已插入手写公式"));
 
     // Opening again shows the same ink.
-    pad = launcher->open();
+    click(pane->handwritingButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->pad() != nullptr; }, 5000));
+    pad = launcher->pad();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pad.data()));
     EXPECT_EQ(pad->canvas()->strokes().size(), 3);
 }

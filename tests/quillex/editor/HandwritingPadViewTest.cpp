@@ -1,9 +1,12 @@
 #include "CanvasInput.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
+#include "editor/FormulaEditorController.h"
+#include "editor/FormulaTextView.h"
 #include "editor/HandwritingCanvasView.h"
 #include "editor/HandwritingPadLauncher.h"
 #include "editor/HandwritingPadView.h"
+#include "editor/LaTeXTextEditor.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
 #include "stores/AppSettings.h"
@@ -15,7 +18,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPromise>
 #include <QAbstractButton>
 #include <QStackedWidget>
@@ -82,6 +84,7 @@ protected:
         // The canvas reads the real modifiers when it is shown.
         EXPECT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
         pane.resize(800, 600);
+        textEditor->resize(600, 400);
         pane.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&pane));
     }
@@ -136,12 +139,13 @@ protected:
     std::unique_ptr<AppModel> model = makeModel(settings, history);
     FakeRecognizer recognizer;
 
-    // Stands in for the editor pane and its text view.
+    // Stands in for the editor pane: the LaTeX editor with its controller.
     QWidget pane;
-    QPlainTextEdit* textView = new QPlainTextEdit(&pane);
-    QStringList inserted;
-    HandwritingPadLauncher launcher{pane, *model, {[this](const QString& text) { inserted.append(text); },
-                                                   [this]() -> QWidget* { return textView; }}};
+    FormulaEditorController* controller = new FormulaEditorController(&pane);
+    LaTeXTextEditor* textEditor = new LaTeXTextEditor(*controller, &pane);
+    HandwritingPadLauncher& launcher = *new HandwritingPadLauncher(pane, *model, *controller);
+
+    QString editorText() const { return controller->textView()->text(); }
 };
 
 TEST_F(HandwritingPadTest, OpensWindowModalAtItsFixedSizeWithTheCanvasFullWidth)
@@ -257,8 +261,10 @@ TEST_F(HandwritingPadTest, FailureShowsItsDescriptionAndLeavesThePadIdle)
     EXPECT_EQ(part<QStackedWidget>(pad, "resultArea")->currentIndex(), 0);
 }
 
-TEST_F(HandwritingPadTest, InsertingHandsTheTrimmedResultOverAndClosesThePad)
+TEST_F(HandwritingPadTest, InsertingSpacesTheResultIntoTheEditorAndClosesThePad)
 {
+    controller->textView()->setText(QStringLiteral("2x"));
+    controller->textView()->moveCursor(QTextCursor::End);
     auto* elsewhere = new QLineEdit(&pane);
     elsewhere->show();
     elsewhere->setFocus();
@@ -268,24 +274,25 @@ TEST_F(HandwritingPadTest, InsertingHandsTheTrimmedResultOverAndClosesThePad)
     QPointer<HandwritingPadView> open(&pad);
     pad.setRecognized(QStringLiteral("  \\alpha \n"));
     QTest::mouseClick(button(pad, "insert"), Qt::LeftButton);
-    EXPECT_EQ(inserted, QStringList({QStringLiteral("\\alpha")}));
+    EXPECT_EQ(editorText(), QStringLiteral("2x \\alpha"));
     EXPECT_EQ(model->statusMessage(), QStringLiteral("已插入手写公式"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 2000));
     EXPECT_FALSE(launcher.pad());
     EXPECT_EQ(launcher.strokes().size(), 1); // insertion keeps the ink
     // The editor's text view takes the keyboard back.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.focusWidget() == textView; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.focusWidget() == controller->textView(); }, 2000));
 }
 
 TEST_F(HandwritingPadTest, ResultOfBlanksInsertsNothing)
 {
+    controller->textView()->setText(QStringLiteral("2x"));
     HandwritingPadView& pad = openPad();
     draw(pad, {{100, 100}, {140, 120}});
     pad.setRecognized(QStringLiteral("   "));
     EXPECT_TRUE(button(pad, "insert")->isEnabled());
     const QString status = model->statusMessage();
     pad.insert();
-    EXPECT_TRUE(inserted.isEmpty());
+    EXPECT_EQ(editorText(), QStringLiteral("2x"));
     EXPECT_TRUE(pad.isVisible());
     EXPECT_EQ(model->statusMessage(), status);
 }
@@ -411,7 +418,7 @@ TEST_F(HandwritingPadTest, RecognitionEndingAfterThePadClosedIsDropped)
     recognizer.succeed(0, QStringLiteral("\\gamma"));
     QCoreApplication::sendPostedEvents(); // the watcher reports
     QCoreApplication::processEvents();
-    EXPECT_TRUE(inserted.isEmpty());
+    EXPECT_EQ(editorText(), QString());
 
     HandwritingPadView& again = openPad();
     EXPECT_EQ(again.recognized(), QString());
@@ -424,7 +431,7 @@ TEST_F(HandwritingPadTest, RecognitionEndingAfterThePadClosedIsDropped)
 
     // Closed but not yet deleted: the result is not applied either.
     QList<HandwritingStroke> ink{HandwritingStroke{{{100, 100}, {150, 120}}}};
-    HandwritingPadView kept(ink, *model, {});
+    HandwritingPadView kept(ink, *model, *controller);
     kept.setRecognizer(recognizer.function());
     kept.show();
     kept.recognize();
