@@ -15,6 +15,16 @@ constexpr L10nPair kPairs[] = {
      "可以用 Ctrl+V 粘贴图片、直接把图片拖进窗口，或用 Ctrl+O 打开图片文件。",
      "This desktop session does not let applications read the screen (for example a Wayland session).\n"
      "Paste an image with Ctrl+V, drag an image into the window, or open an image file with Ctrl+O."},
+    // Settings sheet: the fast model's state, a key that cannot reach the keyring, hot keys the desktop refuses
+    {"未安装 · 需要下载约 80 MB", "Not installed · Needs a download of about 80 MB"},
+    {"系统密钥环现在用不了：这个密钥只在本次运行中有效，不会写进任何文件。",
+     "The system keyring is unavailable right now: this key lasts for this session only and is never written to a file."},
+    {"当前桌面会话不支持全局快捷键，组合键已保存但不会生效。",
+     "This desktop session does not support global shortcuts; the combination is saved but has no effect."},
+    {"%@ 已被其他程序占用，暂时仍用 %@；下次启动会再试。",
+     "%@ is taken by another program; %@ stays in use for now. Quillex tries again at the next start."},
+    {"%@ 已被其他程序占用，现在没有可用的全局快捷键；下次启动会再试。",
+     "%@ is taken by another program; no global shortcut is active now. Quillex tries again at the next start."},
     // The editor's find row
     {"查找", "Find"},
     {"上一处", "Previous Match"},

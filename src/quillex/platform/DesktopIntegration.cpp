@@ -130,6 +130,19 @@ void DesktopIntegration::registerURLScheme()
         });
 }
 
+void DesktopIntegration::querySchemeHandler(std::function<void(const QString& handler)> then)
+{
+    m_xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (m_xdgMime.isEmpty()) {
+        QMetaObject::invokeMethod(this, [then] { then(QString()); }, Qt::QueuedConnection);
+        return;
+    }
+    run({QStringLiteral("query"), QStringLiteral("default"), QString::fromLatin1(schemeMimeType)},
+        [then](int exitCode, const QByteArray& output) {
+            then(exitCode == 0 ? QString::fromUtf8(output).trimmed() : QString());
+        });
+}
+
 void DesktopIntegration::onQueried(const QString& handler)
 {
     const QString path = applicationsDirectory() + QLatin1Char('/') + QLatin1String(desktopFileName);

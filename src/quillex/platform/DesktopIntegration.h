@@ -39,6 +39,11 @@ public:
     // Starts the check and, where needed, the registration; finished() reports the outcome.
     void registerURLScheme();
 
+    // Asks xdg-mime which desktop entry handles quillex: links. `then` runs on a later turn
+    // with the entry's name, empty when there is none (or no xdg-mime), and not at all once
+    // this object is gone.
+    void querySchemeHandler(std::function<void(const QString& handler)> then);
+
     // $XDG_DATA_HOME/applications.
     static QString applicationsDirectory();
     // The image types the entry offers to open.

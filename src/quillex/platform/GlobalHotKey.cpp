@@ -46,6 +46,30 @@ GlobalHotKey::~GlobalHotKey()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
+bool GlobalHotKey::isSupported()
+{
+    return applicationConnection() != nullptr;
+}
+
+std::optional<quint32> GlobalHotKey::virtualKeyForKeycode(quint32 keycode)
+{
+    xcb_connection_t* connection = applicationConnection();
+    if (!connection || keycode < 8 || keycode > 255)
+        return std::nullopt;
+    std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter> symbols(xcb_key_symbols_alloc(connection));
+    if (!symbols)
+        return std::nullopt;
+    // Columns: unshifted and shifted of the first group, then of the second.
+    for (int column = 0; column < 4; ++column) {
+        const xcb_keysym_t keySym = xcb_key_symbols_get_keysym(symbols.get(), xcb_keycode_t(keycode), column);
+        if (keySym == XCB_NO_SYMBOL)
+            continue;
+        if (const auto virtualKey = GlobalHotKeyMap::virtualKeyForKeySym(keySym))
+            return virtualKey;
+    }
+    return std::nullopt;
+}
+
 bool GlobalHotKey::isHeld() const
 {
     return !m_grabs.isEmpty();

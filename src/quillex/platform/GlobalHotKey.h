@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 struct xcb_connection_t;
 typedef struct _XCBKeySymbols xcb_key_symbols_t;
@@ -27,6 +28,14 @@ public:
     virtual bool grab(quint32 keyCode, quint32 carbonModifiers);
     virtual void release();
     virtual bool isHeld() const;
+
+    // Whether this session can grab keys at all (an X11 display).
+    static bool isSupported();
+    // The Mac virtual key code of the physical key with this X keycode (a key event's
+    // native scan code), through the server's keyboard map and GlobalHotKeyMap: the first
+    // of the key's symbols that the table knows, so Shift+2 still reads as the "2" key.
+    // None without X or for a key the table does not know.
+    static std::optional<quint32> virtualKeyForKeycode(quint32 keycode);
 
     // Called from the event dispatch on the GUI thread for every press of the held combination.
     std::function<void()> onPressed;

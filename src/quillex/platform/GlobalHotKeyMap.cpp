@@ -123,6 +123,14 @@ std::optional<quint32> GlobalHotKeyMap::virtualKeyForQtKey(int qtKey)
     return it->virtualKey;
 }
 
+std::optional<quint32> GlobalHotKeyMap::virtualKeyForKeySym(quint32 keySym)
+{
+    const auto it = std::ranges::find(kKeys, keySym, &Key::keySym);
+    if (it == std::end(kKeys))
+        return std::nullopt;
+    return it->virtualKey;
+}
+
 quint16 GlobalHotKeyMap::xModifiersFor(quint32 carbonMask)
 {
     quint16 mask = 0;

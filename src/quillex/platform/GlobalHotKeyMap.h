@@ -30,6 +30,7 @@ public:
 
     static std::optional<quint32> keySymFor(quint32 virtualKey);
     static std::optional<quint32> virtualKeyForQtKey(int qtKey);
+    static std::optional<quint32> virtualKeyForKeySym(quint32 keySym);
 
     // Bits outside the four Carbon modifiers are ignored.
     static quint16 xModifiersFor(quint32 carbonMask);

@@ -35,6 +35,7 @@ bool HotKeyManager::registerHotKey(quint32 keyCode, quint32 carbonModifiers)
     if (m_registered) {
         m_hotKey->release();
         m_registered = false;
+        m_combination.reset();
     }
     if (!m_handlerInstalled) {
         // The press arrives inside the event dispatch; the owner's action (which may open
@@ -51,5 +52,7 @@ bool HotKeyManager::registerHotKey(quint32 keyCode, quint32 carbonModifiers)
         m_handlerInstalled = true;
     }
     m_registered = m_hotKey->grab(keyCode, carbonModifiers);
+    if (m_registered)
+        m_combination = Combination{keyCode, carbonModifiers};
     return m_registered;
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class GlobalHotKey;
 
@@ -28,6 +29,15 @@ public:
 
     bool isRegistered() const { return m_registered; }
 
+    struct Combination
+    {
+        quint32 keyCode = 0;
+        quint32 carbonModifiers = 0;
+        bool operator==(const Combination&) const = default;
+    };
+    // The combination held now; none after a refusal.
+    std::optional<Combination> registered() const { return m_combination; }
+
     // Read at each press; may be set before or after registering.
     std::function<void()> onTrigger;
 
@@ -35,4 +45,5 @@ private:
     std::unique_ptr<GlobalHotKey> m_hotKey;
     bool m_handlerInstalled = false;
     bool m_registered = false;
+    std::optional<Combination> m_combination;
 };

@@ -3,7 +3,9 @@
 #include "core/UserDefaults.h"
 #include "model/AppModel.h"
 #include "platform/Tray.h"
+#include "settings/SettingsView.h"
 #include "views/ContentView.h"
+#include "views/SettingsSheetHost.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -49,6 +51,10 @@ MainWindowController::MainWindowController(AppModel& model, QObject* parent)
     : QObject(parent)
     , m_model(model)
 {
+    // The sheet the main window presents while the model asks for the settings.
+    SettingsSheetHost::contentFactory() = [](AppModel& shown, QWidget* sheet) -> QWidget* {
+        return new SettingsView(shown, sheet);
+    };
     auto window = std::make_unique<MainWindow>();
     window->setObjectName(QStringLiteral("QuillexMainWindow"));
     window->setWindowTitle(QStringLiteral("Quillex"));

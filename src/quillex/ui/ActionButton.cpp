@@ -1,5 +1,6 @@
 #include "ui/ActionButton.h"
 
+#include "ui/Spinner.h"
 #include "ui/Symbols.h"
 
 #include <QApplication>
@@ -163,6 +164,21 @@ void ActionButton::setMinimumContentWidth(int width)
     updateGeometry();
 }
 
+void ActionButton::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy && !m_spinner) {
+        m_spinner = new Spinner(Spinner::Size::mini, this);
+        m_spinner->hide();
+    }
+    if (m_spinner)
+        m_spinner->setVisible(busy);
+    updateGeometry();
+    update();
+}
+
 void ActionButton::setKeyEquivalent(const QKeySequence& keys)
 {
     if (!m_keys) {
@@ -187,12 +203,19 @@ qreal ActionButton::symbolPoints(qreal points) const
     return points > 0 ? points : m_fontPoints;
 }
 
+qreal ActionButton::leadingSide() const
+{
+    if (m_busy && m_spinner)
+        return m_spinner->sizeHint().width();
+    return m_symbol.isEmpty() ? 0 : Symbols::sideFor(symbolPoints(m_symbolPoints));
+}
+
 qreal ActionButton::drawnWidth() const
 {
     qreal width = 0;
     int parts = 0;
-    if (!m_symbol.isEmpty()) {
-        width += Symbols::sideFor(symbolPoints(m_symbolPoints));
+    if (const qreal side = leadingSide(); side > 0) {
+        width += side;
         ++parts;
     }
     if (!text().isEmpty()) {
@@ -209,8 +232,7 @@ qreal ActionButton::drawnWidth() const
 QSize ActionButton::contentSize() const
 {
     qreal height = QFontMetricsF(font()).height();
-    if (!m_symbol.isEmpty())
-        height = std::max<qreal>(height, Symbols::sideFor(symbolPoints(m_symbolPoints)));
+    height = std::max(height, leadingSide());
     if (!m_trailing.isEmpty())
         height = std::max<qreal>(height, Symbols::sideFor(symbolPoints(m_trailingPoints)));
     return QSize(std::max(int(std::ceil(drawnWidth())), m_minimumContentWidth), int(std::ceil(height)));
@@ -239,6 +261,16 @@ QSize ActionButton::sizeHint() const
 QSize ActionButton::minimumSizeHint() const
 {
     return sizeHint();
+}
+
+void ActionButton::placeSpinner()
+{
+    const QRect inner = rect().marginsRemoved(chromePadding());
+    const int side = int(leadingSide());
+    const QRect slot(int(std::round(inner.left() + (inner.width() - drawnWidth()) / 2.0)),
+                     int(std::round(inner.top() + (inner.height() - side) / 2.0)), side, side);
+    if (m_spinner->geometry() != slot)
+        m_spinner->setGeometry(slot);
 }
 
 QColor ActionButton::shownContentColor() const
@@ -345,8 +377,12 @@ void ActionButton::paintEvent(QPaintEvent*)
         painter.drawPixmap(QPointF(std::round(x), std::round(centreY - side / 2.0)), pixmap);
         x += side + m_spacing;
     };
-    if (!m_symbol.isEmpty())
+    if (m_busy && m_spinner) {
+        placeSpinner();
+        x += leadingSide() + m_spacing;
+    } else if (!m_symbol.isEmpty()) {
         drawSymbol(m_symbol, m_symbolPoints, m_symbolWeight, color);
+    }
     if (!text().isEmpty()) {
         painter.setPen(m_textColor.isValid() && m_look == Look::plain ? m_textColor : color);
         painter.setFont(font());

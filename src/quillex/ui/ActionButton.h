@@ -6,6 +6,9 @@
 #include <QColor>
 #include <QKeySequence>
 #include <QMargins>
+#include <QPointer>
+
+class Spinner;
 
 class QShortcut;
 
@@ -60,6 +63,10 @@ public:
     // The button is at least this wide (content centred).
     void setMinimumContentWidth(int width);
 
+    // Busy: a small spinner turns in place of the leading symbol (for a running action).
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
     void setKeyEquivalent(const QKeySequence& keys);
     QKeySequence keyEquivalent() const;
 
@@ -74,6 +81,8 @@ protected:
 private:
     qreal drawnWidth() const;
     QSize contentSize() const;
+    qreal leadingSide() const; // the leading symbol's or the spinner's side, 0 without
+    void placeSpinner();
     QMargins chromePadding() const;
     QColor shownContentColor() const;
     qreal symbolPoints(qreal points) const;
@@ -96,6 +105,8 @@ private:
     int m_spacing = 4;
     int m_minimumContentWidth = 0;
     bool m_hovered = false;
+    bool m_busy = false;
+    QPointer<Spinner> m_spinner;
     // Not the button's own shortcut, which setText() replaces with the text's mnemonic.
     QShortcut* m_keys = nullptr;
 };

@@ -64,6 +64,8 @@ void SettingsSheetHost::follow()
     sheet->setWindowTitle(L(QStringLiteral("设置")));
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The sheet takes its content's size and keeps it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     if (QWidget* content = contentFactory()(m_model, sheet))
         layout->addWidget(content);
     connect(sheet, &QDialog::finished, this, [this] {

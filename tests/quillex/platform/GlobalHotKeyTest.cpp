@@ -1,3 +1,4 @@
+#include "HotKeyTestDoubles.h"
 #include "XInput.h"
 
 #include "platform/HotKeyManager.h"
@@ -47,37 +48,6 @@ protected:
     int triggers = 0;
 };
 
-// Another X client that holds a key grab on the root window while it lives.
-class OtherClient
-{
-public:
-    OtherClient() : m_connection(xcb_connect(nullptr, nullptr)) {}
-    ~OtherClient() { xcb_disconnect(m_connection); }
-
-    bool grab(xcb_keysym_t keySym, quint16 modifiers)
-    {
-        if (xcb_connection_has_error(m_connection))
-            return false;
-        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keySym);
-        bool ok = codes && *codes != XCB_NO_SYMBOL;
-        if (ok) {
-            xcb_generic_error_t* error = xcb_request_check(
-                m_connection, xcb_grab_key_checked(m_connection, 1, root, modifiers, codes[0], XCB_GRAB_MODE_ASYNC,
-                                                   XCB_GRAB_MODE_ASYNC));
-            ok = !error;
-            std::free(error);
-        }
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        return ok;
-    }
-
-private:
-    xcb_connection_t* m_connection;
-};
-
 } // namespace
 
 TEST_F(GlobalHotKeyTest, DefaultCombinationFiresOncePerPress)
@@ -125,7 +95,7 @@ TEST_F(GlobalHotKeyTest, CombinationHeldByAnotherClientIsRefusedAndLeavesNone)
 {
     ASSERT_TRUE(manager->registerHotKey(kKey2, kCommandShift));
 
-    OtherClient other;
+    OtherXClient other;
     ASSERT_TRUE(other.grab(0x33 /* "3" */, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
     EXPECT_FALSE(manager->registerHotKey(kKey3, kCommandOption));
     EXPECT_FALSE(manager->isRegistered());
@@ -133,7 +103,7 @@ TEST_F(GlobalHotKeyTest, CombinationHeldByAnotherClientIsRefusedAndLeavesNone)
     // Neither the old combination nor any part of the refused one is held.
     press(QStringLiteral("ctrl+shift+2"));
     EXPECT_EQ(triggers, 0);
-    OtherClient third;
+    OtherXClient third;
     EXPECT_TRUE(third.grab(0x32 /* "2" */, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
     EXPECT_TRUE(third.grab(0x33, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK));
 }
@@ -149,6 +119,6 @@ TEST_F(GlobalHotKeyTest, DestroyingTheManagerReleasesTheGrab)
     ASSERT_TRUE(manager->registerHotKey(kKey2, kCommandShift));
     manager.reset();
     QCoreApplication::processEvents();
-    OtherClient other;
+    OtherXClient other;
     EXPECT_TRUE(other.grab(0x32, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
 }

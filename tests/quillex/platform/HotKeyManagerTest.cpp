@@ -1,3 +1,5 @@
+#include "HotKeyTestDoubles.h"
+
 #include "platform/GlobalHotKey.h"
 #include "platform/GlobalHotKeyMap.h"
 #include "platform/HotKeyManager.h"
@@ -10,42 +12,6 @@
 #include <xcb/xproto.h>
 
 namespace {
-
-// Records what the manager asks of the platform; refuses the combinations it is told to.
-class FakeHotKey : public GlobalHotKey
-{
-public:
-    struct State
-    {
-        QStringList calls;
-        QSet<QPair<quint32, quint32>> refused;
-        bool held = false;
-    };
-
-    explicit FakeHotKey(State& state) : m_state(state) {}
-
-    bool grab(quint32 keyCode, quint32 carbonModifiers) override
-    {
-        m_state.calls << QStringLiteral("grab %1 %2").arg(keyCode).arg(carbonModifiers);
-        m_state.held = !m_state.refused.contains({keyCode, carbonModifiers});
-        return m_state.held;
-    }
-    void release() override
-    {
-        m_state.calls << QStringLiteral("release");
-        m_state.held = false;
-    }
-    bool isHeld() const override { return m_state.held; }
-
-    void press()
-    {
-        if (onPressed)
-            onPressed();
-    }
-
-private:
-    State& m_state;
-};
 
 struct Fixture
 {

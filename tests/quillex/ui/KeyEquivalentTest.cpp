@@ -86,3 +86,14 @@ TEST_F(KeyEquivalentTest, WithoutAMenuADisabledButtonIgnoresItsKeys)
     EXPECT_TRUE(clicked.wait(1000));
     EXPECT_EQ(clicked.count(), 1);
 }
+
+// A new title (another language) keeps the keys: Qt's own setText would replace them by
+// the title's mnemonic.
+TEST_F(KeyEquivalentTest, ANewTitleKeepsTheKeys)
+{
+    button->setText(QStringLiteral("Copy"));
+    EXPECT_EQ(button->keyEquivalent(), keys);
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    press();
+    EXPECT_TRUE(clicked.wait(1000));
+}

@@ -208,3 +208,24 @@ TEST(Spinner, TurnsOnlyWhileShown)
     EXPECT_FALSE(spinner->isSpinning());
     EXPECT_EQ(Spinner(Spinner::Size::small).sizeHint(), QSize(16, 16));
 }
+
+TEST(ActionButton, BusyTurnsASpinnerInFrontOfTheText)
+{
+    QWidget window;
+    auto* button = new ActionButton(ActionButton::Look::bordered, &window);
+    button->setText(QStringLiteral("测试连接"));
+    const int idleWidth = button->sizeHint().width();
+    window.show();
+    button->setBusy(true);
+    button->resize(button->sizeHint());
+    button->repaint();
+    auto* spinner = button->findChild<Spinner*>();
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->isSpinning());
+    EXPECT_GT(button->sizeHint().width(), idleWidth);
+    EXPECT_TRUE(button->rect().contains(spinner->geometry()));
+    EXPECT_LT(spinner->geometry().right(), button->width() / 2) << "before the text";
+    button->setBusy(false);
+    EXPECT_FALSE(spinner->isSpinning());
+    EXPECT_EQ(button->sizeHint().width(), idleWidth);
+}

@@ -8,6 +8,7 @@
 // Writes <out>/<language>-<n>-<state>.png at the window's frame and prints the measured
 // widths of the columns and the preview.
 #include "TestEnvironment.h"
+#include "WindowShots.h"
 
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
@@ -61,25 +62,6 @@ private:
     QList<std::shared_ptr<QPromise<RecognitionResult>>>& m_runs;
 };
 
-void waitFor(const std::function<bool()>& done, int ms)
-{
-    if (!QTest::qWaitFor(done, ms))
-        std::fprintf(stderr, "shots: a state did not settle within %d ms\n", ms);
-}
-
-void shoot(const QWidget* window, const QString& path)
-{
-    // The screen's own pixels: popups, menus and the web view's content included.
-    QApplication::processEvents();
-    QTest::qWait(150);
-    const QRect frame = window->frameGeometry();
-    const QPixmap shot = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    if (!shot.save(path))
-        std::fprintf(stderr, "shots: cannot write %s\n", qPrintable(path));
-    else
-        std::printf("%s\n", qPrintable(path));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,7 +106,7 @@ int main(int argc, char** argv)
     if (!QTest::qWaitForWindowExposed(window))
         std::fprintf(stderr, "shots: the window was not shown\n");
     auto* view = qobject_cast<ContentView*>(window->centralWidget());
-    waitFor([&] { return model.preview().isReady(); }, 30000);
+    WindowShots::waitFor([&] { return model.preview().isReady(); }, 30000);
 
     std::printf("window %dx%d, library %d, history %d, preview %d, editor %d\n", window->width(), window->height(),
                 view->libraryColumn()->width(), view->historyColumn()->width(), view->previewPane()->width(),
@@ -134,12 +116,12 @@ int main(int argc, char** argv)
         return QStringLiteral("%1/%2-%3-%4.png").arg(out, language).arg(++n).arg(QLatin1String(state));
     };
 
-    shoot(window, file("empty"));
+    WindowShots::shoot(window, file("empty"));
 
     // A picture while its recognition runs: spinner, orange dot, "recognising".
     model.setImage(LaunchSelfTests::demoPicture(), L(QStringLiteral("示例公式")), true);
-    waitFor([&] { return !runs.isEmpty() && model.imageQuality().has_value(); }, 5000);
-    shoot(window, file("recognizing"));
+    WindowShots::waitFor([&] { return !runs.isEmpty() && model.imageQuality().has_value(); }, 5000);
+    WindowShots::shoot(window, file("recognizing"));
 
     // The answer: the strip with its badge and size, the formula and its preview.
     EngineOutput output;
@@ -147,20 +129,20 @@ int main(int argc, char** argv)
     output.plainText = output.latex;
     runs.first()->addResult(RecognitionResult(output));
     runs.first()->finish();
-    waitFor([&] { return !model.isRecognizing(); }, 5000);
+    WindowShots::waitFor([&] { return !model.isRecognizing(); }, 5000);
     QTest::qWait(PreviewController::debounceMs + 600);
-    shoot(window, file("picture"));
+    WindowShots::shoot(window, file("picture"));
 
     model.setShowFormulaPalette(true);
-    shoot(window, file("palette"));
+    WindowShots::shoot(window, file("palette"));
     model.setShowFormulaPalette(false);
 
     view->previewPane()->toggleStylePopover();
-    shoot(window, file("style-popover"));
+    WindowShots::shoot(window, file("style-popover"));
     view->previewPane()->toggleStylePopover();
 
     view->previewPane()->exportButton()->showMenu();
-    shoot(window, file("export-menu"));
+    WindowShots::shoot(window, file("export-menu"));
     if (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
 
@@ -170,7 +152,7 @@ int main(int argc, char** argv)
     auto* historyColumn = view->findChild<HistorySidebar*>();
     library->setQuery(language == QLatin1String("en") ? QStringLiteral("area") : QStringLiteral("面积"));
     historyColumn->setSearchText(QStringLiteral("INT"));
-    shoot(window, file("column-search"));
+    WindowShots::shoot(window, file("column-search"));
     library->setQuery(QString());
     historyColumn->setSearchText(QString());
 
@@ -182,7 +164,7 @@ int main(int argc, char** argv)
         QImage picture;
         // The renderer works on this thread: wait with the event loop running.
         QFuture<FormulaRenderer::Result> future = FormulaRenderer::shared().render(latex, 10);
-        waitFor([&] { return future.isFinished(); }, 12000);
+        WindowShots::waitFor([&] { return future.isFinished(); }, 12000);
         const FormulaRenderer::Result rendered = future.isFinished() ? future.result() : std::nullopt;
         if (rendered) {
             if (const auto png = FormulaImage::png(FormulaImage::flatSVG(*rendered, QStringLiteral("#000000")), 22, 2)) {
@@ -196,13 +178,13 @@ int main(int argc, char** argv)
         history.add(latex, latex, EngineKinds::title(EngineKind::texo), picture);
     }
     model.selectHistory(history.items().at(2));
-    waitFor([&] { return !model.isLoadingContent(); }, 2000);
+    WindowShots::waitFor([&] { return !model.isLoadingContent(); }, 2000);
     QTest::qWait(PreviewController::debounceMs + 600);
-    shoot(window, file("history"));
+    WindowShots::shoot(window, file("history"));
 
     model.setErrorMessage(L(QStringLiteral("无法读取图片：x.txt")));
-    waitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 3000);
-    shoot(window, file("error-alert"));
+    WindowShots::waitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 3000);
+    WindowShots::shoot(window, file("error-alert"));
     // Straight out: the web engine's teardown has nothing to add to the pictures.
     std::fflush(stdout);
     std::_Exit(0);

@@ -1,0 +1,70 @@
+#include "settings/PaneKit.h"
+
+#include "ui/ActionButton.h"
+#include "ui/ElidedLabel.h"
+#include "ui/Style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace PaneKit {
+
+QLabel* text(qreal points, const QColor& color, QWidget* parent, bool wraps)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(Style::font(points));
+    Style::setTextColor(label, color);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wraps);
+    if (wraps)
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    return label;
+}
+
+QLabel* explanation(QWidget* parent)
+{
+    return text(10.5, Style::textTertiary(), parent, true);
+}
+
+ElidedLabel* fieldLabel(QWidget* parent)
+{
+    auto* label = new ElidedLabel(parent);
+    label->setFont(Style::font(11.5));
+    label->setTextColor(Style::textSecondary());
+    label->setMinimumScale(0.8);
+    label->setFixedWidth(92);
+    return label;
+}
+
+ActionButton* button(qreal points, QWidget* parent)
+{
+    auto* button = new ActionButton(ActionButton::Look::bordered, parent);
+    button->setControlSize(ActionButton::Size::small);
+    button->setFontPoints(points);
+    return button;
+}
+
+QColor faded(QColor color, qreal opacity)
+{
+    color.setAlphaF(color.alphaF() * opacity);
+    return color;
+}
+
+QVBoxLayout* column(QWidget* pane, int spacing)
+{
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QHBoxLayout* row(int spacing)
+{
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+} // namespace PaneKit

@@ -1,0 +1,33 @@
+#include "settings/SectionTitle.h"
+
+#include "ui/Style.h"
+#include "ui/SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+SectionTitle::SectionTitle(const QString& symbol, QWidget* parent)
+    : QWidget(parent)
+{
+    m_symbol = new SymbolView(symbol, 11, Style::textSecondary(), this);
+    m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(Style::font(12, Style::Weight::semibold));
+    Style::setTextColor(m_title, Style::textPrimary());
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    row->addWidget(m_symbol, 0, Qt::AlignVCenter);
+    row->addWidget(m_title, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+}
+
+void SectionTitle::setTitle(const QString& title)
+{
+    m_title->setText(title);
+}
+
+QString SectionTitle::title() const
+{
+    return m_title->text();
+}

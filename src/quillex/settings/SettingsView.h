@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class AboutPane;
+class ActionButton;
+class AIServicePane;
+class AppModel;
+class DoubleClickWatcher;
+class ElidedLabel;
+class EnginePane;
+class GeneralPane;
+class HotKeyManager;
+class HoverRow;
+class L10nSettings;
+class PPFormulaModelPane;
+class QLabel;
+class QScrollArea;
+class SymbolView;
+class TexoModelPane;
+class TexoModelInstaller;
+class WordHost;
+class WordPane;
+
+// The settings sheet's content: the pane sidebar (200 wide) beside a scrolling detail area
+// that shows the chosen pane, 660 x 520 in all. It stores nothing of its own: the panes
+// read and write the settings, the language setting and the services they call, and keep
+// only what one opening needs (notes, the connection test, the recorder). Made anew for
+// every opening, so it always starts on the engine pane with no notes. Every text is looked
+// up again when the interface language changes. "Done" (Return) closes its window.
+// Main thread only.
+class SettingsView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Pane { engine, texo, ppformula, ai, word, general, about };
+
+    // The state of the AI connection test.
+    struct TestState
+    {
+        enum class Kind { idle, running, success, failure };
+        Kind kind = Kind::idle;
+        QString text; // success and failure only
+
+        static TestState idle() { return {}; }
+        static TestState running() { return {Kind::running, {}}; }
+        static TestState success(const QString& text) { return {Kind::success, text}; }
+        static TestState failure(const QString& text) { return {Kind::failure, text}; }
+        bool operator==(const TestState&) const = default;
+    };
+
+    // What the sheet reaches outside itself; members left empty take the process-wide ones.
+    struct Services
+    {
+        TexoModelInstaller* installer = nullptr;
+        HotKeyManager* hotKeys = nullptr;
+        WordHost* word = nullptr;
+        L10nSettings* language = nullptr;
+        DoubleClickWatcher* doubleClick = nullptr;
+    };
+
+    static constexpr int sheetWidth = 660;
+    static constexpr int sheetHeight = 520;
+    static constexpr int sidebarWidth = 200;
+
+    explicit SettingsView(AppModel& model, QWidget* parent = nullptr);
+    SettingsView(AppModel& model, Services services, QWidget* parent = nullptr);
+    ~SettingsView() override;
+
+    // The panes in sidebar order; raw values are the case names.
+    static QList<Pane> allPanes();
+    static QString rawValue(Pane pane);
+    static std::optional<Pane> pane(const QString& rawValue);
+    static QString title(Pane pane); // through L()
+    static QString symbol(Pane pane);
+
+    Pane selectedPane() const { return m_selected; }
+    void setSelectedPane(Pane pane);
+
+    EnginePane* enginePane() const { return m_engine; }
+    TexoModelPane* texoPane() const { return m_texo; }
+    PPFormulaModelPane* ppformulaPane() const { return m_ppformula; }
+    AIServicePane* aiPane() const { return m_ai; }
+    WordPane* wordPane() const { return m_word; }
+    GeneralPane* generalPane() const { return m_general; }
+    AboutPane* aboutPane() const { return m_about; }
+    QWidget* paneWidget(Pane pane) const;
+
+    HoverRow* sidebarRow(Pane pane) const;
+    ElidedLabel* sidebarTitle(Pane pane) const;
+    QLabel* heading() const { return m_heading; }
+    ActionButton* doneButton() const { return m_done; }
+    QScrollArea* detailArea() const { return m_detail; }
+
+signals:
+    void selectedPaneChanged(SettingsView::Pane pane);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void buildSidebar(QWidget* sidebar);
+    void showSelection();
+    void retranslate();
+
+    AppModel& m_model;
+    Services m_services;
+    Pane m_selected = Pane::engine;
+
+    QLabel* m_heading = nullptr;
+    ActionButton* m_done = nullptr;
+    QList<HoverRow*> m_rows;
+    QList<SymbolView*> m_rowSymbols;
+    QList<ElidedLabel*> m_rowTitles;
+    QScrollArea* m_detail = nullptr;
+    EnginePane* m_engine = nullptr;
+    TexoModelPane* m_texo = nullptr;
+    PPFormulaModelPane* m_ppformula = nullptr;
+    AIServicePane* m_ai = nullptr;
+    WordPane* m_word = nullptr;
+    GeneralPane* m_general = nullptr;
+    AboutPane* m_about = nullptr;
+};

@@ -1,0 +1,32 @@
+#include "settings/SwitchRow.h"
+
+#include "settings/PaneKit.h"
+#include "ui/Style.h"
+#include "ui/Switch.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+SwitchRow::SwitchRow(QWidget* parent)
+    : QWidget(parent)
+{
+    m_title = PaneKit::text(11.5, Style::textPrimary(), this, true);
+    m_explanation = PaneKit::explanation(this);
+    m_switch = new Switch(this);
+    auto* lines = new QVBoxLayout;
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    lines->addWidget(m_title);
+    lines->addWidget(m_explanation);
+    auto* row = PaneKit::row(12);
+    setLayout(row);
+    row->addLayout(lines, 1);
+    row->addWidget(m_switch, 0, Qt::AlignVCenter);
+}
+
+void SwitchRow::setTexts(const QString& title, const QString& explanation)
+{
+    m_title->setText(title);
+    m_explanation->setText(explanation);
+}

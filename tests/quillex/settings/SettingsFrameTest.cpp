@@ -1,0 +1,216 @@
+#include "SettingsFixture.h"
+
+#include "core/AppVersion.h"
+#include "settings/AboutPane.h"
+#include "settings/GeneralPane.h"
+#include "settings/HotKeyRecorder.h"
+#include "settings/LineLimitedLabel.h"
+#include "settings/WordPane.h"
+#include "ui/ActionButton.h"
+#include "ui/ElidedLabel.h"
+#include "ui/HoverRow.h"
+#include "word/AddinState.h"
+#include "word/WordRibbonInstaller.h"
+#include "TestFiles.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QtMath>
+
+using Pane = SettingsView::Pane;
+
+namespace {
+
+class SettingsFrameTest : public SettingsFixture
+{
+};
+
+void click(HoverRow* row)
+{
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+}
+
+} // namespace
+
+TEST(SettingsPane, RawValuesAreTheCaseNamesAndNothingElse)
+{
+    const QList<std::pair<QString, std::optional<Pane>>> cases = {
+        {QStringLiteral("engine"), Pane::engine}, {QStringLiteral("texo"), Pane::texo},
+        {QStringLiteral("ppformula"), Pane::ppformula}, {QStringLiteral("ai"), Pane::ai},
+        {QStringLiteral("word"), Pane::word}, {QStringLiteral("general"), Pane::general},
+        {QStringLiteral("about"), Pane::about}, {QString(), std::nullopt},
+        {QStringLiteral("General"), std::nullopt}, {QStringLiteral(" general"), std::nullopt},
+        {QStringLiteral("ppformulanet"), std::nullopt},
+    };
+    for (const auto& [raw, pane] : cases)
+        EXPECT_EQ(SettingsView::pane(raw), pane) << raw.toStdString();
+    for (const Pane pane : SettingsView::allPanes())
+        EXPECT_EQ(SettingsView::pane(SettingsView::rawValue(pane)), pane);
+    EXPECT_EQ(SettingsView::allPanes().size(), 7);
+}
+
+TEST_F(SettingsFrameTest, EveryOpeningStartsOnTheEnginePaneWithNoNotes)
+{
+    window.show();
+    SettingsView* view = openSheet();
+    ASSERT_TRUE(view);
+    QPointer<QDialog> first = dialog;
+    EXPECT_EQ(first->size(), QSize(660, 520));
+    EXPECT_EQ(first->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(first->parentWidget(), &window);
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("settingsSidebar"))->width(), 200);
+    EXPECT_EQ(view->selectedPane(), Pane::engine);
+    EXPECT_TRUE(view->paneWidget(Pane::engine)->isVisible());
+
+    // Another pane, a note: then "Done".
+    click(view->sidebarRow(Pane::word));
+    EXPECT_EQ(view->selectedPane(), Pane::word);
+    EXPECT_TRUE(view->wordPane()->isVisible());
+    EXPECT_FALSE(view->enginePane()->isVisible());
+    view->wordPane()->toggleWordRibbon();
+    ASSERT_TRUE(view->wordPane()->ribbonNote());
+    view->doneButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000)) << "a closed sheet is deleted";
+    EXPECT_FALSE(model->showSettings());
+
+    view = openSheet();
+    ASSERT_TRUE(view);
+    EXPECT_NE(dialog.data(), nullptr);
+    EXPECT_EQ(view->selectedPane(), Pane::engine);
+    EXPECT_FALSE(view->wordPane()->ribbonNote());
+    EXPECT_FALSE(view->wordPane()->ribbonNoteLabel()->isVisibleTo(view->wordPane()));
+}
+
+TEST_F(SettingsFrameTest, ReturnPressesDone)
+{
+    SettingsView* view = openSheet();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QSignalSpy clicked(view->doneButton(), &QAbstractButton::clicked);
+    QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : view, Qt::Key_Return);
+    EXPECT_TRUE(clicked.wait(1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
+}
+
+TEST_F(SettingsFrameTest, AboutLineInBothLanguages)
+{
+    SettingsView* view = openSheet();
+    EXPECT_EQ(view->aboutPane()->versionLine()->text(),
+              QStringLiteral("Quillex ") + AppVersion::display() + QStringLiteral(" · 公式截图识别工具"));
+    language->setSelection(AppLanguage::en);
+    EXPECT_EQ(view->aboutPane()->versionLine()->text(),
+              QStringLiteral("Quillex ") + AppVersion::display() + QStringLiteral(" · Formula screenshot recognition"));
+}
+
+// Choosing English in the language row translates the open sheet at once.
+TEST_F(SettingsFrameTest, ChoosingALanguageTranslatesTheOpenSheet)
+{
+    SettingsView* view = openSheet();
+    view->setSelectedPane(Pane::general);
+    GeneralPane* general = view->generalPane();
+    EXPECT_EQ(view->heading()->text(), QStringLiteral("设置"));
+    EXPECT_EQ(general->languageNote()->text(), QStringLiteral("切换后立即生效，不用重启。"));
+
+    QComboBox* picker = general->languagePicker();
+    ASSERT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("跟随系统"));
+    const int english = picker->findData(QStringLiteral("en"));
+    ASSERT_GE(english, 0);
+    emit picker->activated(english);
+
+    EXPECT_EQ(language->selection(), AppLanguage::en);
+    EXPECT_EQ(defaults.string(QStringLiteral("AppLanguage")), QStringLiteral("en"));
+    EXPECT_TRUE(dialog && dialog->isVisible());
+    EXPECT_EQ(view->heading()->text(), QStringLiteral("Settings"));
+    EXPECT_EQ(view->doneButton()->text(), QStringLiteral("Done"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Settings"));
+    EXPECT_EQ(view->sidebarTitle(Pane::general)->text(), QStringLiteral("General"));
+    EXPECT_EQ(view->sidebarTitle(Pane::engine)->text(), QStringLiteral("Recognition Engine"));
+    EXPECT_EQ(general->languageNote()->text(), QStringLiteral("Takes effect immediately; no restart needed."));
+    EXPECT_EQ(general->resetButton()->text(), QStringLiteral("Restore Defaults"));
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("Follow System"));
+    EXPECT_EQ(picker->currentIndex(), english);
+    EXPECT_EQ(view->selectedPane(), Pane::general);
+}
+
+TEST_F(SettingsFrameTest, LongTitlesAreCutInsteadOfWideningTheSidebar)
+{
+    language->setSelection(AppLanguage::en);
+    SettingsView* view = openSheet();
+    QTest::qWait(0);
+    ElidedLabel* title = view->sidebarTitle(Pane::ppformula);
+    EXPECT_EQ(title->text(), QStringLiteral("Mixed-Layout Recognition Model"));
+    EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("settingsSidebar"))->width(), 200);
+    EXPECT_EQ(view->sidebarRow(Pane::ppformula)->toolTip(), title->text());
+}
+
+// The add-in state file says whether the tab counts as installed, not a template file
+// that happens to lie in Word's startup folder.
+TEST_F(SettingsFrameTest, TheWordPaneShowsTheRecordedTemplateState)
+{
+    TestFiles::write(WordRibbonInstaller::installedPath(), "a template left behind");
+    QFile::remove(WordBridge::AddinState::fileLocation());
+    SettingsView* view = openSheet();
+    EXPECT_FALSE(view->wordPane()->ribbonInstalled());
+    EXPECT_EQ(view->wordPane()->ribbonStateLabel()->text(), QStringLiteral("Word 功能区里还没有 Quillex 选项卡"));
+    closeSheet();
+
+    WordBridge::AddinState::setInstalled(true);
+    view = openSheet();
+    EXPECT_TRUE(view->wordPane()->ribbonInstalled());
+    EXPECT_EQ(view->wordPane()->ribbonButton()->text(), QStringLiteral("卸载选项卡"));
+    WordBridge::AddinState::setInstalled(false);
+    QFile::remove(WordRibbonInstaller::installedPath());
+}
+
+// Closing the sheet while it records leaves no key filter behind: keys typed afterwards
+// reach the main window as usual.
+TEST_F(SettingsFrameTest, ClosingWhileRecordingLeavesNoFilterBehind)
+{
+    QLineEdit elsewhere;
+    elsewhere.show();
+    SettingsView* view = openSheet();
+    GeneralPane* general = view->generalPane();
+    general->toggleRecording();
+    QPointer<HotKeyRecorder> recorder = &general->recorder();
+    ASSERT_TRUE(recorder->isMonitoring());
+
+    // While it records, a key typed anywhere is taken.
+    QTest::keyClicks(&elsewhere, QStringLiteral("a"));
+    EXPECT_EQ(elsewhere.text(), QString());
+
+    dialog->close();
+    EXPECT_FALSE(recorder && recorder->isMonitoring());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
+    EXPECT_TRUE(recorder.isNull());
+    QTest::keyClicks(&elsewhere, QStringLiteral("ab"));
+    EXPECT_EQ(elsewhere.text(), QStringLiteral("ab"));
+    EXPECT_EQ(settings.hotkeyKeyCode(), 19);
+
+    view = openSheet();
+    EXPECT_FALSE(view->generalPane()->isRecordingHotkey());
+}
+
+TEST(LineLimitedLabel, WrapsAndCutsTheLastAllowedLine)
+{
+    LineLimitedLabel label(2);
+    label.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    label.setText(QStringLiteral("one two three four five six seven eight nine ten eleven twelve"));
+    const int narrow = QFontMetrics(label.font()).horizontalAdvance(QStringLiteral("one two three")) + 2;
+    const QStringList lines = label.linesAt(narrow);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("one two three"));
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    EXPECT_EQ(label.heightForWidth(narrow), qCeil(2 * QFontMetricsF(label.font()).lineSpacing()));
+
+    // Line breaks inside the text flow like blanks; a short text takes one line.
+    label.setText(QStringLiteral("a\nb"));
+    EXPECT_EQ(label.linesAt(narrow), QStringList{QStringLiteral("a b")});
+    label.setText(QString());
+    EXPECT_TRUE(label.linesAt(narrow).isEmpty());
+}

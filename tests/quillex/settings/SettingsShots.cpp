@@ -1,0 +1,166 @@
+// Screenshots of the settings sheet, every pane and the states worth looking at, for people
+// to check by eye (scripts/screenshots runs it under Xvfb in both languages). The sheet and
+// its panes are the program's own; the download and the AI service answer from a loopback
+// server, and the hot-key grab is played so that a refusal can be shown.
+//
+//   quillex_settings_shots <out-folder> zh-Hans|en
+//
+// Writes <out>/<language>-settings-<n>-<state>.png at the sheet's frame.
+#include "../platform/HotKeyTestDoubles.h"
+#include "LoopbackHttpServer.h"
+#include "TestEnvironment.h"
+#include "WindowShots.h"
+
+#include "core/SecretStore.h"
+#include "core/UserDefaults.h"
+#include "engines/TexoModelInstaller.h"
+#include "model/AppModel.h"
+#include "platform/HotKeyManager.h"
+#include "settings/AIServicePane.h"
+#include "settings/GeneralPane.h"
+#include "settings/SettingsView.h"
+#include "settings/WordPane.h"
+#include "stores/AppSettings.h"
+#include "stores/HistoryStore.h"
+#include "stores/L10nSettings.h"
+#include "ui/Style.h"
+#include "views/SettingsSheetHost.h"
+#include "word/WordFacade.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+LoopbackHttpServer::Response chatReply(const QString& content)
+{
+    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), content}};
+    return LoopbackHttpServer::Response::json(
+        200, QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}})
+                 .toJson());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TestEnvironment::isolate();
+    QApplication app(argc, argv);
+    Style::applyTo(app);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 3) {
+        std::fprintf(stderr, "usage: quillex_settings_shots <out-folder> zh-Hans|en\n");
+        return 2;
+    }
+    const QString out = arguments[1];
+    const QString language = arguments[2];
+    QDir().mkpath(out);
+    L10nSettings::shared().setSelection(language == QLatin1String("en") ? AppLanguage::en : AppLanguage::zhHans);
+
+    UserDefaults defaults(TestEnvironment::configDir() + QStringLiteral("/shots.json"));
+    MemorySecretStore secrets;
+    AppSettings settings(defaults, secrets);
+    HistoryStore history(TestEnvironment::stateDir(), defaults, HistoryRepairs{});
+    AppModel::Services services;
+    services.renderSVG = [](const QString&, double) {
+        return QtFuture::makeReadyFuture(std::optional<FormulaImage::Rendered>());
+    };
+    AppModel model(settings, history, services);
+    model.setLatex(QStringLiteral("\\frac{a}{b}"));
+
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response slow =
+        LoopbackHttpServer::Response::text(200, QByteArray(8 * 1024 * 1024, 'x'), "application/octet-stream");
+    slow.chunkSize = 64 * 1024;
+    slow.chunkDelayMs = 30;
+    server.setFallback([slow](const LoopbackHttpServer::Request&) { return slow; });
+    server.route("/v1/chat/completions", chatReply(QStringLiteral("\\int_0^1 x^2\\,dx=\\frac{1}{3}")));
+    server.route("/bad/chat/completions",
+                 LoopbackHttpServer::Response::json(401, R"({"error":{"message":"Invalid API key: the key was rejected by the service"}})"));
+    TexoModelInstaller installer;
+    installer.setBaseURLs({server.baseUrl()});
+
+    FakeHotKey::State grabs;
+    HotKeyManager hotKeys(std::make_unique<FakeHotKey>(grabs));
+    hotKeys.registerHotKey(19, 768);
+
+    SettingsView::Services parts;
+    parts.installer = &installer;
+    parts.hotKeys = &hotKeys;
+    SettingsSheetHost::contentFactory() = [parts](AppModel& shown, QWidget* sheet) -> QWidget* {
+        return new SettingsView(shown, parts, sheet);
+    };
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Quillex"));
+    window.resize(900, 640);
+    window.move(20, 20);
+    window.show();
+    SettingsSheetHost host(model, &window);
+    model.setShowSettings(true);
+    if (!QTest::qWaitFor([&] { return host.sheet() && host.sheet()->isVisible(); }, 5000)) {
+        std::fprintf(stderr, "shots: the sheet was not shown\n");
+        return 1;
+    }
+    QDialog* sheet = host.sheet();
+    auto* view = sheet->findChild<SettingsView*>();
+
+    int n = 0;
+    auto file = [&](const QString& state) {
+        return QStringLiteral("%1/%2-settings-%3-%4.png").arg(out, language).arg(++n).arg(state);
+    };
+    for (const SettingsView::Pane pane : SettingsView::allPanes()) {
+        view->setSelectedPane(pane);
+        WindowShots::shoot(sheet, file(SettingsView::rawValue(pane)));
+    }
+
+    // The fast model while it downloads.
+    view->setSelectedPane(SettingsView::Pane::texo);
+    installer.start();
+    WindowShots::waitFor([&] { return installer.progress() > 0.02; }, 10000);
+    WindowShots::shoot(sheet, file(QStringLiteral("texo-downloading")));
+    installer.cancel();
+
+    // The connection test: success, then a refusal.
+    view->setSelectedPane(SettingsView::Pane::ai);
+    settings.setAiBaseURL(server.baseUrl() + QStringLiteral("/v1"));
+    settings.setAiModel(QStringLiteral("vision-model"));
+    settings.setApiKey(QStringLiteral("sk-shots-0123456789"));
+    AIServicePane* ai = view->aiPane();
+    ai->runTest();
+    WindowShots::waitFor([&] { return ai->testState().kind == SettingsView::TestState::Kind::success; }, 10000);
+    WindowShots::shoot(sheet, file(QStringLiteral("ai-success")));
+    settings.setAiBaseURL(server.baseUrl() + QStringLiteral("/bad"));
+    ai->runTest();
+    WindowShots::waitFor([&] { return ai->testState().kind == SettingsView::TestState::Kind::failure; }, 10000);
+    WindowShots::shoot(sheet, file(QStringLiteral("ai-failure")));
+
+    // The Word pane's notes: a failed installation and the round-trip test.
+    view->setSelectedPane(SettingsView::Pane::word);
+    view->wordPane()->toggleWordRibbon();
+    model.setLatex(QStringLiteral("x").repeated(2000));
+    view->wordPane()->testRoundTrip();
+    WindowShots::shoot(sheet, file(QStringLiteral("word-notes")));
+
+    // The recorder while it listens, then a combination another program holds.
+    view->setSelectedPane(SettingsView::Pane::general);
+    GeneralPane* general = view->generalPane();
+    general->toggleRecording();
+    WindowShots::shoot(sheet, file(QStringLiteral("general-recording")));
+    general->toggleRecording();
+    grabs.refused.insert({40, 2304});
+    settings.setHotkeyKeyCode(40);
+    settings.setHotkeyModifiers(2304);
+    general->applyHotkey();
+    WindowShots::shoot(sheet, file(QStringLiteral("general-refused")));
+
+    std::fflush(stdout);
+    return 0;
+}
