@@ -1,14 +1,18 @@
 // Where the time of a fast-engine recognition goes: the whole TexoRunner::recognize (one
 // canvas, since the synthetic formulas score as clean) against the part spent inside the
-// runtime's runs. runtime_share = runtime time / total time; the rest is preprocessing,
-// tensor copies, decoding bookkeeping and scoring.
+// runtime's runs, with the decoder's cache branch (cache:1) and without it (cache:0, every
+// step runs the whole prefix) on the same model. runtime_share = runtime time / total time;
+// the rest is preprocessing, tensor copies, decoding bookkeeping and scoring. ms_per_token =
+// total time / tokens.
 #include "engines/TexoRunner.h"
+#include "engines/TexoVocabulary.h"
 
 #include "TestModels.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -64,17 +68,30 @@ QString modelsRoot()
     return dir.path();
 }
 
-// One runner per formula length, its model generated and loaded on first use.
-TexoRunner& runnerFor(int tokens)
+// One model per formula length, generated on first use.
+QString modelFor(int tokens)
 {
-    static std::map<int, std::unique_ptr<TexoRunner>> runners;
-    auto& runner = runners[tokens];
-    if (!runner) {
-        const QString folder = modelsRoot() + QStringLiteral("/texo-%1").arg(tokens);
+    const QString folder = modelsRoot() + QStringLiteral("/texo-%1").arg(tokens);
+    if (!QFileInfo::exists(folder + QStringLiteral("/tokenizer.json"))) {
         TestModels::TexoSpec recipe = TestModels::TexoSpec::realSize(formula(tokens));
         recipe.vocabulary = vocabulary();
         TestModels::texoPair(folder, recipe);
-        runner = std::make_unique<TexoRunner>(folder);
+    }
+    return folder;
+}
+
+TexoDecoderSteps::Cache cacheOf(const benchmark::State& state)
+{
+    return state.range(1) ? TexoDecoderSteps::Cache::whenAvailable : TexoDecoderSteps::Cache::never;
+}
+
+// One runner per length and mode.
+TexoRunner& runnerFor(int tokens, TexoDecoderSteps::Cache cache)
+{
+    static std::map<std::pair<int, TexoDecoderSteps::Cache>, std::unique_ptr<TexoRunner>> runners;
+    auto& runner = runners[{tokens, cache}];
+    if (!runner) {
+        runner = std::make_unique<TexoRunner>(modelFor(tokens), cache);
         const RecognitionResult warm = runner->recognize(picture(), false); // loads the model
         if (!warm || warm->latex.count(QLatin1Char('t')) != tokens)
             qFatal("bench_texo: the synthetic pair did not decode %d tokens", tokens);
@@ -85,7 +102,7 @@ TexoRunner& runnerFor(int tokens)
 void BM_TexoRecognize(benchmark::State& state)
 {
     const int tokens = int(state.range(0));
-    TexoRunner& runner = runnerFor(tokens);
+    TexoRunner& runner = runnerFor(tokens, cacheOf(state));
     const QImage image = picture();
     std::chrono::nanoseconds total{0};
     std::chrono::nanoseconds runtime{0};
@@ -100,11 +117,66 @@ void BM_TexoRecognize(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     }
     state.counters["tokens"] = tokens;
+    state.counters["ms_per_token"] =
+        benchmark::Counter(std::chrono::duration<double, std::milli>(total).count() / tokens, benchmark::Counter::kAvgIterations);
     state.counters["runtime_share"] = double(runtime.count()) / double(total.count());
     state.counters["outside_ms"] =
         benchmark::Counter(std::chrono::duration<double, std::milli>(total - runtime).count(), benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_TexoRecognize)->Arg(20)->Arg(100)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TexoRecognize)
+    ->ArgNames({"tokens", "cache"})
+    ->ArgsProduct({{20, 100, 300}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// The decoding loop alone over one encoder output, the decoder's own sessions and thread
+// count: ms_per_token is the cost of one step, without the encoder and the picture.
+void BM_TexoDecode(benchmark::State& state)
+{
+    const int tokens = int(state.range(0));
+    const QString folder = modelFor(tokens);
+    auto encoder = OrtSession::create(folder + QStringLiteral("/encoder_model.onnx"), 4);
+    auto decoder = OrtSession::create(folder + QStringLiteral("/decoder_model_merged.onnx"), 2);
+    const auto vocab = TexoVocabulary::load(folder + QStringLiteral("/tokenizer.json"));
+    if (!encoder || !decoder || !vocab) {
+        state.SkipWithError("model not loaded");
+        return;
+    }
+    const auto encoded = encoder->run({{QStringLiteral("pixel_values"),
+                                        OrtTensor::withFloats({1, 3, 384, 384}, QList<float>(3 * 384 * 384, 0.5f))}});
+    if (!encoded) {
+        state.SkipWithError("encoder failed");
+        return;
+    }
+    const OrtTensor hidden = encoded->value(QStringLiteral("last_hidden_state"));
+    const auto run = [&](const OrtTensorMap& inputs, const QStringList& outputs) -> Expected<OrtTensorMap, EngineError> {
+        auto result = decoder->run(inputs, outputs);
+        if (!result)
+            return EngineError::other(result.error().errorDescription());
+        return std::move(*result);
+    };
+    std::chrono::nanoseconds total{0};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TexoDecoderSteps steps(decoder->inputNames(), decoder->outputNames(), hidden, cacheOf(state), run);
+        const auto ids = TexoRunner::decode([&](const QList<qint64>& prefix) { return steps.next(prefix); }, *vocab);
+        total += std::chrono::steady_clock::now() - start;
+        if (!ids || ids->size() != tokens) {
+            state.SkipWithError("the synthetic decoder did not decode its tokens");
+            return;
+        }
+    }
+    state.counters["ms_per_token"] =
+        benchmark::Counter(std::chrono::duration<double, std::milli>(total).count() / tokens, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_TexoDecode)
+    ->ArgNames({"tokens", "cache"})
+    ->ArgsProduct({{20, 100, 300}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 
 } // namespace

@@ -105,7 +105,8 @@ TexoModel texoPair(const QString& folder, const TexoSpec& recipe)
     for (int side : recipe.canvases)
         canvases.append(side);
     QJsonObject decoder{{"kind", "texo-decoder"}, {"file", "decoder_model_merged.onnx"}, {"sequences", sequences},
-                        {"canvases", canvases}, {"width", recipe.width}, {"real", recipe.real}};
+                        {"canvases", canvases}, {"width", recipe.width}, {"real", recipe.real},
+                        {"cache", recipe.cache}};
     if (recipe.vocabSize > 0)
         decoder.insert("vocab", recipe.vocabSize);
     const QJsonObject encoder{{"kind", "texo-encoder"}, {"file", "encoder_model.onnx"}, {"width", recipe.width},

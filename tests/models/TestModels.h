@@ -16,13 +16,22 @@
 //   // a PP-FormulaNet model (model.onnx + tokenizer.json) whose output is these ids
 //   TestModels::ppFormulaNet(TestEnvironment::modelDir() + "/ppformulanet", {40, 41, 42});
 //
-// The Texo decoder emits ids[min(n - 1, size - 1)] at sequence length n: the ids in order, then
-// the last one again and again (end the list with 2 to stop; leave 2 out for a decode that
-// repeats forever). It checks what it is fed (start id 0 followed by the ids it emitted, a
-// false use_cache_branch, all-zero past tensors of [1, 16, P, 24] with P = 1 for "decoder"
-// and P = the encoder length for "encoder") and emits 2 at once when any check fails.
-// Which list the decoder follows depends on the encoder length, so each canvas side
-// (384, 512, 640) can decode its own ids. Every model consumes every input it declares.
+// The Texo decoder's logits at position j (0: the start id) peak at ids[min(j, size - 1)]: it
+// emits the ids in order, then the last one again and again (end the list with 2 to stop; leave 2 out for a decode that
+// repeats forever). Which list it follows depends on the encoder length, so each canvas side
+// (384, 512, 640) can decode its own ids. It has a real cache branch, as the published merged
+// decoder has: it returns present.{0,1}.{decoder,encoder}.{key,value}, and with
+// use_cache_branch true it reads the past states as those of the ids before input_ids, giving
+// the same logits as a run over the whole prefix. It checks what it is fed and emits 2 at once
+// when a check fails:
+//   - use_cache_branch false: input_ids the start id 0 followed by the ids emitted so far, all-zero
+//     past tensors of [1, 16, P, 24] with P = 1 for "decoder" and P = the encoder length for
+//     "encoder";
+//   - use_cache_branch true: input_ids the one id emitted last, and past states that are the
+//     present states of the run before (markers in them name their layer, kind, positions and
+//     ids, so zero, stale or swapped states fail).
+// With `cache` false the decoder has no cache branch (logits only) and use_cache_branch must
+// be false. Every model consumes every input it declares.
 
 #include <QJsonArray>
 #include <QList>
@@ -42,6 +51,7 @@ struct TexoSpec
     int width = 8;      // encoder output width
     int vocabSize = 0;  // logits width; 0: the largest id + 1 (at least 3)
     bool real = false;  // transformer-sized graphs with random weights
+    bool cache = true;  // the decoder has a cache branch and returns its states
     // Written to tokenizer.json: "<...>" tokens under added_tokens, the rest under model.vocab.
     // Empty: defaultTexoVocabulary().
     Vocabulary vocabulary;

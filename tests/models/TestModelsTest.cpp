@@ -12,6 +12,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,14 +38,24 @@ QString freshFolder()
     return TestEnvironment::root() + QStringLiteral("/kit-%1").arg(++n);
 }
 
-QStringList pastNames()
+QStringList stateNames(const char* prefix)
 {
     QStringList names;
     for (int layer = 0; layer < 2; ++layer)
         for (const char* part : {"decoder", "encoder"})
             for (const char* kind : {"key", "value"})
-                names.append(QStringLiteral("past_key_values.%1.%2.%3").arg(layer).arg(part, kind));
+                names.append(QStringLiteral("%1.%2.%3.%4").arg(prefix).arg(layer).arg(part, kind));
     return names;
+}
+
+QStringList pastNames()
+{
+    return stateNames("past_key_values");
+}
+
+QStringList presentNames()
+{
+    return stateNames("present");
 }
 
 OrtTensor zeros(qint64 p)
@@ -59,6 +73,43 @@ OrtTensorMap decoderInputs(const Ids& ids, const OrtTensor& encoded)
     for (const QString& name : pastNames())
         in.insert(name, zeros(name.contains("decoder") ? 1 : length));
     return in;
+}
+
+// One step with the cache: the newest id, and the states a run returned as the past ones.
+OrtTensorMap cachedInputs(qint64 id, const OrtTensor& encoded, const OrtTensorMap& states)
+{
+    OrtTensorMap in{{"input_ids", OrtTensor::withInt64s({1, 1}, {id})},
+                    {"encoder_hidden_states", encoded},
+                    {"use_cache_branch", OrtTensor::withBools({1}, {true})}};
+    for (qsizetype i = 0; i < pastNames().size(); ++i)
+        in.insert(pastNames()[i], states.value(presentNames()[i]));
+    return in;
+}
+
+OrtTensorMap run(const OrtSession& session, const OrtTensorMap& inputs)
+{
+    auto out = session.run(inputs);
+    if (!out)
+        throw std::runtime_error(out.error().errorDescription().toStdString());
+    return std::move(out).value();
+}
+
+// The largest difference between two float tensors of one shape (infinite for other shapes).
+float largestDifference(const OrtTensor& a, const OrtTensor& b)
+{
+    if (a.shape != b.shape || a.floats.size() != b.floats.size())
+        return std::numeric_limits<float>::infinity();
+    float largest = 0;
+    for (qsizetype i = 0; i < a.floats.size(); ++i)
+        largest = std::max(largest, std::abs(a.floats[i] - b.floats[i]));
+    return largest;
+}
+
+// The last position of logits [1, n, V] as [1, 1, V].
+OrtTensor lastPosition(const OrtTensor& logits)
+{
+    const qint64 v = logits.shape.last();
+    return OrtTensor::withFloats({1, 1, v}, logits.floats.mid((logits.shape[1] - 1) * v, v));
 }
 
 qint64 argmaxOfLast(const OrtTensor& logits)
@@ -168,7 +219,7 @@ TEST(TestModelsKit, TexoPairHonoursTheContractAndEmitsTheIds)
     EXPECT_EQ(encoder.outputNames(), QStringList{"last_hidden_state"});
     EXPECT_EQ(decoder.inputNames(), QStringList({"input_ids", "encoder_hidden_states"}) + pastNames()
                                         + QStringList{"use_cache_branch"});
-    EXPECT_EQ(decoder.outputNames(), QStringList{"logits"});
+    EXPECT_EQ(decoder.outputNames(), QStringList{"logits"} + presentNames());
 
     const OrtTensor encoded = encode(encoder, 384);
     EXPECT_EQ(encoded.shape, (QList<qint64>{1, 144, 8}));
@@ -247,20 +298,91 @@ TEST(TestModelsKit, TexoDecoderFollowsTheCanvasAndRepeatsItsLastId)
     EXPECT_EQ(decode(decoder, encode(encoder, 640), 25), Ids(25, 9));
 }
 
-TEST(TestModelsKit, RealSizeTexoPair)
+TEST(TestModelsKit, TexoDecoderWithoutCacheBranch)
 {
-    const auto texo = TestModels::texoPair(freshFolder(), TestModels::TexoSpec::realSize({40, 41, 686, 2}));
-    const OrtSession encoder = open(texo.encoder, 4);
-    const OrtSession decoder = open(texo.decoder, 2);
-    const OrtTensor encoded = encode(encoder, 384);
-    EXPECT_EQ(encoded.shape, (QList<qint64>{1, 144, 384}));
-    EXPECT_EQ(decode(decoder, encoded), (Ids{40, 41, 686}));
+    TestModels::TexoSpec recipe;
+    recipe.sequences = {{4, 5, 2}};
+    recipe.cache = false;
+    const auto texo = TestModels::texoPair(freshFolder(), recipe);
+    const OrtSession decoder = open(texo.decoder);
+    EXPECT_EQ(decoder.outputNames(), QStringList{"logits"});
+    const OrtTensor encoded = encode(open(texo.encoder), 384);
+    EXPECT_EQ(decode(decoder, encoded), (Ids{4, 5}));
+    OrtTensorMap cacheOn = decoderInputs({0, 4}, encoded);
+    cacheOn["use_cache_branch"] = OrtTensor::withBools({1}, {true});
+    EXPECT_EQ(argmaxOfLast(run(decoder, cacheOn).value("logits")), 2);
+}
 
-    const auto out = decoder.run(decoderInputs({0, 40, 41}, encoded));
-    ASSERT_TRUE(out);
-    EXPECT_EQ(out->value("logits").shape, (QList<qint64>{1, 3, 687}));
-    EXPECT_EQ(out->value("present.1.decoder.value").shape, (QList<qint64>{1, 16, 3, 24}));
-    EXPECT_EQ(out->value("present.0.encoder.key").shape, (QList<qint64>{1, 16, 144, 24}));
+// Step by step with the cache and over the whole prefix without it: the same logits and the
+// same states at every step, on the transformer-sized decoder.
+TEST(TestModelsKit, TexoCacheBranchGivesTheLogitsOfTheWholePrefix)
+{
+    const Ids wanted = {40, 41, 686, 41, 40, 7, 7, 9, 300, 2};
+    const auto texo = TestModels::texoPair(freshFolder(), TestModels::TexoSpec::realSize(wanted));
+    const OrtSession decoder = open(texo.decoder, 2);
+    const OrtTensor encoded = encode(open(texo.encoder, 4), 384);
+    EXPECT_EQ(encoded.shape, (QList<qint64>{1, 144, 384}));
+
+    Ids ids{0};
+    OrtTensorMap out = run(decoder, decoderInputs(ids, encoded));
+    EXPECT_EQ(out.value("logits").shape, (QList<qint64>{1, 1, 687}));
+    EXPECT_EQ(out.value("present.1.decoder.value").shape, (QList<qint64>{1, 16, 1, 24}));
+    EXPECT_EQ(out.value("present.0.encoder.key").shape, (QList<qint64>{1, 16, 144, 24}));
+    Ids emitted;
+    for (qint64 t = argmaxOfLast(out.value("logits")); t != 2 && emitted.size() < 20;
+         t = argmaxOfLast(out.value("logits"))) {
+        emitted.append(t);
+        ids.append(t);
+        const OrtTensorMap cached = run(decoder, cachedInputs(t, encoded, out));
+        const OrtTensorMap whole = run(decoder, decoderInputs(ids, encoded));
+        EXPECT_LT(largestDifference(cached.value("logits"), lastPosition(whole.value("logits"))), 1e-5f)
+            << "step " << ids.size();
+        for (const QString& name : presentNames())
+            EXPECT_LT(largestDifference(cached.value(name), whole.value(name)), 1e-5f) << name.toStdString();
+        out = cached;
+    }
+    EXPECT_EQ(emitted, wanted.first(wanted.size() - 1));
+}
+
+TEST(TestModelsKit, TexoCacheBranchCutsShortWrongStates)
+{
+    const auto texo = TestModels::texoPair(freshFolder(), {4, 5, 6, 7, 2});
+    const OrtSession decoder = open(texo.decoder);
+    const OrtTensor encoded = encode(open(texo.encoder), 384);
+    const OrtTensorMap afterStart = run(decoder, decoderInputs({0}, encoded));
+    const OrtTensorMap afterFour = run(decoder, decoderInputs({0, 4}, encoded));
+    const auto next = [&](const OrtTensorMap& in) { return argmaxOfLast(run(decoder, in).value("logits")); };
+    EXPECT_EQ(next(cachedInputs(5, encoded, afterFour)), 6) << "the right states";
+    EXPECT_EQ(next(cachedInputs(4, encoded, afterStart)), 5) << "the right states one step earlier";
+
+    struct Case
+    {
+        const char* what;
+        OrtTensorMap inputs;
+    };
+    const auto changed = [&](const std::function<void(OrtTensorMap&)>& change) {
+        OrtTensorMap in = cachedInputs(5, encoded, afterFour);
+        change(in);
+        return in;
+    };
+    const Case cases[] = {
+        {"the whole prefix", changed([](OrtTensorMap& in) { in["input_ids"] = OrtTensor::withInt64s({1, 3}, {0, 4, 5}); })},
+        {"another id", changed([](OrtTensorMap& in) { in["input_ids"] = OrtTensor::withInt64s({1, 1}, {6}); })},
+        {"states of an earlier step", cachedInputs(5, encoded, afterStart)},
+        {"zero states", changed([&](OrtTensorMap& in) {
+             for (const QString& name : pastNames())
+                 in[name] = zeros(name.contains("decoder") ? 2 : 144);
+         })},
+        {"zero encoder states", changed([](OrtTensorMap& in) { in["past_key_values.1.encoder.value"] = zeros(144); })},
+        {"key and value swapped", changed([](OrtTensorMap& in) {
+             std::swap(in["past_key_values.0.decoder.key"], in["past_key_values.0.decoder.value"]);
+         })},
+        {"layers swapped", changed([](OrtTensorMap& in) {
+             std::swap(in["past_key_values.0.decoder.key"], in["past_key_values.1.decoder.key"]);
+         })},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(next(c.inputs), 2) << c.what;
 }
 
 TEST(TestModelsKit, PPFormulaNetReturnsTheIds)

@@ -23,23 +23,31 @@ kind "texo-decoder": the fast engine's merged decoder, emitting chosen token ids
     inputs  input_ids int64 [1, n], encoder_hidden_states float [1, L, width],
             use_cache_branch bool [1], past_key_values.{0,1}.{decoder,encoder}.{key,value}
             float [1, 16, P, 24]
-    output  logits float [1, n, vocab]; with real, also present.{0,1}.{decoder,encoder}.{key,value}
+    outputs logits float [1, n, vocab]; with cache, also present.{0,1}.{decoder,encoder}.{key,value}
     options:
       sequences: one list of token ids per canvas side (default one list for every side).
-          At sequence length n the last position's logits are +10 at ids[min(n - 1, len - 1)]
-          and -10 elsewhere: the decoder emits the ids in order, then repeats the last one
-          (end a list with 2 to stop). Which list is used follows the encoder length L.
+          The logits at position j (the start id at 0) are +10 at ids[min(j, len - 1)] and -10
+          elsewhere: the decoder emits the ids in order, then repeats the last one (end a list
+          with 2 to stop). Which list is used follows the encoder length L.
       canvases: the canvas sides the lists belong to (default [384, 512, 640]); the list of
           side S serves L = (S/32)^2, a larger L takes the next list.
       vocab: vocabulary size (default the largest id + 1, at least 3)
       width: encoder width (default 8)
+      cache: (default true) a cache branch as in the published merged decoder. With
+          use_cache_branch true the past decoder states are those of the P positions before
+          input_ids and are returned extended by them; the past encoder states are returned as
+          fed. With it false the past tensors are placeholders and the states are computed
+          from the ids and the encoder output. Both give the same logits.
       real: a two-layer transformer decoder of width `width`, 16 heads of 24, feed-forward
           1536, 1027 positions, random weights, whose logits are added at 1/1000 scale (so the
           chosen ids still win while the run costs what the real one costs)
-    The decoder also checks what the runner feeds it: input_ids must be the start id 0 followed
-    by the ids emitted so far, use_cache_branch false, the past tensors all zero with P = 1 for
-    "decoder" and P = L for "encoder". When any check fails it emits the end id 2, so a
-    runner that feeds the wrong thing gets its text cut short.
+    The decoder also checks what the runner feeds it and emits the end id 2 when a check fails,
+    so a runner that feeds the wrong thing gets its text cut short. Without the cache
+    (use_cache_branch false, the only choice when `cache` is false): input_ids the start id 0
+    followed by the ids emitted so far, the past tensors all zero with P = 1 for "decoder" and
+    P = L for "encoder". With it: input_ids the one id emitted last, the past states those
+    returned by the run before (markers in head 0 name each state's layer, kind, positions and
+    ids, so zero, stale or swapped states fail).
 
 kind "ppformulanet": the mixed engine's single graph, whose output is chosen token ids.
     input x float [N, 1, 384, 384]; output fetch_name_0 int64 [1, len(ids)]
@@ -174,34 +182,61 @@ def scalar_at(g, vector, index):
 
 
 def as_flag(g, boolean):
-    """bool tensor -> float scalar 1.0 when any element is true."""
-    return g.op("ReduceMax", [g.op("Cast", [boolean], to=TensorProto.FLOAT)], keepdims=0)
+    """bool tensor -> float scalar 1.0 when any element is true (0.0 for an empty one)."""
+    flat = g.op("Reshape", [g.op("Cast", [boolean], to=TensorProto.FLOAT), g.const([-1], dtype=np.int64)])
+    return g.op("ReduceMax", [g.op("Concat", [flat, g.const([0.0], dtype=np.float32)], axis=0)], keepdims=0)
 
 
-def attention(g, x, memory, width, causal_mask=None, present=None):
-    """Multi-head attention of x over memory; returns the projected result and K, V."""
-    def heads(t, hint):
-        shaped = g.op("Reshape", [t, g.const([1, -1, HEADS, HEAD_DIM], dtype=np.int64)], hint)
-        return g.op("Transpose", [shaped], perm=[0, 2, 1, 3])
+def differs(g, a, b):
+    """1.0 when the vectors a and b (same length) differ anywhere."""
+    return as_flag(g, g.op("Not", [g.op("Equal", [a, b])]))
 
-    def project(t, hint):
-        return g.op("Add", [g.op("MatMul", [t, g.random([width, width], hint)]),
-                            g.random([width], hint + "_b")])
 
-    q = heads(project(x, "q"), "q")
-    k = heads(project(memory, "k"), "k")
-    v = heads(project(memory, "v"), "v")
-    if present:
-        g.op("Identity", [k], outputs=[present[0]])
-        g.op("Identity", [v], outputs=[present[1]])
-    scores = g.op("Mul", [g.op("MatMul", [q, g.op("Transpose", [k], perm=[0, 1, 3, 2])]),
+def any_of(g, flags):
+    result = flags[0]
+    for f in flags[1:]:
+        result = g.op("Max", [result, f])
+    return result
+
+
+def one_hot_channel(channel):
+    """[1, 16, 1, 24] with 1 at head 0, `channel`: where the cache markers live."""
+    unit = np.zeros((1, HEADS, 1, HEAD_DIM), np.float32)
+    unit[0, 0, 0, channel] = 1.0
+    return unit
+
+
+# The cache markers: head 0 of every key and value tensor carries, in its last two channels,
+# the position (+1) and the id (+1) it was made from, times a factor of its layer and kind;
+# encoder tensors carry -factor instead of an id. The decoder reads them back from the past
+# tensors it is fed, so a runner that feeds stale, swapped or zero states is caught. Attention
+# never sees these channels: queries and attention outputs are masked there.
+MARK_POS = HEAD_DIM - 2
+MARK_ID = HEAD_DIM - 1
+
+
+def marker_factor(layer, kind):
+    return float(1 + 2 * layer + (1 if kind == "value" else 0))
+
+
+def heads(g, t):
+    shaped = g.op("Reshape", [t, g.const([1, -1, HEADS, HEAD_DIM], dtype=np.int64)])
+    return g.op("Transpose", [shaped], perm=[0, 2, 1, 3])
+
+
+def merge_heads(g, t, width):
+    mixed = g.op("Transpose", [t], perm=[0, 2, 1, 3])
+    return g.op("Reshape", [mixed, g.const([1, -1, width], dtype=np.int64)])
+
+
+def attend(g, q, k, v, keep, mask=None):
+    """Scaled dot-product attention over heads; marker channels masked out of q and the result."""
+    scores = g.op("Mul", [g.op("MatMul", [g.op("Mul", [q, keep]), g.op("Transpose", [k], perm=[0, 1, 3, 2])]),
                           g.const(np.float32(1.0 / np.sqrt(HEAD_DIM)))])
-    if causal_mask is not None:
-        scores = g.op("Add", [scores, causal_mask])
+    if mask is not None:
+        scores = g.op("Add", [scores, mask])
     weights = g.op("Softmax", [scores], axis=-1)
-    mixed = g.op("Transpose", [g.op("MatMul", [weights, v])], perm=[0, 2, 1, 3])
-    merged = g.op("Reshape", [mixed, g.const([1, -1, width], dtype=np.int64)])
-    return project(merged, "o")
+    return g.op("Mul", [g.op("MatMul", [weights, v]), keep])
 
 
 def layer_norm(g, x, width):
@@ -215,27 +250,27 @@ def gelu(g, x):
                         g.op("Add", [erf, g.const(np.float32(1))])])
 
 
-def transformer_logits(g, ids, n, encoder, width, vocab):
-    """A real-size decoder stack: returns [1, n, vocab] logits."""
-    x = g.op("Gather", [g.random([vocab, width], "embed"), ids], axis=0)  # [1, n, w]
-    positions = g.op("Range", [g.const(np.int64(0)), n, g.const(np.int64(1))])
-    x = g.op("Add", [x, g.op("Gather", [g.random([POSITIONS, width], "pos"), positions], axis=0)])
-    square = g.op("Concat", [g.op("Unsqueeze", [n, g.const([0], dtype=np.int64)]),
-                             g.op("Unsqueeze", [n, g.const([0], dtype=np.int64)])], axis=0)
-    ones = g.op("ConstantOfShape", [square], value=helper.make_tensor("one", TensorProto.FLOAT, [1], [1.0]))
-    mask = g.op("Mul", [g.op("Trilu", [ones, g.const(np.int64(1))], upper=1), g.const(np.float32(-1e9))])
-    for layer in range(LAYERS):
-        p = "present.%d." % layer
-        h = layer_norm(g, x, width)
-        x = g.op("Add", [x, attention(g, h, h, width, mask, (p + "decoder.key", p + "decoder.value"))])
-        x = g.op("Add", [x, attention(g, layer_norm(g, x, width), encoder, width, None,
-                                      (p + "encoder.key", p + "encoder.value"))])
-        h = layer_norm(g, x, width)
-        h = gelu(g, g.op("Add", [g.op("MatMul", [h, g.random([width, FEED_FORWARD], "ff1")]),
-                                 g.random([FEED_FORWARD], "ff1_b")]))
-        h = g.op("Add", [g.op("MatMul", [h, g.random([FEED_FORWARD, width], "ff2")]), g.random([width], "ff2_b")])
-        x = g.op("Add", [x, h])
-    return g.op("MatMul", [layer_norm(g, x, width), g.random([width, vocab], "lm_head")])
+class Linear:
+    """A projection with random weights, usable from the main graph and its branches."""
+
+    def __init__(self, g, rows, cols, hint):
+        self.w = g.random([rows, cols], hint)
+        self.b = g.random([cols], hint + "_b")
+
+    def __call__(self, g, x):
+        return g.op("Add", [g.op("MatMul", [x, self.w]), self.b])
+
+
+def branch(g, name, build, count):
+    """An If branch: the nodes `build` adds (initializers stay in the main graph)."""
+    saved, g.nodes = g.nodes, []
+    results = build()
+    outputs = []
+    for r in results[:count]:
+        out = g.op("Identity", [r], name)
+        outputs.append(helper.make_tensor_value_info(out, TensorProto.FLOAT, None))
+    nodes, g.nodes = g.nodes, saved
+    return helper.make_graph(nodes, g.name(name), [], outputs)
 
 
 def texo_decoder(req, path):
@@ -247,10 +282,13 @@ def texo_decoder(req, path):
         raise ValueError("texo-decoder: more sequences than canvases")
     width = int(req.get("width", 8))
     real = bool(req.get("real", False))
+    cache = bool(req.get("cache", True))
     biggest = max(max(seq) for seq in sequences)
     vocab = int(req.get("vocab", max(biggest + 1, 3)))
     if biggest >= vocab or min(min(seq) for seq in sequences) < 0:
         raise ValueError("texo-decoder: ids must lie in [0, vocab)")
+    if real and width % HEADS:
+        raise ValueError("texo-decoder: a real decoder's width must split into %d heads" % HEADS)
 
     rows = max(len(seq) for seq in sequences)
     table = np.full((len(sequences), rows, vocab), -10.0, np.float32)
@@ -266,8 +304,21 @@ def texo_decoder(req, path):
 
     g = Graph(seed=2)
     ids = "input_ids"
+    i64 = lambda v: g.const(np.int64(v))
+    vec = lambda t: g.op("Unsqueeze", [t, g.const([0], dtype=np.int64)])
     n = scalar_at(g, g.op("Shape", [ids]), 1)
     length = scalar_at(g, g.op("Shape", ["encoder_hidden_states"]), 1)
+    flat_ids = g.op("Reshape", [ids, g.const([-1], dtype=np.int64)])
+
+    # With the cache the new ids follow the P positions of the past decoder states.
+    if cache:
+        cached = g.op("Reshape", ["use_cache_branch", g.const([], dtype=np.int64)])
+        past_length = scalar_at(g, g.op("Shape", ["past_key_values.0.decoder.key"]), 2)
+        offset = g.op("Mul", [past_length, g.op("Cast", [cached], to=TensorProto.INT64)])
+    else:
+        offset = i64(0)
+    total = g.op("Add", [offset, n])
+    positions = g.op("Range", [offset, total, i64(1)])
 
     # Which list: the number of canvas lengths below L (the last list serves everything larger).
     if len(sequences) > 1:
@@ -275,50 +326,156 @@ def texo_decoder(req, path):
         above = g.op("Cast", [g.op("Greater", [length, g.const(bounds, dtype=np.int64)])], to=TensorProto.INT64)
         k = g.op("ReduceSum", [above], keepdims=0)
     else:
-        k = g.const(np.int64(0))
+        k = i64(0)
+    want = g.op("Gather", [g.const(expected), k], axis=0)
 
     # Row min(j, rows - 1) of the chosen table for every position j.
-    positions = g.op("Range", [g.const(np.int64(0)), n, g.const(np.int64(1))])
-    clamped = g.op("Min", [positions, g.const(np.int64(rows - 1))])
+    clamped = g.op("Min", [positions, i64(rows - 1)])
     chosen = g.op("Gather", [g.op("Gather", [g.const(table), k], axis=0), clamped], axis=0)  # [n, V]
 
-    # The checks: one flag per broken rule, any of them selects the end id.
-    flags = []
-    want = g.op("Slice", [g.op("Gather", [g.const(expected), k], axis=0), g.const([0], dtype=np.int64),
-                          g.op("Unsqueeze", [n, g.const([0], dtype=np.int64)]), g.const([0], dtype=np.int64)])
-    flat_ids = g.op("Reshape", [ids, g.const([-1], dtype=np.int64)])
-    flags.append(as_flag(g, g.op("Not", [g.op("Equal", [flat_ids, want])])))
-    flags.append(g.op("Cast", [g.op("Reshape", ["use_cache_branch", g.const([], dtype=np.int64)])],
-                      to=TensorProto.FLOAT))
-    flags.append(as_flag(g, g.op("IsNaN", ["encoder_hidden_states"])))
-    for _, part, _, name in past_names():
-        p = scalar_at(g, g.op("Shape", [name]), 2)
-        wanted = g.const(np.int64(1)) if part == "decoder" else length
-        flags.append(g.op("Cast", [g.op("Not", [g.op("Equal", [p, wanted])])], to=TensorProto.FLOAT))
-        # Max of |x| over an empty tensor is not defined: pad with one zero first.
-        magnitude = g.op("Concat", [g.op("Reshape", [g.op("Abs", [name]), g.const([-1], dtype=np.int64)]),
-                                    g.const([0.0], dtype=np.float32)], axis=0)
-        flags.append(g.op("Cast", [g.op("Greater", [g.op("ReduceMax", [magnitude], keepdims=0),
-                                                    g.const(np.float32(0))])], to=TensorProto.FLOAT))
-    broken = flags[0]
-    for f in flags[1:]:
-        broken = g.op("Max", [broken, f])
+    def past_length_of(name):
+        return scalar_at(g, g.op("Shape", [name]), 2)
+
+    # What a runner without the cache feeds: the whole prefix and zero placeholders.
+    def plain_checks():
+        flags = [differs(g, flat_ids, g.op("Slice", [want, g.const([0], dtype=np.int64), vec(n),
+                                                      g.const([0], dtype=np.int64)]))]
+        if not cache:
+            flags.append(g.op("Cast", [g.op("Reshape", ["use_cache_branch", g.const([], dtype=np.int64)])],
+                              to=TensorProto.FLOAT))
+        for _, part, _, name in past_names():
+            wanted = i64(1) if part == "decoder" else length
+            flags.append(g.op("Cast", [g.op("Not", [g.op("Equal", [past_length_of(name), wanted])])],
+                              to=TensorProto.FLOAT))
+            flags.append(as_flag(g, g.op("Greater", [g.op("Abs", [name]), g.const(np.float32(0))])))
+        return [any_of(g, flags)]
+
+    # What a runner with the cache feeds: the newest id alone, and the states of the last run.
+    def cache_checks():
+        def channel(name, c):
+            sliced = g.op("Slice", [name, g.const([0, c], dtype=np.int64), g.const([1, c + 1], dtype=np.int64),
+                                    g.const([1, 3], dtype=np.int64)])
+            return g.op("Reshape", [sliced, g.const([-1], dtype=np.int64)])
+
+        def counting(to, factor):  # factor x (1, 2, ..., to)
+            ones = g.op("Range", [i64(1), g.op("Add", [to, i64(1)]), i64(1)])
+            return g.op("Mul", [g.op("Cast", [ones], to=TensorProto.FLOAT), g.const(np.float32(factor))])
+
+        flags = [g.op("Cast", [g.op("Not", [g.op("Equal", [n, i64(1)])])], to=TensorProto.FLOAT),
+                 differs(g, flat_ids, g.op("Slice", [want, vec(offset), vec(total), g.const([0], dtype=np.int64)]))]
+        for layer, part, kind, name in past_names():
+            f = marker_factor(layer, kind)
+            p = past_length_of(name)
+            flags.append(differs(g, channel(name, MARK_POS), counting(p, f)))
+            if part == "decoder":
+                seen = g.op("Slice", [want, g.const([0], dtype=np.int64), vec(p), g.const([0], dtype=np.int64)])
+                ids_f = g.op("Cast", [g.op("Add", [seen, i64(1)])], to=TensorProto.FLOAT)
+                flags.append(differs(g, channel(name, MARK_ID), g.op("Mul", [ids_f, g.const(np.float32(f))])))
+            else:
+                flags.append(g.op("Cast", [g.op("Not", [g.op("Equal", [p, length])])], to=TensorProto.FLOAT))
+                flags.append(differs(g, channel(name, MARK_ID), g.op("Expand", [g.const(np.float32(-f)), vec(p)])))
+        return [any_of(g, flags)]
+
+    if cache:
+        # Each branch checks only what it reads, so neither pays for the other's checks.
+        broken = g.op("If", [cached], then_branch=branch(g, "cache_checks", cache_checks, 1),
+                      else_branch=branch(g, "plain_checks", plain_checks, 1))
+    else:
+        broken = plain_checks()[0]
+
+    if cache:
+        # Markers of the new ids and of the encoder positions, [1, 16, m, 24] and [1, 16, L, 24].
+        column = lambda t: g.op("Cast", [g.op("Reshape", [g.op("Add", [t, i64(1)]), g.const([1, 1, -1, 1], dtype=np.int64)])],
+                                 to=TensorProto.FLOAT)
+        new_marks = g.op("Add", [g.op("Mul", [column(flat_ids), g.const(one_hot_channel(MARK_ID))]),
+                                 g.op("Mul", [column(positions), g.const(one_hot_channel(MARK_POS))])])
+
+        def encoder_marks(factor):
+            rows_l = column(g.op("Range", [i64(0), length, i64(1)]))
+            return g.op("Mul", [g.op("Sub", [g.op("Mul", [rows_l, g.const(one_hot_channel(MARK_POS))]),
+                                             g.const(one_hot_channel(MARK_ID))]), g.const(np.float32(factor))])
+
+    broken = g.op("Max", [broken, as_flag(g, g.op("IsNaN", ["encoder_hidden_states"]))])
 
     # logits = chosen * (1 - broken) + end_row * broken
-    keep = g.op("Sub", [g.const(np.float32(1)), broken])
-    mixed = g.op("Add", [g.op("Mul", [chosen, keep]), g.op("Mul", [g.const(end_row), broken])])
+    keep_rows = g.op("Sub", [g.const(np.float32(1)), broken])
+    mixed = g.op("Add", [g.op("Mul", [chosen, keep_rows]), g.op("Mul", [g.const(end_row), broken])])
     forced = g.op("Unsqueeze", [mixed, g.const([0], dtype=np.int64)])  # [1, n, V]
+
+    def layer_states(layer, new_key, new_value, encoder_kv):
+        """The layer's present states: with the cache the past ones extended (the encoder ones
+        as fed), without it the new ones alone and the encoder ones computed."""
+        names = ["present.%d.%s.%s" % (layer, part, kind) for part in ("decoder", "encoder")
+                 for kind in ("key", "value")]
+        past = ["past_key_values.%d.%s.%s" % (layer, part, kind) for part in ("decoder", "encoder")
+                for kind in ("key", "value")]
+
+        def with_cache():
+            return [g.op("Concat", [past[0], new_key], axis=2), g.op("Concat", [past[1], new_value], axis=2),
+                    past[2], past[3]]
+
+        def without_cache():
+            key, value = encoder_kv()
+            return [new_key, new_value, g.op("Add", [key, encoder_marks(marker_factor(layer, "key"))]),
+                    g.op("Add", [value, encoder_marks(marker_factor(layer, "value"))])]
+
+        g.op("If", [cached], outputs=names, then_branch=branch(g, "cached", with_cache, 4),
+             else_branch=branch(g, "uncached", without_cache, 4))
+        return names
+
+    def marked(t, layer, kind):
+        return g.op("Add", [t, g.op("Mul", [new_marks, g.const(np.float32(marker_factor(layer, kind)))])])
 
     outputs = [value("logits", TensorProto.FLOAT, ["batch_size", "decoder_sequence_length", vocab])]
     if real:
-        raw = transformer_logits(g, ids, n, "encoder_hidden_states", width, vocab)
+        keep = g.const(1.0 - one_hot_channel(MARK_POS) - one_hot_channel(MARK_ID))
+        embed = g.random([vocab, width], "embed")
+        table_pos = g.random([POSITIONS, width], "pos")
+        x = g.op("Add", [g.op("Gather", [embed, ids], axis=0), g.op("Gather", [table_pos, positions], axis=0)])
+        # The new position offset + i sees the positions 0 ... offset + i.
+        ones = g.op("ConstantOfShape", [g.op("Concat", [vec(n), vec(total)], axis=0)],
+                    value=helper.make_tensor("one", TensorProto.FLOAT, [1], [1.0]))
+        mask = g.op("Mul", [g.op("Trilu", [ones, g.op("Add", [offset, i64(1)])], upper=1),
+                            g.const(np.float32(-1e9))])
+        for layer in range(LAYERS):
+            q, k_self, v_self, o = (Linear(g, width, width, h) for h in ("q", "k", "v", "o"))
+            q_cross, k_cross, v_cross, o_cross = (Linear(g, width, width, h) for h in ("cq", "ck", "cv", "co"))
+            ff1, ff2 = Linear(g, width, FEED_FORWARD, "ff1"), Linear(g, FEED_FORWARD, width, "ff2")
+
+            h = layer_norm(g, x, width)
+            new_key = heads(g, k_self(g, h))
+            new_value = heads(g, v_self(g, h))
+            if cache:
+                encoder_kv = lambda: (g.op("Mul", [heads(g, k_cross(g, "encoder_hidden_states")), keep]),
+                                      g.op("Mul", [heads(g, v_cross(g, "encoder_hidden_states")), keep]))
+                dk, dv, ek, ev = layer_states(layer, marked(g.op("Mul", [new_key, keep]), layer, "key"),
+                                              marked(g.op("Mul", [new_value, keep]), layer, "value"), encoder_kv)
+            else:
+                dk, dv = new_key, new_value
+                ek = heads(g, k_cross(g, "encoder_hidden_states"))
+                ev = heads(g, v_cross(g, "encoder_hidden_states"))
+            x = g.op("Add", [x, o(g, merge_heads(g, attend(g, heads(g, q(g, h)), dk, dv, keep, mask), width))])
+            h = layer_norm(g, x, width)
+            x = g.op("Add", [x, o_cross(g, merge_heads(g, attend(g, heads(g, q_cross(g, h)), ek, ev, keep), width))])
+            h = layer_norm(g, x, width)
+            x = g.op("Add", [x, ff2(g, gelu(g, ff1(g, h)))])
+        raw = g.op("MatMul", [layer_norm(g, x, width), g.random([width, vocab], "lm_head")])
+        # At 1/1000 the chosen ids still win while the run costs what the real one costs.
         g.op("Add", [forced, g.op("Mul", [raw, g.const(np.float32(1e-3))])], outputs=["logits"])
-        for layer, part, kind, _ in past_names():
-            seq = "decoder_sequence_length" if part == "decoder" else "encoder_sequence_length"
-            outputs.append(value("present.%d.%s.%s" % (layer, part, kind), TensorProto.FLOAT,
-                                 ["batch_size", HEADS, seq, HEAD_DIM]))
     else:
         g.op("Identity", [forced], outputs=["logits"])
+        if cache:
+            empty = lambda: g.op("Expand", [g.const(np.zeros((1, HEADS, 1, HEAD_DIM), np.float32)),
+                                            g.op("Concat", [g.const([1, HEADS], dtype=np.int64), vec(length),
+                                                            g.const([HEAD_DIM], dtype=np.int64)], axis=0)])
+            for layer in range(LAYERS):
+                layer_states(layer, marked(g.const(np.float32(0)), layer, "key"),
+                             marked(g.const(np.float32(0)), layer, "value"), lambda: (empty(), empty()))
+    if cache:
+        for layer, part, kind, _ in past_names():
+            seq = "total_sequence_length" if part == "decoder" else "encoder_sequence_length"
+            outputs.append(value("present.%d.%s.%s" % (layer, part, kind), TensorProto.FLOAT,
+                                 ["batch_size", HEADS, seq, HEAD_DIM]))
 
     inputs = [value("input_ids", TensorProto.INT64, ["batch_size", "decoder_sequence_length"]),
               value("encoder_hidden_states", TensorProto.FLOAT, ["batch_size", "encoder_sequence_length", width])]

@@ -5,6 +5,12 @@
 
 #include <vector>
 
+// What a command needs of the application object.
+enum class ToolNeeds {
+    core, // text in, text out: a QCoreApplication, no display connection and no GL set-up
+    web,  // Qt WebEngine: a QApplication (offscreen unless the caller chose a platform)
+};
+
 // One subcommand of quillex-tool. Output goes to standard output; exit status 0 on success,
 // 1 on failure, 2 on bad usage.
 struct ToolCommand
@@ -12,7 +18,7 @@ struct ToolCommand
     const char* name;
     const char* usage;
     int (*run)(const QStringList& args);
-    bool needsDisplay = false; // true: a real display (WebEngine); otherwise offscreen
+    ToolNeeds needs = ToolNeeds::core;
 };
 
 // The table of commands (ToolCommands.cpp). Each command lives in its own Cmd*.cpp.

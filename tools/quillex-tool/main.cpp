@@ -16,6 +16,13 @@ int usage()
     return 2;
 }
 
+int run(const ToolCommand& command, const QCoreApplication& app)
+{
+    const int rc = command.run(app.arguments().mid(2));
+    std::fflush(stdout);
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -26,15 +33,17 @@ int main(int argc, char** argv)
     for (const ToolCommand& c : toolCommands()) {
         if (name != QLatin1String(c.name))
             continue;
-        // Offscreen unless the command needs a real display or the caller chose a platform.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !c.needsDisplay)
+        if (c.needs == ToolNeeds::core) {
+            // No platform plugin: nothing opens a display connection or sets up GL.
+            const QCoreApplication app(argc, argv);
+            return run(c, app);
+        }
+        // Offscreen unless the caller chose a platform.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        QApplication app(argc, argv);
-        QStringList args = app.arguments().mid(2);
-        const int rc = c.run(args);
-        std::fflush(stdout);
-        return rc;
+        const QApplication app(argc, argv);
+        return run(c, app);
     }
     return usage();
 }

@@ -327,7 +327,10 @@ std::optional<QString> ImageQuality::note(bool enhanced) const
 {
     if (verdict == Verdict::good)
         return std::nullopt;
-    // The frame stays Chinese in every language; only the verdict's title is localised.
-    return QStringLiteral("图像") + title(verdict)
+    // Composed in Chinese and translated whole: a translated title inside the Chinese
+    // frame would mix the languages.
+    const QString sentence = QStringLiteral("图像")
+        + (verdict == Verdict::blurry ? QStringLiteral("模糊") : QStringLiteral("对比度低"))
         + (enhanced ? QStringLiteral("，已自动增强后识别") : QStringLiteral("，可能影响精度"));
+    return L(sentence);
 }

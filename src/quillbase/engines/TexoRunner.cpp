@@ -4,6 +4,7 @@
 #include "engines/LaTeXRepair.h"
 #include "engines/TexoModelLocation.h"
 #include "engines/TexoPreprocessor.h"
+#include "l10n/L10n.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,26 +35,6 @@ bool isSpecial(const QString& token)
         || token == QLatin1String("<unk>");
 }
 
-// The eight zero past-state placeholders: 16 heads of dimension 24 over P positions.
-void addPastStates(OrtTensorMap& inputs, qint64 encoderLength)
-{
-    constexpr qint64 heads = 16;
-    constexpr qint64 headDim = 24;
-    const OrtTensor decoderPart = OrtTensor::withFloats({1, heads, 1, headDim}, QList<float>(heads * headDim, 0.0f));
-    const OrtTensor encoderPart = OrtTensor::withFloats({1, heads, encoderLength, headDim},
-                                                        QList<float>(heads * encoderLength * headDim, 0.0f));
-    for (int layer = 0; layer < 2; ++layer) {
-        for (const char* part : {"decoder", "encoder"}) {
-            for (const char* kind : {"key", "value"}) {
-                const QString name = QStringLiteral("past_key_values.%1.%2.%3")
-                                         .arg(layer)
-                                         .arg(QLatin1String(part), QLatin1String(kind));
-                inputs.insert(name, part[0] == 'd' ? decoderPart : encoderPart);
-            }
-        }
-    }
-}
-
 } // namespace
 
 TexoRunner& TexoRunner::shared()
@@ -64,7 +45,11 @@ TexoRunner& TexoRunner::shared()
 
 TexoRunner::TexoRunner() = default;
 
-TexoRunner::TexoRunner(const QString& directory) : m_directory(directory) {}
+TexoRunner::TexoRunner(const QString& directory, TexoDecoderSteps::Cache cache)
+    : m_directory(directory)
+    , m_cache(cache)
+{
+}
 
 QString TexoRunner::directory() const
 {
@@ -132,11 +117,12 @@ RecognitionResult TexoRunner::recognize(const QImage& image, bool autoEnhance)
 
     std::optional<QString> note = best->quality.note(best->enhanced);
     if (best->score <= acceptedScore) {
-        // Fixed texts of this engine, never translated.
-        const QString reason = best->issues.isEmpty() ? QStringLiteral("结果不可信") : best->issues.first();
+        // The reason is already in the interface language: the whole sentence goes through
+        // its template, so that its frame follows.
+        const QString reason = best->issues.isEmpty() ? L(QStringLiteral("结果不可信")) : best->issues.first();
         const QString sentence = QStringLiteral("Texo 没能可靠还原这张图（") + reason
             + QStringLiteral("）。建议换「AI 高精度」，或把公式分小一点重截。");
-        note = note ? *note + QStringLiteral("；") + sentence : sentence;
+        note = note ? *note + L(QStringLiteral("；")) + L(sentence) : L(sentence);
     }
 
     EngineOutput output;
@@ -156,7 +142,7 @@ Expected<TexoRunner::Attempt, EngineError> TexoRunner::run(const QImage& image, 
 
     const OrtTensorMap encoderInputs{
         {QStringLiteral("pixel_values"), OrtTensor::withFloats({1, 3, canvas, canvas}, prepared->pixels)}};
-    const auto encoded = timedRun(*m_encoder, encoderInputs);
+    const auto encoded = timedRun(*m_encoder, encoderInputs, m_encoder->outputNames());
     if (!encoded)
         return encoded.error();
     const auto hidden = encoded->constFind(QStringLiteral("last_hidden_state"));
@@ -167,23 +153,11 @@ Expected<TexoRunner::Attempt, EngineError> TexoRunner::run(const QImage& image, 
         || hidden->floats.size() != hidden->elementCount())
         return malformed(u"编码器输出的 last_hidden_state 不是有效的浮点张量");
 
-    OrtTensorMap inputs;
-    inputs.insert(QStringLiteral("encoder_hidden_states"), *hidden);
-    inputs.insert(QStringLiteral("use_cache_branch"), OrtTensor::withBools({1}, {false}));
-    addPastStates(inputs, hidden->shape.size() >= 2 ? hidden->shape[1] : 0);
-
-    const QString idsName = QStringLiteral("input_ids");
-    const QString logitsName = QStringLiteral("logits");
-    const auto step = [&](const QList<qint64>& ids) -> Expected<OrtTensor, EngineError> {
-        inputs.insert(idsName, OrtTensor::withInt64s({1, ids.size()}, ids));
-        auto outputs = timedRun(*m_decoder, inputs);
-        if (!outputs)
-            return outputs.error();
-        const auto logits = outputs->find(logitsName);
-        if (logits == outputs->end())
-            return malformed(u"解码器没有输出 logits");
-        return std::move(*logits);
+    const auto runDecoder = [this](const OrtTensorMap& inputs, const QStringList& outputs) {
+        return timedRun(*m_decoder, inputs, outputs);
     };
+    TexoDecoderSteps steps(m_decoder->inputNames(), m_decoder->outputNames(), *hidden, m_cache, runDecoder);
+    const auto step = [&steps](const QList<qint64>& ids) { return steps.next(ids); };
     const auto generated = decode(step, m_vocab);
     if (!generated)
         return generated.error();
@@ -201,10 +175,11 @@ Expected<TexoRunner::Attempt, EngineError> TexoRunner::run(const QImage& image, 
     return attempt;
 }
 
-Expected<OrtTensorMap, EngineError> TexoRunner::timedRun(const OrtSession& session, const OrtTensorMap& inputs)
+Expected<OrtTensorMap, EngineError> TexoRunner::timedRun(const OrtSession& session, const OrtTensorMap& inputs,
+                                                     const QStringList& outputs)
 {
     const auto start = std::chrono::steady_clock::now();
-    auto result = session.run(inputs);
+    auto result = session.run(inputs, outputs);
     m_runtimeNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     if (!result)
         return fromOrt(result.error());

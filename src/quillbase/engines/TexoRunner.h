@@ -4,6 +4,7 @@
 #include "engines/ImageQuality.h"
 #include "engines/OrtSession.h"
 #include "engines/RecognitionEngine.h"
+#include "engines/TexoDecoderSteps.h"
 #include "engines/TexoVocabulary.h"
 
 #include <QImage>
@@ -21,9 +22,10 @@
 #include <span>
 
 // Runs the Texo model (image encoder, merged decoder, tokenizer) over a picture: up to three
-// canvas sizes, greedy decoding without the decoder's cache, cleaning and scoring; the best
-// attempt wins. The process has one runner (shared()); it loads the model on its first
-// recognition and keeps it. A whole recognition, loading included, holds the runner's lock.
+// canvas sizes, greedy decoding (through the decoder's cache branch when it has one),
+// cleaning and scoring; the best attempt wins. The process has one runner (shared()); it
+// loads the model on its first recognition and keeps it. A whole recognition, loading
+// included, holds the runner's lock.
 //
 // A load failure of present files is remembered and repeated for the life of the runner; a
 // missing file is not, so a recognition after the download has finished loads the model.
@@ -58,8 +60,10 @@ public:
 
     // Loads from TexoModelLocation::defaultDirectory(), looked up at every load attempt.
     TexoRunner();
-    // Loads from `directory` (tools and benchmarks).
-    explicit TexoRunner(const QString& directory);
+    // Loads from `directory` (tools, tests and benchmarks); `cache` never: every step runs the
+    // whole prefix (comparisons).
+    explicit TexoRunner(const QString& directory,
+                        TexoDecoderSteps::Cache cache = TexoDecoderSteps::Cache::whenAvailable);
     TexoRunner(const TexoRunner&) = delete;
     TexoRunner& operator=(const TexoRunner&) = delete;
 
@@ -89,7 +93,8 @@ public:
 private:
     Expected<Done, EngineError> prepareIfNeeded();
     Expected<Attempt, EngineError> run(const QImage& image, int canvas, bool autoEnhance);
-    Expected<OrtTensorMap, EngineError> timedRun(const OrtSession& session, const OrtTensorMap& inputs);
+    Expected<OrtTensorMap, EngineError> timedRun(const OrtSession& session, const OrtTensorMap& inputs,
+                                                 const QStringList& outputs);
     QString directory() const;
 
     std::optional<OrtSession> m_encoder;
@@ -98,5 +103,6 @@ private:
     std::optional<EngineError> m_loadError;
     std::mutex m_lock;
     QString m_directory; // empty: the default folder
+    TexoDecoderSteps::Cache m_cache = TexoDecoderSteps::Cache::whenAvailable;
     std::atomic<qint64> m_runtimeNs{0};
 };

@@ -232,9 +232,17 @@ const QList<EnglishTemplate>& enTemplates()
 
 std::optional<QString> matchEnglishPattern(QStringView text)
 {
-    for (const EnglishTemplate& t : enTemplates())
-        if (auto result = t.match(text))
-            return result;
+    static const QList<EnglishTemplate> added = [] {
+        QList<EnglishTemplate> list;
+        for (const L10nPair& p : EnglishAddedStrings::templatePairs())
+            if (auto t = EnglishTemplate::make(QString::fromUtf8(p.zh), QString::fromUtf8(p.en)))
+                list.append(std::move(*t));
+        return list;
+    }();
+    for (const QList<EnglishTemplate>* templates : {&enTemplates(), &added})
+        for (const EnglishTemplate& t : *templates)
+            if (auto result = t.match(text))
+                return result;
     return std::nullopt;
 }
 

@@ -31,6 +31,8 @@ const QHash<QString, QString>& values();
 // operations); disjoint from both. Add a row here for every such text passed to L().
 namespace EnglishAddedStrings {
 std::span<const L10nPair> pairs();
+// Its sentences with variable parts, matched after the interface templates.
+std::span<const L10nPair> templatePairs();
 } // namespace EnglishAddedStrings
 
 // A sentence with variable parts: the Chinese pattern and the English one, both split at

@@ -33,6 +33,20 @@ constexpr L10nPair kPairs[] = {
     {"没有找到", "Not found"},
     // Word template installer
     {"找不到 Quillex.dotm（先跑 Scripts/build-word-addin.sh）", "Quillex.dotm not found (run Scripts/build-word-addin.sh first)"},
+    // Notes on a recognised picture, each composed whole before it is translated
+    {"图像模糊，已自动增强后识别", "Blurry image, enhanced before recognition"},
+    {"图像模糊，可能影响精度", "Blurry image; accuracy may suffer"},
+    {"图像对比度低，已自动增强后识别", "Low-contrast image, enhanced before recognition"},
+    {"图像对比度低，可能影响精度", "Low-contrast image; accuracy may suffer"},
+    {"结果不可信", "the result is not trustworthy"},
+    {"；", "; "},
+};
+
+// Sentences with a variable part ("⟦V⟧"), tried after the sentence templates of the
+// interface.
+constexpr L10nPair kTemplates[] = {
+    {"Texo 没能可靠还原这张图（⟦V⟧）。建议换「AI 高精度」，或把公式分小一点重截。",
+     "Texo could not read this picture reliably (⟦V⟧). Try “AI High Accuracy”, or capture the formula in smaller parts."},
 };
 
 } // namespace
@@ -40,4 +54,9 @@ constexpr L10nPair kPairs[] = {
 std::span<const L10nPair> EnglishAddedStrings::pairs()
 {
     return kPairs;
+}
+
+std::span<const L10nPair> EnglishAddedStrings::templatePairs()
+{
+    return kTemplates;
 }

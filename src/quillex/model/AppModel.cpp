@@ -3,6 +3,7 @@
 #include "core/FutureWatch.h"
 #include "core/Graphemes.h"
 #include "core/Log.h"
+#include "core/PictureFile.h"
 #include "editing/HandwritingText.h"
 #include "engines/AIEngine.h"
 #include "engines/EngineFactory.h"
@@ -27,7 +28,6 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -58,18 +58,6 @@ QImage atPixelSize(QImage image)
 {
     image.setDevicePixelRatio(1.0);
     return image;
-}
-
-QImage decode(QIODevice* device)
-{
-    QImageReader reader(device);
-    return reader.read();
-}
-
-QImage decodeFile(const QString& path)
-{
-    QImageReader reader(path);
-    return reader.read();
 }
 
 bool mimeTypeIsImage(const QMimeType& type)
@@ -184,6 +172,10 @@ void AppModel::setLatex(const QString& latex)
         return;
     m_latex = latex;
     emit latexChanged();
+    // Every change that is not the model loading content counts as an edit: whichever
+    // editor is bound, the note saves itself.
+    if (!m_isLoadingContent)
+        scheduleSave();
 }
 
 void AppModel::setPlainText(const QString& plainText)
@@ -299,7 +291,8 @@ void AppModel::setImageQuality(const std::optional<ImageQuality>& quality)
 
 void AppModel::setImage(const QImage& image, const QString& source, bool autoRecognize)
 {
-    setPicture(image, source);
+    // Larger than any engine reads; a huge picture would weigh on every later step.
+    setPicture(PictureFile::fitted(image), source);
     setStatusMessage(L(QStringLiteral("已载入") + source));
     inspectQuality();
     if (autoRecognize)
@@ -511,6 +504,14 @@ void AppModel::scheduleSave()
     m_pendingSave.start(); // a running wait starts over
 }
 
+void AppModel::flushPendingSave()
+{
+    if (!m_pendingSave.isActive())
+        return;
+    m_pendingSave.stop();
+    saveCurrentNote();
+}
+
 void AppModel::saveCurrentNote()
 {
     if (m_isLoadingContent)
@@ -608,6 +609,8 @@ void AppModel::deleteHistory(const HistoryItem& item)
 
 void AppModel::removeImage()
 {
+    // A picture still being read is abandoned with the one shown.
+    m_pictureLoadLanded = ++m_pictureLoad;
     const bool wasRecognizing = m_isRecognizing;
     m_recognitionToken = QUuid::createUuid();
     setIsRecognizing(false);
@@ -632,12 +635,23 @@ void AppModel::removeImage()
 
 void AppModel::loadFile(const QUrl& url)
 {
-    const QImage picture = url.isLocalFile() ? decodeFile(url.toLocalFile()) : QImage();
-    if (picture.isNull()) {
-        setErrorMessage(L(QStringLiteral("无法读取图片：") + url.fileName()));
-        return;
-    }
-    setImage(picture, L(QStringLiteral("图片 ") + url.fileName()), true);
+    // The path comes from outside: it is read and decoded on the thread pool, and only the
+    // newest load lands.
+    const quint64 serial = ++m_pictureLoad;
+    const QString name = url.fileName();
+    const QFuture<QImage> reading = url.isLocalFile() ? QtConcurrent::run(&PictureFile::read, url.toLocalFile())
+                                                      : QtFuture::makeReadyFuture(QImage());
+    whenFinished(this, reading, [this, serial, name](const QFuture<QImage>& done) {
+        if (serial != m_pictureLoad)
+            return;
+        m_pictureLoadLanded = serial;
+        const QImage picture = resultOf(done).value_or(QImage());
+        if (picture.isNull()) {
+            setErrorMessage(L(QStringLiteral("无法读取图片：") + name));
+            return;
+        }
+        setImage(picture, L(QStringLiteral("图片 ") + name), true);
+    });
 }
 
 void AppModel::openFilePanel()
@@ -682,7 +696,7 @@ QImage AppModel::clipboardImageData()
             continue;
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadOnly);
-        const QImage picture = decode(&buffer);
+        const QImage picture = PictureFile::decode(&buffer);
         if (!picture.isNull())
             return picture;
     }
@@ -693,7 +707,7 @@ std::optional<AppModel::PasteImage> AppModel::clipboardPasteImage()
 {
     const QList<QUrl> urls = clipboardFileURLs();
     for (const QUrl& url : urls) {
-        const QImage picture = decodeFile(url.toLocalFile());
+        const QImage picture = PictureFile::read(url.toLocalFile());
         if (!picture.isNull())
             return PasteImage{picture, L(QStringLiteral("图片 ") + url.fileName())};
     }

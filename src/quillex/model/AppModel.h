@@ -4,6 +4,7 @@
 #include "core/PreviewStyle.h"
 #include "engines/ImageQuality.h"
 #include "engines/RecognitionEngine.h"
+#include "formats/OMMLImport.h"
 #include "render/FormulaImage.h"
 
 #include <QFuture>
@@ -130,8 +131,8 @@ public:
     // Closes the main window when a formula has been handed back to Word.
     void setOnReturnToWord(std::function<void()> callback);
 
-    // The editor's two-way binding. It calls scheduleSave() on every change while
-    // isLoadingContent() is false.
+    // The editor's two-way binding. Every change made while isLoadingContent() is false
+    // schedules the debounced save.
     void setLatex(const QString& latex);
     void setPlainText(const QString& plainText);
     void setStatusMessage(const QString& message);
@@ -159,6 +160,9 @@ public:
 
     // Notes and history.
     void scheduleSave();
+    bool hasPendingSave() const { return m_pendingSave.isActive(); }
+    // Saves now when a save is waiting (the program is quitting).
+    void flushPendingSave();
     void saveCurrentNote();
     void newNote();
     void selectHistory(const HistoryItem& item);
@@ -166,7 +170,11 @@ public:
     void removeImage();
 
     // Image inputs.
+    // Reads the picture file off the main thread, then shows and recognises it, or sets
+    // the unreadable-file error. Only regular files are read (PictureFile).
     void loadFile(const QUrl& url);
+    // A file given to loadFile() is still being read.
+    bool isReadingPicture() const { return m_pictureLoad != m_pictureLoadLanded; }
     void openFilePanel();
     void pasteFromClipboard();
     // The image-only paste of Ctrl+V: false when nothing on the clipboard looks like a
@@ -202,8 +210,11 @@ public:
     // Word), so it is never written over the entry that happened to be selected.
     void loadFormulaFromWord(const QString& latex, const QString& status);
     // The formulas the Word tab left in word-selection.xml: copied as LaTeX, or loaded into
-    // the editor as a history entry (an existing one with the same LaTeX is selected).
+    // the editor as a history entry (an existing one with the same LaTeX is selected). The
+    // file is read and converted off the main thread; the result lands later.
     void applyWordSelection(bool copyOnly);
+    // A selection asked for with applyWordSelection() has not landed yet.
+    bool isImportingWordSelection() const { return m_wordImport != m_wordImportLanded; }
     // The formula of a round-trip link, matched in the history by id, then by LaTeX, else
     // stored as a new entry, and loaded into the editor.
     void applyRoundTrip(const RoundTrip& link);
@@ -239,6 +250,7 @@ private:
     void applyRecognition(const QUuid& token, const QString& engineName, const QImage& picture,
                           const RecognitionResult& result);
     void retryPaste(int attempt);
+    void applyImportedSelection(bool hasMath, const std::optional<OMMLImport::Outcome>& outcome, bool copyOnly);
 
     AppSettings& m_settings;
     HistoryStore& m_history;
@@ -267,4 +279,10 @@ private:
     QUuid m_recognitionToken;
     // Only the newest quality measurement may land.
     quint64 m_qualitySerial = 0;
+    // Only the newest picture file read lands.
+    quint64 m_pictureLoad = 0;
+    quint64 m_pictureLoadLanded = 0;
+    // Only the newest Word selection import lands.
+    quint64 m_wordImport = 0;
+    quint64 m_wordImportLanded = 0;
 };

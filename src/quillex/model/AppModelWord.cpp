@@ -5,6 +5,7 @@
 #include "model/AppModel.h"
 
 #include "core/Log.h"
+#include "core/RegularFile.h"
 #include "formats/OMMLImport.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
@@ -12,24 +13,47 @@
 #include "word/AddinState.h"
 
 #include <QClipboard>
-#include <QFile>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
-// word-selection.xml as UTF-8 text; nothing when it is missing, unreadable or not UTF-8.
+// Larger selection files than this are not read.
+constexpr qint64 maxSelectionBytes = 64LL * 1024 * 1024;
+
+// What the Word tab's selection file gave, worked out off the main thread.
+struct SelectionImport
+{
+    bool hasMath = false;                  // the file was there, UTF-8, with a formula element
+    std::optional<OMMLImport::Outcome> outcome;
+};
+
+// word-selection.xml as UTF-8 text; nothing when it is missing, unreadable, not a regular
+// file, too large or not UTF-8.
 std::optional<QString> readSelectionFile()
 {
-    QFile file(WordBridge::ribbonInboxDirectory() + QStringLiteral("/word-selection.xml"));
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = RegularFile::read(WordBridge::ribbonInboxDirectory() + QStringLiteral("/word-selection.xml"),
+                                         maxSelectionBytes);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(*bytes);
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+SelectionImport importSelection()
+{
+    SelectionImport result;
+    const std::optional<QString> xml = readSelectionFile();
+    if (!xml || !OMMLImport::containsMath(*xml))
+        return result;
+    result.hasMath = true;
+    result.outcome = OMMLImport::outcome(*xml);
+    return result;
 }
 
 const HistoryItem* firstWithLatex(const QList<HistoryItem>& items, const QString& latex)
@@ -45,12 +69,26 @@ const HistoryItem* firstWithLatex(const QList<HistoryItem>& items, const QString
 
 void AppModel::applyWordSelection(bool copyOnly)
 {
-    const std::optional<QString> xml = readSelectionFile();
-    if (!xml || !OMMLImport::containsMath(*xml)) {
+    // The file and its conversion are outside input of any size: both run on the thread
+    // pool, and only the newest request is applied, back on the main thread.
+    const quint64 serial = ++m_wordImport;
+    auto* watcher = new QFutureWatcher<SelectionImport>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial, copyOnly] {
+        watcher->deleteLater();
+        if (serial != m_wordImport)
+            return;
+        m_wordImportLanded = serial;
+        applyImportedSelection(watcher->result().hasMath, watcher->result().outcome, copyOnly);
+    });
+    watcher->setFuture(QtConcurrent::run(&importSelection));
+}
+
+void AppModel::applyImportedSelection(bool hasMath, const std::optional<OMMLImport::Outcome>& outcome, bool copyOnly)
+{
+    if (!hasMath) {
         setStatusMessage(L(QStringLiteral("没有收到 Word 传来的公式——先在 Word 里选中一个公式再点")));
         return;
     }
-    const auto outcome = OMMLImport::outcome(*xml);
     if (!outcome || outcome->latex.isEmpty()) {
         setErrorMessage(L(QStringLiteral("没能把选中的公式转成 LaTeX")));
         return;

@@ -59,6 +59,12 @@ Tray::~Tray()
 void Tray::setMenu(std::unique_ptr<QMenu> menu)
 {
     m_icon->setContextMenu(menu.get());
+    // The old menu may be the one whose item asked for the new menu, still inside its own
+    // event handling: it goes once that has returned.
+    if (m_menu) {
+        m_menu->hide();
+        m_menu.release()->deleteLater();
+    }
     m_menu = std::move(menu);
 }
 

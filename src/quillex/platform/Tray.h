@@ -24,7 +24,8 @@ public:
     explicit Tray(QObject* parent = nullptr);
     ~Tray() override;
 
-    // Attaches `menu`, replacing (and deleting) the one before; a click on the icon opens it.
+    // Attaches `menu`, replacing the one before, which is deleted once control returns to
+    // the event loop; a click on the icon opens it.
     void setMenu(std::unique_ptr<QMenu> menu);
     QMenu* menu() const;
     void setToolTip(const QString& text);

@@ -221,22 +221,31 @@ void FormulaRenderer::flushWaiters()
 void FormulaRenderer::afterEvaluation()
 {
     deadlineMs_ = clock_.elapsed() + qint64(job_.timeout * 1000);
-    pollLater();
+    if (clock_.elapsed() >= deadlineMs_) {
+        timedOut();
+        return;
+    }
+    poll();
 }
 
 void FormulaRenderer::pollLater()
 {
     if (clock_.elapsed() >= deadlineMs_) {
-        const Graphemes characters(job_.latex);
-        WordBridge::log(QStringLiteral("SVG 渲染超时：") + characters.mid(0, std::min<qsizetype>(40, characters.count())).toString());
-        finish(std::nullopt);
+        timedOut();
         return;
     }
     const quint64 serial = serial_;
-    QTimer::singleShot(pollMs, this, [this, serial] {
+    QTimer::singleShot(pollMs, Qt::PreciseTimer, this, [this, serial] {
         if (isCurrent(serial))
             poll();
     });
+}
+
+void FormulaRenderer::timedOut()
+{
+    const Graphemes characters(job_.latex);
+    WordBridge::log(QStringLiteral("SVG 渲染超时：") + characters.mid(0, std::min<qsizetype>(40, characters.count())).toString());
+    finish(std::nullopt);
 }
 
 void FormulaRenderer::poll()

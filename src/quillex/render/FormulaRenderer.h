@@ -42,7 +42,9 @@ public:
 
     // How long the first render waits for the page to load.
     static constexpr int pageWaitMs = 6000;
-    static constexpr int pollMs = 40;
+    // The result is looked for at once after the conversion call (MathJax mostly finishes
+    // within it), then at this interval until the deadline.
+    static constexpr int pollMs = 4;
 
 private:
     struct Job
@@ -61,6 +63,7 @@ private:
     void dropPage();
     void afterEvaluation();
     void pollLater();
+    void timedOut();
     void poll();
     void finish(Result result);
     bool isCurrent(quint64 serial) const { return isRendering_ && serial == serial_; }

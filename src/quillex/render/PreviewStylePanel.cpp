@@ -1,9 +1,11 @@
 #include "render/PreviewStylePanel.h"
 
 #include "l10n/L10n.h"
+#include "stores/L10nSettings.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -117,6 +120,42 @@ PreviewStylePanel::PreviewStylePanel(const PreviewStyle& style, QWidget* parent)
     : QWidget(parent)
     , style_(style)
 {
+    setFixedWidth(panelWidth);
+    build();
+    // Its texts follow the interface language like every other view.
+    connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &PreviewStylePanel::rebuild);
+}
+
+void PreviewStylePanel::rebuild()
+{
+    const QList<QWidget*> parts = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* part : parts) {
+        if (part == picker_)
+            continue; // an open colour dialog stays
+        part->hide();
+        part->deleteLater();
+    }
+    delete layout();
+    swatchButtons_.clear();
+    toggles_.clear();
+    pickerButton_ = nullptr;
+    build();
+    updateGeometry();
+}
+
+QSize PreviewStylePanel::sizeHint() const
+{
+    // A menu or popover sizes its content by the hint: it must include the wrapped note.
+    return {panelWidth, heightForWidth(panelWidth)};
+}
+
+QSize PreviewStylePanel::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void PreviewStylePanel::build()
+{
     swatches_ = {
         {L(QStringLiteral("自动（跟随深浅色）")), std::nullopt},
         {L(QStringLiteral("黑")), QStringLiteral("#1C1C1E")},
@@ -126,6 +165,12 @@ PreviewStylePanel::PreviewStylePanel(const PreviewStyle& style, QWidget* parent)
         {L(QStringLiteral("紫")), QStringLiteral("#6A1B9A")},
         {L(QStringLiteral("灰")), QStringLiteral("#8E8E93")},
     };
+
+    // Row labels share one column, 30 wide or as wide as the widest of them needs.
+    const QFontMetricsF labelMetrics(pixelFont(this, labelPixels));
+    labelWidth_ = 30;
+    for (const char* title : {"字号", "颜色", "字母", "数字"})
+        labelWidth_ = std::max(labelWidth_, int(std::ceil(labelMetrics.horizontalAdvance(L(QString::fromUtf8(title))))) + 2);
 
     auto* column = new QVBoxLayout(this);
     column->setSpacing(11);
@@ -139,7 +184,6 @@ PreviewStylePanel::PreviewStylePanel(const PreviewStyle& style, QWidget* parent)
                                QStringLiteral("digits")));
     column->addWidget(divider());
     column->addWidget(footer());
-    setFixedWidth(300);
     refresh();
 }
 
@@ -251,9 +295,9 @@ std::pair<QWidget*, QHBoxLayout*> PreviewStylePanel::row(int spacing, const QStr
 QLabel* PreviewStylePanel::label(const QString& text)
 {
     auto* l = new QLabel(text);
-    l->setFont(pixelFont(this, 11.5));
+    l->setFont(pixelFont(this, labelPixels));
     setTextColor(l, secondary(this));
-    l->setFixedWidth(30);
+    l->setFixedWidth(labelWidth_);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return l;
 }
@@ -385,6 +429,7 @@ QWidget* PreviewStylePanel::footer()
 {
     const auto [widget, layout] = row(-1, QString());
     auto* note = new QLabel(L(QStringLiteral("影响预览、截图和插入 Word 的图片，不改 LaTeX 源文")));
+    note->setObjectName(QStringLiteral("footerNote"));
     note->setFont(pixelFont(this, 10));
     note->setWordWrap(true);
     setTextColor(note, tertiary(this));

@@ -29,7 +29,12 @@ public:
         std::optional<QString> hex;  // nothing: automatic, follows light and dark
     };
 
+    static constexpr int panelWidth = 300;
+
     explicit PreviewStylePanel(const PreviewStyle& style, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     PreviewStyle style() const { return style_; }
     void setStyle(const PreviewStyle& style);
@@ -48,6 +53,11 @@ signals:
     void styleChanged(const PreviewStyle& style);
 
 private:
+    static constexpr double labelPixels = 11.5;
+
+    void build();
+    // Makes the rows anew in the language now in force.
+    void rebuild();
     QWidget* fontSizeRow();
     QWidget* colorRow();
     QWidget* glyphRow(const QString& title, bool PreviewStyle::*italic, bool PreviewStyle::*bold,
@@ -72,4 +82,5 @@ private:
     QList<std::pair<QAbstractButton*, bool PreviewStyle::*>> toggles_;
     QPointer<QColorDialog> picker_;
     bool refreshing_ = false;
+    int labelWidth_ = 30;
 };

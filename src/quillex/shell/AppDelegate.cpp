@@ -131,6 +131,9 @@ void AppDelegate::applicationDidBecomeActive()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // An edit typed within the save delay is not lost with the process.
+    if (m_model)
+        m_model->flushPendingSave();
     if (m_services.word)
         m_services.word->handoff().clear();
 }
@@ -155,8 +158,25 @@ void AppDelegate::autoFetchTexoModelIfNeeded()
     after(2000, [this, folder] {
         if (TexoModelLocation::isInstalled(folder))
             return;
-        TexoModelInstaller::shared().start();
-        m_model->setStatusMessage(L(QStringLiteral("快速识别模型尚未下载，正在后台自动获取（约 80MB）…")));
+        TexoModelInstaller& installer = TexoModelInstaller::shared();
+        const QString announcement = L(QStringLiteral("快速识别模型尚未下载，正在后台自动获取（约 80MB）…"));
+        // Announced before the start, which can already fail; a failure must not stay
+        // shown as progress: while the announcement is still the status, the failure
+        // replaces it. The watch ends with the run.
+        m_model->setStatusMessage(announcement);
+        auto* watch = new QObject(this);
+        connect(&installer, &TexoModelInstaller::errorMessageChanged, watch, [this, announcement] {
+            const auto failure = TexoModelInstaller::shared().errorMessage();
+            if (failure && m_model->statusMessage() == announcement)
+                m_model->setStatusMessage(*failure);
+        });
+        connect(&installer, &TexoModelInstaller::isDownloadingChanged, watch, [watch](bool downloading) {
+            if (!downloading)
+                watch->deleteLater(); // after the failure text of the same step
+        });
+        installer.start();
+        if (!installer.isDownloading())
+            watch->deleteLater();
     });
 }
 

@@ -6,7 +6,6 @@
 #include "core/Graphemes.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
-#include "engines/TexoModelLocation.h"
 #include "formats/NumberingFormat.h"
 #include "l10n/L10n.h"
 #include "render/RenderSelfTest.h"
@@ -21,8 +20,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QProcess>
 #include <QThreadPool>
 #include <QTimer>
@@ -54,17 +51,10 @@ void AppDelegate::handleLaunchArguments(const QStringList& arguments)
     const QString directory = QDir::currentPath();
     for (const LaunchSwitch& sw : LaunchSwitches::parse(arguments)) {
         switch (sw.kind) {
-        case Kind::open: {
-            const QUrl url = LaunchSwitches::fileURL(sw.value, directory);
-            const QString name = QFileInfo(url.toLocalFile()).fileName();
-            QImageReader reader(url.toLocalFile());
-            const QImage image = reader.read();
-            if (!image.isNull())
-                m_model->setImage(image, L(QStringLiteral("图片 ") + name), true);
-            else
-                m_model->setErrorMessage(L(QStringLiteral("无法读取图片：") + name));
+        case Kind::open:
+            // The same road as an opened file: read off the main thread, with its texts.
+            m_model->loadFile(LaunchSwitches::fileURL(sw.value, directory));
             break;
-        }
         case Kind::latex:
             m_model->setLatex(sw.value);
             break;
@@ -97,13 +87,9 @@ void AppDelegate::handleLaunchArguments(const QStringList& arguments)
             WordRibbonInstaller::uninstall();
             printLine(QStringLiteral("word-ribbon: 已卸载"));
             break;
-        case Kind::wordRibbonStatus: {
-            const auto bundled = WordRibbonInstaller::bundledDotmURL();
-            printLine(QStringLiteral("word-ribbon: installed=")
-                      + (WordRibbonInstaller::isInstalled() ? QStringLiteral("true") : QStringLiteral("false"))
-                      + QStringLiteral(" bundled=") + (bundled ? bundled->toLocalFile() : QStringLiteral("nil")));
+        case Kind::wordRibbonStatus:
+            printLine(LaunchSelfTests::wordRibbonStatusLine());
             break;
-        }
         case Kind::numberingSelftest:
             printLine(NumberingFormat::selfTest());
             exitNow();
@@ -116,13 +102,9 @@ void AppDelegate::handleLaunchArguments(const QStringList& arguments)
         case Kind::dumpMenu:
             after(800, [this] { dumpMenu(); });
             break;
-        case Kind::texoStatus: {
-            const QString folder = TexoModelLocation::defaultDirectory();
-            printLine(QStringLiteral("texo: installed=")
-                      + (TexoModelLocation::isInstalled(folder) ? QStringLiteral("true") : QStringLiteral("false"))
-                      + QStringLiteral(" dir=") + folder);
+        case Kind::texoStatus:
+            printLine(LaunchSelfTests::texoStatusLine());
             exitNow();
-        }
         case Kind::buildWordAddin:
             runBuildScript();
             break;

@@ -1,6 +1,8 @@
 #include "shell/LaunchSelfTests.h"
 
+#include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
+#include "word/WordRibbonInstaller.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -36,13 +38,28 @@ QImage demoPicture()
     return image;
 }
 
+QString withoutMnemonic(const QString& title)
+{
+    // "(&F)" after a title goes whole; a lone "&" marks the next letter; "&&" is one "&".
+    QString text = title;
+    if (text.size() >= 4 && text.endsWith(u')') && text.at(text.size() - 4) == u'(' && text.at(text.size() - 3) == u'&'
+        && text.at(text.size() - 2) != u'&')
+        text.chop(4);
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'&' && i + 1 < text.size())
+            ++i;
+        shown += text.at(i);
+    }
+    return shown;
+}
+
 namespace {
 
 QString shownTitle(const QAction* action)
 {
-    // Menus show "&&" as one ampersand; single ones mark no mnemonic here.
-    QString title = action->text();
-    title.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    const QString title = withoutMnemonic(action->text());
     return title.isEmpty() ? L(QStringLiteral("(空)")) : title;
 }
 
@@ -66,6 +83,22 @@ QStringList menuLines(const QMenuBar* menuBar)
     if (menuBar)
         walk(menuBar->actions(), QString(), lines);
     return lines;
+}
+
+QString texoStatusLine()
+{
+    const QString folder = TexoModelLocation::defaultDirectory();
+    return QStringLiteral("texo: installed=")
+        + (TexoModelLocation::isInstalled(folder) ? QStringLiteral("true") : QStringLiteral("false"))
+        + QStringLiteral(" dir=") + folder;
+}
+
+QString wordRibbonStatusLine()
+{
+    const auto bundled = WordRibbonInstaller::bundledDotmURL();
+    return QStringLiteral("word-ribbon: installed=")
+        + (WordRibbonInstaller::isInstalled() ? QStringLiteral("true") : QStringLiteral("false"))
+        + QStringLiteral(" bundled=") + (bundled ? bundled->toLocalFile() : QStringLiteral("nil"));
 }
 
 QString windowLine(const QWidget* window)

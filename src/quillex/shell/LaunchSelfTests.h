@@ -14,8 +14,16 @@ namespace LaunchSelfTests {
 QImage demoPicture();
 
 // "menu: /Title/Item" for every item that is not a separator, submenus after their item;
-// an empty title reads "(空)" (translated).
+// titles as shown, without mnemonics; an empty title reads "(空)" (translated).
 QStringList menuLines(const QMenuBar* menuBar);
+
+// A menu title as shown: "文件(&F)" reads "文件", "&File" reads "File", "A && B" reads "A & B".
+QString withoutMnemonic(const QString& title);
+
+// "texo: installed=true|false dir=<folder>" for the default Texo folder.
+QString texoStatusLine();
+// "word-ribbon: installed=true|false bundled=<path>|nil".
+QString wordRibbonStatusLine();
 
 // "[windows] <class> title=… x=… y=… w=… h=… id=…" for one window.
 QString windowLine(const QWidget* window);

@@ -111,31 +111,54 @@ QUrl urlForArgument(const QString& argument, const QString& directory)
     return urlFromText(argument).value_or(QUrl());
 }
 
-std::optional<QList<QUrl>> forwardable(const QStringList& arguments, const QString& directory)
+QString switchName(Kind kind)
 {
-    QList<QUrl> urls;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        if (argument == QLatin1String("--url") || argument == QLatin1String("--open")) {
-            if (i + 1 >= arguments.size())
-                continue; // a switch without its value does nothing
-            const QString value = arguments.at(++i);
-            if (argument == QLatin1String("--open")) {
-                urls.append(fileURL(value, directory));
-            } else if (const auto url = urlFromText(value)) {
-                urls.append(*url);
-            }
-            continue;
+    for (auto it = table().constBegin(); it != table().constEnd(); ++it)
+        if (it.value().kind == kind)
+            return it.key();
+    return QString();
+}
+
+BesideRunning besideRunning(const QStringList& arguments, const QString& directory)
+{
+    BesideRunning launch;
+    QList<LaunchSwitch> languages;
+    for (const LaunchSwitch& sw : parse(arguments)) {
+        switch (sw.kind) {
+        case Kind::open:
+            launch.urls.append(fileURL(sw.value, directory));
+            break;
+        case Kind::url:
+            if (const auto url = urlFromText(sw.value))
+                launch.urls.append(*url);
+            break;
+        case Kind::positional:
+            if (const QUrl url = urlForArgument(sw.value, directory); url.isValid())
+                launch.urls.append(url);
+            break;
+        case Kind::texoStatus:
+        case Kind::numberingSelftest:
+        case Kind::wordRibbonStatus:
+        case Kind::dumpMenu:
+            launch.inspection.append(sw);
+            break;
+        case Kind::language:
+            languages.append(sw);
+            break;
+        default:
+            launch.refused.append(switchName(sw.kind));
+            break;
         }
-        if (argument.startsWith(QLatin1Char('-')))
-            return std::nullopt;
-        if (argument.isEmpty())
-            continue;
-        const QUrl url = urlForArgument(argument, directory);
-        if (url.isValid())
-            urls.append(url);
     }
-    return urls;
+    // The language only matters to what is printed; alone it asks the running program for
+    // something it cannot do from here.
+    if (!languages.isEmpty()) {
+        if (launch.inspection.isEmpty())
+            launch.refused.append(switchName(Kind::language));
+        else
+            launch.inspection = languages + launch.inspection;
+    }
+    return launch;
 }
 
 } // namespace LaunchSwitches

@@ -57,10 +57,25 @@ QUrl fileURL(const QString& path, const QString& directory);
 // file; otherwise the URL it forms.
 QUrl urlForArgument(const QString& argument, const QString& directory);
 
-// When the arguments only open links and files (positional, --url, --open; none at all
-// means "show the window"), the URLs to hand to a running instance, files made absolute.
-// Nothing when any other switch is present: such a launch runs in its own process.
-std::optional<QList<QUrl>> forwardable(const QStringList& arguments, const QString& directory);
+// What a launch can do while another process owns the state folder: only one process
+// reads and writes a folder's history and settings.
+struct BesideRunning
+{
+    QList<QUrl> urls;                // links and files for the running instance, files absolute
+    QList<LaunchSwitch> inspection;  // switches that only print, with --language for them
+    QStringList refused;             // switches that act on the program, as typed
+
+    // Links and files go to the running instance; a launch without any switch asks it to
+    // show itself.
+    bool forwards() const { return !urls.isEmpty() || (inspection.isEmpty() && refused.isEmpty()); }
+};
+
+// Sorts the switches of `arguments` for a launch beside a running instance. Unknown
+// switches are ignored, as they are everywhere.
+BesideRunning besideRunning(const QStringList& arguments, const QString& directory);
+
+// The switch as typed on the command line ("--demo").
+QString switchName(LaunchSwitch::Kind kind);
 
 } // namespace LaunchSwitches
 

@@ -2,8 +2,10 @@
 
 #include "core/AppPaths.h"
 #include "core/AppVersion.h"
+#include "core/PictureFile.h"
 #include "platform/SingleInstance.h"
 #include "shell/AppDelegate.h"
+#include "shell/InspectionLaunch.h"
 #include "shell/LaunchSwitches.h"
 #include "ui/Style.h"
 
@@ -15,23 +17,19 @@
 
 namespace {
 
-enum class Forwarding { delivered, runHere, failed };
+enum class Beside { delivered, tookOver, failed };
 
-// Before the application object exists: only links and files, and another instance of the
-// same state directory running, means handing them over and leaving.
-Forwarding forwardIfRunning(int& argc, char** argv, SingleInstance& instance)
+// Another process owns the state folder: it gets the links and files; this one does not
+// become a second instance over the same folder.
+Beside handOver(const LaunchSwitches::BesideRunning& launch, int& argc, char** argv, SingleInstance& instance)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const auto urls = LaunchSwitches::forwardable(arguments, QDir::currentPath());
-    if (!urls || instance.tryLock())
-        return Forwarding::runHere;
+    if (!launch.forwards())
+        return Beside::delivered;
     QCoreApplication core(argc, argv);
-    if (instance.forward(*urls))
-        return Forwarding::delivered;
+    if (instance.forward(launch.urls))
+        return Beside::delivered;
     // The holder may have died meanwhile: then this process takes its place.
-    return instance.tryLock() ? Forwarding::runHere : Forwarding::failed;
+    return instance.tryLock() ? Beside::tookOver : Beside::failed;
 }
 
 } // namespace
@@ -43,18 +41,30 @@ int runQuillex(int& argc, char** argv)
     const QString stateRoot = AppPaths::stateRoot();
     AppPaths::ensure(stateRoot);
     SingleInstance instance(stateRoot);
-    switch (forwardIfRunning(argc, argv, instance)) {
-    case Forwarding::delivered:
-        return 0;
-    case Forwarding::failed:
-        std::fputs("quillex: the running Quillex did not answer\n", stderr);
-        return 1;
-    case Forwarding::runHere:
-        break;
+    if (!instance.tryLock()) {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        const auto launch = LaunchSwitches::besideRunning(arguments, QDir::currentPath());
+        switch (handOver(launch, argc, argv, instance)) {
+        case Beside::failed:
+            std::fputs("quillex: the running Quillex did not answer\n", stderr);
+            return 1;
+        case Beside::delivered:
+            if (!launch.refused.isEmpty()) {
+                const QByteArray names = launch.refused.join(QLatin1Char(' ')).toLocal8Bit();
+                std::fprintf(stderr, "quillex: Quillex is already running with this state folder; not carried out: %s\n",
+                             names.constData());
+                return 1;
+            }
+            return launch.inspection.isEmpty() ? 0 : InspectionLaunch::run(launch.inspection, argc, argv);
+        case Beside::tookOver:
+            break;
+        }
     }
-    // A process with other switches runs on its own even beside a running instance.
-    instance.tryLock();
 
+    // Large pictures (a 6000 x 6000 screenshot) decode everywhere: clipboard, drops, history.
+    PictureFile::allowLargePictures();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     Style::applyTo(app);
@@ -66,8 +76,7 @@ int runQuillex(int& argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto delegate = std::make_unique<AppDelegate>();
-    if (instance.isLocked())
-        instance.listen();
+    instance.listen();
     QObject::connect(&instance, &SingleInstance::urlsReceived, delegate.get(), [d = delegate.get()](const QList<QUrl>& urls) {
         if (urls.isEmpty())
             d->applicationShouldHandleReopen();

@@ -12,7 +12,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 
 namespace {
@@ -72,6 +74,14 @@ MainWindowController::MainWindowController(AppModel& model, QObject* parent)
     m_saveFrame.setInterval(500);
     connect(&m_saveFrame, &QTimer::timeout, this, &MainWindowController::saveFrame);
     static_cast<MainWindow*>(m_window.get())->onFrameChange = [this] { m_saveFrame.start(); };
+
+    // F10 opens the first menu, as on every Linux desktop; Alt+letter comes with the titles.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), m_window.get());
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        QMenuBar* bar = m_window->menuBar();
+        if (!bar->actions().isEmpty())
+            bar->setActiveAction(bar->actions().first());
+    });
 
     qApp->installEventFilter(this);
 }

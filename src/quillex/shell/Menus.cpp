@@ -29,6 +29,22 @@ QString menuText(const char* source)
     return L(QString::fromUtf8(source)).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// A top menu's title with its mnemonic: Alt+key opens the menu. The letter is marked where
+// the title has it ("&File"), else added after the title, as Chinese programs do ("文件(&F)").
+QString topMenuTitle(const char* source, QChar key)
+{
+    const QString title = menuText(source);
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title.at(i) == u'&') {
+            ++i; // an escaped ampersand
+            continue;
+        }
+        if (title.at(i).toUpper() == key.toUpper())
+            return title.left(i) + u'&' + title.mid(i);
+    }
+    return title + QStringLiteral("(&") + key + u')';
+}
+
 QAction* addItem(QMenu* menu, const char* title, const QKeySequence& key, AppDelegate& delegate, Command command)
 {
     QAction* action = menu->addAction(menuText(title));
@@ -73,7 +89,7 @@ std::unique_ptr<QMenuBar> mainMenu(AppDelegate& delegate)
 {
     auto bar = std::make_unique<QMenuBar>();
 
-    QMenu* app = bar->addMenu(menuText("Quillex"));
+    QMenu* app = bar->addMenu(topMenuTitle("Quillex", u'Q'));
     QAction* about = app->addAction(menuText("关于 Quillex"));
     about->setMenuRole(QAction::NoRole);
     QObject::connect(about, &QAction::triggered, &delegate, [&delegate] {
@@ -101,7 +117,7 @@ std::unique_ptr<QMenuBar> mainMenu(AppDelegate& delegate)
     app->addSeparator();
     addItem(app, "退出 Quillex", QKeySequence(Qt::CTRL | Qt::Key_Q), delegate, &AppDelegate::quitAction);
 
-    QMenu* file = bar->addMenu(menuText("文件"));
+    QMenu* file = bar->addMenu(topMenuTitle("文件", u'F'));
     addItem(file, "新建公式", QKeySequence(Qt::CTRL | Qt::Key_N), delegate, &AppDelegate::newNoteAction);
     file->addSeparator();
     addItem(file, "截图识别", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_2), delegate, &AppDelegate::captureAction);
@@ -124,7 +140,7 @@ std::unique_ptr<QMenuBar> mainMenu(AppDelegate& delegate)
             window->close();
     });
 
-    QMenu* edit = bar->addMenu(menuText("编辑"));
+    QMenu* edit = bar->addMenu(topMenuTitle("编辑", u'E'));
     addResponderItem(edit, "撤销", QKeySequence(Qt::CTRL | Qt::Key_Z), "undo", QWebEnginePage::Undo);
     addResponderItem(edit, "重做", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo", QWebEnginePage::Redo);
     edit->addSeparator();
@@ -135,7 +151,7 @@ std::unique_ptr<QMenuBar> mainMenu(AppDelegate& delegate)
     edit->addSeparator();
     addItem(edit, "公式面板", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E), delegate, &AppDelegate::paletteAction);
 
-    QMenu* window = bar->addMenu(menuText("窗口"));
+    QMenu* window = bar->addMenu(topMenuTitle("窗口", u'W'));
     QAction* minimize = window->addAction(menuText("最小化"));
     minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     QObject::connect(minimize, &QAction::triggered, &delegate, [&delegate] {

@@ -20,6 +20,7 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent)
     , m_color(Style::textPrimary())
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(text);
 }
 
 void ElidedLabel::setText(const QString& text)
@@ -27,6 +28,8 @@ void ElidedLabel::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    // Screen readers read the whole text, however it is cut on screen.
+    setAccessibleName(text);
     updateGeometry();
     update();
 }

@@ -1,5 +1,6 @@
 #include "views/ContentView.h"
 
+#include "core/PictureFile.h"
 #include "core/UserDefaults.h"
 #include "l10n/L10n.h"
 #include "stores/L10nSettings.h"
@@ -20,9 +21,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QMimeData>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -229,13 +228,8 @@ bool ContentView::handleDrop(const QMimeData* data)
     // The first item only; the others are ignored.
     const QUrl url = data->urls().first();
     const QString path = url.toLocalFile();
-    QtConcurrent::run([path] {
-        // Only a regular file is read here: a pipe or a device would hold the reader forever.
-        if (!QFileInfo(path).isFile())
-            return QImage();
-        QImageReader reader(path);
-        return reader.read();
-    }).then(this, [this, url](const QImage& image) {
+    // Only a regular file is read, bounded: a pipe or a device would hold the reader forever.
+    QtConcurrent::run([path] { return PictureFile::read(path); }).then(this, [this, url](const QImage& image) {
         if (image.isNull())
             m_model.loadFile(url);
         else

@@ -1,4 +1,5 @@
 #include "engines/ImageQuality.h"
+#include "l10n/L10n.h"
 
 #include "QStringPrinter.h"
 
@@ -288,4 +289,24 @@ TEST(ImageQuality, TextsAndRawValues)
     }
     EXPECT_EQ(ImageQuality::verdictFromRawValue(QStringLiteral("Good")), std::nullopt);
     EXPECT_EQ(ImageQuality::verdictFromRawValue(QString()), std::nullopt);
+}
+
+// A note is one sentence in one language, never a translated title in a Chinese frame.
+TEST(ImageQuality, NotesInEnglishAreWholeSentences)
+{
+    L10nStore::shared().set(ResolvedLanguage::en);
+    const struct
+    {
+        Verdict verdict;
+        bool enhanced;
+        const char* note;
+    } cases[] = {
+        {Verdict::blurry, true, "Blurry image, enhanced before recognition"},
+        {Verdict::blurry, false, "Blurry image; accuracy may suffer"},
+        {Verdict::lowContrast, true, "Low-contrast image, enhanced before recognition"},
+        {Verdict::lowContrast, false, "Low-contrast image; accuracy may suffer"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quality(0, c.verdict).note(c.enhanced), QString::fromUtf8(c.note)) << c.note;
+    L10nStore::shared().set(ResolvedLanguage::zhHans);
 }

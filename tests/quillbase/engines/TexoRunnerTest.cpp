@@ -3,6 +3,8 @@
 #include "engines/LaTeXHealth.h"
 #include "engines/TexoEngine.h"
 #include "engines/TexoRunner.h"
+#include "engines/TexoVocabulary.h"
+#include "l10n/L10n.h"
 
 #include "EngineTestSupport.h"
 
@@ -12,6 +14,7 @@
 #include <QMap>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cmath>
 #include <random>
 
 namespace {
@@ -167,6 +170,92 @@ TEST(TexoRunner, StopRulesThroughTheRuntime)
     }
 }
 
+// The decoding loop over the transformer-sized pair through the runtime, step by step with
+// the cache and over the whole prefix without it: the same ids, and the same scores at
+// every step.
+TEST(TexoRunner, TheCacheChangesNoTokenAndNoScore)
+{
+    Ids wanted;
+    std::mt19937 random(11);
+    for (int i = 0; i < 90; ++i)
+        wanted.append(4 + qint64(random() % 683));
+    wanted.append(2);
+    const auto model = TestModels::texoPair(EngineTest::freshFolder("texo-real"), TestModels::TexoSpec::realSize(wanted));
+    auto encoder = OrtSession::create(model.encoder, 4);
+    auto decoder = OrtSession::create(model.decoder, 2);
+    ASSERT_TRUE(encoder && decoder);
+    const auto encoded = encoder->run({{"pixel_values", OrtTensor::withFloats({1, 3, 384, 384}, QList<float>(3 * 384 * 384, 0.3f))}});
+    ASSERT_TRUE(encoded);
+    TexoVocabulary::Map vocab;
+    for (qint64 id = 0; id < 687; ++id)
+        vocab.insert(id, id < 4 ? QStringLiteral("<s>") : QStringLiteral("t%1").arg(id));
+
+    const auto decode = [&](TexoDecoderSteps::Cache cache, QList<QList<float>>& scores) {
+        TexoDecoderSteps steps(decoder->inputNames(), decoder->outputNames(), encoded->value("last_hidden_state"), cache,
+                               [&](const OrtTensorMap& in, const QStringList& out) -> Expected<OrtTensorMap, EngineError> {
+                                   auto result = decoder->run(in, out);
+                                   if (!result)
+                                       return EngineError::other(result.error().errorDescription());
+                                   return std::move(*result);
+                               });
+        return TexoRunner::decode(
+            [&](const Ids& ids) {
+                auto logits = steps.next(ids);
+                if (logits) {
+                    const auto last = TexoRunner::lastScores(*logits);
+                    scores.append(last ? QList<float>(last->begin(), last->end()) : QList<float>());
+                }
+                return logits;
+            },
+            vocab);
+    };
+    QList<QList<float>> cachedScores, plainScores;
+    const auto cached = decode(TexoDecoderSteps::Cache::whenAvailable, cachedScores);
+    const auto plain = decode(TexoDecoderSteps::Cache::never, plainScores);
+    ASSERT_TRUE(cached.hasValue() && plain.hasValue());
+    EXPECT_EQ(*cached, wanted.first(90));
+    EXPECT_EQ(*plain, *cached);
+    ASSERT_EQ(cachedScores.size(), plainScores.size());
+    float largest = 0;
+    for (qsizetype step = 0; step < cachedScores.size(); ++step) {
+        ASSERT_EQ(cachedScores[step].size(), 687);
+        for (qsizetype i = 0; i < 687; ++i)
+            largest = std::max(largest, std::abs(cachedScores[step][i] - plainScores[step][i]));
+    }
+    EXPECT_LT(largest, 1e-5f);
+}
+
+// Whole recognitions, stop rules included, give the same results either way; a decoder
+// without a cache branch is decoded over the whole prefix.
+TEST(TexoRunner, SameResultsWithAndWithoutTheCache)
+{
+    const Ids unit = {a, b, x, two, plus, a, a, b, equals, x, caret, two, b, plus, x, a, equals, two, two, caret, b,
+                      x, plus, equals};
+    Ids looping;
+    for (int i = 0; i < 10; ++i)
+        looping += unit;
+    const QList<QList<Ids>> cases = {
+        {{frac, open, a, close, 2}}, {{a}}, {looping}, {{beginA, 2}, {aTilde, 2}, {half, half, 2}}};
+    for (const QList<Ids>& sequences : cases) {
+        const auto model = texoPair(sequences);
+        const QImage picture = EngineTest::formulaPicture();
+        const RecognitionResult cached = TexoRunner(model.folder).recognize(picture, false);
+        const RecognitionResult plain = TexoRunner(model.folder, TexoDecoderSteps::Cache::never).recognize(picture, false);
+        ASSERT_TRUE(cached.hasValue()) << failure(cached).toStdString();
+        ASSERT_TRUE(plain.hasValue()) << failure(plain).toStdString();
+        EXPECT_EQ(*cached, *plain);
+    }
+
+    TestModels::TexoSpec recipe;
+    recipe.sequences = {{frac, open, a, close, 2}};
+    recipe.vocabulary = scoringVocabulary();
+    recipe.cache = false;
+    const auto withoutBranch = TestModels::texoPair(EngineTest::freshFolder("texo-plain"), recipe);
+    const RecognitionResult result = TexoRunner(withoutBranch.folder).recognize(EngineTest::formulaPicture(), false);
+    ASSERT_TRUE(result.hasValue()) << failure(result).toStdString();
+    EXPECT_EQ(result->latex, QStringLiteral("\\frac{a}"));
+}
+
 TEST(TexoRunner, NothingToReadIsNoTextFound)
 {
     const QString noText = QStringLiteral("没有在图里找到可识别的文字或公式");
@@ -267,6 +356,13 @@ TEST(TexoRunner, PictureQualityJoinsTheNote)
     const auto poor = texoPair({{beginA, 2}});
     TexoRunner poorRunner(poor.folder);
     EXPECT_EQ(poorRunner.recognize(faint, true)->note, *quality->note(true) + QStringLiteral("；") + lowNote("花括号不配对"));
+
+    // In English the whole note is English: no translated reason inside a Chinese frame.
+    L10nStore::shared().set(ResolvedLanguage::en);
+    EXPECT_EQ(poorRunner.recognize(faint, true)->note,
+              QStringLiteral("Low-contrast image, enhanced before recognition; Texo could not read this picture reliably "
+                             "(Unbalanced braces). Try “AI High Accuracy”, or capture the formula in smaller parts."));
+    L10nStore::shared().set(ResolvedLanguage::zhHans);
 }
 
 TEST(TexoRunner, ConcurrentRecognitionsAllComplete)

@@ -1,12 +1,20 @@
 #include "ModelFixture.h"
 
 #include "core/Log.h"
+#include "core/PictureFile.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QUrl>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +60,12 @@ protected:
         return bytes;
     }
     static void setClipboard(QMimeData* mime) { QGuiApplication::clipboard()->setMimeData(mime); }
+    // Files are read off the main thread.
+    void load(AppModel& m, const QString& path)
+    {
+        m.loadFile(QUrl::fromLocalFile(path));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 10000)) << path.toStdString();
+    }
 
     QTemporaryDir files;
 };
@@ -60,8 +74,8 @@ TEST_F(ImageInputsTest, LoadFileRecognisesEveryDecodableFormat)
 {
     AppModel& m = makeModel();
     int runs = 0;
-    auto load = [&](const QString& name, QSize size) {
-        m.loadFile(QUrl::fromLocalFile(files.filePath(name)));
+    auto loadNamed = [&](const QString& name, QSize size) {
+        load(m, files.filePath(name));
         EXPECT_FALSE(m.errorMessage());
         EXPECT_EQ(m.imageSource(), QStringLiteral("图片 ") + name);
         EXPECT_EQ(m.image().size(), size);
@@ -73,14 +87,14 @@ TEST_F(ImageInputsTest, LoadFileRecognisesEveryDecodableFormat)
         SCOPED_TRACE(format);
         const QString name = QStringLiteral("f.") + QString::fromLatin1(format).toLower();
         writePicture(name, format);
-        load(name, QSize(30, 12));
+        loadNamed(name, QSize(30, 12));
     }
     // Qt reads GIF but cannot write it: a one-pixel GIF by hand.
     QFile gif(files.filePath(QStringLiteral("dot.gif")));
     ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
     gif.write(QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b"));
     gif.close();
-    load(QStringLiteral("dot.gif"), QSize(1, 1));
+    loadNamed(QStringLiteral("dot.gif"), QSize(1, 1));
 }
 
 TEST_F(ImageInputsTest, UnreadableFileKeepsPictureAndNote)
@@ -90,12 +104,79 @@ TEST_F(ImageInputsTest, UnreadableFileKeepsPictureAndNote)
     m.setLatex(QStringLiteral("keep"));
     for (const QString& name : {QStringLiteral("photo.heic"), QStringLiteral("missing.png")}) {
         const QString path = name == QStringLiteral("photo.heic") ? writeText(name) : files.filePath(name);
-        m.loadFile(QUrl::fromLocalFile(path));
+        load(m, path);
         EXPECT_EQ(m.errorMessage(), QStringLiteral("无法读取图片：") + name);
         EXPECT_EQ(m.imageSource(), QStringLiteral("旧的"));
         EXPECT_EQ(m.latex(), QStringLiteral("keep"));
     }
     settle();
+    EXPECT_EQ(engines.count(), 0);
+}
+
+TEST_F(ImageInputsTest, LargePicturesAreReadScaledToWhatTheEnginesUse)
+{
+    AppModel& m = makeModel();
+    const struct
+    {
+        const char* name;
+        const char* format;
+        QSize size;
+        QSize shown;
+    } cases[] = {
+        {"square.png", "PNG", {6000, 6000}, {4096, 4096}},
+        {"wide.jpg", "JPEG", {8000, 2000}, {4096, 1024}},
+        {"small.png", "PNG", {4096, 300}, {4096, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = files.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(picture(c.size.width(), c.size.height()).save(path, c.format));
+        const int before = engines.count();
+        load(m, path);
+        EXPECT_FALSE(m.errorMessage()) << m.errorMessage().value_or(QString()).toStdString();
+        EXPECT_EQ(m.image().size(), c.shown);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == before + 1; }, 2000));
+        EXPECT_EQ(engines.at(before).image.size(), c.shown);
+        engines.succeed(before, output(QStringLiteral("x")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 2000));
+    }
+}
+
+// A path from outside may name a FIFO nobody writes: opening it would wait for ever. If the
+// read does block, a helper opens the FIFO's other end after a while so that the test ends.
+TEST_F(ImageInputsTest, PathsThatNameNoRegularFileAreRefusedWithoutWaiting)
+{
+    AppModel& m = makeModel();
+    const QString fifo = files.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir(files.path()).mkdir(QStringLiteral("folder.png"));
+    QFile huge(files.filePath(QStringLiteral("huge.png")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(PictureFile::maxBytes + 1)); // sparse: nothing is written
+    huge.close();
+
+    std::atomic<bool> done = false;
+    std::atomic<bool> rescued = false;
+    std::thread rescuer([&] {
+        for (int i = 0; i < 300 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done)
+            return;
+        rescued = true;
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), files.filePath(QStringLiteral("folder.png")),
+                                huge.fileName()}) {
+        SCOPED_TRACE(path.toStdString());
+        m.setErrorMessage(std::nullopt);
+        load(m, path);
+        EXPECT_EQ(m.errorMessage(), QStringLiteral("无法读取图片：") + QFileInfo(path).fileName());
+    }
+    done = true;
+    rescuer.join();
+    EXPECT_FALSE(rescued) << "reading a FIFO waited for a writer";
     EXPECT_EQ(engines.count(), 0);
 }
 
@@ -107,6 +188,7 @@ TEST_F(ImageInputsTest, OpenPanelLoadsChosenFileAndCancelDoesNothing)
     EXPECT_TRUE(m.image().isNull());
     EXPECT_FALSE(m.errorMessage());
     m.openFilePanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 10000));
     EXPECT_EQ(m.imageSource(), QStringLiteral("图片 chosen.png"));
     ASSERT_EQ(dialogs->openRequests.size(), 2);
     EXPECT_EQ(dialogs->openRequests.first().message, QStringLiteral("选择包含公式的图片"));

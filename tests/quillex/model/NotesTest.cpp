@@ -8,13 +8,8 @@ namespace {
 class NotesTest : public ModelFixture
 {
 protected:
-    // What the main window's editor does on every keystroke.
-    void type(const QString& text)
-    {
-        model->setLatex(text);
-        if (!model->isLoadingContent())
-            model->scheduleSave();
-    }
+    // What an editor bound to the model does on every keystroke; the model saves by itself.
+    void type(const QString& text) { model->setLatex(text); }
 };
 
 TEST_F(NotesTest, FiveQuickEditsSaveOnceAfterTheLast)
@@ -49,6 +44,42 @@ TEST_F(NotesTest, FiveQuickEditsSaveOnceAfterTheLast)
             EXPECT_EQ(m.lastEngineName(), QStringLiteral("手动编辑"));
         }
     }
+}
+
+TEST_F(NotesTest, EditsSaveThemselvesButTheModelsOwnLoadsDoNot)
+{
+    const HistoryItem a = history.add(QStringLiteral("a"), QString(), QStringLiteral("手动编辑"));
+    history.add(QStringLiteral("b"), QString(), QStringLiteral("手动编辑"));
+    AppModel& m = makeModel();
+    installLocalModels();
+    settings.setEngine(EngineKind::texo);
+    const struct
+    {
+        const char* load;
+        std::function<void()> run;
+    } loads[] = {
+        {"restoring the newest entry", [] {}},
+        {"selecting an entry", [&] { m.selectHistory(a); }},
+        {"a new note", [&] { m.newNote(); }},
+        {"a recognition result", [&] {
+             startRun();
+             engines.succeed(engines.count() - 1, output(QStringLiteral("r")));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return m.latex() == QStringLiteral("r"); }, 2000));
+         }},
+    };
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.load);
+        load.run();
+        EXPECT_FALSE(m.hasPendingSave());
+    }
+
+    type(QStringLiteral("r+k"));
+    EXPECT_TRUE(m.hasPendingSave());
+    // Quitting flushes the waiting save at once.
+    m.flushPendingSave();
+    EXPECT_FALSE(m.hasPendingSave());
+    EXPECT_EQ(history.items().first().latex, QStringLiteral("r+k"));
+    EXPECT_EQ(m.statusMessage(), QStringLiteral("已自动保存"));
 }
 
 TEST_F(NotesTest, SavingUnchangedTextWritesNothing)

@@ -28,6 +28,7 @@ protected:
         window->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return m.preview().isReady(); }, 15000));
         m.setLatex(latex);
+        m.flushPendingSave(); // the typed formula is stored now, not in the middle of a test
         m.preview().render(latex);
         EXPECT_TRUE(QTest::qWaitFor([&] { return rendered(); }, 15000));
         return m;

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char* oneEquation = R"(<w:document xmlns:w="w" xmlns:m="m"><w:body><w:p>
@@ -35,6 +37,13 @@ protected:
         f.write(xml);
     }
 
+    // The import runs off the main thread; this waits for it to land.
+    static void apply(AppModel& m, bool copyOnly)
+    {
+        m.applyWordSelection(copyOnly);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isImportingWordSelection(); }, 10000));
+    }
+
     static QString log()
     {
         QFile f(WordBridge::logPath());
@@ -47,21 +56,21 @@ protected:
 TEST_F(WordImportTest, SelectionHintsWhenNothingUsableCameFromWord)
 {
     AppModel& m = makeModel();
-    m.applyWordSelection(false);
+    apply(m, false);
     EXPECT_EQ(m.statusMessage(), L(QStringLiteral("没有收到 Word 传来的公式——先在 Word 里选中一个公式再点")));
 
     writeSelection("<root><p>no math here</p></root>");
-    m.applyWordSelection(true);
+    apply(m, true);
     EXPECT_EQ(m.statusMessage(), L(QStringLiteral("没有收到 Word 传来的公式——先在 Word 里选中一个公式再点")));
 
     writeSelection("\xff\xfe<bad");
-    m.applyWordSelection(false);
+    apply(m, false);
     EXPECT_EQ(m.statusMessage(), L(QStringLiteral("没有收到 Word 传来的公式——先在 Word 里选中一个公式再点")));
 
     // Math that converts to nothing is an error; the history is untouched.
     writeSelection(R"(<root xmlns:m="m"><m:oMath/></root>)");
     const qsizetype before = history.items().size();
-    m.applyWordSelection(false);
+    apply(m, false);
     EXPECT_EQ(m.errorMessage(), L(QStringLiteral("没能把选中的公式转成 LaTeX")));
     EXPECT_EQ(history.items().size(), before);
 }
@@ -70,7 +79,7 @@ TEST_F(WordImportTest, CopyPutsAllFormulasOnTheClipboardAndCountsThem)
 {
     AppModel& m = makeModel();
     writeSelection(twoEquations);
-    m.applyWordSelection(true);
+    apply(m, true);
     EXPECT_TRUE(clipboardText().contains(QStringLiteral("aligned"))) << clipboardText().toStdString();
     EXPECT_EQ(m.statusMessage(), L(QStringLiteral("已复制 2 条公式的 LaTeX")));
     EXPECT_TRUE(history.items().isEmpty());
@@ -82,7 +91,7 @@ TEST_F(WordImportTest, EditSelectsAKnownFormulaWithItsPictureOrStoresANewOne)
 {
     AppModel& m = makeModel();
     writeSelection(oneEquation);
-    m.applyWordSelection(false);
+    apply(m, false);
     ASSERT_EQ(history.items().size(), 1);
     const HistoryItem fromWord = history.items().first();
     EXPECT_EQ(fromWord.latex, QStringLiteral("x"));
@@ -97,13 +106,34 @@ TEST_F(WordImportTest, EditSelectsAKnownFormulaWithItsPictureOrStoresANewOne)
     const HistoryItem recognised = history.add(QStringLiteral("y"), QStringLiteral("y"), QStringLiteral("Texo"), picture());
     m.setLastEngineName(QStringLiteral("shown before"));
     writeSelection(QByteArray(oneEquation).replace("<m:t>x</m:t>", "<m:t>y</m:t>"));
-    m.applyWordSelection(false);
+    apply(m, false);
     EXPECT_EQ(history.items().size(), 2);
     EXPECT_EQ(m.selectedHistoryID(), recognised.id);
     EXPECT_FALSE(m.image().isNull());
     EXPECT_EQ(m.imageSource(), recognised.engineLabel() + L(QStringLiteral(" 识别")));
     EXPECT_EQ(m.lastEngineName(), QStringLiteral("shown before"));
     EXPECT_FALSE(m.errorMessage().has_value());
+}
+
+TEST_F(WordImportTest, SelectionIsConvertedOffTheMainThreadAndTheNewestRequestWins)
+{
+    AppModel& m = makeModel();
+    writeSelection(twoEquations);
+    m.applyWordSelection(true);
+    m.applyWordSelection(false);
+    // Nothing is read or converted on the main thread.
+    EXPECT_TRUE(m.isImportingWordSelection());
+    EXPECT_TRUE(m.latex().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isImportingWordSelection(); }, 10000));
+    EXPECT_TRUE(m.latex().contains(QStringLiteral("aligned"))) << m.latex().toStdString();
+    // The copy asked for first was overtaken: the clipboard stays as it was.
+    EXPECT_TRUE(clipboardText().isEmpty());
+
+    // A selection file that is no regular file is not waited on.
+    QFile::remove(WordBridge::ribbonInboxDirectory() + QStringLiteral("/word-selection.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(WordBridge::ribbonInboxDirectory() + QStringLiteral("/word-selection.xml")).constData(), 0600), 0);
+    apply(m, true);
+    EXPECT_EQ(m.statusMessage(), L(QStringLiteral("没有收到 Word 传来的公式——先在 Word 里选中一个公式再点")));
 }
 
 TEST_F(WordImportTest, RoundTripMatchesByIdThenByLatexElseStoresANewEntry)

@@ -1,12 +1,17 @@
 #include "render/PreviewStylePanel.h"
 
+#include "stores/L10nSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
+#include <QWidgetAction>
 
 namespace {
 
@@ -161,4 +166,80 @@ TEST_F(PreviewStylePanelTest, TogglesWriteTheirFlagAndResetRestoresTheStandardSt
     panel.setStyle(s);
     EXPECT_EQ(spy.count(), 0);
     EXPECT_TRUE(child(QStringLiteral("digitsBold"))->isChecked());
+}
+
+// Shown as a popup shows it: in a menu under a button at a window's right edge.
+class PreviewStylePanelPopupTest : public ::testing::Test
+{
+protected:
+    PreviewStylePanelPopupTest()
+    {
+        window.setGeometry(0, 0, 520, 400);
+        anchor = new QToolButton(&window);
+        anchor->setText(QStringLiteral("Aa"));
+        anchor->setGeometry(480, 10, 32, 24);
+        window.show();
+    }
+    ~PreviewStylePanelPopupTest() override { L10nSettings::shared().overrideForLaunch(AppLanguage::system); }
+
+    // The panel open in a menu, laid out as the menu lays it out by its size hint.
+    QMenu* open(PreviewStylePanel* panel)
+    {
+        auto* menu = new QMenu(anchor);
+        auto* action = new QWidgetAction(menu);
+        action->setDefaultWidget(panel);
+        menu->addAction(action);
+        menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+        return menu;
+    }
+
+    QWidget window;
+    QToolButton* anchor = nullptr;
+};
+
+TEST_F(PreviewStylePanelPopupTest, EveryTextFitsInBothLanguages)
+{
+    for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
+        SCOPED_TRACE(AppLanguages::rawValue(language).toStdString());
+        L10nSettings::shared().overrideForLaunch(language);
+        auto* panel = new PreviewStylePanel(PreviewStyle::standard());
+        QMenu* menu = open(panel);
+        for (const QLabel* label : panel->findChildren<QLabel*>()) {
+            if (label->text().isEmpty())
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            if (label->wordWrap()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            } else {
+                EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()));
+            }
+            EXPECT_TRUE(panel->rect().contains(QRect(label->mapTo(panel, QPoint(0, 0)), label->size())));
+        }
+        for (const QAbstractButton* button : panel->findChildren<QAbstractButton*>()) {
+            if (!button->text().isEmpty()) {
+                EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            }
+        }
+        EXPECT_EQ(panel->width(), PreviewStylePanel::panelWidth);
+        menu->close();
+        delete anchor->findChild<QMenu*>();
+    }
+}
+
+TEST_F(PreviewStylePanelPopupTest, TextsFollowTheInterfaceLanguage)
+{
+    L10nSettings::shared().overrideForLaunch(AppLanguage::zhHans);
+    PreviewStylePanel panel(PreviewStyle::standard());
+    const auto texts = [&] {
+        QStringList all;
+        for (const QLabel* label : panel.findChildren<QLabel*>())
+            if (label->isVisibleTo(&panel))
+                all << label->text();
+        return all;
+    };
+    EXPECT_TRUE(texts().contains(QStringLiteral("字母")));
+    L10nSettings::shared().overrideForLaunch(AppLanguage::en);
+    EXPECT_TRUE(texts().contains(QStringLiteral("Letters"))) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(texts().contains(QStringLiteral("字母")));
 }

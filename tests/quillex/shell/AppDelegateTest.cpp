@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "core/UserDefaults.h"
+#include "engines/TexoModelInstaller.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
 #include "platform/Tray.h"
@@ -26,13 +27,17 @@
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -163,6 +168,53 @@ TEST_F(AppDelegateTest, MenusCarryTheSpecifiedShortcuts)
     EXPECT_NE(delegate->model()->showFormulaPalette(), before);
 }
 
+TEST_F(AppDelegateTest, MenusOpenFromTheKeyboardAndTheEditorTypesNothing)
+{
+    auto* editor = delegate->mainWindow()->window()->findChild<QPlainTextEdit*>(QStringLiteral("latexEditor"));
+    ASSERT_NE(editor, nullptr);
+    // An alert left open by an earlier step would hold the keyboard.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->model()->isReadingPicture(); }, 10000));
+    QApplication::processEvents();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(window))
+            window->close();
+    delegate->showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()->window()));
+    for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
+        SCOPED_TRACE(int(language));
+        L10nSettings::shared().overrideForLaunch(language);
+        const QList<QAction*> top = delegate->mainMenu()->actions();
+        ASSERT_EQ(top.size(), 4);
+        const struct
+        {
+            Qt::Key key;
+            int menu;
+        } keys[] = {{Qt::Key_Q, 0}, {Qt::Key_F, 1}, {Qt::Key_E, 2}, {Qt::Key_W, 3}};
+        for (const auto& k : keys) {
+            EXPECT_EQ(QKeySequence::mnemonic(top.at(k.menu)->text()), QKeySequence(Qt::ALT | k.key))
+                << top.at(k.menu)->text().toStdString();
+        }
+        // Keys through the window, as the window system delivers them: shortcuts first.
+        QWindow* window = delegate->mainWindow()->window()->windowHandle();
+        const auto closeMenus = [] {
+            while (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        };
+        editor->setFocus();
+        const QString before = editor->toPlainText();
+        QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == top.at(1)->menu(); }, 5000));
+        EXPECT_EQ(editor->toPlainText().toStdString(), before.toStdString());
+        closeMenus();
+
+        editor->setFocus();
+        QTest::keyClick(window, Qt::Key_F10);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == top.at(0)->menu(); }, 5000));
+        closeMenus();
+    }
+    L10nSettings::shared().overrideForLaunch(AppLanguage::system);
+}
+
 TEST_F(AppDelegateTest, EngineChoiceFromTheTrayMovesTheMark)
 {
     if (!Tray::isAvailable())
@@ -170,7 +222,18 @@ TEST_F(AppDelegateTest, EngineChoiceFromTheTrayMovesTheMark)
     ASSERT_NE(delegate->statusMenu(), nullptr);
     QAction* ai = findAction(delegate->statusMenu()->actions(), EngineKinds::title(EngineKind::ai));
     ASSERT_NE(ai, nullptr);
-    ai->trigger();
+    // Chosen in the open submenu, as a user does: the menus it rebuilds must outlive the
+    // key press that is still being handled in them.
+    QPointer<QMenu> engines = findAction(delegate->statusMenu()->actions(), L(QStringLiteral("识别引擎")))->menu();
+    ASSERT_NE(engines, nullptr);
+    QPointer<QMenu> status = delegate->statusMenu();
+    engines->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(engines));
+    engines->setActiveAction(ai);
+    QTest::keyClick(engines, Qt::Key_Return);
+    EXPECT_TRUE(engines && status) << "a menu went away under its own key press";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!engines && !status) << "the replaced menus stay";
     EXPECT_EQ(delegate->model()->settings().engine(), EngineKind::ai);
     EXPECT_EQ(delegate->model()->lastEngineName(), EngineKinds::title(EngineKind::ai));
     // The menu was rebuilt with the mark on the new choice.
@@ -185,14 +248,45 @@ TEST_F(AppDelegateTest, EngineChoiceFromTheTrayMovesTheMark)
     EXPECT_EQ(delegate->model()->settings().engine(), EngineKind::texo);
 }
 
+TEST_F(AppDelegateTest, QuittingKeepsAnEditTypedJustBefore)
+{
+    auto* editor = delegate->mainWindow()->window()->findChild<QPlainTextEdit*>(QStringLiteral("latexEditor"));
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    const QString typed = editor->toPlainText() + QStringLiteral("+k");
+    QTest::keyClicks(editor, QStringLiteral("+k"));
+    EXPECT_EQ(delegate->model()->latex(), typed);
+    delegate->applicationWillTerminate(); // within the save delay
+    const QList<HistoryItem>& items = delegate->model()->history().items();
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const HistoryItem& item) { return item.latex == typed; }));
+}
+
+// The download address of the suite refuses every connection at once.
+TEST_F(AppDelegateTest, FailedModelDownloadReplacesItsAnnouncement)
+{
+    const QString texo = TestEnvironment::modelDir() + QStringLiteral("/texo");
+    const QString aside = TestEnvironment::modelDir() + QStringLiteral("/texo-aside");
+    ASSERT_TRUE(QDir().rename(texo, aside));
+    AppModel& model = *delegate->model();
+    const QString announcement = L(QStringLiteral("快速识别模型尚未下载，正在后台自动获取（约 80MB）…"));
+    delegate->autoFetchTexoModelIfNeeded();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() == announcement; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() != announcement; }, 30000));
+    ASSERT_TRUE(TexoModelInstaller::shared().errorMessage().has_value());
+    EXPECT_EQ(model.statusMessage(), *TexoModelInstaller::shared().errorMessage());
+    QDir(texo).removeRecursively();
+    ASSERT_TRUE(QDir().rename(aside, texo));
+}
+
 TEST_F(AppDelegateTest, LanguageChangeRebuildsMenusAndSaysSo)
 {
     L10nSettings::shared().overrideForLaunch(AppLanguage::zhHans);
-    EXPECT_EQ(delegate->mainMenu()->actions().at(1)->text(), QStringLiteral("文件"));
+    EXPECT_EQ(delegate->mainMenu()->actions().at(1)->text(), QStringLiteral("文件(&F)"));
     EXPECT_EQ(delegate->model()->statusMessage(), QStringLiteral("界面语言已切换"));
 
     L10nSettings::shared().overrideForLaunch(AppLanguage::en);
-    EXPECT_EQ(delegate->mainMenu()->actions().at(1)->text(), QStringLiteral("File"));
+    EXPECT_EQ(delegate->mainMenu()->actions().at(1)->text(), QStringLiteral("&File"));
     QAction* capture = findAction(delegate->mainMenu()->actions(), QStringLiteral("Capture && Recognize"));
     ASSERT_NE(capture, nullptr);
     // The keys stay what they were.

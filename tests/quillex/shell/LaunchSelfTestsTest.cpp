@@ -20,6 +20,20 @@ TEST(LaunchSelfTestsTest, MenuLinesSkipSeparatorsAndFollowSubmenus)
                            QStringLiteral("menu: /File/(空)")}));
 }
 
+TEST(LaunchSelfTestsTest, MenuLinesShowTitlesWithoutMnemonics)
+{
+    const struct
+    {
+        const char* title;
+        const char* shown;
+    } cases[] = {
+        {"&File", "File"},      {"文件(&F)", "文件"},       {"Capture && Recognize", "Capture & Recognize"},
+        {"&Quillex", "Quillex"}, {"A && B(&X)", "A & B"}, {"Save &As…", "Save As…"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LaunchSelfTests::withoutMnemonic(QString::fromUtf8(c.title)), QString::fromUtf8(c.shown)) << c.title;
+}
+
 TEST(LaunchSelfTestsTest, DemoPictureHasInkOnWhite)
 {
     const QImage image = LaunchSelfTests::demoPicture();

@@ -64,26 +64,53 @@ TEST(LaunchSwitchesTest, ParsesInOrderAndDropsWhatItDoesNotKnow)
         EXPECT_EQ(LaunchSwitches::parse(c.arguments), c.expected) << c.arguments.join(QLatin1Char(' ')).toStdString();
 }
 
-TEST(LaunchSwitchesTest, OnlyLinksAndFilesAreForwarded)
+TEST(LaunchSwitchesTest, BesideARunningInstanceLinksGoToItAndOnlyPrintingRunsHere)
 {
     const QString dir = TestEnvironment::root();
     QFile picture(dir + QStringLiteral("/shot.png"));
     ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
     picture.close();
 
-    const auto urls = LaunchSwitches::forwardable(
+    const auto links = LaunchSwitches::besideRunning(
         args({"shot.png", "--url", "quillex://edit?d=abc", "--open", "../x.png", "--url", "not a url", "quillex://word/capture"}), dir);
-    ASSERT_TRUE(urls.has_value());
-    EXPECT_EQ(*urls, (QList<QUrl>{QUrl::fromLocalFile(dir + QStringLiteral("/shot.png")),
-                                  QUrl(QStringLiteral("quillex://edit?d=abc")),
-                                  QUrl::fromLocalFile(QDir::cleanPath(dir + QStringLiteral("/../x.png"))),
-                                  QUrl(QStringLiteral("quillex://word/capture"))}));
+    EXPECT_EQ(links.urls, (QList<QUrl>{QUrl::fromLocalFile(dir + QStringLiteral("/shot.png")),
+                                       QUrl(QStringLiteral("quillex://edit?d=abc")),
+                                       QUrl::fromLocalFile(QDir::cleanPath(dir + QStringLiteral("/../x.png"))),
+                                       QUrl(QStringLiteral("quillex://word/capture"))}));
+    EXPECT_TRUE(links.forwards());
+    EXPECT_TRUE(links.refused.isEmpty() && links.inspection.isEmpty());
 
-    // No arguments: show the running window.
-    EXPECT_EQ(LaunchSwitches::forwardable(args({}), dir), std::optional<QList<QUrl>>(QList<QUrl>{}));
-    // Any other switch runs in its own process.
-    EXPECT_FALSE(LaunchSwitches::forwardable(args({"pic.png", "--demo"}), dir).has_value());
-    EXPECT_FALSE(LaunchSwitches::forwardable(args({"--texo-status"}), dir).has_value());
+    const struct
+    {
+        QStringList arguments;
+        qsizetype urls;
+        bool forwards;
+        QStringList refused;
+        QList<LaunchSwitch> inspection;
+    } cases[] = {
+        // Nothing at all, or only unknown switches: the running window shows itself.
+        {args({}), 0, true, {}, {}},
+        {args({"-x.png"}), 0, true, {}, {}},
+        // What would change the program's state runs nowhere but in the running instance.
+        {args({"--demo"}), 0, false, {QStringLiteral("--demo")}, {}},
+        {args({"pic.png", "--latex", "x", "--engine", "ai"}), 1, true, {QStringLiteral("--latex"), QStringLiteral("--engine")}, {}},
+        {args({"--settings", "--dump-windows", "--render-svg", "x"}), 0, false,
+         {QStringLiteral("--settings"), QStringLiteral("--dump-windows"), QStringLiteral("--render-svg")}, {}},
+        {args({"--language", "en"}), 0, false, {QStringLiteral("--language")}, {}},
+        // What only prints may run beside it, in the language asked for.
+        {args({"--texo-status", "--demo"}), 0, false, {}, {sw(Kind::texoStatus)}},
+        {args({"--dump-menu", "--language", "en"}), 0, false, {}, {sw(Kind::language, "en"), sw(Kind::dumpMenu)}},
+        {args({"--numbering-selftest", "--word-ribbon-status"}), 0, false, {},
+         {sw(Kind::numberingSelftest), sw(Kind::wordRibbonStatus)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const auto launch = LaunchSwitches::besideRunning(c.arguments, dir);
+        EXPECT_EQ(launch.urls.size(), c.urls);
+        EXPECT_EQ(launch.forwards(), c.forwards);
+        EXPECT_EQ(launch.refused, c.refused);
+        EXPECT_EQ(launch.inspection, c.inspection);
+    }
 
     // A missing file without a scheme is still a file; an existing file wins over a scheme.
     EXPECT_EQ(LaunchSwitches::urlForArgument(QStringLiteral("missing.png"), dir),

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Runs build/bin/quillex as a child of the test, in the test's own home and state folders.
 struct QuillexRun
 {
@@ -25,5 +27,7 @@ QString program();
 // settings of the test run.
 QProcessEnvironment environment();
 QuillexRun run(const QStringList& arguments, int timeoutMs = 60000, const QProcessEnvironment& env = environment());
+// Polls `condition` (events keep running) until it holds or `timeoutMs` has passed.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs);
 
 } // namespace QuillexProcess

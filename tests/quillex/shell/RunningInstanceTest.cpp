@@ -15,13 +15,15 @@
 
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,18 +39,7 @@ QJsonArray historyEntries()
     return doc.isArray() ? doc.array() : doc.object().value(QStringLiteral("items")).toArray();
 }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);
-    }
-    return true;
-}
+using QuillexProcess::waitFor;
 
 std::optional<QJsonObject> entryWhere(const std::function<bool(const QJsonObject&)>& test)
 {
@@ -123,6 +114,70 @@ TEST_F(RunningInstanceTest, LinksAndFilesReachTheRunningInstance)
     ASSERT_TRUE(waitFor([&] { return recognised().has_value(); }, 60000)) << "the picture was not recognised";
     EXPECT_FALSE(recognised()->value(QStringLiteral("latex")).toString().isEmpty());
     EXPECT_EQ(primary.state(), QProcess::Running);
+}
+
+// A peer on the socket names a FIFO: the instance must go on answering. Should it block
+// all the same, the FIFO's other end is opened so that it can end.
+TEST_F(RunningInstanceTest, FifoSentOverTheSocketDoesNotFreezeTheInstance)
+{
+    startPrimary({});
+    const SingleInstance probe(TestEnvironment::stateDir());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(probe.socketPath()); }, 30000)) << "the first instance never listened";
+    const QString fifo = pictures + QStringLiteral("/pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    EXPECT_TRUE(probe.forward({QUrl::fromLocalFile(fifo)}));
+    const bool answers = probe.forward({}, 10000);
+    if (!answers) {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    EXPECT_TRUE(answers) << "the instance stopped answering after a FIFO";
+    // And it still takes pictures.
+    EXPECT_TRUE(probe.forward({QUrl::fromLocalFile(pictures + QStringLiteral("/formula one.png"))}));
+    EXPECT_TRUE(waitFor([] { return entryWhere([](const QJsonObject& e) { return e.contains(QStringLiteral("imageFile")); }).has_value(); },
+                        60000));
+}
+
+// Only one process owns a state folder: later launches hand over links and files, run
+// what only prints, and refuse the rest, never writing history or settings themselves.
+TEST_F(RunningInstanceTest, LaterLaunchesNeverBecomeASecondInstance)
+{
+    UserDefaults(UserDefaults::standardFilePath()).setString(QStringLiteral("AppLanguage"), QStringLiteral("zh-Hans"));
+    startPrimary({pictures + QStringLiteral("/formula one.png")});
+    ASSERT_TRUE(waitFor([] { return !historyEntries().isEmpty(); }, 60000)) << "nothing reached the history";
+    QFile historyFile(TestEnvironment::stateDir() + QStringLiteral("/history.json"));
+    ASSERT_TRUE(historyFile.open(QIODevice::ReadOnly));
+    const QByteArray history = historyFile.readAll();
+    historyFile.close();
+
+    const QuillexRun demo = QuillexProcess::run({QStringLiteral("--demo")}, 20000);
+    ASSERT_TRUE(demo.finished) << "a second instance started";
+    EXPECT_NE(demo.exitCode, 0);
+    EXPECT_TRUE(demo.err.contains(QStringLiteral("--demo"))) << demo.err.toStdString();
+
+    const QuillexRun status = QuillexProcess::run({QStringLiteral("--texo-status")}, 20000);
+    ASSERT_TRUE(status.finished);
+    EXPECT_EQ(status.exitCode, 0);
+    ASSERT_EQ(status.lines().size(), 1) << status.out.toStdString();
+    EXPECT_TRUE(status.lines().first().startsWith(QStringLiteral("texo: installed=true")));
+
+    const QuillexRun menu = QuillexProcess::run({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--dump-menu")}, 20000);
+    ASSERT_TRUE(menu.finished);
+    EXPECT_EQ(menu.exitCode, 0);
+    EXPECT_TRUE(menu.lines().contains(QStringLiteral("menu: /File/Capture & Recognize"))) << menu.out.toStdString();
+
+    // An unknown switch is ignored: the running window is asked to show itself.
+    const QuillexRun unknown = QuillexProcess::run({QStringLiteral("-x.png")}, 20000);
+    ASSERT_TRUE(unknown.finished);
+    EXPECT_EQ(unknown.exitCode, 0) << unknown.err.toStdString();
+
+    EXPECT_EQ(primary.state(), QProcess::Running);
+    ASSERT_TRUE(historyFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(historyFile.readAll(), history);
+    // The language of one launch is never stored, nor the stored one removed.
+    EXPECT_EQ(UserDefaults(UserDefaults::standardFilePath()).string(QStringLiteral("AppLanguage")), QStringLiteral("zh-Hans"));
 }
 
 TEST_F(RunningInstanceTest, PictureFileGoesFromTheDesktopToEditorHistoryAndClipboard)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "shell/LaunchSwitches.h"
+
+#include <QList>
+
+// A launch beside the running instance whose switches only print (--texo-status,
+// --numbering-selftest, --word-ribbon-status, --dump-menu, with --language). It makes no
+// settings or history store and writes nothing: the state folder belongs to the running
+// process. The stored language is read; --language applies to this process alone.
+namespace InspectionLaunch {
+
+// Prints what the switches ask for, in their order, and returns the exit status. Makes
+// the application object it needs.
+int run(const QList<LaunchSwitch>& switches, int& argc, char** argv);
+
+} // namespace InspectionLaunch

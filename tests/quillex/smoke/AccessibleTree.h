@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStringList>
+
+// What a running program shows, read the way a screen reader reads it: through the
+// accessibility bus (AT-SPI over D-Bus). Qt publishes its widgets there when the program
+// runs with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. Every call waits a bounded time, so a
+// frozen program makes a read come back empty, never hang.
+namespace AccessibleTree {
+
+// The names of every accessible object of process `pid` (labels read as their text,
+// buttons as their title) and the contents of its text fields, in tree order. Empty when
+// the bus or the program cannot be reached.
+QStringList texts(qint64 pid);
+
+} // namespace AccessibleTree

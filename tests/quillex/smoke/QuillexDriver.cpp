@@ -1,0 +1,224 @@
+#include "QuillexDriver.h"
+
+#include "AccessibleTree.h"
+#include "TestEnvironment.h"
+#include "XInput.h"
+
+#include "core/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRect>
+
+namespace {
+
+constexpr int startTimeoutMs = 60000;
+constexpr int quitTimeoutMs = 20000;
+
+// xdotool's standard output, or nothing when it failed.
+std::optional<QString> xdotoolOutput(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QStringList windowsOf(qint64 pid, const QStringList& filter)
+{
+    const auto out = xdotoolOutput(QStringList{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                               QString::number(pid)}
+                                   + filter);
+    return out ? out->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+}
+
+} // namespace
+
+QuillexDriver::QuillexDriver()
+    : m_environment(QuillexProcess::environment())
+{
+    // Qt publishes its widgets to the accessibility bus only when asked to.
+    m_environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.setStandardInputFile(QProcess::nullDevice());
+}
+
+QuillexDriver::~QuillexDriver()
+{
+    if (isRunning()) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool QuillexDriver::start(const QStringList& arguments)
+{
+    if (isRunning())
+        return false;
+    m_window.clear();
+    m_errors.clear();
+    m_process.setProcessEnvironment(m_environment);
+    m_process.start(QuillexProcess::program(), arguments);
+    return m_process.waitForStarted(10000) && findMainWindow(startTimeoutMs);
+}
+
+bool QuillexDriver::findMainWindow(int timeoutMs)
+{
+    return waitFor(
+        [this] {
+            if (!isRunning())
+                return true;
+            // The tray icon may bear the name too: the main window is the largest.
+            int largest = 0;
+            for (const QString& window : windowsOf(pid(), {QStringLiteral("--name"), QStringLiteral("^Quillex$")})) {
+                const QRect frame = geometry(window);
+                if (frame.width() * frame.height() > largest && frame.width() >= 400) {
+                    largest = frame.width() * frame.height();
+                    m_window = window;
+                }
+            }
+            return !m_window.isEmpty();
+        },
+        timeoutMs)
+        && !m_window.isEmpty();
+}
+
+bool QuillexDriver::quit()
+{
+    if (!focus(m_window) || !key(QStringLiteral("ctrl+q")))
+        return false;
+    if (!waitFor([this] { return !isRunning(); }, quitTimeoutMs))
+        return false;
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
+bool QuillexDriver::crashed() const
+{
+    return !isRunning() && m_process.exitStatus() == QProcess::CrashExit;
+}
+
+QString QuillexDriver::errors()
+{
+    m_errors += QString::fromUtf8(m_process.readAllStandardError());
+    return m_errors;
+}
+
+QuillexRun QuillexDriver::run(const QStringList& arguments, int timeoutMs) const
+{
+    return QuillexProcess::run(arguments, timeoutMs, m_environment);
+}
+
+bool QuillexDriver::clickAt(double x, double y)
+{
+    const QRect frame = geometry(m_window);
+    if (frame.isEmpty())
+        return false;
+    return clickWindow(m_window, int(frame.width() * x), int(frame.height() * y));
+}
+
+bool QuillexDriver::clickWindow(const QString& window, int x, int y)
+{
+    // No window manager gives the clicked window the keyboard: it is given here.
+    return XInput::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y)})
+           && focus(window) && XInput::xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool QuillexDriver::focus(const QString& window)
+{
+    return XInput::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+}
+
+bool QuillexDriver::type(const QString& text)
+{
+    return XInput::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+bool QuillexDriver::key(const QString& keys)
+{
+    return XInput::xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")}
+                           + keys.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+}
+
+QString QuillexDriver::waitForNewWindow(const QStringList& before, QSize atLeast, int timeoutMs) const
+{
+    QString found;
+    waitFor(
+        [&] {
+            for (const QString& window : otherWindows()) {
+                const QRect frame = geometry(window);
+                if (!before.contains(window) && frame.width() >= atLeast.width() && frame.height() >= atLeast.height())
+                    found = window;
+            }
+            return !found.isEmpty();
+        },
+        timeoutMs);
+    return found;
+}
+
+QStringList QuillexDriver::otherWindows() const
+{
+    QStringList windows = windowsOf(pid(), {QStringLiteral("--name"), QStringLiteral(".*")});
+    windows += windowsOf(pid(), {QStringLiteral("--class"), QStringLiteral(".*")});
+    windows.removeDuplicates();
+    windows.removeAll(m_window);
+    return windows;
+}
+
+QRect QuillexDriver::geometry(const QString& window) const
+{
+    const auto out = xdotoolOutput({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    if (!out)
+        return {};
+    QHash<QString, int> values;
+    for (const QString& line : out->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList pair = line.split(QLatin1Char('='));
+        if (pair.size() == 2)
+            values.insert(pair.first(), pair.last().toInt());
+    }
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+                 values.value(QStringLiteral("HEIGHT")));
+}
+
+QStringList QuillexDriver::shownTexts() const
+{
+    return isRunning() ? AccessibleTree::texts(pid()) : QStringList();
+}
+
+bool QuillexDriver::shows(const QString& text) const
+{
+    return shownTexts().contains(text);
+}
+
+bool QuillexDriver::showsTextStartingWith(const QString& prefix) const
+{
+    const QStringList texts = shownTexts();
+    return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(prefix); });
+}
+
+QJsonArray QuillexDriver::history()
+{
+    QFile file(TestEnvironment::stateDir() + QStringLiteral("/history.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).array();
+}
+
+QJsonObject QuillexDriver::defaults()
+{
+    QFile file(UserDefaults::standardFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QString QuillexDriver::screenshot(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("QUILLEX_BINARY_DIR") + QStringLiteral("/tests/smoke-shots");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    QProcess import;
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+    return import.waitForFinished(20000) && import.exitCode() == 0 ? path : QString();
+}

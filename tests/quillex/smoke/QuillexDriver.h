@@ -1,0 +1,84 @@
+#pragma once
+
+#include "QuillexProcess.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Drives build/bin/quillex on the test display as a user does: real X input through
+// xdotool into its window, what it shows read through the accessibility bus, what it
+// stored read from the test's state and settings files. One program at a time; the
+// destructor ends a program still running. Steps return false (or empty) when they could
+// not be done within their bound, never hang.
+class QuillexDriver
+{
+public:
+    QuillexDriver();
+    ~QuillexDriver();
+
+    // The environment of the next start and of run(): the test's folders, no model download.
+    QProcessEnvironment& environment() { return m_environment; }
+
+    // Starts the program and waits until its main window is shown.
+    bool start(const QStringList& arguments = {});
+    // Ctrl+Q in the main window, then waits for a normal exit with status 0.
+    bool quit();
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // Ended by a signal (a crash or an abort) rather than by an exit.
+    bool crashed() const;
+    qint64 pid() const { return m_process.processId(); }
+    // What the program wrote on standard error so far.
+    QString errors();
+
+    // A second launch beside the running program, with the same environment.
+    QuillexRun run(const QStringList& arguments, int timeoutMs = 30000) const;
+
+    // Input into the main window. Points are fractions of its width and height.
+    bool clickAt(double x, double y);
+    bool type(const QString& text);
+    // xdotool key names, one after another: "ctrl+v", "Down Down Return", "alt+f".
+    bool key(const QString& keys);
+    QString mainWindow() const { return m_window; }
+    // The program's other windows shown now (menus, dialogs, the tray icon), by X id.
+    QStringList otherWindows() const;
+    // A window of the program shown since `before` was taken, at least `atLeast` in size
+    // (a dialog, a menu); empty when none came within the bound.
+    QString waitForNewWindow(const QStringList& before, QSize atLeast, int timeoutMs = 10000) const;
+    // Position and size of an X window on the screen; empty when unknown.
+    QRect geometry(const QString& window) const;
+    bool clickWindow(const QString& window, int x, int y);
+    // Gives `window` the keyboard.
+    bool focus(const QString& window);
+
+    // Every text the program shows (labels, buttons, the editor's contents).
+    QStringList shownTexts() const;
+    bool shows(const QString& text) const;
+    bool showsTextStartingWith(const QString& prefix) const;
+
+    // What the program stored.
+    static QJsonArray history();
+    static QJsonObject defaults();
+
+    // The whole screen into <build>/tests/smoke-shots/<name>.png; the path, or empty.
+    static QString screenshot(const QString& name);
+    // Polls `condition` (events keep running) until it holds or `timeoutMs` has passed.
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+    {
+        return QuillexProcess::waitFor(condition, timeoutMs);
+    }
+
+private:
+    bool findMainWindow(int timeoutMs);
+
+    QProcessEnvironment m_environment;
+    QProcess m_process;
+    QString m_window;
+    QString m_errors;
+};

@@ -1,0 +1,195 @@
+// What a new user does with the program, for real: build/bin/quillex on the test display,
+// driven by X input. Each test starts from empty state and settings folders; a failing
+// test leaves a screenshot in build/tests/smoke-shots. Add a step as a new test with the
+// driver (QuillexDriver.h).
+
+#include "QuillexDriver.h"
+#include "TestEnvironment.h"
+#include "TestModels.h"
+
+#include "core/UserDefaults.h"
+#include "l10n/L10n.h"
+#include "shell/LaunchSelfTests.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QSystemTrayIcon>
+
+namespace {
+
+// Ids of the test vocabulary: x ^ 2 + a = b, then the end.
+const TestModels::Ids formulaIds = {9, 13, 10, 11, 7, 12, 8, 2};
+
+// Where the LaTeX editor of the main view lies, as fractions of the window.
+constexpr double editorX = 0.3;
+constexpr double editorY = 0.7;
+
+class SmokeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir(TestEnvironment::stateDir()).removeRecursively();
+        QFile::remove(UserDefaults::standardFilePath());
+        QDir(TestEnvironment::modelDir() + QStringLiteral("/texo")).removeRecursively();
+        // The program runs in English; the expected texts are looked up the same way.
+        L10nStore::shared().set(ResolvedLanguage::en);
+    }
+
+    void TearDown() override
+    {
+        if (!HasFailure())
+            return;
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString shot = QuillexDriver::screenshot(QString::fromUtf8(test->name()));
+        std::printf("screenshot: %s\nprogram: %s\nprogram's errors: %s\nshown: %s\n", qPrintable(shot),
+                    driver.isRunning() ? "running" : driver.crashed() ? "crashed" : "ended", qPrintable(driver.errors()),
+                    qPrintable(driver.shownTexts().join(QStringLiteral(" | "))));
+    }
+
+    static void installModel() { TestModels::texoPair(TestEnvironment::modelDir() + QStringLiteral("/texo"), formulaIds); }
+
+    bool start() { return driver.start({QStringLiteral("--language"), QStringLiteral("en")}); }
+
+    bool clickEditor() { return driver.clickAt(editorX, editorY); }
+
+    QuillexDriver driver;
+};
+
+} // namespace
+
+TEST_F(SmokeTest, TypedEditSurvivesQuitAndStartingAgain)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(clickEditor());
+    ASSERT_TRUE(driver.type(QStringLiteral("x^2+k")));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("x^2+k")); }, 10000));
+    // At once, within the save delay: quitting keeps the edit.
+    ASSERT_TRUE(driver.quit()) << driver.errors().toStdString();
+    ASSERT_FALSE(QuillexDriver::history().isEmpty());
+    EXPECT_EQ(QuillexDriver::history().first().toObject().value(QStringLiteral("latex")).toString(), QStringLiteral("x^2+k"));
+
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("x^2+k")); }, 20000));
+    EXPECT_TRUE(driver.quit());
+}
+
+TEST_F(SmokeTest, PastingAnEmptyClipboardChangesNothing)
+{
+    ASSERT_TRUE(start());
+    QGuiApplication::clipboard()->clear(); // nobody owns the clipboard now
+    ASSERT_TRUE(clickEditor());
+    ASSERT_TRUE(driver.key(QStringLiteral("ctrl+v")));
+    // Keys after the paste arrive: the program went on.
+    ASSERT_TRUE(driver.type(QStringLiteral("ok")));
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("ok")) || !driver.isRunning(); }, 10000));
+    EXPECT_TRUE(driver.isRunning()) << "ended after Ctrl+V";
+    EXPECT_TRUE(driver.quit());
+}
+
+TEST_F(SmokeTest, LargePictureOpenedFromTheDialogIsRecognised)
+{
+    installModel();
+    const QString path = TestEnvironment::root() + QStringLiteral("/large formula.png");
+    QImage large(6000, 6000, QImage::Format_RGB32);
+    large.fill(Qt::white);
+    QPainter painter(&large);
+    painter.drawImage(QRect(0, 2000, 6000, 1500), LaunchSelfTests::demoPicture());
+    painter.end();
+    ASSERT_TRUE(large.save(path));
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(clickEditor());
+    const QStringList before = driver.otherWindows();
+    ASSERT_TRUE(driver.key(QStringLiteral("ctrl+o")));
+    const QString dialog = driver.waitForNewWindow(before, QSize(300, 200));
+    ASSERT_FALSE(dialog.isEmpty()) << "no open dialog";
+    ASSERT_TRUE(driver.focus(dialog));
+    // The dialog's file name field has the keyboard.
+    ASSERT_TRUE(driver.type(path));
+    ASSERT_TRUE(driver.key(QStringLiteral("Return")));
+
+    const auto recognised = [] {
+        const QJsonArray entries = QuillexDriver::history();
+        return !entries.isEmpty() && entries.first().toObject().contains(QStringLiteral("imageFile"));
+    };
+    ASSERT_TRUE(QuillexDriver::waitFor(recognised, 90000)) << "the picture was not recognised";
+    const QJsonObject entry = QuillexDriver::history().first().toObject();
+    EXPECT_FALSE(entry.value(QStringLiteral("latex")).toString().isEmpty());
+    const QSize stored = QImageReader(TestEnvironment::stateDir() + QStringLiteral("/images/")
+                                      + entry.value(QStringLiteral("imageFile")).toString())
+                             .size();
+    EXPECT_EQ(stored, QSize(4096, 4096));
+    EXPECT_TRUE(driver.quit());
+}
+
+TEST_F(SmokeTest, EngineChosenInTheTrayIsStored)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        GTEST_SKIP() << "no tray on this display";
+    ASSERT_TRUE(start());
+    QString icon;
+    ASSERT_TRUE(QuillexDriver::waitFor(
+        [&] {
+            for (const QString& window : driver.otherWindows()) {
+                const QRect frame = driver.geometry(window);
+                if (!frame.isEmpty() && frame.width() <= 64 && frame.height() <= 64)
+                    icon = window;
+            }
+            return !icon.isEmpty();
+        },
+        10000))
+        << "no tray icon";
+
+    // Twice: choosing the engine, then choosing it again while it is the current one.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const QStringList before = driver.otherWindows();
+        ASSERT_TRUE(driver.clickWindow(icon, 8, 8));
+        ASSERT_FALSE(driver.waitForNewWindow(before, QSize(60, 60)).isEmpty()) << "no menu";
+        // Capture, from the clipboard, the engine submenu; in it: fast, mixed, AI.
+        ASSERT_TRUE(driver.key(QStringLiteral("Down Down Down Right Down Down Return")));
+        EXPECT_TRUE(QuillexDriver::waitFor(
+            [&] { return QuillexDriver::defaults().value(QStringLiteral("engineKind")).toString() == QStringLiteral("ai"); }, 10000));
+        // The program is still there to show the choice.
+        EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(L(QStringLiteral("AI 高精度"))) || !driver.isRunning(); }, 10000));
+        ASSERT_TRUE(driver.isRunning()) << "ended after choosing an engine";
+    }
+    EXPECT_TRUE(driver.quit());
+}
+
+TEST_F(SmokeTest, DemoLaunchedBesideTheRunningProgramLeavesItsHistoryAlone)
+{
+    installModel();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(clickEditor());
+    ASSERT_TRUE(driver.type(QStringLiteral("a+b")));
+    ASSERT_TRUE(QuillexDriver::waitFor([] { return !QuillexDriver::history().isEmpty(); }, 10000));
+    const QJsonArray before = QuillexDriver::history();
+
+    const QuillexRun demo = driver.run({QStringLiteral("--demo")});
+    ASSERT_TRUE(demo.finished) << "a second program started";
+    EXPECT_NE(demo.exitCode, 0);
+    EXPECT_TRUE(driver.isRunning());
+    EXPECT_EQ(QuillexDriver::history(), before);
+    EXPECT_TRUE(driver.quit());
+    EXPECT_EQ(QuillexDriver::history(), before);
+}
+
+// The download address of the test refuses every connection.
+TEST_F(SmokeTest, WithoutNetworkOrModelTheDownloadFailureIsShown)
+{
+    const QString announcement = L(QStringLiteral("快速识别模型尚未下载，正在后台自动获取（约 80MB）…"));
+    const QString failure = L(QStringLiteral("下载失败：x")).chopped(1);
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.showsTextStartingWith(failure); }, 30000));
+    EXPECT_FALSE(driver.shows(announcement));
+    EXPECT_TRUE(driver.quit());
+}
