@@ -158,7 +158,11 @@ TEST_F(HandwritingEndToEndTest, DrawnInkIsRecognisedAndInserted)
         << model->errorMessage().value_or(QString()).toStdString();
     EXPECT_EQ(pad->recognized(), QStringLiteral("x^2+\\alpha"));
     EXPECT_EQ(model->statusMessage(), QStringLiteral("手写公式已识别，插入编辑区即可继续编辑"));
-    EXPECT_TRUE(history.items().isEmpty()); // handwriting adds no history entry
+    // Handwriting adds no history entry of its own (the typed note may be saved meanwhile).
+    for (const HistoryItem& item : history.items()) {
+        EXPECT_NE(item.latex, pad->recognized());
+        EXPECT_FALSE(item.imageFile.has_value());
+    }
 
     shoot("pad-result");
 
