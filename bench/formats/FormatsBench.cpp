@@ -1,13 +1,22 @@
-// LaTeX to Office Math Markup over a corpus of 3,000 formulas: the built-in library and
-// palette formulas and combinations of them (corpus.txt, one formula per line; another
+// LaTeX to Office Math Markup and back over a corpus of 3,000 formulas: the built-in library
+// and palette formulas and combinations of them (corpus.txt, one formula per line; another
 // file can be given in QUILLEX_BENCH_CORPUS). compare-pandoc runs the same corpus through
-// pandoc's converter. Rates are formulas per second (items_per_second).
+// pandoc's converters. Corpus rates are formulas per second (items_per_second); the *BySize
+// benchmarks give tokens per second for one formula of 10 to 10,000 LaTeX tokens, so that
+// a flat rate means a cost linear in the length.
+//
+// With --write-docx=<path> it writes the corpus as one Word document instead (a display
+// equation per paragraph, the corpus repeated --repeat=<n> times) and with
+// --write-docx-plain=<path> the same number of plain-text paragraphs, for compare-pandoc.
 #include "formats/LaTeXLexer.h"
 #include "formats/LaTeXParser.h"
 #include "formats/OMML.h"
+#include "formats/OMMLImport.h"
 #include "formats/RoundTrip.h"
 #include "word/WordExport.h"
+#include "word/WordExportFrame.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <benchmark/benchmark.h>
@@ -44,7 +53,7 @@ void LaTeXToOMML(benchmark::State& state)
     for (auto _ : state) {
         for (const QString& latex : formulas) {
             LaTeXParser parser;
-            const QString xml = OMML::body(parser.parse(latex));
+            const QString xml = OMML::body(parser.parse(latex), latex.size());
             bytes += xml.size();
             benchmark::DoNotOptimize(xml.constData());
         }
@@ -53,6 +62,79 @@ void LaTeXToOMML(benchmark::State& state)
     state.counters["omml_chars_per_formula"] = double(bytes) / double(state.iterations() * formulas.size());
 }
 BENCHMARK(LaTeXToOMML)->Unit(benchmark::kMillisecond);
+
+// One formula of at least `tokens` LaTeX tokens: corpus formulas joined by "+".
+QString formulaOf(qsizetype tokens)
+{
+    const QStringList& formulas = corpus();
+    QString latex;
+    qsizetype count = 0;
+    for (qsizetype i = 0; count < tokens; ++i) {
+        const QString& f = formulas.at(i % formulas.size());
+        if (!latex.isEmpty())
+            latex += QLatin1Char('+');
+        latex += f;
+        count += LaTeXLexer::tokens(f).size() + 1;
+    }
+    return latex;
+}
+
+void LaTeXToOMMLBySize(benchmark::State& state)
+{
+    const QString latex = formulaOf(state.range(0));
+    const qsizetype tokens = LaTeXLexer::tokens(latex).size();
+    for (auto _ : state) {
+        LaTeXParser parser;
+        const QString xml = OMML::body(parser.parse(latex), latex.size());
+        benchmark::DoNotOptimize(xml.constData());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * tokens);
+    state.counters["tokens"] = double(tokens);
+}
+BENCHMARK(LaTeXToOMMLBySize)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void OMMLToLaTeX(benchmark::State& state)
+{
+    QStringList equations;
+    for (const QString& latex : corpus()) {
+        LaTeXParser parser;
+        equations << OMML::element(parser.parse(latex));
+    }
+    for (auto _ : state)
+        for (const QString& xml : std::as_const(equations))
+            benchmark::DoNotOptimize(OMMLImport::outcome(xml).has_value());
+    state.SetItemsProcessed(int64_t(state.iterations()) * equations.size());
+}
+BENCHMARK(OMMLToLaTeX)->Unit(benchmark::kMillisecond);
+
+// The corpus as Word keeps it: every formula a display equation in one document.
+void OMMLDocumentToLaTeX(benchmark::State& state)
+{
+    QString document = QStringLiteral("<w:document xmlns:w=\"w\" xmlns:m=\"m\"><w:body>");
+    for (const QString& latex : corpus()) {
+        LaTeXParser parser;
+        document += QStringLiteral("<w:p><m:oMathPara><m:oMath>") + OMML::body(parser.parse(latex))
+                    + QStringLiteral("</m:oMath></m:oMathPara></w:p>");
+    }
+    document += QStringLiteral("</w:body></w:document>");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OMMLImport::formulas(document).has_value());
+    state.SetItemsProcessed(int64_t(state.iterations()) * corpus().size());
+}
+BENCHMARK(OMMLDocumentToLaTeX)->Unit(benchmark::kMillisecond);
+
+void OMMLToLaTeXBySize(benchmark::State& state)
+{
+    const QString latex = formulaOf(state.range(0));
+    const qsizetype tokens = LaTeXLexer::tokens(latex).size();
+    LaTeXParser parser;
+    const QString xml = OMML::element(parser.parse(latex));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OMMLImport::outcome(xml).has_value());
+    state.SetItemsProcessed(int64_t(state.iterations()) * tokens);
+    state.counters["tokens"] = double(tokens);
+}
+BENCHMARK(OMMLToLaTeXBySize)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void Lexer(benchmark::State& state)
 {
@@ -101,6 +183,51 @@ void RoundTripLink(benchmark::State& state)
 }
 BENCHMARK(RoundTripLink)->Unit(benchmark::kMillisecond);
 
+// The corpus as one Word document: each formula a display equation in its own paragraph,
+// or (plain) the word "formula" in as many paragraphs.
+int writeDocx(const QString& path, int repeat, bool plain)
+{
+    QStringList paragraphs;
+    for (int r = 0; r < repeat; ++r) {
+        for (const QString& latex : corpus()) {
+            LaTeXParser parser;
+            paragraphs << (plain ? QStringLiteral("<w:r><w:t>formula</w:t></w:r>")
+                                 : QStringLiteral("<m:oMathPara><m:oMath>") + OMML::body(parser.parse(latex))
+                                       + QStringLiteral("</m:oMath></m:oMathPara>"));
+        }
+    }
+    const auto data = WordExport::Frame::package(paragraphs.join(QStringLiteral("</w:p><w:p>")), QString(), false, {});
+    QFile out(path);
+    if (!data || !out.open(QIODevice::WriteOnly) || out.write(*data) != data->size()) {
+        std::fprintf(stderr, "bench_formats: cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    std::printf("%lld\n", static_cast<long long>(paragraphs.size()));
+    return 0;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int repeat = 1;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QLatin1String("--repeat=")))
+            repeat = std::max(1, arg.mid(9).toInt());
+    }
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QLatin1String("--write-docx=")))
+            return writeDocx(arg.mid(13), repeat, false);
+        if (arg.startsWith(QLatin1String("--write-docx-plain=")))
+            return writeDocx(arg.mid(19), repeat, true);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,8 @@
 // quillex-tool: inspection commands over the core library, for people and benchmarks.
 #include "ToolCommands.h"
 
+#include "core/SessionBus.h"
+
 #include <QApplication>
 #include <QStringList>
 
@@ -41,6 +43,7 @@ int main(int argc, char** argv)
         // Offscreen unless the caller chose a platform.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        SessionBus::neverLaunch();
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         const QApplication app(argc, argv);
         return run(c, app);

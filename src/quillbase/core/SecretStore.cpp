@@ -1,5 +1,7 @@
 #include "core/SecretStore.h"
 
+#include "core/SessionBus.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMutexLocker>
@@ -84,8 +86,19 @@ SecretStore& SecretStore::standard()
 
 KeychainSecretStore::KeychainSecretStore(int timeoutMs) : m_timeoutMs(timeoutMs) {}
 
+std::optional<SecretError> KeychainSecretStore::withoutBus() const
+{
+    // Without a session bus the libraries behind QtKeychain would launch one.
+    QString why;
+    if (SessionBus::available(&why))
+        return std::nullopt;
+    return SecretError{SecretError::Kind::unavailable, why};
+}
+
 Expected<std::optional<QString>, SecretError> KeychainSecretStore::read(const QString& account)
 {
+    if (const auto error = withoutBus())
+        return *error;
     auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(service));
     job->setKey(account);
     const Outcome outcome = runAndWait(job, m_timeoutMs);
@@ -100,6 +113,8 @@ Expected<Done, SecretError> KeychainSecretStore::save(const QString& value, cons
 {
     if (value.isEmpty())
         return remove(account);
+    if (const auto error = withoutBus())
+        return *error;
     // The Secret Service replaces an item with the same attributes in one step.
     auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(service));
     job->setKey(account);
@@ -112,6 +127,8 @@ Expected<Done, SecretError> KeychainSecretStore::save(const QString& value, cons
 
 Expected<Done, SecretError> KeychainSecretStore::remove(const QString& account)
 {
+    if (const auto error = withoutBus())
+        return *error;
     auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(service));
     job->setKey(account);
     const Outcome outcome = runAndWait(job, m_timeoutMs);

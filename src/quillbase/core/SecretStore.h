@@ -46,7 +46,9 @@ public:
 };
 
 // The Secret Service (gnome-keyring, KWallet ...) through QtKeychain. The calls wait for the
-// service, keeping the event loop running (user input excluded) while they wait.
+// service, keeping the event loop running (user input excluded) while they wait. Without a
+// session bus (none in the environment or at $XDG_RUNTIME_DIR/bus, or one that does not
+// answer) every call fails as unavailable at once: no bus is ever launched for it.
 class KeychainSecretStore final : public SecretStore
 {
 public:
@@ -58,6 +60,8 @@ public:
     Expected<Done, SecretError> remove(const QString& account) override;
 
 private:
+    std::optional<SecretError> withoutBus() const;
+
     int m_timeoutMs;
 };
 

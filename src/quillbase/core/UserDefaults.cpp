@@ -1,6 +1,7 @@
 #include "core/UserDefaults.h"
 
 #include "core/Log.h"
+#include "l10n/L10n.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -47,7 +48,19 @@ void UserDefaults::refreshLocked() const
     m_stamp = now;
     m_values = {};
     m_unreadable = false;
-    if (!now.exists)
+    readFileLocked(now.exists);
+    // Changes that could not be written yet stay in effect.
+    for (auto it = m_unsaved.constBegin(); it != m_unsaved.constEnd(); ++it) {
+        if (it->isUndefined())
+            m_values.remove(it.key());
+        else
+            m_values.insert(it.key(), *it);
+    }
+}
+
+void UserDefaults::readFileLocked(bool exists) const
+{
+    if (!exists)
         return;
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -164,6 +177,8 @@ bool UserDefaults::write(const QString& key, const std::optional<QJsonValue>& va
     QMutexLocker lock(&m_lock);
     // Start from what is on disk now, so a change made by another process survives.
     refreshLocked();
+    const QJsonValue stored = value.value_or(QJsonValue(QJsonValue::Undefined));
+    m_unsaved.insert(key, stored);
     if (value)
         m_values.insert(key, *value);
     else
@@ -176,18 +191,34 @@ bool UserDefaults::write(const QString& key, const std::optional<QJsonValue>& va
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")) + QStringLiteral(".json");
         if (!QFile::exists(aside) && !QFile::copy(m_path, aside)) {
             WordBridge::log(QStringLiteral("设置文件无法解析，也无法另存副本，未覆盖：") + m_path);
-            return false;
+            return failed(L(QStringLiteral("无法先另存一份无法解析的旧文件")));
         }
         WordBridge::log(QStringLiteral("设置文件无法解析，已另存为 ") + aside);
         m_unreadable = false;
     }
 
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        return false;
+    const QByteArray bytes = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return failed(file.errorString());
     m_stamp = stampOfFile();
+    m_unsaved.clear();
+    m_lastError.clear();
     return true;
+}
+
+// Logs the first failure of a streak; `reason` is already in the user's language.
+bool UserDefaults::failed(const QString& reason)
+{
+    const QString message = QStringLiteral("保存 ") + m_path + QStringLiteral(" 失败：") + reason;
+    if (m_lastError.isEmpty())
+        WordBridge::log(message);
+    m_lastError = L(message);
+    return false;
+}
+
+QString UserDefaults::lastWriteError() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_lastError;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMutex>
@@ -13,6 +14,8 @@
 // a value of another type reads as absent, so callers fall back to their default without
 // touching the file. Every change rewrites the file atomically at once. Another process
 // may edit the file: a changed file is read again before the next read or write.
+// A change whose write fails stays in effect in memory (also over a file read again) and
+// goes out with the next write that succeeds; the failure is logged once per streak.
 // Thread-safe.
 class UserDefaults
 {
@@ -38,13 +41,17 @@ public:
     // Bytes stored as a base64 string; a string that is not base64 reads as absent.
     std::optional<QByteArray> data(const QString& key) const;
 
-    // Each returns whether the file was written.
+    // Each returns whether the file was written (see lastWriteError() when it was not).
     bool setString(const QString& key, const QString& value);
     bool setBool(const QString& key, bool value);
     bool setInteger(const QString& key, qint64 value);
     bool setNumber(const QString& key, double value);
     bool setData(const QString& key, const QByteArray& value);
     bool remove(const QString& key);
+
+    // Why the last write failed, for the user ("保存 <path> 失败：<reason>", localised);
+    // empty after a write that succeeded.
+    QString lastWriteError() const;
 
 private:
     struct Stamp
@@ -58,7 +65,9 @@ private:
 
     Stamp stampOfFile() const;
     void refreshLocked() const;
+    void readFileLocked(bool exists) const;
     bool write(const QString& key, const std::optional<QJsonValue>& value);
+    bool failed(const QString& reason);
 
     const QString m_path;
     mutable QMutex m_lock;
@@ -67,4 +76,7 @@ private:
     mutable bool m_loaded = false;
     // The file on disk could not be parsed: it is copied aside before it is replaced.
     mutable bool m_unreadable = false;
+    // Changes not written yet, laid over what the file holds (undefined: removed).
+    QHash<QString, QJsonValue> m_unsaved;
+    QString m_lastError;
 };

@@ -1,6 +1,7 @@
 #include "formats/LaTeXParser.h"
 
 #include "formats/LaTeXSymbols.h"
+#include "formats/NameTable.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ enum class Family {
     colourGroup,  // \textcolor, \colorbox
     fcolorbox,
     bbox,
+    negation,     // \not before a relation
+    word,         // an upright operator word without arguments (\bmod)
 };
 
 struct Command
@@ -40,10 +43,10 @@ struct Command
     QString text; // accent character, large-operator character, display name, arrow
 };
 
-const QHash<QString, Command>& commands()
+const NameTable<Command>& commands()
 {
-    static const QHash<QString, Command> table = [] {
-        QHash<QString, Command> t;
+    static const NameTable<Command> table = [] {
+        NameTable<Command> t;
         auto add = [&t](std::initializer_list<const char*> names, Family family, const QString& text = {}) {
             for (const char* n : names)
                 t.insert(QString::fromLatin1(n), Command{family, text});
@@ -101,6 +104,8 @@ const QHash<QString, Command>& commands()
         add({"textcolor", "colorbox"}, Family::colourGroup);
         add({"fcolorbox"}, Family::fcolorbox);
         add({"bbox"}, Family::bbox);
+        add({"not"}, Family::negation);
+        add({"bmod"}, Family::word, QStringLiteral("mod"));
         return t;
     }();
     return table;
@@ -297,15 +302,33 @@ std::optional<MathNode> LaTeXParser::parseAtom(bool gather)
     case Kind::subMark:
         ++m_index;
         return std::nullopt;
-    case Kind::openBrace: {
+    case Kind::openBrace:
         ++m_index;
-        MathNode seq = parseSequence();
-        if (tokenIs(Kind::closeBrace))
-            ++m_index;
-        return seq;
-    }
+        return parseBracedRest();
     }
     return std::nullopt;
+}
+
+// The rest of a braced group after its "{", with the "}". A "\\" inside stacks the
+// group's own lines (\substack{i<n\\j<m}); only one at the top level splits the formula.
+MathNode LaTeXParser::parseBracedRest()
+{
+    MathNode seq = parseSequence();
+    std::vector<MathNode> lines;
+    while (tokenIs(Kind::rowBreak)) {
+        ++m_index;
+        lines.push_back(std::move(seq));
+        seq = parseSequence();
+    }
+    if (tokenIs(Kind::closeBrace))
+        ++m_index;
+    if (lines.empty())
+        return seq;
+    if (!seq.isEmptyRow())
+        lines.push_back(std::move(seq));
+    if (lines.size() == 1)
+        return std::move(lines.front());
+    return MathNode::eqArray(std::move(lines));
 }
 
 // A braced group, or else one token as TeX reads an argument: one character, or one
@@ -314,10 +337,7 @@ MathNode LaTeXParser::parseGroup()
 {
     if (tokenIs(Kind::openBrace)) {
         ++m_index;
-        MathNode seq = parseSequence();
-        if (tokenIs(Kind::closeBrace))
-            ++m_index;
-        return seq;
+        return parseBracedRest();
     }
     std::optional<MathNode> atom = parseAtom(false);
     return atom ? std::move(*atom) : MathNode();
@@ -337,7 +357,7 @@ std::optional<MathNode> LaTeXParser::parseOptionalArgument()
     return MathNode::row(std::move(items));
 }
 
-QString LaTeXParser::parseRawGroupText(bool keepSpaces)
+QString LaTeXParser::parseRawGroupText(bool keepSpaces, bool symbols)
 {
     if (atEnd())
         return {};
@@ -401,8 +421,13 @@ QString LaTeXParser::parseRawGroupText(bool keepSpaces)
             out += t.text;
             break;
         case Kind::command:
-            if (std::optional<QString> space = spacingName(t.text))
+            if (std::optional<QString> space = spacingName(t.text)) {
                 out += *space;
+            } else if (symbols) {
+                // \mathbf{\nabla}: the symbol in the group's style rather than nothing.
+                if (const QString* symbol = LaTeXSymbols::symbol(t.text))
+                    out += *symbol;
+            }
             break;
         default:
             break; // scripts, "&" and "\\" are dropped
@@ -448,11 +473,9 @@ std::optional<MathNode> LaTeXParser::parseCommand(const QString& name)
         return std::nullopt;
     }
 
-    const auto& table = commands();
-    const auto found = table.constFind(name);
-    if (found == table.constEnd()) {
-        const auto symbol = LaTeXSymbols::map().constFind(name);
-        if (symbol != LaTeXSymbols::map().constEnd())
+    const Command* found = commands().find(name);
+    if (!found) {
+        if (const QString* symbol = LaTeXSymbols::symbol(name))
             return MathNode::run(*symbol);
         m_warnings.append(QLatin1Char('\\') + name);
         if (tokenIs(Kind::openBrace))
@@ -489,11 +512,11 @@ std::optional<MathNode> LaTeXParser::parseCommand(const QString& name)
         // \operatorname* only moves the limits.
         if (name == u"operatorname" && !atEnd() && token().isCharacter(QLatin1StringView("*")))
             ++m_index;
-        return MathNode::roman(parseRawGroupText(false));
+        return MathNode::roman(parseRawGroupText(false, true));
     case Family::font:
-        return MathNode::roman(parseRawGroupText(false));
+        return MathNode::roman(parseRawGroupText(false, true));
     case Family::mathbb: {
-        const QString t = parseRawGroupText(false);
+        const QString t = parseRawGroupText(false, true);
         if (std::optional<QString> b = blackboard(t))
             return MathNode::run(*b);
         return MathNode::roman(t);
@@ -570,6 +593,25 @@ std::optional<MathNode> LaTeXParser::parseCommand(const QString& name)
     case Family::bbox:
         (void)parseOptionalArgument();
         return parseGroup();
+    case Family::negation: {
+        // The slash goes over the relation that follows: its negated character where
+        // Unicode has one (≠, ∉, ≢), else the relation with a combining long solidus.
+        std::optional<QString> relation;
+        if (tokenIs(Kind::character)) {
+            relation = token().text;
+        } else if (tokenIs(Kind::command)) {
+            if (const QString* symbol = LaTeXSymbols::symbol(token().text))
+                relation = *symbol;
+        }
+        if (!relation) {
+            m_warnings.append(QLatin1Char('\\') + name);
+            return std::nullopt;
+        }
+        ++m_index;
+        return MathNode::run((*relation + QChar(0x0338)).normalized(QString::NormalizationForm_C));
+    }
+    case Family::word:
+        return MathNode::roman(cmd.text);
     }
     return std::nullopt;
 }
@@ -640,8 +682,7 @@ std::optional<QString> LaTeXParser::parseDelimiterCharacter()
 
 MathNode LaTeXParser::parseNaryBody()
 {
-    const QSet<QString>& stops = LaTeXSymbols::stopsNaryBody();
-    const QHash<QString, QString>& symbols = LaTeXSymbols::map();
+    using LaTeXSymbols::stopsNaryBody;
     std::vector<MathNode> items;
     while (!atEnd()) {
         const LaTeXToken& t = token();
@@ -652,13 +693,13 @@ MathNode LaTeXParser::parseNaryBody()
         case Kind::command: {
             if (t.text == u"right")
                 return MathNode::row(std::move(items));
-            const auto symbol = symbols.constFind(t.text);
-            if (symbol != symbols.constEnd() && stops.contains(*symbol))
+            const QString* symbol = LaTeXSymbols::symbol(t.text);
+            if (symbol && stopsNaryBody(*symbol))
                 return MathNode::row(std::move(items));
             break;
         }
         case Kind::character:
-            if (stops.contains(t.text))
+            if (stopsNaryBody(t.text))
                 return MathNode::row(std::move(items));
             break;
         case Kind::openBrace:
@@ -667,7 +708,7 @@ MathNode LaTeXParser::parseNaryBody()
         const qsizetype before = m_index;
         std::optional<MathNode> term = parseTerm();
         if (term && (term->kind() == MathNode::Kind::run || term->kind() == MathNode::Kind::roman)
-            && stops.contains(term->text())) {
+            && stopsNaryBody(term->text())) {
             m_index = before; // the sign belongs to the enclosing sequence
             break;
         }

@@ -42,7 +42,9 @@ private:
     std::optional<MathNode> parseAtom(bool gather);
     MathNode parseGroup();
     std::optional<MathNode> parseOptionalArgument();
-    QString parseRawGroupText(bool keepSpaces);
+    MathNode parseBracedRest();
+    // `symbols`: symbol commands count as their characters (font groups).
+    QString parseRawGroupText(bool keepSpaces, bool symbols = false);
     std::optional<MathNode> parseCommand(const QString& name);
     MathNode parseDelimited();
     std::optional<QString> parseDelimiterCharacter();

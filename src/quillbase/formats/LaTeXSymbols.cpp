@@ -1,5 +1,9 @@
 #include "formats/LaTeXSymbols.h"
 
+#include "formats/NameTable.h"
+
+#include <string>
+
 namespace LaTeXSymbols {
 
 namespace {
@@ -43,7 +47,7 @@ constexpr Entry entries[] = {
     {u"vert", u"|"}, {u"Vert", u"‖"}, {u"lfloor", u"⌊"}, {u"rfloor", u"⌋"}, {u"lceil", u"⌈"},
     {u"rceil", u"⌉"}, {u"lbrace", u"{"}, {u"rbrace", u"}"}, {u"backslash", u"\\"}, {u"hbar", u"ℏ"},
     {u"ell", u"ℓ"}, {u"Re", u"ℜ"}, {u"Im", u"ℑ"}, {u"aleph", u"ℵ"}, {u"wp", u"℘"}, {u"degree", u"°"},
-    {u"S", u"§"}, {u"P", u"¶"}, {u"Bumpeq", u"≎"}, {u"Cap", u"⋒"}, {u"Cup", u"⋓"}, {u"Doteq", u"≑"},
+    {u"S", u"§"}, {u"P", u"¶"}, {u"dagger", u"†"}, {u"ddagger", u"‡"}, {u"Bumpeq", u"≎"}, {u"Cap", u"⋒"}, {u"Cup", u"⋓"}, {u"Doteq", u"≑"},
     {u"Downarrow", u"⇓"}, {u"Finv", u"Ⅎ"}, {u"Game", u"⅁"}, {u"Join", u"⋈"}, {u"Lleftarrow", u"⇚"},
     {u"Lsh", u"↰"}, {u"Rrightarrow", u"⇛"}, {u"Rsh", u"↱"}, {u"Subset", u"⋐"}, {u"Supset", u"⋑"},
     {u"Uparrow", u"⇑"}, {u"Updownarrow", u"⇕"}, {u"Vdash", u"⊩"}, {u"Vvdash", u"⊪"}, {u"amalg", u"⨿"},
@@ -109,6 +113,29 @@ const QHash<QString, QString>& map()
         return t;
     }();
     return table;
+}
+
+const QString* symbol(QStringView name)
+{
+    static const NameTable<QString> table = [] {
+        NameTable<QString> t;
+        for (const Entry& e : entries)
+            t.insert(QStringView(e.name), QString::fromUtf16(e.text));
+        return t;
+    }();
+    return table.find(name);
+}
+
+bool stopsNaryBody(QStringView text)
+{
+    // All of them single characters.
+    static const std::u16string stops = [] {
+        std::u16string all;
+        for (const QString& s : stopsNaryBody())
+            all += char16_t(s.at(0).unicode());
+        return all;
+    }();
+    return text.size() == 1 && stops.find(char16_t(text.at(0).unicode())) != std::u16string::npos;
 }
 
 const QSet<QString>& stopsNaryBody()

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <string>
 
 namespace OMML {
@@ -22,23 +24,78 @@ bool needsEscape(char16_t c, bool apostrophe = true)
     }
 }
 
-// The writer's output: appends of short literals are the hot path, cheaper on a standard
-// string than through QString's out-of-line append.
-struct Buffer
+// The writer's output, written through a cursor into a QString reserved once from the
+// expected size: appends of short literals are the hot path, and the text is handed out
+// without a copy. Growing, when the guess was short, doubles the room.
+class Buffer
 {
-    std::u16string s;
+public:
+    explicit Buffer(qsizetype expected) { grow(std::max<qsizetype>(expected, 256)); }
 
     Buffer& operator+=(QStringView v)
     {
-        s.append(reinterpret_cast<const char16_t*>(v.utf16()), size_t(v.size()));
+        const qsizetype n = v.size();
+        if (m_length + n > m_text.size())
+            grow(std::max(m_text.size() * 2, m_length + n));
+        const char16_t* from = v.utf16();
+        char16_t* to = m_data + m_length;
+        // Most pieces are a few characters: a plain loop beats a call to memmove.
+        for (qsizetype i = 0; i < n; ++i)
+            to[i] = from[i];
+        m_length += n;
         return *this;
     }
     Buffer& operator+=(char16_t c)
     {
-        s.push_back(c);
+        if (m_length == m_text.size())
+            grow(m_text.size() * 2);
+        m_data[m_length++] = c;
         return *this;
     }
+
+    QString take()
+    {
+        m_text.truncate(m_length);
+        return std::move(m_text);
+    }
+
+private:
+    void grow(qsizetype size)
+    {
+        m_text.resize(size);
+        m_data = reinterpret_cast<char16_t*>(m_text.data());
+    }
+
+    QString m_text;
+    char16_t* m_data = nullptr;
+    qsizetype m_length = 0;
 };
+
+// Runs are short: a plain loop beats the vectorised search's set-up.
+bool hasSpace(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c == u' ')
+            return true;
+    }
+    return false;
+}
+
+// True when escaping leaves a character: text of forbidden characters only writes nothing.
+bool hasXmlCharacter(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                return true;
+            continue; // a lone surrogate
+        }
+        if (c >= 0x20 ? c < 0xFFFE : (c == u'\t' || c == u'\n' || c == u'\r'))
+            return true;
+    }
+    return false;
+}
 
 template <typename Out>
 void appendEscaped(Out& out, QStringView text, bool apostrophe = true)
@@ -73,6 +130,8 @@ void appendEscaped(Out& out, QStringView text, bool apostrophe = true)
 class Writer
 {
 public:
+    explicit Writer(qsizetype expected) : out(expected) {}
+
     Buffer out;
 
     void open(QStringView name)
@@ -106,12 +165,12 @@ public:
 
     void run(const QString& text, bool upright)
     {
-        if (text.isEmpty())
+        if (!hasXmlCharacter(text))
             return;
         out += QStringView(u"<m:r>");
         if (upright)
             out += QStringView(u"<m:rPr><m:sty m:val=\"p\"/></m:rPr>");
-        out += text.contains(u' ') ? QStringView(u"<m:t xml:space=\"preserve\">") : QStringView(u"<m:t>");
+        out += hasSpace(text) ? QStringView(u"<m:t xml:space=\"preserve\">") : QStringView(u"<m:t>");
         appendEscaped(out, text);
         out += QStringView(u"</m:t></m:r>");
     }
@@ -272,17 +331,17 @@ QLatin1StringView namespaceDeclaration()
     return QLatin1StringView("xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"");
 }
 
-QString body(const MathNode& node)
+QString body(const MathNode& node, qsizetype latexLength)
 {
-    Writer w;
-    w.out.s.reserve(1024);
+    // An equation's markup runs to about twenty times its LaTeX.
+    Writer w(latexLength > 0 ? latexLength * 24 : 1024);
     w.write(node);
-    return QString::fromUtf16(w.out.s.data(), qsizetype(w.out.s.size()));
+    return w.out.take();
 }
 
-QString element(const MathNode& node)
+QString element(const MathNode& node, qsizetype latexLength)
 {
-    return QLatin1StringView("<m:oMath ") + namespaceDeclaration() + QLatin1StringView(">") + body(node)
+    return QLatin1StringView("<m:oMath ") + namespaceDeclaration() + QLatin1StringView(">") + body(node, latexLength)
            + QLatin1StringView("</m:oMath>");
 }
 

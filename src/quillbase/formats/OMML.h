@@ -12,9 +12,10 @@ namespace OMML {
 QLatin1StringView namespaceDeclaration();
 
 // The m: elements of the tree without the enclosing m:oMath; "" for an empty tree.
-QString body(const MathNode& node);
+// `latexLength`, the size of the LaTeX the tree came from, sizes the output at once.
+QString body(const MathNode& node, qsizetype latexLength = 0);
 // m:oMath with the namespace declaration, holding the body.
-QString element(const MathNode& node);
+QString element(const MathNode& node, qsizetype latexLength = 0);
 
 // XML escaping for element text and attribute values alike: the five special characters
 // as entities, tab, line feed and carriage return as character references (so attribute

@@ -1,38 +1,21 @@
 #pragma once
 
-#include <QList>
-#include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
-#include <vector>
-
-// A minimal XML element tree, names kept exactly as written (prefix included): Word's
-// selection files use the m: and w: prefixes, often without declaring them, so
-// elements are matched by their local name instead of by namespace.
-struct XMLNode
-{
-    QString name;                                // e.g. "m:oMath"
-    QList<QPair<QString, QString>> attributes;   // names as written, document order
-    std::vector<XMLNode> children;
-    QString text;                                // character data directly inside, in order
-
-    // Deeper nesting than this is treated as malformed input.
-    static constexpr int maxDepth = 512;
-
-    QString local() const;                             // name after its last ':'
-    QString plainText() const;                         // text, then every child's plainText
-    std::optional<QString> attr(const QString& name) const; // "val" finds "val", "m:val", "w:val"
-    const XMLNode* child(const QString& local) const;  // first child with that local name
-    std::vector<const XMLNode*> childrenNamed(const QString& local) const; // all of them, in order
-
-    // Parses XML text; absent when it is malformed, nests too deep or has no element.
-    // No DTD is loaded and no external entity is read.
-    static std::optional<XMLNode> parse(const QString& xml);
-};
 
 // Office Math Markup (Word equations) to LaTeX. Pure; safe on any thread.
+// The XML streams into the writer: no tree is built, and the time is linear in the input.
+// Elements are matched by their local name (Word's selection files use the m: and w:
+// prefixes, often without declaring them). No DTD is loaded and no external entity is read.
 namespace OMMLImport {
+
+// Deeper nesting than this is malformed input.
+inline constexpr int maxDepth = 512;
+// So is an element with more attributes than this: the XML reader's check for repeated
+// names grows with their square.
+inline constexpr int maxAttributes = 256;
 
 struct Outcome
 {
@@ -41,6 +24,10 @@ struct Outcome
 
     bool operator==(const Outcome&) const = default;
 };
+
+// Every oMath element's LaTeX, untrimmed and in document order, empty ones included (an
+// oMath inside another is part of it). Absent when the XML is malformed or out of bounds.
+std::optional<QStringList> formulas(const QString& xml);
 
 // Every oMath element is one formula; several are joined in an aligned environment.
 // Absent when the XML does not parse or holds no non-empty formula.
@@ -51,8 +38,3 @@ std::optional<QString> latex(const QString& xml);
 bool containsMath(const QString& xml);
 
 } // namespace OMMLImport
-
-// The LaTeX writer: one element (and everything below it) to LaTeX.
-namespace MathWriter {
-QString latex(const XMLNode& node);
-} // namespace MathWriter

@@ -1,11 +1,11 @@
 // The LaTeX writer behind OMMLImport: one function per OMML element, four tables.
-#include "formats/OMMLImport.h"
+#include "formats/OMMLImportWriter.h"
 
 #include "core/Graphemes.h"
 
 #include <QHash>
 
-#include <initializer_list>
+#include <algorithm>
 
 namespace {
 
@@ -53,9 +53,10 @@ const Table& accentCommands()
     return table;
 }
 
-const Table& symbols()
+// By the one UTF-16 unit every symbol is, so that looking one up builds no string.
+const QHash<char16_t, QString>& symbols()
 {
-    static const Table table = [] {
+    static const QHash<char16_t, QString> table = [] {
         static const char* const pairs[][2] = {
             {"α", "\\alpha"}, {"β", "\\beta"}, {"γ", "\\gamma"}, {"δ", "\\delta"},
             {"\u03B5", "\\varepsilon"}, {"\u03F5", "\\epsilon"}, {"ζ", "\\zeta"}, {"η", "\\eta"},
@@ -86,9 +87,12 @@ const Table& symbols()
             {"§", "\\S"}, {"¶", "\\P"}, {"\u00A0", " "}, {"\u200B", ""}, {"\u2061", ""}, {"\u2062", ""},
             {"\u2063", ""},
         };
-        Table t;
-        for (const auto& p : pairs)
-            t.insert(QString::fromUtf8(p[0]), QString::fromUtf8(p[1]));
+        QHash<char16_t, QString> t;
+        for (const auto& p : pairs) {
+            const QString key = QString::fromUtf8(p[0]);
+            Q_ASSERT(key.size() == 1);
+            t.insert(key[0].unicode(), QString::fromUtf8(p[1]));
+        }
         return t;
     }();
     return table;
@@ -107,11 +111,29 @@ char32_t codePointBefore(QStringView s, qsizetype i, qsizetype* length)
     return s[i - 1].unicode();
 }
 
+// The code point that starts at index i, and its length in UTF-16 units.
+char32_t codePointAt(QStringView s, qsizetype i, qsizetype* length)
+{
+    if (i + 1 < s.size() && s[i].isHighSurrogate() && s[i + 1].isLowSurrogate()) {
+        *length = 2;
+        return QChar::surrogateToUcs4(s[i], s[i + 1]);
+    }
+    *length = 1;
+    return s[i].unicode();
+}
+
 // A letter in the sense of a user-perceived character: judged by its first code point,
 // counting letter numbers (Ⅻ) and circled letters as letters too.
 bool isLetter(char32_t c)
 {
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     return QChar::isLetter(c) || QChar::category(c) == QChar::Number_Letter || (c >= 0x24B6 && c <= 0x24E9);
+}
+
+bool isMark(char32_t c)
+{
+    return c >= 0x300 && QChar::isMark(c);
 }
 
 bool startsWithLetter(QStringView s)
@@ -140,27 +162,7 @@ QString trimHorizontal(const QString& s)
     return s.mid(begin, end - begin);
 }
 
-// True when s ends with a control word such as "\alpha": a backslash, then letters.
-// (A bare trailing backslash counts too: anything appended to it would join it.)
-bool endsWithControlWord(QStringView s)
-{
-    qsizetype i = s.size();
-    for (;;) {
-        qsizetype j = i;
-        qsizetype len = 1;
-        // A letter may carry combining marks; they belong to it.
-        while (j > 0 && QChar::isMark(codePointBefore(s, j, &len)))
-            j -= len;
-        if (j > 0 && isLetter(codePointBefore(s, j, &len))) {
-            i = j - len;
-            continue;
-        }
-        break;
-    }
-    return i > 0 && s[i - 1] == QLatin1Char('\\');
-}
-
-bool isControlWord(const QString& s)
+bool isControlWord(QStringView s)
 {
     if (s.size() < 2 || s[0] != QLatin1Char('\\'))
         return false;
@@ -171,43 +173,24 @@ bool isControlWord(const QString& s)
     return true;
 }
 
-// Joins parts, keeping a control word apart from a letter that follows it
-// ("\alpha" then "x" is "\alpha x", not the unknown "\alphax").
-void appendPart(QString& result, const QString& part)
-{
-    if (part.isEmpty())
-        return;
-    if (!result.isEmpty() && endsWithControlWord(result) && startsWithLetter(part))
-        result += QLatin1Char(' ');
-    result += part;
-}
-
-QString concat(std::initializer_list<QString> parts)
-{
-    QString result;
-    for (const QString& p : parts)
-        appendPart(result, p);
-    return result;
-}
-
-QString escape(QStringView c)
+QStringView escape(QStringView c)
 {
     if (c.size() == 1) {
         switch (c[0].unicode()) {
-        case '\\': return QStringLiteral("\\backslash ");
-        case '{': return QStringLiteral("\\{");
-        case '}': return QStringLiteral("\\}");
-        case '%': return QStringLiteral("\\%");
-        case '$': return QStringLiteral("\\$");
-        case '#': return QStringLiteral("\\#");
-        case '&': return QStringLiteral("\\&");
-        case '_': return QStringLiteral("\\_");
-        case '^': return QStringLiteral("\\^{}");
-        case '~': return QStringLiteral("\\sim ");
+        case '\\': return u"\\backslash ";
+        case '{': return u"\\{";
+        case '}': return u"\\}";
+        case '%': return u"\\%";
+        case '$': return u"\\$";
+        case '#': return u"\\#";
+        case '&': return u"\\&";
+        case '_': return u"\\_";
+        case '^': return u"\\^{}";
+        case '~': return u"\\sim ";
         default: break;
         }
     }
-    return c.toString();
+    return c;
 }
 
 // Character by character (user-perceived), so that a letter with a combining mark is
@@ -216,6 +199,7 @@ QString escapeText(const QString& text)
 {
     const Graphemes chars(text);
     QString out;
+    out.reserve(text.size());
     for (qsizetype i = 0; i < chars.count(); ++i)
         out += escape(chars.at(i));
     return out;
@@ -229,35 +213,22 @@ bool isOn(const std::optional<QString>& value)
     return v == QLatin1String("1") || v == QLatin1String("on") || v == QLatin1String("true");
 }
 
-// The val attribute of parent › name, when both are there.
-std::optional<QString> propertyValue(const XMLNode* parent, const char* name)
-{
-    if (!parent)
-        return std::nullopt;
-    const XMLNode* prop = parent->child(QLatin1String(name));
-    return prop ? prop->attr(QStringLiteral("val")) : std::nullopt;
-}
-
 // --- elements ---------------------------------------------------------------------------
 
-QString latexFor(const XMLNode& node);
+using MathWriter::Collected;
+using MathWriter::Latex;
 
-QString concatChildren(const XMLNode& node)
+QString textOf(const std::optional<Latex>& slot)
 {
-    QString result;
-    for (const XMLNode& c : node.children)
-        appendPart(result, latexFor(c));
-    return result;
+    return slot ? slot->text() : QString();
 }
 
-QString body(const XMLNode* node)
+Latex joined(std::initializer_list<const Latex*> parts)
 {
-    return node ? concatChildren(*node) : QString();
-}
-
-QString bodyOf(const XMLNode& node, const char* childName)
-{
-    return body(node.child(QLatin1String(childName)));
+    Latex out;
+    for (const Latex* p : parts)
+        out.append(*p);
+    return out;
 }
 
 QString roman(const QString& text)
@@ -273,80 +244,94 @@ QString roman(const QString& text)
     return QStringLiteral("\\mathrm{") + escapeText(text) + QLatin1Char('}');
 }
 
-QString math(const QString& text)
+Latex math(const QString& text)
 {
     const Graphemes chars(text);
-    QString result;
+    Latex result;
+    result.reserve(text.size() + text.size() / 4);
     for (qsizetype i = 0; i < chars.count(); ++i) {
         const QStringView c = chars.at(i);
-        const auto it = symbols().constFind(c.toString());
+        // Every symbol is one unit beyond ASCII.
+        const auto it = c.size() != 1 || c[0].unicode() < 0x80 ? symbols().constEnd() : symbols().constFind(c[0].unicode());
         if (it != symbols().constEnd()) {
             // Characters that write nothing (invisible times and the like) must not let a
-            // control word run into the next letter either: appendPart sees to that.
-            appendPart(result, *it);
+            // control word run into the next letter either: append() sees to that.
+            result.append(*it);
             if (i + 1 < chars.count() && startsWithLetter(chars.at(i + 1)) && isControlWord(*it))
-                result += QLatin1Char(' ');
+                result.appendRaw(u" ");
         } else {
-            appendPart(result, escape(c));
+            result.append(escape(c));
         }
     }
     return result;
 }
 
-QString run(const XMLNode& node)
+Latex run(Collected& c)
 {
+    if (c.text.empty())
+        return Latex();
+    // An element's own text comes before its children's; pieces of one element keep their order.
+    auto byHolder = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(c.text.begin(), c.text.end(), byHolder))
+        std::stable_sort(c.text.begin(), c.text.end(), byHolder);
     QString text;
-    for (const XMLNode* t : node.childrenNamed(QStringLiteral("t")))
-        text += t->plainText();
+    if (c.text.size() == 1) {
+        text = std::move(c.text.front().second);
+    } else {
+        qsizetype size = 0;
+        for (const auto& piece : c.text)
+            size += piece.second.size();
+        text.reserve(size);
+        for (const auto& piece : c.text)
+            text += piece.second;
+    }
     if (text.isEmpty())
-        return QString();
-    const XMLNode* rPr = node.child(QStringLiteral("rPr"));
-    if (propertyValue(rPr, "sty") == QStringLiteral("p"))
-        return roman(text);
+        return Latex();
+    if (c.properties[0] == QStringLiteral("p"))
+        return Latex(roman(text));
     return math(text);
 }
 
-QString fraction(const XMLNode& node)
+Latex fraction(Collected& c)
 {
-    const QString num = bodyOf(node, "num");
-    const QString den = bodyOf(node, "den");
-    if (propertyValue(node.child(QStringLiteral("fPr")), "type") == QStringLiteral("lin"))
-        return QLatin1Char('{') + num + QStringLiteral("}/{") + den + QLatin1Char('}');
-    return QStringLiteral("\\frac{") + num + QStringLiteral("}{") + den + QLatin1Char('}');
+    const QString num = textOf(c.named[0]);
+    const QString den = textOf(c.named[1]);
+    if (c.properties[0] == QStringLiteral("lin"))
+        return Latex(QLatin1Char('{') + num + QStringLiteral("}/{") + den + QLatin1Char('}'));
+    return Latex(QStringLiteral("\\frac{") + num + QStringLiteral("}{") + den + QLatin1Char('}'));
 }
 
-QString script(const XMLNode& node, bool sub, bool sup)
+// Slots of the scripts and the large operators: base, below, above.
+Latex script(Collected& c, bool sub, bool sup)
 {
-    QString out = QLatin1Char('{') + bodyOf(node, "e") + QLatin1Char('}');
-    if (sub) {
-        if (const XMLNode* s = node.child(QStringLiteral("sub")))
-            out += QStringLiteral("_{") + body(s) + QLatin1Char('}');
-    }
-    if (sup) {
-        if (const XMLNode* s = node.child(QStringLiteral("sup")))
-            out += QStringLiteral("^{") + body(s) + QLatin1Char('}');
-    }
-    return out;
+    QString out = QLatin1Char('{') + textOf(c.named[0]) + QLatin1Char('}');
+    if (sub && c.named[1])
+        out += QStringLiteral("_{") + c.named[1]->text() + QLatin1Char('}');
+    if (sup && c.named[2])
+        out += QStringLiteral("^{") + c.named[2]->text() + QLatin1Char('}');
+    return Latex(out);
 }
 
-QString preScript(const XMLNode& node)
+Latex preScript(Collected& c)
 {
     QString pre;
-    if (const XMLNode* s = node.child(QStringLiteral("sub")))
-        pre += QStringLiteral("_{") + body(s) + QLatin1Char('}');
-    if (const XMLNode* s = node.child(QStringLiteral("sup")))
-        pre += QStringLiteral("^{") + body(s) + QLatin1Char('}');
-    return concat({pre, bodyOf(node, "e")});
+    if (c.named[1])
+        pre += QStringLiteral("_{") + c.named[1]->text() + QLatin1Char('}');
+    if (c.named[2])
+        pre += QStringLiteral("^{") + c.named[2]->text() + QLatin1Char('}');
+    const Latex head(pre);
+    const Latex base = c.named[0].value_or(Latex());
+    return joined({&head, &base});
 }
 
-QString radical(const XMLNode& node)
+Latex radical(Collected& c)
 {
-    const bool hidden = isOn(propertyValue(node.child(QStringLiteral("radPr")), "degHide"));
-    const QString deg = bodyOf(node, "deg");
-    const QString e = bodyOf(node, "e");
+    const bool hidden = isOn(c.properties[0]);
+    const QString deg = textOf(c.named[1]);
+    const QString e = textOf(c.named[0]);
     if (!hidden && !deg.isEmpty())
-        return QStringLiteral("\\sqrt[") + deg + QStringLiteral("]{") + e + QLatin1Char('}');
-    return QStringLiteral("\\sqrt{") + e + QLatin1Char('}');
+        return Latex(QStringLiteral("\\sqrt[") + deg + QStringLiteral("]{") + e + QLatin1Char('}'));
+    return Latex(QStringLiteral("\\sqrt{") + e + QLatin1Char('}'));
 }
 
 QString delimiterCommand(const QString& c)
@@ -372,77 +357,81 @@ QString delimiterCommand(const QString& c)
     return c;
 }
 
-QString delimiter(const XMLNode& node)
+Latex delimiter(Collected& c)
 {
-    const XMLNode* dPr = node.child(QStringLiteral("dPr"));
-    const QString open = propertyValue(dPr, "begChr").value_or(QStringLiteral("("));
-    const QString close = propertyValue(dPr, "endChr").value_or(QStringLiteral(")"));
-    const QString sep = propertyValue(dPr, "sepChr").value_or(QStringLiteral(","));
+    const QString open = c.properties[0].value_or(QStringLiteral("("));
+    const QString close = c.properties[1].value_or(QStringLiteral(")"));
+    const QString sep = c.properties[2].value_or(QStringLiteral(","));
 
     // The content joins the opening command like any other part, so "\left\langle" is
     // kept apart from a letter after it; so are cells around an empty separator.
-    QString out = QStringLiteral("\\left") + delimiterCommand(open);
+    Latex out(QStringLiteral("\\left") + delimiterCommand(open));
     bool first = true;
-    for (const XMLNode* e : node.childrenNamed(QStringLiteral("e"))) {
+    for (const Latex& e : std::as_const(c.list)) {
         if (!first)
-            appendPart(out, sep);
-        appendPart(out, concatChildren(*e));
+            out.append(sep);
+        out.append(e);
         first = false;
     }
-    return out + QStringLiteral("\\right") + delimiterCommand(close);
+    out.appendRaw(QString(QStringLiteral("\\right") + delimiterCommand(close)));
+    return out;
 }
 
-QString nary(const XMLNode& node)
+Latex nary(Collected& c)
 {
-    const XMLNode* pr = node.child(QStringLiteral("naryPr"));
-    const QString chr = propertyValue(pr, "chr").value_or(QStringLiteral("∫"));
-    const bool subHidden = isOn(propertyValue(pr, "subHide"));
-    const bool supHidden = isOn(propertyValue(pr, "supHide"));
+    const QString chr = c.properties[0].value_or(QStringLiteral("∫"));
+    const bool subHidden = isOn(c.properties[1]);
+    const bool supHidden = isOn(c.properties[2]);
     QString head = naryCommands().value(chr, QStringLiteral("\\int"));
-    const QString sub = bodyOf(node, "sub");
-    const QString sup = bodyOf(node, "sup");
+    const QString sub = textOf(c.named[1]);
+    const QString sup = textOf(c.named[2]);
     if (!subHidden && !sub.isEmpty())
         head += QStringLiteral("_{") + sub + QLatin1Char('}');
     if (!supHidden && !sup.isEmpty())
         head += QStringLiteral("^{") + sup + QLatin1Char('}');
-    return concat({head, bodyOf(node, "e")});
+    const Latex operatorPart(head);
+    const Latex body = c.named[0].value_or(Latex());
+    return joined({&operatorPart, &body});
 }
 
-QString function(const XMLNode& node)
+// Slots: argument, name.
+Latex function(Collected& c)
 {
-    const QString name = bodyOf(node, "fName");
-    const QString arg = bodyOf(node, "e");
+    const Latex name = c.named[1].value_or(Latex());
+    const Latex arg = c.named[0].value_or(Latex());
+    const QString& n = name.text();
     const QString prefix = QStringLiteral("\\mathrm{");
-    if (name.startsWith(prefix) && name.endsWith(QLatin1Char('}')) && name.size() > prefix.size()) {
-        const QString inner = name.mid(prefix.size(), name.size() - prefix.size() - 1);
+    if (n.startsWith(prefix) && n.endsWith(QLatin1Char('}')) && n.size() > prefix.size()) {
+        const QString inner = n.mid(prefix.size(), n.size() - prefix.size() - 1);
         const auto it = functionCommands().constFind(inner.toLower());
-        if (it != functionCommands().constEnd())
-            return concat({*it, arg});
-        return concat({QStringLiteral("\\operatorname{") + inner + QLatin1Char('}'), arg});
+        const Latex head(it != functionCommands().constEnd() ? *it
+                                                             : QStringLiteral("\\operatorname{") + inner + QLatin1Char('}'));
+        return joined({&head, &arg});
     }
-    return concat({name, arg});
+    return joined({&name, &arg});
 }
 
-QString accent(const XMLNode& node)
+Latex accent(Collected& c)
 {
-    const QString chr = propertyValue(node.child(QStringLiteral("accPr")), "chr").value_or(QString(QChar(0x0302)));
-    return accentCommands().value(chr, QStringLiteral("\\hat")) + QLatin1Char('{') + bodyOf(node, "e") + QLatin1Char('}');
+    const QString chr = c.properties[0].value_or(QString(QChar(0x0302)));
+    return Latex(accentCommands().value(chr, QStringLiteral("\\hat")) + QLatin1Char('{') + textOf(c.named[0])
+                 + QLatin1Char('}'));
 }
 
-QString bar(const XMLNode& node)
+Latex bar(Collected& c)
 {
-    const bool bottom = propertyValue(node.child(QStringLiteral("barPr")), "pos") == QStringLiteral("bot");
-    return (bottom ? QStringLiteral("\\underline{") : QStringLiteral("\\overline{")) + bodyOf(node, "e")
-           + QLatin1Char('}');
+    const bool bottom = c.properties[0] == QStringLiteral("bot");
+    return Latex((bottom ? QStringLiteral("\\underline{") : QStringLiteral("\\overline{")) + textOf(c.named[0])
+                 + QLatin1Char('}'));
 }
 
-QString limit(const XMLNode& node, bool above)
+// Slots: base, limit.
+Latex limit(Collected& c, bool above)
 {
-    const XMLNode* e = node.child(QStringLiteral("e"));
-    if (!e)
-        return QString();
-    const QString base = body(e);
-    const QString lim = bodyOf(node, "lim");
+    if (!c.named[0])
+        return Latex();
+    const QString base = c.named[0]->text();
+    const QString lim = textOf(c.named[1]);
     QString name = base;
     name.remove(QStringLiteral("\\mathrm{"));
     name.remove(QLatin1Char('}'));
@@ -450,100 +439,306 @@ QString limit(const XMLNode& node, bool above)
     if (!above) {
         const auto it = functionCommands().constFind(name.toLower());
         if (it != functionCommands().constEnd())
-            return *it + QStringLiteral("_{") + lim + QLatin1Char('}');
+            return Latex(*it + QStringLiteral("_{") + lim + QLatin1Char('}'));
     }
-    return (above ? QStringLiteral("\\overset{") : QStringLiteral("\\underset{")) + lim + QStringLiteral("}{") + base
-           + QLatin1Char('}');
+    return Latex((above ? QStringLiteral("\\overset{") : QStringLiteral("\\underset{")) + lim + QStringLiteral("}{")
+                 + base + QLatin1Char('}'));
 }
 
-QString matrix(const XMLNode& node)
+QString joinedTexts(const QList<Latex>& list, QStringView separator)
 {
-    const std::vector<const XMLNode*> rows = node.childrenNamed(QStringLiteral("mr"));
-    if (rows.empty())
-        return QString();
-    QStringList lines;
-    for (const XMLNode* row : rows) {
-        QStringList cells;
-        for (const XMLNode* e : row->childrenNamed(QStringLiteral("e")))
-            cells.append(concatChildren(*e));
-        lines.append(cells.join(QStringLiteral(" & ")));
+    qsizetype size = 0;
+    for (const Latex& l : list)
+        size += l.text().size() + separator.size();
+    QString out;
+    out.reserve(size);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        out += list.at(i).text();
     }
-    return QStringLiteral("\\begin{matrix}") + lines.join(QStringLiteral(" \\\\ ")) + QStringLiteral("\\end{matrix}");
+    return out;
 }
 
-QString equationArray(const XMLNode& node)
+Latex matrix(Collected& c)
 {
-    QStringList lines;
-    for (const XMLNode* e : node.childrenNamed(QStringLiteral("e")))
-        lines.append(concatChildren(*e));
-    if (lines.isEmpty())
-        return QString();
-    return QStringLiteral("\\begin{aligned}") + lines.join(QStringLiteral(" \\\\ ")) + QStringLiteral("\\end{aligned}");
+    if (c.list.isEmpty())
+        return Latex();
+    return Latex(QStringLiteral("\\begin{matrix}") + joinedTexts(c.list, u" \\\\ ") + QStringLiteral("\\end{matrix}"));
 }
 
-QString groupCharacter(const XMLNode& node)
+Latex equationArray(Collected& c)
 {
-    const XMLNode* pr = node.child(QStringLiteral("groupChrPr"));
-    const QString chr = propertyValue(pr, "chr").value_or(QString(QChar(0x23DF)));
-    const std::optional<QString> pos = propertyValue(pr, "pos");
+    if (c.list.isEmpty())
+        return Latex();
+    return Latex(QStringLiteral("\\begin{aligned}") + joinedTexts(c.list, u" \\\\ ") + QStringLiteral("\\end{aligned}"));
+}
+
+Latex groupCharacter(Collected& c)
+{
+    const QString chr = c.properties[0].value_or(QString(QChar(0x23DF)));
+    const std::optional<QString>& pos = c.properties[1];
     const bool under = chr == QString(QChar(0x23DF)) || chr == QString(QChar(0x0332)) || pos == QStringLiteral("bot");
-    return (under ? QStringLiteral("\\underbrace{") : QStringLiteral("\\overbrace{")) + bodyOf(node, "e")
-           + QLatin1Char('}');
+    return Latex((under ? QStringLiteral("\\underbrace{") : QStringLiteral("\\overbrace{")) + textOf(c.named[0])
+                 + QLatin1Char('}'));
 }
 
-enum class Kind { run, fraction, sup, sub, subSup, preScript, radical, delimiter, nary, function, accent, bar,
-                  limLow, limUpp, matrix, equationArray, groupCharacter };
+using MathWriter::ChildUse;
+using MathWriter::Element;
 
-const QHash<QString, Kind>& dispatch()
+struct Name
 {
-    static const QHash<QString, Kind> table = {
-        {QStringLiteral("r"), Kind::run},          {QStringLiteral("f"), Kind::fraction},
-        {QStringLiteral("sSup"), Kind::sup},       {QStringLiteral("sSub"), Kind::sub},
-        {QStringLiteral("sSubSup"), Kind::subSup}, {QStringLiteral("sPre"), Kind::preScript},
-        {QStringLiteral("rad"), Kind::radical},    {QStringLiteral("d"), Kind::delimiter},
-        {QStringLiteral("nary"), Kind::nary},      {QStringLiteral("func"), Kind::function},
-        {QStringLiteral("acc"), Kind::accent},     {QStringLiteral("bar"), Kind::bar},
-        {QStringLiteral("limLow"), Kind::limLow},  {QStringLiteral("limUpp"), Kind::limUpp},
-        {QStringLiteral("m"), Kind::matrix},       {QStringLiteral("eqArr"), Kind::equationArray},
-        {QStringLiteral("groupChr"), Kind::groupCharacter},
-    };
-    return table;
-}
+    const char16_t* local;
+    Element element;
+};
 
-QString latexFor(const XMLNode& node)
+constexpr Name elementNames[] = {
+    {u"r", Element::run},          {u"f", Element::fraction},         {u"sSup", Element::superscript},
+    {u"sSub", Element::subscript}, {u"sSubSup", Element::subSuperscript}, {u"sPre", Element::preScript},
+    {u"rad", Element::radical},    {u"d", Element::delimiter},        {u"nary", Element::nary},
+    {u"func", Element::function},  {u"acc", Element::accent},         {u"bar", Element::bar},
+    {u"limLow", Element::limitLower}, {u"limUpp", Element::limitUpper}, {u"m", Element::matrix},
+    {u"eqArr", Element::equationArray}, {u"groupChr", Element::groupCharacter},
+};
+
+struct Use
 {
-    const auto it = dispatch().constFind(node.local());
-    if (it == dispatch().constEnd())
-        return concatChildren(node); // wrappers and unknown elements are transparent
-    switch (*it) {
-    case Kind::run: return run(node);
-    case Kind::fraction: return fraction(node);
-    case Kind::sup: return script(node, false, true);
-    case Kind::sub: return script(node, true, false);
-    case Kind::subSup: return script(node, true, true);
-    case Kind::preScript: return preScript(node);
-    case Kind::radical: return radical(node);
-    case Kind::delimiter: return delimiter(node);
-    case Kind::nary: return nary(node);
-    case Kind::function: return function(node);
-    case Kind::accent: return accent(node);
-    case Kind::bar: return bar(node);
-    case Kind::limLow: return limit(node, false);
-    case Kind::limUpp: return limit(node, true);
-    case Kind::matrix: return matrix(node);
-    case Kind::equationArray: return equationArray(node);
-    case Kind::groupCharacter: return groupCharacter(node);
+    const char16_t* local;
+    ChildUse use;
+};
+
+constexpr ChildUse slot(int i) { return {ChildUse::Kind::slot, i}; }
+constexpr ChildUse listEntry{ChildUse::Kind::list, 0};
+constexpr ChildUse container{ChildUse::Kind::properties, 0};
+
+ChildUse lookUp(std::initializer_list<Use> uses, QStringView local)
+{
+    for (const Use& u : uses) {
+        if (local == QStringView(u.local))
+            return u.use;
     }
-    return QString();
+    return {};
+}
+
+int indexIn(std::initializer_list<const char16_t*> names, QStringView local)
+{
+    int i = 0;
+    for (const char16_t* n : names) {
+        if (local == QStringView(n))
+            return i;
+        ++i;
+    }
+    return -1;
 }
 
 } // namespace
 
 namespace MathWriter {
 
-QString latex(const XMLNode& node)
+Latex::Latex(QString text) : m_text(std::move(text))
 {
-    return latexFor(node);
+    const QStringView s = m_text;
+    const qsizetype n = s.size();
+    if (n > 0 && s[n - 1].isHighSurrogate()) {
+        // A low surrogate appended later would pair with it: read forwards, which keeps
+        // the state before it.
+        advance(0);
+        return;
+    }
+    // The trailing word, read backwards: letters, each with the marks riding on it.
+    qsizetype i = n;
+    for (;;) {
+        qsizetype j = i;
+        qsizetype len = 1;
+        while (j > 0 && isMark(codePointBefore(s, j, &len)))
+            j -= len;
+        if (j > 0 && isLetter(codePointBefore(s, j, &len))) {
+            i = j - len;
+            continue;
+        }
+        break;
+    }
+    m_wordStart = i;
+    qsizetype k = 0;
+    qsizetype len = 1;
+    while (k < n && isMark(codePointAt(s, k, &len)))
+        k += len;
+    m_leadingMarksEnd = k;
+    m_onlyMarks = k == n;
+}
+
+bool Latex::endsWithControlWord() const
+{
+    // A bare trailing backslash counts too: anything appended to it would join it.
+    return m_wordStart > 0 && m_text[m_wordStart - 1] == QLatin1Char('\\');
+}
+
+void Latex::append(const Latex& part)
+{
+    if (part.isEmpty())
+        return;
+    if (!isEmpty() && endsWithControlWord() && startsWithLetter(part.m_text))
+        appendRaw(u" ");
+    const qsizetype before = m_text.size();
+    const bool pairAcross = before > 0 && m_text[before - 1].isHighSurrogate() && part.m_text[0].isLowSurrogate();
+    m_text += part.m_text;
+    if (pairAcross || part.m_text.back().isHighSurrogate()) {
+        advance(before); // rare enough to read again
+        return;
+    }
+    // The part's own ends, moved behind what is here: its leading marks ride on a letter
+    // that ends this text, and a part of letters only continues this text's trailing word.
+    const qsizetype lead = part.m_leadingMarksEnd;
+    if (part.m_wordStart > lead)
+        m_wordStart = before + part.m_wordStart;
+    else if (lead > 0 && m_wordStart == before)
+        m_wordStart = before + lead;
+    if (m_onlyMarks) {
+        m_leadingMarksEnd = before + lead;
+        m_onlyMarks = part.m_onlyMarks;
+    }
+}
+
+void Latex::append(QStringView part)
+{
+    if (part.isEmpty())
+        return;
+    if (!isEmpty() && endsWithControlWord() && startsWithLetter(part))
+        appendRaw(u" ");
+    appendRaw(part);
+}
+
+void Latex::appendRaw(QStringView text)
+{
+    const qsizetype before = m_text.size();
+    m_text += text;
+    advance(before);
+}
+
+void Latex::advance(qsizetype from)
+{
+    const QStringView s = m_text;
+    const qsizetype n = s.size();
+    qsizetype i = from;
+    if (i > 0 && i < n && s[i - 1].isHighSurrogate() && s[i].isLowSurrogate()) {
+        // The new text completes a pair: read the pair again whole.
+        m_wordStart = m_wordStartBeforeHigh;
+        --i;
+    }
+    while (i < n) {
+        qsizetype len = 1;
+        const char32_t c = codePointAt(s, i, &len);
+        if (len == 1 && s[i].isHighSurrogate())
+            m_wordStartBeforeHigh = m_wordStart;
+        const bool mark = isMark(c);
+        if (m_onlyMarks) {
+            if (mark)
+                m_leadingMarksEnd = i + len;
+            else
+                m_onlyMarks = false;
+        }
+        // A letter continues the trailing word (or starts one where it is empty); a mark
+        // rides on a letter before it; anything else ends the word.
+        if (mark) {
+            if (m_wordStart == i)
+                m_wordStart = i + len;
+        } else if (!isLetter(c)) {
+            m_wordStart = i + len;
+        }
+        i += len;
+    }
+}
+
+Element element(QStringView local, Element parent)
+{
+    if (parent == Element::matrix && local == u"mr")
+        return Element::matrixRow;
+    for (const Name& n : elementNames) {
+        if (local == QStringView(n.local))
+            return n.element;
+    }
+    return Element::wrapper;
+}
+
+ChildUse use(Element parent, QStringView local)
+{
+    switch (parent) {
+    case Element::wrapper:
+        return {ChildUse::Kind::content, 0};
+    case Element::run:
+        return lookUp({{u"t", {ChildUse::Kind::text, 0}}, {u"rPr", container}}, local);
+    case Element::fraction:
+        return lookUp({{u"num", slot(0)}, {u"den", slot(1)}, {u"fPr", container}}, local);
+    case Element::superscript:
+    case Element::subscript:
+    case Element::subSuperscript:
+    case Element::preScript:
+        return lookUp({{u"e", slot(0)}, {u"sub", slot(1)}, {u"sup", slot(2)}}, local);
+    case Element::radical:
+        return lookUp({{u"e", slot(0)}, {u"deg", slot(1)}, {u"radPr", container}}, local);
+    case Element::delimiter:
+        return lookUp({{u"e", listEntry}, {u"dPr", container}}, local);
+    case Element::nary:
+        return lookUp({{u"e", slot(0)}, {u"sub", slot(1)}, {u"sup", slot(2)}, {u"naryPr", container}}, local);
+    case Element::function:
+        return lookUp({{u"e", slot(0)}, {u"fName", slot(1)}}, local);
+    case Element::accent:
+        return lookUp({{u"e", slot(0)}, {u"accPr", container}}, local);
+    case Element::bar:
+        return lookUp({{u"e", slot(0)}, {u"barPr", container}}, local);
+    case Element::limitLower:
+    case Element::limitUpper:
+        return lookUp({{u"e", slot(0)}, {u"lim", slot(1)}}, local);
+    case Element::matrix:
+        return lookUp({{u"mr", listEntry}}, local);
+    case Element::matrixRow:
+    case Element::equationArray:
+        return lookUp({{u"e", listEntry}}, local);
+    case Element::groupCharacter:
+        return lookUp({{u"e", slot(0)}, {u"groupChrPr", container}}, local);
+    }
+    return {};
+}
+
+int propertyIndex(Element parent, QStringView local)
+{
+    switch (parent) {
+    case Element::run: return indexIn({u"sty"}, local);
+    case Element::fraction: return indexIn({u"type"}, local);
+    case Element::radical: return indexIn({u"degHide"}, local);
+    case Element::delimiter: return indexIn({u"begChr", u"endChr", u"sepChr"}, local);
+    case Element::nary: return indexIn({u"chr", u"subHide", u"supHide"}, local);
+    case Element::accent: return indexIn({u"chr"}, local);
+    case Element::bar: return indexIn({u"pos"}, local);
+    case Element::groupCharacter: return indexIn({u"chr", u"pos"}, local);
+    default: return -1;
+    }
+}
+
+Latex finish(Element element, Collected& c)
+{
+    switch (element) {
+    case Element::wrapper: return std::move(c.content); // wrappers and unknown elements are transparent
+    case Element::run: return run(c);
+    case Element::fraction: return fraction(c);
+    case Element::superscript: return script(c, false, true);
+    case Element::subscript: return script(c, true, false);
+    case Element::subSuperscript: return script(c, true, true);
+    case Element::preScript: return preScript(c);
+    case Element::radical: return radical(c);
+    case Element::delimiter: return delimiter(c);
+    case Element::nary: return nary(c);
+    case Element::function: return function(c);
+    case Element::accent: return accent(c);
+    case Element::bar: return bar(c);
+    case Element::limitLower: return limit(c, false);
+    case Element::limitUpper: return limit(c, true);
+    case Element::matrix: return matrix(c);
+    case Element::matrixRow: return Latex(joinedTexts(c.list, u" & "));
+    case Element::equationArray: return equationArray(c);
+    case Element::groupCharacter: return groupCharacter(c);
+    }
+    return Latex();
 }
 
 } // namespace MathWriter

@@ -27,7 +27,7 @@ std::span<const L10nPair> pairs();
 const QHash<QString, QString>& values();
 } // namespace EnglishDataStrings
 
-// Texts this program adds beyond the two specified tables (platform layers, safe forms of
+// Texts this program adds beyond the interface and data tables (platform layers, safe forms of
 // operations); disjoint from both. Add a row here for every such text passed to L().
 namespace EnglishAddedStrings {
 std::span<const L10nPair> pairs();

@@ -15,6 +15,8 @@ constexpr L10nPair kPairs[] = {
      "可以用 Ctrl+V 粘贴图片、直接把图片拖进窗口，或用 Ctrl+O 打开图片文件。",
      "This desktop session does not let applications read the screen (for example a Wayland session).\n"
      "Paste an image with Ctrl+V, drag an image into the window, or open an image file with Ctrl+O."},
+    // Saving the history and the settings
+    {"无法先另存一份无法解析的旧文件", "could not first keep a copy of the unreadable old file"},
     // Settings sheet: the fast model's state, a key that cannot reach the keyring, hot keys the desktop refuses
     {"未安装 · 需要下载约 80 MB", "Not installed · Needs a download of about 80 MB"},
     {"系统密钥环现在用不了：这个密钥只在本次运行中有效，不会写进任何文件。",

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace FormulaImage {
@@ -157,6 +158,55 @@ QString wrapping(const QString& glyph, const std::optional<QString>& x, const st
         + QStringLiteral("</g>");
 }
 
+// MathJax colours an error box through the page's style sheet (red text on yellow), which a
+// picture does not have: without this the box is a black block hiding its black message.
+// The colours go on the box's direct children as presentation attributes.
+QString withErrorColours(const QString& svg)
+{
+    static const QLatin1StringView marker("data-mml-node=\"merror\"");
+    std::map<qsizetype, QLatin1StringView> inserts;
+    qsizetype at = svg.indexOf(marker);
+    while (at >= 0) {
+        const qsizetype openEnd = svg.indexOf(QLatin1Char('>'), at);
+        if (openEnd < 0)
+            break;
+        int depth = 0;
+        qsizetype i = openEnd + 1;
+        while (depth >= 0) {
+            const qsizetype lt = svg.indexOf(QLatin1Char('<'), i);
+            const qsizetype gt = lt < 0 ? -1 : svg.indexOf(QLatin1Char('>'), lt);
+            if (gt < 0)
+                break;
+            const QStringView tag = QStringView(svg).mid(lt, gt - lt + 1);
+            i = gt + 1;
+            if (tag.startsWith(u"</")) {
+                --depth;
+                continue;
+            }
+            const bool hasFill = tag.contains(u" fill=");
+            if (depth == 0 && !hasFill && tag.startsWith(u"<rect") && tag.contains(u"data-background"))
+                inserts.emplace(lt + 5, QLatin1StringView(" fill=\"yellow\" stroke=\"none\""));
+            else if (depth == 0 && !hasFill && (tag.startsWith(u"<g ") || tag.startsWith(u"<g>")))
+                inserts.emplace(lt + 2, QLatin1StringView(" fill=\"red\" stroke=\"red\""));
+            if (!tag.endsWith(u"/>") && !tag.startsWith(u"<!") && !tag.startsWith(u"<?"))
+                ++depth;
+        }
+        at = svg.indexOf(marker, openEnd);
+    }
+    if (inserts.empty())
+        return svg;
+    QString out;
+    out.reserve(svg.size() + qsizetype(inserts.size()) * 32);
+    qsizetype copied = 0;
+    for (const auto& [position, text] : inserts) {
+        out += QStringView(svg).mid(copied, position - copied);
+        out += text;
+        copied = position;
+    }
+    out += QStringView(svg).mid(copied);
+    return out;
+}
+
 struct RsvgHandleDeleter { void operator()(RsvgHandle* h) const { g_object_unref(h); } };
 struct CairoSurfaceDeleter { void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); } };
 struct CairoDeleter { void operator()(cairo_t* c) const { cairo_destroy(c); } };
@@ -239,7 +289,7 @@ QString flatSVG(const Rendered& r, const QString& color)
     }
     out += QStringView(s).mid(last);
     out.replace(QLatin1String("currentColor"), color);
-    return out;
+    return withErrorColours(out);
 }
 
 std::optional<QByteArray> png(const QString& svg, double pointSize, double scale)

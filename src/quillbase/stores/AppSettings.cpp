@@ -77,84 +77,84 @@ AppSettings::AppSettings(UserDefaults& defaults, SecretStore& secrets, QObject* 
 void AppSettings::setEngine(EngineKind value)
 {
     m_engine = value;
-    m_defaults.setString(kEngine, EngineKinds::rawValue(value));
+    stored(m_defaults.setString(kEngine, EngineKinds::rawValue(value)));
     announce(&AppSettings::engineChanged);
 }
 
 void AppSettings::setAiBaseURL(const QString& value)
 {
     m_aiBaseURL = value;
-    m_defaults.setString(kBaseURL, value);
+    stored(m_defaults.setString(kBaseURL, value));
     announce(&AppSettings::aiBaseURLChanged);
 }
 
 void AppSettings::setAiModel(const QString& value)
 {
     m_aiModel = value;
-    m_defaults.setString(kModel, value);
+    stored(m_defaults.setString(kModel, value));
     announce(&AppSettings::aiModelChanged);
 }
 
 void AppSettings::setAutoCopy(bool value)
 {
     m_autoCopy = value;
-    m_defaults.setBool(kAutoCopy, value);
+    stored(m_defaults.setBool(kAutoCopy, value));
     announce(&AppSettings::autoCopyChanged);
 }
 
 void AppSettings::setExtraPrompt(const QString& value)
 {
     m_extraPrompt = value;
-    m_defaults.setString(kExtraPrompt, value);
+    stored(m_defaults.setString(kExtraPrompt, value));
     announce(&AppSettings::extraPromptChanged);
 }
 
 void AppSettings::setAutoEnhance(bool value)
 {
     m_autoEnhance = value;
-    m_defaults.setBool(kAutoEnhance, value);
+    stored(m_defaults.setBool(kAutoEnhance, value));
     announce(&AppSettings::autoEnhanceChanged);
 }
 
 void AppSettings::setWordRoundTrip(bool value)
 {
     m_wordRoundTrip = value;
-    m_defaults.setBool(kRoundTrip, value);
+    stored(m_defaults.setBool(kRoundTrip, value));
     announce(&AppSettings::wordRoundTripChanged);
 }
 
 void AppSettings::setWordInsertFormat(WordInsertFormat value)
 {
     m_wordInsertFormat = value;
-    m_defaults.setString(kFormat, WordInsertFormats::rawValue(value));
+    stored(m_defaults.setString(kFormat, WordInsertFormats::rawValue(value)));
     announce(&AppSettings::wordInsertFormatChanged);
 }
 
 void AppSettings::setWordInsertLayout(WordInsertLayout value)
 {
     m_wordInsertLayout = value;
-    m_defaults.setString(kLayout, WordInsertLayouts::rawValue(value));
+    stored(m_defaults.setString(kLayout, WordInsertLayouts::rawValue(value)));
     announce(&AppSettings::wordInsertLayoutChanged);
 }
 
 void AppSettings::setPreviewStyle(const PreviewStyle& value)
 {
     m_previewStyle = value;
-    m_defaults.setData(kStyle, value.toJson());
+    stored(m_defaults.setData(kStyle, value.toJson()));
     announce(&AppSettings::previewStyleChanged);
 }
 
 void AppSettings::setHotkeyKeyCode(int value)
 {
     m_hotkeyKeyCode = value;
-    m_defaults.setInteger(kKeyCode, value);
+    stored(m_defaults.setInteger(kKeyCode, value));
     announce(&AppSettings::hotkeyKeyCodeChanged);
 }
 
 void AppSettings::setHotkeyModifiers(int value)
 {
     m_hotkeyModifiers = value;
-    m_defaults.setInteger(kModifiers, value);
+    stored(m_defaults.setInteger(kModifiers, value));
     announce(&AppSettings::hotkeyModifiersChanged);
 }
 
@@ -169,6 +169,18 @@ void AppSettings::setApiKey(const QString& value)
                         + secretErrorText(saved.error()));
     setKeyringState(saved.hasValue());
     announce(&AppSettings::apiKeyChanged);
+}
+
+void AppSettings::stored(bool written)
+{
+    if (written) {
+        m_saveFailing = false;
+        return;
+    }
+    if (m_saveFailing)
+        return;
+    m_saveFailing = true;
+    emit saveFailed(m_defaults.lastWriteError());
 }
 
 void AppSettings::announce(void (AppSettings::*signal)())

@@ -15,7 +15,9 @@ class UserDefaults;
 // The user's settings. Every setter writes its user-defaults key (or, for the API key, the
 // Secret Service) at once, also when the value is unchanged, then emits its own signal and
 // changed(). A stored value of the wrong type or an unknown raw value reads as the default
-// and stays stored as it is. Main thread only.
+// and stays stored as it is. A failed write keeps the value in effect, goes out again with
+// the next write, and is reported by saveFailed() once until a write succeeds. Main thread
+// only.
 class AppSettings : public QObject
 {
     Q_OBJECT
@@ -110,11 +112,14 @@ signals:
     void hotkeyModifiersChanged();
     void apiKeyChanged();
     void apiKeyInKeyringChanged();
+    // The settings file could not be written: the localised text for the user.
+    void saveFailed(const QString& message);
 
 private:
     // Emits the property's own signal, then changed().
     void announce(void (AppSettings::*signal)());
     void setKeyringState(bool ok);
+    void stored(bool written);
 
     UserDefaults& m_defaults;
     SecretStore& m_secrets;
@@ -133,4 +138,5 @@ private:
     int m_hotkeyModifiers = 768;
     QString m_apiKey;
     bool m_apiKeyInKeyring = true;
+    bool m_saveFailing = false;
 };

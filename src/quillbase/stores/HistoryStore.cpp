@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "engines/TexoVocabulary.h"
+#include "l10n/L10n.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -155,13 +156,27 @@ void HistoryStore::save()
         array.append(item.toJson());
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
     // Never replace a file we could not decode without keeping a copy of it.
-    if (!keepUnreadableCopy())
+    if (!keepUnreadableCopy()) {
+        noteSaveFailure(L(QStringLiteral("无法先另存一份无法解析的旧文件")));
         return;
+    }
     QSaveFile file(historyFile());
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        noteSaveFailure(file.errorString());
         return;
-    file.write(bytes);
-    file.commit();
+    }
+    m_saveFailing = false;
+}
+
+// `reason` already in the user's language; the whole text goes through its template.
+void HistoryStore::noteSaveFailure(const QString& reason)
+{
+    if (m_saveFailing)
+        return;
+    m_saveFailing = true;
+    const QString message = QStringLiteral("保存 ") + historyFile() + QStringLiteral(" 失败：") + reason;
+    WordBridge::log(message);
+    emit saveFailed(L(message));
 }
 
 void HistoryStore::removeImage(const HistoryItem& item)

@@ -34,8 +34,9 @@ struct HistoryRepairs
 
 // The persistent history: entries newest first, at most 300, in history.json of the state
 // directory, with each entry's source picture in images/<ID>.png. Every change rewrites
-// history.json atomically at once and emits itemsChanged(). Main thread only; operations
-// never fail towards the caller (files that cannot be written leave the change in memory).
+// history.json atomically at once and emits itemsChanged(). Main thread only. A write that
+// fails keeps the change in memory, is logged and reported by saveFailed() once until a
+// write succeeds again; the next change writes everything again.
 class HistoryStore : public QObject
 {
     Q_OBJECT
@@ -76,9 +77,13 @@ public:
 
 signals:
     void itemsChanged();
+    // history.json could not be written: the localised text for the user. Once per streak
+    // of failures.
+    void saveFailed(const QString& message);
 
 private:
     void save();
+    void noteSaveFailure(const QString& reason);
     void removeImage(const HistoryItem& item);
     void backupOnce();
     bool keepUnreadableCopy();
@@ -94,4 +99,5 @@ private:
     bool m_backupWritten = false;
     // history.json could be read but not decoded: it is copied aside before it is replaced.
     bool m_unreadableOnDisk = false;
+    bool m_saveFailing = false;
 };

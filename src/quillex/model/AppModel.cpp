@@ -4,6 +4,7 @@
 #include "core/Graphemes.h"
 #include "core/Log.h"
 #include "core/PictureFile.h"
+#include "core/Scheduler.h"
 #include "editing/HandwritingText.h"
 #include "engines/AIEngine.h"
 #include "engines/EngineFactory.h"
@@ -101,6 +102,7 @@ AppModel::Services AppModel::Services::standard()
     s.renderSVG = [](const QString& latex, double timeout) { return FormulaRenderer::shared().render(latex, timeout); };
     s.dialogs = std::make_shared<FileDialogs>();
     s.word = WordFacade::shared();
+    s.scheduler = std::shared_ptr<Scheduler>(std::shared_ptr<void>(), &Scheduler::standard());
     return s;
 }
 
@@ -121,6 +123,8 @@ AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services servic
         m_services.dialogs = standard.dialogs;
     if (!m_services.word)
         m_services.word = standard.word;
+    if (!m_services.scheduler)
+        m_services.scheduler = standard.scheduler;
 
     m_preview = new PreviewController(this);
     m_wordInsertion = new WordInsertion(*this, m_services.renderSVG, m_services.word, this);
@@ -129,6 +133,9 @@ AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services servic
     m_lastEngineName = EngineKinds::title(m_settings.engine());
     m_previewStyle = m_settings.previewStyle();
 
+    // A child by name, so that a test can follow it rather than the clock.
+    m_pendingSave.setParent(this);
+    m_pendingSave.setObjectName(QStringLiteral("pendingSave"));
     // Precise: a coarse timer may fire a few percent early.
     m_pendingSave.setSingleShot(true);
     m_pendingSave.setTimerType(Qt::PreciseTimer);
@@ -151,6 +158,10 @@ AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services servic
         }
         m_statusMessage = L(QStringLiteral("已载入最近一条识别结果"));
     }
+
+    // A note or setting that could not be written stays in memory; the user hears of it.
+    connect(&m_history, &HistoryStore::saveFailed, this, [this](const QString& m) { setErrorMessage(m); });
+    connect(&m_settings, &AppSettings::saveFailed, this, [this](const QString& m) { setErrorMessage(m); });
 
     // One turn later, so that whoever reacts reads the settings already changed.
     connect(&m_settings, &AppSettings::changed, this,
@@ -797,7 +808,7 @@ void AppModel::retryPaste(int attempt)
                           + QStringLiteral("），用「截图」重新截一次更稳")));
         return;
     }
-    QTimer::singleShot(pasteRetryDelays[attempt], this, [this, attempt] {
+    m_services.scheduler->after(pasteRetryDelays[attempt], this, [this, attempt] {
         if (const auto paste = clipboardPasteImage()) {
             setImage(paste->image, paste->source, true);
             return;

@@ -25,6 +25,7 @@ class AppSettings;
 class FileDialogs;
 class HistoryStore;
 class PreviewController;
+class Scheduler;
 struct RoundTrip;
 class WordFacade;
 class WordHandoffPublisher;
@@ -77,6 +78,8 @@ public:
         SVGRenderer renderSVG;
         std::shared_ptr<FileDialogs> dialogs;
         std::shared_ptr<WordFacade> word;
+        // The clock of the model's timed retries (the standard one is not owned).
+        std::shared_ptr<Scheduler> scheduler;
 
         static Services standard();
     };
@@ -242,7 +245,7 @@ private:
     void setImageSource(const QString& source);
     void setIsRecognizing(bool value);
     void setImageQuality(const std::optional<ImageQuality>& quality);
-    // Replaces the note with an entry's text and picture (selection steps 2 to 7).
+    // Replaces the note with an entry's text and picture, as selecting the entry does.
     void loadEntry(const HistoryItem& item, const QString& status);
     void clearNoteAndPicture();
     // A readiness failure of the chosen engine, or nothing when it can run.

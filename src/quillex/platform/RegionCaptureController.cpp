@@ -1,5 +1,6 @@
 #include "platform/RegionCaptureController.h"
 
+#include "core/Scheduler.h"
 #include "l10n/L10n.h"
 #include "platform/RegionCaptureSelectionView.h"
 #include "platform/ScreenGrabber.h"
@@ -8,7 +9,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -16,9 +16,9 @@
 namespace {
 
 // The overlays leave the screen before anything is read.
-constexpr int kSettleMs = 200;
+constexpr std::chrono::milliseconds kSettle{200};
 // A blank picture is usually one taken before the screen was redrawn.
-constexpr int kRetryMs = 350;
+constexpr std::chrono::milliseconds kRetry{350};
 constexpr int kBlankSide = 64;
 constexpr int kBlankLumaRange = 12;
 
@@ -47,9 +47,11 @@ RegionCaptureController::RegionCaptureController(QObject* parent)
 {
 }
 
-RegionCaptureController::RegionCaptureController(std::unique_ptr<ScreenGrabber> grabber, QObject* parent)
+RegionCaptureController::RegionCaptureController(std::unique_ptr<ScreenGrabber> grabber, QObject* parent,
+                                                 Scheduler* scheduler)
     : QObject(parent)
     , m_grabber(std::move(grabber))
+    , m_scheduler(scheduler ? *scheduler : Scheduler::standard())
 {
 }
 
@@ -118,13 +120,13 @@ void RegionCaptureController::finish(const QRectF& rect, QScreen*)
     if (m_didFinish || m_settling)
         return;
     m_settling = true;
-    QTimer::singleShot(kSettleMs, this, [this, rect] {
+    m_scheduler.after(kSettle, this, [this, rect] {
         const QImage image = m_grabber->capture(rect);
         if (image.isNull() || !isEffectivelyBlank(image)) {
             deliver(image);
             return;
         }
-        QTimer::singleShot(kRetryMs, this, [this, rect] { deliver(m_grabber->capture(rect)); });
+        m_scheduler.after(kRetry, this, [this, rect] { deliver(m_grabber->capture(rect)); });
     });
 }
 

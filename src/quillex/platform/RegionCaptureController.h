@@ -10,6 +10,7 @@
 #include <vector>
 
 class QScreen;
+class Scheduler;
 class ScreenGrabber;
 class SelectionView;
 
@@ -26,9 +27,11 @@ public:
 
     static RegionCaptureController& shared();
 
-    // Reads the X server; tests pass their own ScreenGrabber.
+    // Reads the X server by the standard clock; tests pass their own ScreenGrabber and may
+    // step the waits by hand (nullptr: the standard scheduler).
     explicit RegionCaptureController(QObject* parent = nullptr);
-    explicit RegionCaptureController(std::unique_ptr<ScreenGrabber> grabber, QObject* parent = nullptr);
+    explicit RegionCaptureController(std::unique_ptr<ScreenGrabber> grabber, QObject* parent = nullptr,
+                                     Scheduler* scheduler = nullptr);
     ~RegionCaptureController() override;
 
     // Starts an interactive capture. Dropped (its completion never called) while another one is
@@ -61,6 +64,7 @@ private:
     void deliver(const QImage& image);
 
     std::unique_ptr<ScreenGrabber> m_grabber;
+    Scheduler& m_scheduler;
     std::vector<std::unique_ptr<SelectionView, DeleteLater>> m_windows;
     Completion m_completion;
     bool m_didFinish = false;

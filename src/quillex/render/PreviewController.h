@@ -44,6 +44,8 @@ public:
     QWebEngineView* attachedView() const { return webView_.data(); }
     bool isReady() const { return isReady_; }
     QString pendingTeX() const { return pendingTeX_; }
+    // A render waits for the pause after the last edit.
+    bool isWaitingToRender() const { return debounce_.isActive(); }
     QString lastTeX() const { return lastTeX_; }
 
     static constexpr int debounceMs = 250;

@@ -68,7 +68,10 @@ bool PreviewPage::isSamePage(const QUrl& url, const QUrl& pageUrl)
 
 bool PreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
 {
-    return isMainFrame && isSamePage(url, pageUrl_);
+    if (isMainFrame && isSamePage(url, pageUrl_))
+        return true;
+    emit navigationRefused(url);
+    return false;
 }
 
 QWebEnginePage* PreviewPage::createWindow(WebWindowType)

@@ -40,6 +40,10 @@ public:
     // The same file, any fragment ("#plain" is the page's own recovery mode).
     static bool isSamePage(const QUrl& url, const QUrl& pageUrl);
 
+signals:
+    // A navigation away from the page was asked for and refused.
+    void navigationRefused(const QUrl& url);
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;

@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/AppVersion.h"
 #include "core/PictureFile.h"
+#include "core/SessionBus.h"
 #include "platform/SingleInstance.h"
 #include "shell/AppDelegate.h"
 #include "shell/InspectionLaunch.h"
@@ -36,6 +37,8 @@ Beside handOver(const LaunchSwitches::BesideRunning& launch, int& argc, char** a
 
 int runQuillex(int& argc, char** argv)
 {
+    // First of all: every path below may start an application object.
+    SessionBus::neverLaunch();
     // The folder exists before it names the instance, so that every launch reads the same
     // resolved path (a first launch would otherwise see a path not yet resolvable).
     const QString stateRoot = AppPaths::stateRoot();

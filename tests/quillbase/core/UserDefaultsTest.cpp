@@ -1,3 +1,4 @@
+#include "core/Log.h"
 #include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -120,3 +121,48 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced)
     EXPECT_EQ(copy.readAll(), broken);
     EXPECT_EQ(UserDefaults(path()).string(QStringLiteral("x")), QStringLiteral("y"));
 }
+
+// A full disk or a folder that cannot be written: the change stays in effect, also over a
+// file another process writes meanwhile, and goes out with the next write that succeeds.
+TEST_F(UserDefaultsTest, FailedWritesKeepTheirChangesAndGoOutLater)
+{
+    const QString folder = dir.path() + QStringLiteral("/Quillex");
+    QFile blocker(folder); // a file where the folder belongs
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto logged = [&] {
+        QFile log(WordBridge::logPath());
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).count(path()) : 0;
+    };
+    const int loggedBefore = logged();
+
+    UserDefaults d(path());
+    EXPECT_FALSE(d.setString(QStringLiteral("a"), QStringLiteral("mine")));
+    EXPECT_FALSE(d.setBool(QStringLiteral("b"), true));
+    EXPECT_FALSE(d.remove(QStringLiteral("gone")));
+    EXPECT_EQ(d.string(QStringLiteral("a")), QStringLiteral("mine"));
+    EXPECT_TRUE(d.lastWriteError().startsWith(QStringLiteral("保存 ") + path() + QStringLiteral(" 失败：")))
+        << d.lastWriteError().toStdString();
+    EXPECT_EQ(logged(), loggedBefore + 1); // once for the streak
+
+    ASSERT_TRUE(QFile::remove(folder));
+    writeFile(R"({"a": "theirs", "c": 3, "gone": 1})");
+    EXPECT_EQ(d.string(QStringLiteral("a")), QStringLiteral("mine"));
+    EXPECT_EQ(d.integer(QStringLiteral("c")), 3);
+    EXPECT_FALSE(d.contains(QStringLiteral("gone")));
+
+    EXPECT_TRUE(d.setInteger(QStringLiteral("d"), 4));
+    EXPECT_TRUE(d.lastWriteError().isEmpty());
+    UserDefaults reread(path());
+    EXPECT_EQ(reread.string(QStringLiteral("a")), QStringLiteral("mine"));
+    EXPECT_EQ(reread.boolean(QStringLiteral("b")), true);
+    EXPECT_EQ(reread.integer(QStringLiteral("c")), 3);
+    EXPECT_EQ(reread.integer(QStringLiteral("d")), 4);
+    EXPECT_FALSE(reread.contains(QStringLiteral("gone")));
+
+    // Once written, the file rules again: another process's change is read as it is.
+    writeFile(R"({"a": "theirs"})");
+    EXPECT_EQ(d.string(QStringLiteral("a")), QStringLiteral("theirs"));
+    EXPECT_FALSE(d.contains(QStringLiteral("b")));
+}
+

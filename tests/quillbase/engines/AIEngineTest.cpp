@@ -71,7 +71,7 @@ protected:
     LoopbackHttpServer server;
 };
 
-TEST_F(AIEngineServer, SendsExactlyTheSpecifiedRequest)
+TEST_F(AIEngineServer, SendsExactlyTheExpectedRequest)
 {
     server.route(kPath, Response::json(200, reply(QStringLiteral("x^2"))));
     AIConfiguration c = config(QStringLiteral(" sk-with space "));

@@ -33,8 +33,8 @@ QString val(const QString& name, const QString& value)
 // The writer's LaTeX for one formula, untrimmed.
 QString texOf(const QString& inner)
 {
-    const std::optional<XMLNode> root = XMLNode::parse(omath(inner));
-    return root ? MathWriter::latex(*root) : QStringLiteral("<malformed>");
+    const std::optional<QStringList> all = OMMLImport::formulas(omath(inner));
+    return all && all->size() == 1 ? all->first() : QStringLiteral("<malformed>");
 }
 
 QString nested(int depth, const QString& core)
@@ -192,7 +192,7 @@ TEST(OMMLImport, AbsentOutcomesAndContainsMath)
         {"not XML", "\\frac{a}{b}", false},
         {"two top-level elements", omath(r("a")) + omath(r("b")), false},
         {"unknown entity", "<m:oMath><m:r><m:t>&nbsp;</m:t></m:r></m:oMath>", false},
-        {"too deep", omath(nested(XMLNode::maxDepth, r("x"))), false},
+        {"too deep", omath(nested(OMMLImport::maxDepth, r("x"))), false},
     };
     for (const Doc& d : docs) {
         EXPECT_FALSE(OMMLImport::outcome(d.xml)) << d.what;
@@ -204,12 +204,12 @@ TEST(OMMLImport, AbsentOutcomesAndContainsMath)
 TEST(OMMLImport, DepthBound)
 {
     // oMath + (maxDepth - 3) wrappers + m:r + m:t is exactly maxDepth elements deep.
-    const QString deepest = omath(nested(XMLNode::maxDepth - 3, r("x")));
+    const QString deepest = omath(nested(OMMLImport::maxDepth - 3, r("x")));
     EXPECT_EQ(OMMLImport::latex(deepest), QStringLiteral("x"));
-    const QString tooDeep = omath(nested(XMLNode::maxDepth - 2, r("x")));
+    const QString tooDeep = omath(nested(OMMLImport::maxDepth - 2, r("x")));
     EXPECT_FALSE(OMMLImport::outcome(tooDeep));
     EXPECT_FALSE(OMMLImport::containsMath(tooDeep));
-    // Far deeper input is refused early, not parsed into a tree.
+    // Far deeper input is refused at the bound, not read on.
     EXPECT_FALSE(OMMLImport::containsMath(omath(QStringLiteral("<a>").repeated(200000))));
 }
 
@@ -232,22 +232,67 @@ TEST(OMMLImport, EntitiesAreNeitherFetchedNorAllowedToExplode)
     EXPECT_EQ(OMMLImport::latex(small), QStringLiteral("\\alpha x"));
 }
 
-TEST(XMLNode, NamesAttributesAndText)
+// How elements and attributes are picked: by local name, the first of a name, "val" itself
+// before a prefixed one, and a text element's own text before that of its children.
+TEST(OMMLImport, ElementsAndAttributesAsWordMeansThem)
 {
-    const auto root = XMLNode::parse(QStringLiteral(
-        "<w:p xmlns:w=\"w\" w:val=\"first\" m:val=\"second\">a<m:r>b<m:t>c</m:t>d</m:r>e<r/></w:p>"));
-    ASSERT_TRUE(root);
-    EXPECT_EQ(root->name, QStringLiteral("w:p"));
-    EXPECT_EQ(root->local(), QStringLiteral("p"));
-    EXPECT_EQ(root->text, QStringLiteral("ae"));
-    EXPECT_EQ(root->plainText(), QStringLiteral("aebdc"));
-    EXPECT_EQ(root->attr(QStringLiteral("val")), QStringLiteral("first")); // first suffix match in document order
-    EXPECT_EQ(root->attr(QStringLiteral("m:val")), QStringLiteral("second")); // exact name wins
-    EXPECT_FALSE(root->attr(QStringLiteral("al")));
-    ASSERT_TRUE(root->child(QStringLiteral("r")));
-    EXPECT_EQ(root->child(QStringLiteral("r"))->name, QStringLiteral("m:r"));
-    EXPECT_EQ(root->childrenNamed(QStringLiteral("r")).size(), 2u);
-    EXPECT_EQ(root->child(QStringLiteral("t")), nullptr); // children only, not descendants
+    const QString ab = el("num", r("a")) + el("den", r("b"));
+    const Case cases[] = {
+        {"first prefixed val counts",
+         "<m:r><m:rPr><m:sty w:val=\"b\" m:val=\"p\"/></m:rPr><m:t>x</m:t></m:r>", "x"},
+        {"unprefixed val wins", "<m:r><m:rPr><m:sty m:val=\"b\" val=\"p\"/></m:rPr><m:t>x</m:t></m:r>",
+         "\\mathrm{x}"},
+        {"properties after the text", "<m:r><m:t>sin</m:t><m:rPr><m:sty m:val=\"p\"/></m:rPr></m:r>", "\\sin"},
+        {"first property container counts", el("f", el("fPr", "") + el("fPr", val("type", "lin")) + ab),
+         "\\frac{a}{b}"},
+        {"first property of a name counts", el("f", el("fPr", "<m:type/>" + val("type", "lin")) + ab), "\\frac{a}{b}"},
+        {"first part of a name counts", el("f", el("num", r("a")) + el("num", r("c")) + el("den", r("b"))),
+         "\\frac{a}{b}"},
+        {"parts in any order", el("sSub", el("sub", r("1")) + el("e", r("x"))), "{x}_{1}"},
+        {"children only, not descendants", el("f", el("box", el("num", r("a"))) + el("den", r("b"))), "\\frac{}{b}"},
+        {"a run's text elements only", "<m:r><m:box><m:t>a</m:t></m:box><m:t>b</m:t></m:r>", "b"},
+        {"own text before the children's", "<m:r><m:t>a<x>b<y>c</y></x>d</m:t><m:t>e</m:t></m:r>", "adbce"},
+        {"rows only inside a matrix", el("mr", el("e", r("a")) + el("e", r("b"))), "ab"},
+        {"surrogate pairs", r("\U0001D465\u0301y"), "\U0001D465\u0301y"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(texOf(c.omml), c.tex) << c.what;
+}
 
-    EXPECT_FALSE(XMLNode::parse(QStringLiteral("<?xml version=\"1.0\"?><!-- nothing -->")));
+TEST(OMMLImport, AttributeBound)
+{
+    auto withAttributes = [](int count) {
+        QString attrs;
+        for (int i = 0; i < count; ++i)
+            attrs += QStringLiteral(" a%1='>'").arg(i);
+        return omath(QStringLiteral("<m:r") + attrs + QStringLiteral("><m:t>x</m:t></m:r>"));
+    };
+    EXPECT_EQ(OMMLImport::latex(withAttributes(OMMLImport::maxAttributes)), QStringLiteral("x"));
+    EXPECT_FALSE(OMMLImport::outcome(withAttributes(OMMLImport::maxAttributes + 1)));
+    // The XML reader would spend minutes on this one element.
+    EXPECT_FALSE(OMMLImport::containsMath(withAttributes(200000)));
+    // Comments, CDATA and the document type hold no attributes.
+    const QString equals = QStringLiteral("=").repeated(OMMLImport::maxAttributes + 1);
+    EXPECT_EQ(OMMLImport::latex(QStringLiteral("<!DOCTYPE m:oMath [<!-- ") + equals + QStringLiteral(" -->]><!-- ") + equals
+                                + QStringLiteral(" --><?pi ") + equals + QStringLiteral("?>")
+                                + omath(QStringLiteral("<m:r><m:t><![CDATA[") + equals + QStringLiteral("]]></m:t></m:r>"))),
+              equals);
+}
+
+// Joining parts rescans nothing: a formula of a megabyte converts as fast as its reading.
+TEST(OMMLImport, LongFormulas)
+{
+    const QString letters = QStringLiteral("abcdefghij").repeated(100000);
+    EXPECT_EQ(OMMLImport::latex(omath(r(letters))), letters);
+
+    QString runs;
+    QString expected;
+    for (int i = 0; i < 20000; ++i) {
+        runs += r(QStringLiteral("α")) + r(QStringLiteral("xy"));
+        expected += QStringLiteral("\\alpha xy");
+    }
+    EXPECT_EQ(OMMLImport::latex(omath(runs)), expected);
+
+    const QString fractions = el("f", el("num", r("a")) + el("den", r("b"))).repeated(20000);
+    EXPECT_EQ(OMMLImport::latex(omath(fractions)), QStringLiteral("\\frac{a}{b}").repeated(20000));
 }

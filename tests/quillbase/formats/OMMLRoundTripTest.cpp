@@ -80,3 +80,37 @@ TEST(OMMLRoundTrip, LibraryAndSymbolsComeBackUnchanged)
         std::printf("  not unchanged: %s\n", qPrintable(l));
     std::printf("  counted unchanged, but empty as equations already: %s\n", qPrintable(empty.join(QStringLiteral("  "))));
 }
+
+// Whatever the reader writes for one character or an upright operator name, the parser
+// knows: an equation read from Word loses nothing when it goes back in.
+TEST(OMMLRoundTrip, EverythingTheReaderWritesParsesBack)
+{
+    const QString open = QStringLiteral("<m:oMath xmlns:m=\"m\"><m:r>");
+    const QString upright = QStringLiteral("<m:rPr><m:sty m:val=\"p\"/></m:rPr>");
+    QStringList texts;
+    for (char32_t c = 0x20; c < 0x10000; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE)
+            continue;
+        texts.append(QString::fromUcs4(&c, 1));
+    }
+    for (const char* name : {"sin", "cos", "tan", "cot", "sec", "csc", "arcsin", "arccos", "arctan", "sinh", "cosh",
+                             "tanh", "coth", "log", "ln", "lg", "exp", "lim", "max", "min", "sup", "inf", "det", "dim",
+                             "ker", "deg", "gcd", "hom", "arg", "mod"})
+        texts.append(QString::fromLatin1(name));
+
+    QStringList unknown;
+    for (const QString& text : texts) {
+        for (bool roman : {false, true}) {
+            const QString xml = open + (roman ? upright : QString()) + QStringLiteral("<m:t>") + OMML::escape(text)
+                                + QStringLiteral("</m:t></m:r></m:oMath>");
+            const std::optional<QString> tex = OMMLImport::latex(xml);
+            if (!tex)
+                continue;
+            LaTeXParser parser;
+            parser.parse(*tex);
+            if (!parser.warnings().isEmpty())
+                unknown.append(text + QStringLiteral(" -> ") + *tex);
+        }
+    }
+    EXPECT_TRUE(unknown.isEmpty()) << unknown.join(QStringLiteral(", ")).toStdString();
+}

@@ -25,6 +25,10 @@ TEST(OMMLWriter, Runs)
     EXPECT_EQ(OMML::body(MathNode::roman(QStringLiteral("if x"))),
               QStringLiteral("<m:r><m:rPr><m:sty m:val=\"p\"/></m:rPr><m:t xml:space=\"preserve\">if x</m:t></m:r>"));
     EXPECT_EQ(OMML::body(R("a<b")), run("a&lt;b"));
+    // No empty run for text XML cannot hold; a surrogate pair is one character.
+    EXPECT_EQ(OMML::body(MathNode::run(QString(QChar(0x01)) + QChar(0xDC00))), QString());
+    EXPECT_EQ(OMML::body(R("a\x02")), run("a"));
+    EXPECT_EQ(OMML::body(R("\U0001D400")), run("\U0001D400"));
 }
 
 TEST(OMMLWriter, Structures)

@@ -164,10 +164,35 @@ INSTANTIATE_TEST_SUITE_P(AsTeXReadsIt, ParserTable, ::testing::Values(
     // \operatorname* only moves the limits.
     ParseCase{"\\operatorname*{argmax}_x", "row([script(roman(\"argmax\"), sub: run(\"x\"))])"}));
 
+// Content that used to vanish or change its meaning on the way to a Word equation.
+INSTANTIATE_TEST_SUITE_P(NothingLost, ParserTable, ::testing::Values(
+    // Symbols inside font groups keep the group's upright style.
+    ParseCase{"\\boldsymbol{\\alpha}", "row([roman(\"α\")])"},
+    ParseCase{"\\mathbf{\\nabla}", "row([roman(\"∇\")])"},
+    ParseCase{"\\mathrm{\\Delta x}", "row([roman(\"Δx\")])"},
+    ParseCase{"\\mathbb{\\alpha}", "row([roman(\"α\")])"},
+    // \\not negates the relation after it.
+    ParseCase{"a \\not= b", "row([run(\"a\"), run(\"≠\"), run(\"b\")])"},
+    ParseCase{"\\not\\in\\not\\equiv\\not<\\not\\subset", "row([run(\"∉\"), run(\"≢\"), run(\"≮\"), run(\"⊄\")])"},
+    ParseCase{"\\not\\preceq", "row([run(\"⪯\u0338\")])"},
+    ParseCase{"\\sum_i a \\not= b",
+              "row([nary(\"∑\", sub: run(\"i\"), body: row([run(\"a\")])), run(\"≠\"), run(\"b\")])"},
+    ParseCase{"\\not", "row([])", "\\not"},
+    // What the Word-equation reader writes.
+    ParseCase{"a \\bmod b", "row([run(\"a\"), roman(\"mod\"), run(\"b\")])"},
+    ParseCase{"A^\\dagger\\ddagger", "row([script(run(\"A\"), sup: run(\"†\")), run(\"‡\")])"},
+    // A "\\\\" inside braces stacks lines in that group only.
+    ParseCase{"{a \\\\ b} c", "row([eqArray([row([run(\"a\")]), row([run(\"b\")])]), run(\"c\")])"},
+    ParseCase{"{a \\\\}", "row([row([run(\"a\")])])"},
+    ParseCase{"\\sum_{\\substack{i<n\\\\j<m}} a",
+              "row([nary(\"∑\", sub: row([eqArray([row([run(\"i\"), run(\"<\"), run(\"n\")]), "
+              "row([run(\"j\"), run(\"<\"), run(\"m\")])])]), body: row([run(\"a\")]))])",
+              "\\substack"}));
+
 TEST(Parser, SymbolTable)
 {
     const auto& map = LaTeXSymbols::map();
-    EXPECT_EQ(map.size(), 384);
+    EXPECT_EQ(map.size(), 386);
     // Look-alikes by code point.
     const std::pair<const char*, char32_t> lookAlikes[] = {
         {"epsilon", 0x03F5}, {"varepsilon", 0x03B5}, {"phi", 0x03D5}, {"varphi", 0x03C6}, {"cdot", 0x22C5},

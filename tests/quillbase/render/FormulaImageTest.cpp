@@ -240,3 +240,30 @@ TEST(FormulaImagePng, KeepsTheFlatColourOnATransparentGround)
         }
     EXPECT_GT(solid, 50);
 }
+
+// MathJax colours its error box through the page's style sheet; a picture has none, so the
+// flat SVG carries red text on a yellow box itself instead of a black block.
+TEST(FormulaImagePng, ErrorBoxShowsItsMessage)
+{
+    const QString flat = FormulaImage::flatSVG(renderedFixture("mathjax-error.svg"), QStringLiteral("#000000"));
+    EXPECT_TRUE(wellFormed(flat));
+    const QImage image = decoded(FormulaImage::png(flat, 22, 4));
+    ASSERT_FALSE(image.isNull());
+    int yellow = 0, red = 0, dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (c.alpha() < 255)
+                continue;
+            if (c.red() > 200 && c.green() > 200 && c.blue() < 80)
+                ++yellow;
+            else if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                ++red;
+            else if (c.red() < 60 && c.green() < 60 && c.blue() < 60)
+                ++dark;
+        }
+    const int all = image.width() * image.height();
+    EXPECT_GT(yellow, all / 2);
+    EXPECT_GT(red, all / 50);
+    EXPECT_LT(dark, all / 50);
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,7 +30,7 @@ protected:
 
 } // namespace
 
-TEST_F(AppSettingsTest, EmptyDefaultsReadEverySpecifiedDefault)
+TEST_F(AppSettingsTest, EmptyDefaultsReadEveryDefault)
 {
     AppSettings s(defaults, secrets);
     EXPECT_EQ(s.engine(), EngineKind::texo);
@@ -180,6 +181,40 @@ TEST_F(AppSettingsTest, UnreachableSecretStoreGivesAnEmptySessionKey)
     AppSettings s(defaults, secrets);
     EXPECT_EQ(s.apiKey(), QString());
     EXPECT_FALSE(s.apiKeyInKeyring());
+}
+
+// A settings file that cannot be written: the values stay in effect, the failure is
+// reported once per streak, and the next write that succeeds carries them all.
+TEST_F(AppSettingsTest, FailedWritesAreReportedOnceAndRetried)
+{
+    const QString folder = dir.path() + QStringLiteral("/blocked");
+    const QString path = folder + QStringLiteral("/defaults.json");
+    auto block = [&](bool on) {
+        QFile blocker(folder); // a file where the folder belongs
+        return on ? blocker.open(QIODevice::WriteOnly) : blocker.remove();
+    };
+    ASSERT_TRUE(block(true));
+    UserDefaults blocked(path);
+    AppSettings s(blocked, secrets);
+    QSignalSpy failures(&s, &AppSettings::saveFailed);
+    s.setAutoCopy(false);
+    s.setAiModel(QStringLiteral("m"));
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_TRUE(failures.first().first().toString().contains(path));
+    EXPECT_FALSE(s.autoCopy());
+
+    ASSERT_TRUE(block(false));
+    s.setEngine(EngineKind::ai);
+    EXPECT_EQ(failures.count(), 1);
+    UserDefaults written(path);
+    EXPECT_EQ(written.boolean(QStringLiteral("autoCopy")), false);
+    EXPECT_EQ(written.string(QStringLiteral("aiModel")), QStringLiteral("m"));
+    EXPECT_EQ(written.string(QStringLiteral("engineKind")), EngineKinds::rawValue(EngineKind::ai));
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(block(true));
+    s.setAutoEnhance(false);
+    EXPECT_EQ(failures.count(), 2); // a new streak
 }
 
 TEST(HotKeyText, DisplayText)

@@ -138,7 +138,7 @@ TEST_F(HistoryStoreTest, ThreeHundredAndOneAddsKeepThreeHundredAndNoOrphanPictur
     EXPECT_EQ(pngs.size(), withPicture);
 }
 
-TEST_F(HistoryStoreTest, SetContentUpdateAndDeleteSaveAsSpecified)
+TEST_F(HistoryStoreTest, SetContentUpdateAndDeleteSaveAtOnce)
 {
     auto store = open();
     const HistoryItem item = store->add(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("e"));
@@ -301,3 +301,33 @@ TEST_F(HistoryStoreTest, StandardRepairsUseTheCommandRepairAndTheTexoTokens)
     EXPECT_FALSE(HistoryRepairs::standard().mergedCommandSplitter);
     EXPECT_TRUE(HistoryRepairs::standard().normalizeCommands);
 }
+
+// A history.json that cannot be written: the entries stay in memory, the failure is
+// reported once per streak, and the next change writes them all.
+TEST_F(HistoryStoreTest, FailedSavesAreReportedOnceAndRetried)
+{
+    auto store = open();
+    QSignalSpy failures(store.get(), &HistoryStore::saveFailed);
+    const HistoryItem a = store->add(QStringLiteral("a"), QString(), QStringLiteral("手动编辑"));
+    EXPECT_EQ(failures.count(), 0);
+
+    ASSERT_TRUE(QFile::remove(file(QStringLiteral("history.json"))));
+    ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("history.json")))); // a folder in its place
+    const HistoryItem b = store->add(QStringLiteral("b"), QString(), QStringLiteral("手动编辑"));
+    store->setContent(b.id, QStringLiteral("b2"), QString());
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_TRUE(failures.first().first().toString().contains(file(QStringLiteral("history.json"))));
+    EXPECT_EQ(store->items().size(), 2);
+
+    ASSERT_TRUE(QDir(file(QStringLiteral("history.json"))).removeRecursively());
+    store->add(QStringLiteral("c"), QString(), QStringLiteral("手动编辑"));
+    const QJsonArray stored = storedArray();
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored.at(1).toObject().value(QStringLiteral("latex")).toString(), QStringLiteral("b2"));
+
+    ASSERT_TRUE(QFile::remove(file(QStringLiteral("history.json"))));
+    ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("history.json"))));
+    store->remove(a.id);
+    EXPECT_EQ(failures.count(), 2); // a new streak
+}
+

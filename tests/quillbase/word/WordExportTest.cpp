@@ -128,7 +128,10 @@ TEST(WordExportNative, DisplayAndLink)
 
 TEST(WordExportNative, EmptyFormulaIsRefused)
 {
-    for (const QString& latex : {QString(), QStringLiteral("  "), QStringLiteral("\\quad\\color{red}"), QStringLiteral("{}")}) {
+    // Characters XML cannot hold are left out before the check, not written as empty runs.
+    const QString forbidden = QString(QChar(0x01)) + QChar(0xFFFE) + QChar(0xD800) + QChar(0x1F);
+    for (const QString& latex : {QString(), QStringLiteral("  "), QStringLiteral("\\quad\\color{red}"), QStringLiteral("{}"),
+                                 forbidden, QStringLiteral("\\text{") + forbidden + QStringLiteral("}")}) {
         const auto data = WordExport::docx(latex, false, std::nullopt);
         ASSERT_FALSE(data.hasValue());
         EXPECT_EQ(data.error().bridge(), WordBridge::BridgeError::emptyFormula());

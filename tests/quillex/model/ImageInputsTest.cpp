@@ -22,14 +22,13 @@ namespace {
 class WatchedMimeData : public QMimeData
 {
 public:
-    QList<qint64>* requests = nullptr;
-    QElapsedTimer* clock = nullptr;
+    int* requests = nullptr;
 
 protected:
     QVariant retrieveData(const QString& type, QMetaType preferred) const override
     {
         if (requests && type == QLatin1String("image/png"))
-            requests->append(clock->elapsed());
+            ++*requests;
         return QMimeData::retrieveData(type, preferred);
     }
 };
@@ -311,26 +310,28 @@ TEST_F(ImageInputsTest, EmptyClipboardSaysSo)
 
 TEST_F(ImageInputsTest, KeyPasteRetriesAt120And380And900Milliseconds)
 {
+    using std::chrono::milliseconds;
     AppModel& m = makeModel();
-    QElapsedTimer clock;
-    QList<qint64> requests;
+    int requests = 0;
     auto* mime = new WatchedMimeData;
     mime->requests = &requests;
-    mime->clock = &clock;
     mime->setData(QStringLiteral("image/png"), QByteArray("still being written"));
     mime->setData(QStringLiteral("text/plain"), QByteArray("label"));
     setClipboard(mime);
 
     const qint64 logBefore = QFileInfo(WordBridge::logPath()).size();
-    clock.start();
     EXPECT_TRUE(m.pasteImageFromClipboard());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.errorMessage().has_value(); }, 3000));
-    ASSERT_EQ(requests.size(), 4); // at once, then three retries
-    EXPECT_LT(requests[0], 100);
-    EXPECT_GE(requests[1], 120);
-    EXPECT_GE(requests[2], 380);
-    EXPECT_GE(requests[3], 900);
-    EXPECT_LT(requests[1], requests[2]);
+    EXPECT_EQ(requests, 1); // at once
+    // Then at 120, 380 and 900 ms after the key, each time a moment later and not before.
+    int attempt = 1;
+    for (const milliseconds due : {milliseconds(120), milliseconds(380), milliseconds(900)}) {
+        clock.advance(due - clock.now() - milliseconds(1));
+        EXPECT_EQ(requests, attempt) << due.count();
+        EXPECT_FALSE(m.errorMessage());
+        clock.advance(milliseconds(1));
+        EXPECT_EQ(requests, ++attempt) << due.count();
+    }
+    EXPECT_EQ(clock.pending(), 0);
     EXPECT_EQ(m.errorMessage(),
               QStringLiteral("剪贴板里那张图读不出来（类型：image/png、text/plain），用「截图」重新截一次更稳"));
     QFile log(WordBridge::logPath());
@@ -342,24 +343,25 @@ TEST_F(ImageInputsTest, KeyPasteRetriesAt120And380And900Milliseconds)
 
 TEST_F(ImageInputsTest, KeyPastePicksUpLatePicture)
 {
+    using std::chrono::milliseconds;
     AppModel& m = makeModel();
     auto* mime = new QMimeData;
     mime->setData(QStringLiteral("image/png"), QByteArray("announced"));
     setClipboard(mime);
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_TRUE(m.pasteImageFromClipboard());
-    QTimer::singleShot(200, [] {
-        auto* ready = new QMimeData;
-        ready->setData(QStringLiteral("image/png"), pngBytes(picture(33, 11)));
-        QGuiApplication::clipboard()->setMimeData(ready);
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.image().isNull(); }, 3000));
-    EXPECT_GE(clock.elapsed(), 380); // the second retry found it
+    clock.advance(milliseconds(200)); // the first retry finds nothing yet
+    EXPECT_TRUE(m.image().isNull());
+
+    auto* ready = new QMimeData;
+    ready->setData(QStringLiteral("image/png"), pngBytes(picture(33, 11)));
+    QGuiApplication::clipboard()->setMimeData(ready);
+    clock.advance(milliseconds(179));
+    EXPECT_TRUE(m.image().isNull());
+    clock.advance(milliseconds(1)); // the second retry, 380 ms after the key, finds it
     EXPECT_EQ(m.imageSource(), QStringLiteral("剪贴板图片"));
     EXPECT_EQ(m.image().size(), QSize(33, 11));
     ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == 1; }, 2000));
-    QTest::qWait(700); // no later attempt or error after the picture arrived
+    EXPECT_EQ(clock.pending(), 0); // no later attempt or error after the picture arrived
     EXPECT_FALSE(m.errorMessage());
 }
 

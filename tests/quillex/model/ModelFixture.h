@@ -23,13 +23,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QList>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
 
@@ -163,6 +164,7 @@ protected:
             return QtFuture::makeReadyFuture(std::optional<FormulaImage::Rendered>());
         };
         s.beginCapture = [this](std::function<void(const QImage&)> completion) { captureCompletion = std::move(completion); };
+        s.scheduler = std::shared_ptr<Scheduler>(std::shared_ptr<void>(), &clock);
         return s;
     }
 
@@ -217,8 +219,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == before + 1; }, 2000));
     }
 
-    // Lets queued work (watchers, queued connections) run.
-    static void settle(int ms = 30) { QTest::qWait(ms); }
+    // Lets the work in flight finish: the thread pool's tasks, then what they and the queued
+    // connections posted back.
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // The model's debounce timer of the note's save, to follow instead of the clock.
+    QTimer* pendingSave() const { return model ? model->findChild<QTimer*>(QStringLiteral("pendingSave")) : nullptr; }
 
     static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 

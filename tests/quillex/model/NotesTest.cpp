@@ -22,20 +22,23 @@ TEST_F(NotesTest, FiveQuickEditsSaveOnceAfterTheLast)
         AppModel& m = makeModel();
         if (!bound)
             m.newNote();
+        QTimer* wait = pendingSave();
+        ASSERT_TRUE(wait);
+        EXPECT_EQ(wait->intervalAsDuration(), AppModel::saveDelay);
         QSignalSpy saves(&history, &HistoryStore::itemsChanged);
-        QElapsedTimer sinceLast;
         for (int i = 1; i <= 5; ++i) {
+            if (i == 5) { // the last edit comes late in the wait and starts it over
+                ASSERT_TRUE(QTest::qWaitFor([&] { return wait->remainingTime() < wait->interval() / 2; }, 2000));
+            }
             type(QStringLiteral("x+") + QString::number(i));
-            sinceLast.start();
-            if (i < 5)
-                QTest::qWait(50);
+            ASSERT_TRUE(wait->isActive());
         }
-        QTest::qWait(200);
-        EXPECT_EQ(saves.count(), 0); // still inside the 300 ms after the last edit
-        ASSERT_TRUE(QTest::qWaitFor([&] { return saves.count() > 0; }, 2000));
-        EXPECT_GE(sinceLast.elapsed(), 300);
-        QTest::qWait(400);
+        EXPECT_GT(wait->remainingTime(), wait->interval() / 2);
+        EXPECT_EQ(saves.count(), 0); // nothing while the edits come
+        QSignalSpy ended(wait, &QTimer::timeout);
+        ASSERT_TRUE(ended.wait(2000));
         EXPECT_EQ(saves.count(), 1);
+        EXPECT_FALSE(wait->isActive()); // no second save is due
         ASSERT_EQ(history.items().size(), 1);
         EXPECT_EQ(history.items().first().latex, QStringLiteral("x+5"));
         EXPECT_EQ(m.selectedHistoryID(), history.items().first().id);
@@ -151,7 +154,7 @@ TEST_F(NotesTest, NewNoteStoresTypedNoteThenEmptiesEditor)
     EXPECT_TRUE(m.imageSource().isEmpty());
     EXPECT_EQ(m.lastEngineName(), QStringLiteral("手动编辑"));
     EXPECT_EQ(m.statusMessage(), QStringLiteral("新公式：输入后自动保存"));
-    QTest::qWait(400); // the cancelled auto-save stays cancelled
+    EXPECT_FALSE(pendingSave()->isActive()); // the cancelled auto-save stays cancelled
     EXPECT_EQ(history.items().size(), 1);
 }
 
@@ -183,7 +186,10 @@ TEST_F(NotesTest, ReselectingBoundEntryReloadsWithoutSaving)
     type(QStringLiteral("a-edited"));
     m.selectHistory(entry);
     EXPECT_EQ(m.latex(), QStringLiteral("a"));
-    QTest::qWait(400);
+    if (QTimer* wait = pendingSave(); wait->isActive()) { // whatever is still due runs first
+        QSignalSpy ended(wait, &QTimer::timeout);
+        ASSERT_TRUE(ended.wait(2000));
+    }
     EXPECT_EQ(history.items().first().latex, QStringLiteral("a"));
 }
 
@@ -206,7 +212,7 @@ TEST_F(NotesTest, DeletingEntries)
     ASSERT_EQ(history.items().size(), 1);
     EXPECT_EQ(m.selectedHistoryID(), middle.id);
     EXPECT_EQ(m.latex(), QStringLiteral("2"));
-    QTest::qWait(400);
+    EXPECT_FALSE(pendingSave()->isActive());
     EXPECT_EQ(history.items().size(), 1);
 
     // The last one: an empty editor, the engine label kept.

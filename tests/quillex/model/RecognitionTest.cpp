@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -123,7 +124,7 @@ TEST_F(RecognitionTest, SecondRecognizeWhileRunningStartsNothing)
     m.setStatusMessage(QStringLiteral("别动"));
     m.recognize();
     m.setImage(picture(60, 30), QStringLiteral("第二张"), true); // shown, but no second run
-    settle(50);
+    settle();
     EXPECT_EQ(engines.count(), 1);
     EXPECT_EQ(m.recognitionToken(), token);
     EXPECT_EQ(m.image().size(), QSize(60, 30));
@@ -233,7 +234,7 @@ TEST_F(RecognitionTest, RemovingPictureDropsLateResultAndLateFailure)
             engines.succeed(engines.count() - 1, output(QStringLiteral("late")));
         else
             engines.fail(engines.count() - 1, RecognitionError::noTextFound());
-        settle(60);
+        settle();
         EXPECT_TRUE(history.items().isEmpty());
         EXPECT_TRUE(m.latex().isEmpty());
         EXPECT_EQ(m.statusMessage(), QStringLiteral("已清除图片和公式"));
@@ -279,7 +280,7 @@ TEST_F(RecognitionTest, ResultSavesTypedNoteFirst)
     EXPECT_EQ(history.items().at(0).latex, QStringLiteral("recognised"));
     EXPECT_EQ(history.items().at(1).latex, QStringLiteral("typed"));
     EXPECT_EQ(history.items().at(1).engine, QStringLiteral("手动编辑"));
-    settle(400); // the cancelled auto-save does not come back
+    EXPECT_FALSE(pendingSave()->isActive()); // the cancelled auto-save does not come back
     EXPECT_EQ(history.items().size(), 2);
 }
 
@@ -299,18 +300,20 @@ TEST_F(RecognitionTest, ModelGoneBeforeResultIsHarmless)
     startRun();
     model.reset();
     engines.succeed(0, output(QStringLiteral("late")));
-    settle(50);
+    settle();
     EXPECT_TRUE(history.items().isEmpty());
 }
 
 TEST_F(RecognitionTest, QualityOfNewestPictureWins)
 {
+    // The older picture's measurement finishes last: it waits until the test lets it go.
+    QSemaphore olderMayFinish;
     auto s = services();
-    s.inspectImage = [](const QImage& image) -> std::optional<ImageQuality> {
+    s.inspectImage = [&olderMayFinish](const QImage& image) -> std::optional<ImageQuality> {
         ImageQuality q;
         q.longEdge = std::max(image.width(), image.height());
         if (image.width() == 111)
-            QThread::msleep(300); // the older picture's measurement finishes last
+            olderMayFinish.acquire();
         if (image.width() == 7)
             return std::nullopt;
         return q;
@@ -320,7 +323,8 @@ TEST_F(RecognitionTest, QualityOfNewestPictureWins)
     m.setImage(picture(111, 20), QStringLiteral("a"), false);
     m.setImage(picture(222, 20), QStringLiteral("b"), false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.imageQuality().has_value(); }, 2000));
-    QTest::qWait(500);
+    olderMayFinish.release();
+    settle();
     ASSERT_TRUE(m.imageQuality());
     EXPECT_EQ(m.imageQuality()->longEdge, 222);
 
@@ -331,7 +335,8 @@ TEST_F(RecognitionTest, QualityOfNewestPictureWins)
     m.setImage(picture(111, 20), QStringLiteral("d"), false);
     m.removeImage(); // without a picture the measurement is absent at once, and stays so
     EXPECT_FALSE(m.imageQuality());
-    QTest::qWait(500);
+    olderMayFinish.release();
+    settle();
     EXPECT_FALSE(m.imageQuality());
 }
 

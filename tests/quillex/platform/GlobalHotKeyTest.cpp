@@ -39,9 +39,7 @@ protected:
         for (int i = 0; i < times; ++i)
             args << combination;
         ASSERT_TRUE(XInput::xdotool(args));
-        // A round trip through a second client orders our view after the presses.
-        ASSERT_TRUE(XInput::xdotool({QStringLiteral("getmouselocation")}));
-        QTest::qWait(150);
+        ASSERT_TRUE(XInput::waitForDelivery());
     }
 
     std::unique_ptr<HotKeyManager> manager;

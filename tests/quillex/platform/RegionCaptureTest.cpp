@@ -1,3 +1,4 @@
+#include "FakeDesktop.h"
 #include "XInput.h"
 
 #include "platform/RegionCaptureController.h"
@@ -7,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
@@ -68,16 +68,15 @@ public:
     {
         bool available = true;
         QList<QImage> results;
-        QList<qint64> captureTimes;
-        QElapsedTimer clock;
+        int captures = 0;
     };
 
-    explicit ScriptedGrabber(Script& script) : m_script(script) { m_script.clock.start(); }
+    explicit ScriptedGrabber(Script& script) : m_script(script) {}
 
     bool isAvailable() const override { return m_script.available; }
     QImage capture(const QRectF&) const override
     {
-        m_script.captureTimes << m_script.clock.elapsed();
+        ++m_script.captures;
         return m_script.results.isEmpty() ? QImage() : m_script.results.takeFirst();
     }
 
@@ -112,7 +111,11 @@ protected:
         m_patternWindow = std::make_unique<PatternWindow>(m_patternImage);
         m_patternWindow->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_patternWindow.get()));
-        QTest::qWait(50);
+        // Until the screen shows it: captures read the screen, not the window.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QImage shown = ScreenGrabber().capture(QRectF(QPointF(0, 0), kPatternSize));
+            return shown.convertToFormat(QImage::Format_RGB32) == expectedPicture(QRect(QPoint(0, 0), kPatternSize));
+        }, 5000));
     }
 
     void TearDown() override
@@ -181,9 +184,13 @@ TEST_F(RegionCaptureTest, DragDeliversThePictureUnderTheRectangle)
 
     // Mid-drag the overlay shows the screen clear inside the rectangle and dimmed outside.
     drag({10, 10}, {110, 60}, false);
-    QTest::qWait(150);
-    const QImage overlay = controller.windows().first()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRgb inside = overlay.pixel(QPoint(90, 50) * dpr());
+    QImage overlay;
+    const QPoint insidePoint = QPoint(90, 50) * dpr();
+    ASSERT_TRUE(QTest::qWaitFor([&] { // until the overlay has drawn the rectangle
+        overlay = controller.windows().first()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return overlay.pixel(insidePoint) == m_patternImage.pixel(90, 50);
+    }, 3000));
+    const QRgb inside = overlay.pixel(insidePoint);
     EXPECT_EQ(inside, m_patternImage.pixel(90, 50));
     const QRgb outside = overlay.pixel(QPoint(200, 150) * dpr());
     const QRgb original = m_patternImage.pixel(200, 150);
@@ -199,8 +206,7 @@ TEST_F(RegionCaptureTest, DragDeliversThePictureUnderTheRectangle)
     // Physical pixels.
     ASSERT_EQ(deliveries.image.size(), QSize(100, 50) * dpr());
     EXPECT_EQ(deliveries.image.convertToFormat(QImage::Format_RGB32), expectedPicture(QRect(10, 10, 100, 50)));
-
-    QTest::qWait(500);
+    EXPECT_FALSE(controller.isSettling()); // nothing left that could deliver again
     EXPECT_EQ(deliveries.calls, 1);
 }
 
@@ -239,7 +245,7 @@ TEST_F(RegionCaptureTest, CancelDeliversNothingOnce)
         ASSERT_TRUE(waitForCalls(deliveries, 1));
         EXPECT_TRUE(deliveries.image.isNull());
         EXPECT_TRUE(controller.windows().isEmpty());
-        QTest::qWait(400);
+        EXPECT_FALSE(controller.isSettling()); // nothing left that could deliver again
         EXPECT_EQ(deliveries.calls, 1);
     }
 }
@@ -261,7 +267,7 @@ TEST_F(RegionCaptureTest, RequestsWhileOneIsUnderWayAreDropped)
 
     ASSERT_TRUE(waitForCalls(first, 1));
     EXPECT_EQ(first.image.size(), QSize(100, 50));
-    QTest::qWait(500);
+    EXPECT_FALSE(controller.isSettling()); // nothing left that could deliver again
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(duringOverlays.calls, 0);
     EXPECT_EQ(duringSettle.calls, 0);
@@ -306,19 +312,30 @@ TEST_F(RegionCaptureTest, BlankCaptureIsTakenOnceMore)
         SCOPED_TRACE(c.name);
         ScriptedGrabber::Script script;
         script.results = c.results;
-        RegionCaptureController controller(std::make_unique<ScriptedGrabber>(script));
+        // The clock is stepped by hand: the first capture 200 ms after the drag, a second one
+        // 350 ms after the first, each not a moment before.
+        ManualScheduler clock;
+        RegionCaptureController controller(std::make_unique<ScriptedGrabber>(script), nullptr, &clock);
         Deliveries deliveries;
         controller.begin(deliveries.completion());
         waitForOverlays(controller);
         drag({10, 10}, {110, 60});
-        ASSERT_TRUE(waitForCalls(deliveries, 1));
-        QTest::qWait(100);
-        EXPECT_EQ(deliveries.calls, 1);
-        EXPECT_EQ(script.captureTimes.size(), c.captures);
-        EXPECT_EQ(deliveries.image, c.delivered);
-        if (script.captureTimes.size() == 2) {
-            EXPECT_GE(script.captureTimes[1] - script.captureTimes[0], 340);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pending() > 0; }, 3000));
+        clock.advance(std::chrono::milliseconds(199));
+        EXPECT_EQ(script.captures, 0);
+        clock.advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(script.captures, 1);
+        if (c.captures == 2) {
+            clock.advance(std::chrono::milliseconds(349));
+            EXPECT_EQ(script.captures, 1);
+            EXPECT_EQ(deliveries.calls, 0);
+            clock.advance(std::chrono::milliseconds(1));
         }
+        EXPECT_EQ(clock.pending(), 0);
+        EXPECT_EQ(deliveries.calls, 1);
+        EXPECT_FALSE(controller.isSettling());
+        EXPECT_EQ(script.captures, c.captures);
+        EXPECT_EQ(deliveries.image, c.delivered);
     }
 }
 
@@ -347,7 +364,7 @@ TEST_F(RegionCaptureTest, UnreadableScreenShowsOneAlertAndNoOverlay)
     EXPECT_EQ(alerts, 1);
     EXPECT_TRUE(alertText.contains(QStringLiteral("无法截取屏幕"))) << alertText.toStdString();
     EXPECT_TRUE(controller.windows().isEmpty());
-    QTest::qWait(100);
+    EXPECT_FALSE(controller.isSettling());
     EXPECT_EQ(deliveries.calls, 0);
 }
 

@@ -11,4 +11,9 @@ bool available();
 // Runs xdotool with the arguments; true when it exited with 0.
 bool xdotool(const QStringList& args);
 
+// Returns once every X event caused before the call has been handled here, with what its
+// handling queued: another client retitles a window of ours, and the X server keeps
+// events in order.
+bool waitForDelivery();
+
 } // namespace XInput

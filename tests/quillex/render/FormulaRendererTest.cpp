@@ -16,16 +16,38 @@
 
 namespace {
 
+FormulaRenderer::Result renderNow(FormulaRenderer* renderer, const QString& latex, double timeout = 4.0)
+{
+    const auto future = renderer->render(latex, timeout);
+    EXPECT_TRUE(waitFor(future)) << latex.toStdString();
+    return future.isFinished() && future.resultCount() > 0 ? future.result() : FormulaRenderer::Result();
+}
+
+// One renderer, its page loaded once, for every test of the suite: loading MathJax is what
+// takes the time.
 class FormulaRendererTest : public ::testing::Test
 {
 protected:
-    FormulaRenderer::Result renderNow(const QString& latex, double timeout = 4.0)
+    static void SetUpTestSuite() { shared = new FormulaRenderer; }
+    static void TearDownTestSuite()
     {
-        const auto future = renderer->render(latex, timeout);
-        EXPECT_TRUE(waitFor(future)) << latex.toStdString();
-        return future.isFinished() && future.resultCount() > 0 ? future.result() : FormulaRenderer::Result();
+        delete shared;
+        shared = nullptr;
     }
 
+    FormulaRenderer::Result renderNow(const QString& latex, double timeout = 4.0)
+    {
+        return ::renderNow(renderer, latex, timeout);
+    }
+
+    static inline FormulaRenderer* shared = nullptr;
+    FormulaRenderer* const renderer = shared;
+};
+
+// A renderer of its own, for what happens before its page exists.
+class NewFormulaRendererTest : public ::testing::Test
+{
+protected:
     std::unique_ptr<FormulaRenderer> renderer = std::make_unique<FormulaRenderer>();
 };
 
@@ -88,7 +110,7 @@ TEST_F(FormulaRendererTest, ServesRendersInTheOrderTheyWereAsked)
     QStringList finished;
     for (int i = 0; i < formulas.size(); ++i) {
         futures << renderer->render(formulas[i], 4.0);
-        futures.last().then(renderer.get(), [&finished, i](const FormulaRenderer::Result&) {
+        futures.last().then(renderer, [&finished, i](const FormulaRenderer::Result&) {
             finished << QString::number(i);
         });
     }
@@ -104,11 +126,12 @@ TEST_F(FormulaRendererTest, ServesRendersInTheOrderTheyWereAsked)
     }
 }
 
-TEST_F(FormulaRendererTest, EmptyTextGivesNothingButPreparesThePage)
+TEST_F(NewFormulaRendererTest, EmptyTextGivesNothingButPreparesThePage)
 {
-    EXPECT_FALSE(renderNow(QString()));
+    EXPECT_EQ(renderer->renderProcessPid(), 0);
+    EXPECT_FALSE(renderNow(renderer.get(), QString()));
     EXPECT_NE(renderer->renderProcessPid(), 0);
-    EXPECT_TRUE(renderNow(QStringLiteral(" ")).has_value()) << "white space counts as text";
+    EXPECT_TRUE(renderNow(renderer.get(), QStringLiteral(" ")).has_value()) << "white space counts as text";
 }
 
 TEST_F(FormulaRendererTest, AZeroBudgetTimesOutAndLogsTheFirstFortyCharacters)

@@ -41,8 +41,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, 10000));
     }
 
-    // Waits out the debounce and a little more, so anything due has been sent.
-    void settle() { QTest::qWait(PreviewController::debounceMs + 150); }
+    // Waits out the pause after the last edit: anything due has been sent then.
+    void settle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isWaitingToRender(); }, 5000));
+    }
 
     PreviewController controller;
     std::unique_ptr<MathPreviewView> view;
@@ -118,7 +121,8 @@ TEST_F(PreviewControllerTest, AttachingTheSameViewAgainLoadsNothing)
     openView();
     QSignalSpy loads(view->page(), &QWebEnginePage::loadStarted);
     controller.attach(view.get());
-    QTest::qWait(200);
+    // A load would have started before the page answers a script sent after it.
+    EXPECT_EQ(evaluate(view->page(), QStringLiteral("1 + 1")).toInt(), 2);
     EXPECT_EQ(loads.count(), 0);
 }
 

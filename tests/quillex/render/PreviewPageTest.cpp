@@ -8,21 +8,44 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <memory>
 
 namespace {
 
-class PreviewPageTest : public ::testing::Test
+// A preview page and the controller that drives it, loaded until MathJax has started.
+struct LoadedPreview
 {
-protected:
-    void SetUp() override
+    LoadedPreview()
     {
         view->resize(640, 320);
         view->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, 10000));
-        // MathJax has started and put up the placeholder.
-        ASSERT_TRUE(waitForScript(page(), QStringLiteral("document.getElementById('math').textContent.length > 0")));
     }
+
+    bool waitUntilLoaded()
+    {
+        return QTest::qWaitFor([&] { return controller.isReady(); }, 10000)
+               // MathJax has started and put up the placeholder.
+               && waitForScript(view->page(), QStringLiteral("document.getElementById('math').textContent.length > 0"));
+    }
+
+    PreviewController controller;
+    std::unique_ptr<MathPreviewView> view = std::make_unique<MathPreviewView>(&controller);
+};
+
+// One page for the suite: loading MathJax is what takes the time. Each test leaves the
+// page as it can be found again (no plain mode, no navigation).
+class PreviewPageTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { shared = new LoadedPreview; }
+    static void TearDownTestSuite()
+    {
+        delete shared;
+        shared = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(shared->waitUntilLoaded()); }
 
     QWebEnginePage* page() const { return view->page(); }
     QVariant js(const QString& script) { return evaluate(page(), script); }
@@ -38,8 +61,20 @@ protected:
             .toStringList();
     }
 
-    PreviewController controller;
-    std::unique_ptr<MathPreviewView> view = std::make_unique<MathPreviewView>(&controller);
+    static inline LoadedPreview* shared = nullptr;
+    PreviewController& controller = shared->controller;
+    std::unique_ptr<MathPreviewView>& view = shared->view;
+};
+
+// A page of its own, for a test that leaves it in its plain recovery mode.
+class PreviewPageRecoveryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(preview.waitUntilLoaded()); }
+
+    LoadedPreview preview;
+    PreviewController& controller = preview.controller;
+    std::unique_ptr<MathPreviewView>& view = preview.view;
 };
 
 } // namespace
@@ -67,12 +102,13 @@ TEST_F(PreviewPageTest, AStyledTextThatFailsFallsBackToTheTypedText)
     EXPECT_FALSE(js(QStringLiteral("location.hash")).toString() == QLatin1String("#plain"));
 }
 
-TEST_F(PreviewPageTest, AnExtensionThatCannotLoadSwitchesToPlainModeOnce)
+TEST_F(PreviewPageRecoveryTest, AnExtensionThatCannotLoadSwitchesToPlainModeOnce)
 {
     controller.render(QStringLiteral("\\require{nonexistent} z"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().fragment() == QLatin1String("plain"); }, 10000));
     // After the reload the controller renders its text again; in plain mode the failure is shown.
-    ASSERT_TRUE(until(QStringLiteral("document.getElementById('math').textContent.indexOf('渲染失败：') === 0")));
+    ASSERT_TRUE(waitForScript(view->page(),
+                              QStringLiteral("document.getElementById('math').textContent.indexOf('渲染失败：') === 0")));
     EXPECT_EQ(view->url().fragment(), QStringLiteral("plain"));
 }
 
@@ -114,13 +150,15 @@ TEST_F(PreviewPageTest, StyleChangesReachTheTypesetFormulaWithoutTypesettingAgai
 
 TEST_F(PreviewPageTest, GetSvgAnswersWithTheCallersTokenAndGetMathMLConverts)
 {
+    js(QStringLiteral("window.__shown = document.getElementById('math').innerHTML; true"));
     js(QStringLiteral("window.getSVG('\\\\frac{a}{b}', 'T1'); true"));
     ASSERT_TRUE(until(QStringLiteral("!!window.__svgMeta")));
     const QString meta = js(QStringLiteral("JSON.stringify(window.__svgMeta || null)")).toString();
     EXPECT_TRUE(meta.contains(QLatin1String("\"token\":\"T1\""))) << meta.toStdString();
     EXPECT_TRUE(meta.contains(QLatin1String("\"depth\""))) << meta.toStdString();
     EXPECT_TRUE(js(QStringLiteral("window.__svg || ''")).toString().startsWith(QLatin1String("<svg")));
-    EXPECT_FALSE(js(QStringLiteral("!!document.querySelector('#math svg')")).toBool()) << "the preview is untouched";
+    EXPECT_TRUE(js(QStringLiteral("document.getElementById('math').innerHTML === window.__shown")).toBool())
+        << "the preview is untouched";
 
     js(QStringLiteral("window.getMathML('\\\\frac{a}{b}'); true"));
     ASSERT_TRUE(until(QStringLiteral("(window.__mml || '').length > 0")));
@@ -138,10 +176,13 @@ TEST_F(PreviewPageTest, StaysOnItsOwnFileAndFetchesNothingElse)
     // Clicking a formula link, assigning the location or opening a window leaves the page where it is.
     js(QStringLiteral("var a = document.querySelector('#math a'); if (a) a.dispatchEvent(new MouseEvent('click', "
                       "{bubbles: true, cancelable: true, view: window})); true"));
+    auto* preview = qobject_cast<PreviewPage*>(page());
+    ASSERT_TRUE(preview);
+    QSignalSpy refused(preview, &PreviewPage::navigationRefused);
     js(QStringLiteral("location.href = 'file:///etc/hostname'; true"));
     js(QStringLiteral("location.href = 'https://example.com/'; true"));
     EXPECT_TRUE(js(QStringLiteral("window.open('https://example.com/') === null")).toBool());
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.count() >= 2; }, 5000));
     EXPECT_EQ(view->url(), home);
     EXPECT_TRUE(js(QStringLiteral("typeof window.renderTeX === 'function'")).toBool()) << "the page was not reloaded";
 

@@ -123,7 +123,7 @@ TEST_F(AppDelegateTest, StartUpHandlesEarlyLinksOnceAfterTheSwitches)
     delegate->model()->setErrorMessage(std::nullopt);
 }
 
-TEST_F(AppDelegateTest, MainWindowHasTheSpecifiedSizeAndSurvivesClosing)
+TEST_F(AppDelegateTest, MainWindowHasItsDefaultSizeAndSurvivesClosing)
 {
     QMainWindow* window = delegate->mainWindow()->window();
     EXPECT_EQ(window->minimumSize(), QSize(1180, 640));
@@ -135,7 +135,7 @@ TEST_F(AppDelegateTest, MainWindowHasTheSpecifiedSizeAndSurvivesClosing)
     EXPECT_EQ(delegate->mainWindow()->window(), window);
 }
 
-TEST_F(AppDelegateTest, MenusCarryTheSpecifiedShortcuts)
+TEST_F(AppDelegateTest, MenusCarryTheirShortcuts)
 {
     const QList<QAction*> top = delegate->mainMenu()->actions();
     ASSERT_EQ(top.size(), 4);
