@@ -7,7 +7,6 @@
 
 #include <QBuffer>
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
@@ -20,6 +19,15 @@ void putTextOnClipboard(const QString& text)
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);
+}
+
+// A file the user chose is replaced whole or not at all; the reason of a failure is shown.
+std::optional<QString> writeAtomically(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        return file.errorString();
+    return std::nullopt;
 }
 
 } // namespace
@@ -96,12 +104,10 @@ void FormulaExporter::exportPNG()
             m_model.setErrorMessage(L(QStringLiteral("导出失败")));
             return;
         }
-        QFile file(*path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size()) {
-            m_model.setErrorMessage(file.errorString());
+        if (const auto error = writeAtomically(*path, png)) {
+            m_model.setErrorMessage(*error);
             return;
         }
-        file.close();
         m_model.setStatusMessage(L(QStringLiteral("已导出 ") + QFileInfo(*path).fileName()));
     });
 }
@@ -123,10 +129,8 @@ void FormulaExporter::exportMathML()
         const auto path = m_dialogs->chooseFileToSave({QStringLiteral("formula.mml"), {QStringLiteral("*.mml *.xml")}});
         if (!path)
             return;
-        QSaveFile file(*path);
-        const QByteArray data = mathML.toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-            m_model.setErrorMessage(file.errorString());
+        if (const auto error = writeAtomically(*path, mathML.toUtf8())) {
+            m_model.setErrorMessage(*error);
             return;
         }
         m_model.setStatusMessage(L(QStringLiteral("已导出 MathML")));
