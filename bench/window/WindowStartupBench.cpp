@@ -1,6 +1,7 @@
-// Start-up time of the main window, beside the plain view it replaced.
+// Start-up time of the main window, beside the plain view it replaced, and with a history
+// whose newest entry is one 10 MB line (restored into the editor at start-up).
 //
-//   dbus-run-session -- xvfb-run -a bench_window_startup [runs]   (default 7 of each view)
+//   dbus-run-session -- xvfb-run -a bench_window_startup [runs]   (default 7 of each)
 //
 // Without a session bus every fresh Qt process waits about 3 s for it before its first
 // paint, for either view: give it one, as the desktop does.
@@ -9,6 +10,7 @@
 // its libraries, makes the application, the model and the window with its web view). Warm:
 // in a process that already showed one window, from making a second one to its first paint.
 // Each child process runs in its own throw-away home. Prints medians and the ratios.
+#include "core/Models.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
 #include "core/SecretStore.h"
@@ -76,7 +78,8 @@ int child(int argc, char** argv, bool plain)
     UserDefaults defaults(state.path() + QStringLiteral("/defaults.json"));
     MemorySecretStore secrets;
     AppSettings settings(defaults, secrets);
-    HistoryStore history(state.path() + QStringLiteral("/state"), defaults, HistoryRepairs{});
+    // The parent may have left a history there.
+    HistoryStore history(qEnvironmentVariable("QUILLEX_STATE_DIR"), defaults, HistoryRepairs{});
     AppModel model(settings, history);
 
     std::unique_ptr<QMainWindow> window = makeWindow(model, plain);
@@ -114,11 +117,31 @@ struct Times
     std::vector<double> warm;
 };
 
-Times measure(const QString& program, bool plain, int runs)
+enum class Kind { plain, content, longEntry };
+
+// One line of LaTeX of about `size` UTF-16 units, no line break in it.
+QString longLine(qsizetype size)
 {
+    static const QStringList atoms = {QStringLiteral("x^{2}"), QStringLiteral("+"), QStringLiteral("\\frac{a}{b}"),
+                                      QStringLiteral("\\alpha"), QStringLiteral(" "), QStringLiteral("y_{1}=")};
+    QString text;
+    text.reserve(size + 16);
+    for (qsizetype i = 0; text.size() < size; ++i)
+        text += atoms[(i * 7 + i / 3) % atoms.size()];
+    return text;
+}
+
+Times measure(const QString& program, Kind kind, int runs)
+{
+    const bool plain = kind == Kind::plain;
     Times times;
     for (int i = 0; i < runs; ++i) {
         QTemporaryDir home;
+        if (kind == Kind::longEntry) {
+            UserDefaults defaults(home.path() + QStringLiteral("/seed.json"));
+            HistoryStore seed(home.path() + QStringLiteral("/state"), defaults, HistoryRepairs{});
+            seed.add(longLine(10 * 1024 * 1024), QString(), EngineKinds::title(EngineKind::texo));
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
             environment.insert(QString::fromLatin1(name), home.path() + QLatin1Char('/') + QString::fromLatin1(name));
@@ -146,7 +169,8 @@ Times measure(const QString& program, bool plain, int runs)
         }
         process.waitForFinished(10000);
         if (coldMs < 0 || warmMs < 0) {
-            std::fprintf(stderr, "bench: run %d of the %s view gave no time\n", i + 1, plain ? "plain" : "main");
+            std::fprintf(stderr, "bench: run %d of the %s gave no time\n", i + 1,
+                         plain ? "plain view" : kind == Kind::content ? "main window" : "main window with a long entry");
             continue;
         }
         times.cold.push_back(coldMs);
@@ -166,20 +190,26 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const QString program = QCoreApplication::applicationFilePath();
-    // Alternating views, so that the machine's state drifts evenly over both.
-    Times plain, content;
+    // Alternating kinds, so that the machine's state drifts evenly over all of them.
+    Times plain, content, longEntry;
+    const auto append = [](Times& into, const Times& from) {
+        into.cold.insert(into.cold.end(), from.cold.begin(), from.cold.end());
+        into.warm.insert(into.warm.end(), from.warm.begin(), from.warm.end());
+    };
     for (int i = 0; i < runs; ++i) {
-        const Times p = measure(program, true, 1);
-        const Times c = measure(program, false, 1);
-        plain.cold.insert(plain.cold.end(), p.cold.begin(), p.cold.end());
-        plain.warm.insert(plain.warm.end(), p.warm.begin(), p.warm.end());
-        content.cold.insert(content.cold.end(), c.cold.begin(), c.cold.end());
-        content.warm.insert(content.warm.end(), c.warm.begin(), c.warm.end());
+        append(plain, measure(program, Kind::plain, 1));
+        append(content, measure(program, Kind::content, 1));
+        append(longEntry, measure(program, Kind::longEntry, 1));
     }
-    std::printf("view          cold median (ms)   warm median (ms)   runs\n");
-    std::printf("plain view    %16.1f   %16.1f   %4zu\n", median(plain.cold), median(plain.warm), plain.cold.size());
-    std::printf("main window   %16.1f   %16.1f   %4zu\n", median(content.cold), median(content.warm), content.cold.size());
+    std::printf("view                          cold median (ms)   warm median (ms)   runs\n");
+    std::printf("plain view                    %16.1f   %16.1f   %4zu\n", median(plain.cold), median(plain.warm), plain.cold.size());
+    std::printf("main window                   %16.1f   %16.1f   %4zu\n", median(content.cold), median(content.warm),
+                content.cold.size());
+    std::printf("main window, 10 MB entry      %16.1f   %16.1f   %4zu\n", median(longEntry.cold), median(longEntry.warm),
+                longEntry.cold.size());
     if (median(plain.warm) > 0)
         std::printf("main window / plain view, warm: %.2f\n", median(content.warm) / median(plain.warm));
-    return content.cold.empty() || plain.cold.empty() ? 1 : 0;
+    if (median(content.cold) > 0)
+        std::printf("10 MB entry / short, cold: %.2f\n", median(longEntry.cold) / median(content.cold));
+    return content.cold.empty() || plain.cold.empty() || longEntry.cold.empty() ? 1 : 0;
 }

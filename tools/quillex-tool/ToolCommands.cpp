@@ -8,6 +8,7 @@ int cmdHotkey(const QStringList& args);
 int cmdAiRecognize(const QStringList& args);
 int cmdDownloadTexo(const QStringList& args);
 int cmdHealth(const QStringList& args);
+int cmdInk(const QStringList& args);
 int cmdRepair(const QStringList& args);
 int cmdPlain2Tex(const QStringList& args);
 int cmdRender(const QStringList& args);
@@ -34,6 +35,7 @@ const std::vector<ToolCommand>& toolCommands()
         {"ai-recognize", "--base-url URL --model M <image>  (key from QUILLEX_TEST_API_KEY)", cmdAiRecognize},
         {"download-texo", "", cmdDownloadTexo},
         {"health", "<latex>   health score and issues (stdin when absent)", cmdHealth},
+        {"ink", "<strokes.json> <out.png>   the handwriting pad's recognition picture of strokes in canvas points", cmdInk},
         {"repair", "[--known \\cmd,...] <latex>   command repair (stdin when absent)", cmdRepair},
         {"plain2tex", "<text>   plain or Unicode math to LaTeX (stdin when absent)", cmdPlain2Tex},
         {"render", "<latex> <outstem>", cmdRender, ToolNeeds::web},

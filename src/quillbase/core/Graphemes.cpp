@@ -29,6 +29,19 @@ Graphemes::Graphemes(const QString& text)
         m_starts.append(n);
 }
 
+qsizetype Graphemes::countOf(QStringView text)
+{
+    const qsizetype n = text.size();
+    // Latin-1 is checked a block at a time; only CR LF joins two of its units.
+    if (QtPrivate::isLatin1(text) || isSimple(text))
+        return n - (text.contains(u'\r') ? text.count(u"\r\n") : 0);
+    qsizetype count = n > 0 ? 1 : 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype next = finder.toNextBoundary(); next > 0 && next < n; next = finder.toNextBoundary())
+        ++count;
+    return count;
+}
+
 bool Graphemes::isSimple(QStringView text)
 {
     for (const QChar c : text) {

@@ -29,6 +29,10 @@ public:
         return m_starts[i + 1] - m_starts[i] == 1 && m_text[m_starts[i]].unicode() == c;
     }
 
+    // How many characters a text has, without keeping where each starts (a count of a long
+    // text shown on every keystroke).
+    static qsizetype countOf(QStringView text);
+
     // True when every character of the text is a single unit below U+0300, where no two
     // units but CR LF form one character and canonical composition changes nothing.
     static bool isSimple(QStringView text);

@@ -92,9 +92,9 @@ QString HistoryItem::idText(const QUuid& id)
 
 QString HistoryItem::previewTitle() const
 {
-    const QStringList pieces = latex.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (!pieces.isEmpty())
-        return pieces.first();
+    // The first line that is not empty, found without copying the others.
+    for (const QStringView line : QStringView(latex).tokenize(u'\n', Qt::SkipEmptyParts))
+        return line.toString();
     if (!latex.isEmpty())
         return latex;
     return L(QStringLiteral("（空）"));

@@ -35,7 +35,7 @@ html, body {
   padding: 0;
   height: 100%;
   background: var(--bg);
-  font-family: -apple-system, "SF Pro Text", "Helvetica Neue", "PingFang SC", "Noto Sans CJK SC", sans-serif;
+  font-family: -apple-system, "SF Pro Text", "Helvetica Neue", "PingFang SC", "Inter", "Noto Sans CJK SC", sans-serif;
 }
 html { overflow: hidden; }
 body { overflow-y: auto; overflow-x: hidden; }

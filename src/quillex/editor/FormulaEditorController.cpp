@@ -65,6 +65,7 @@ void FormulaEditorController::insert(const QString& snippet)
 {
     if (!m_textView)
         return;
+    m_textView->flushPendingText();
     const QTextCursor selection = m_textView->textCursor();
     const int start = selection.selectionStart();
     const int end = selection.selectionEnd();
@@ -89,6 +90,7 @@ void FormulaEditorController::insertRecognized(const QString& text)
 {
     if (!m_textView)
         return;
+    m_textView->flushPendingText();
     const QString whole = m_textView->text();
     const QTextCursor selection = m_textView->textCursor();
     const int c = std::min(selection.selectionStart(), int(whole.size()));

@@ -159,6 +159,7 @@ FormulaEditorView::FormulaEditorView(AppModel& model, FormulaEditorController& e
 
     connect(m_editor, &LaTeXTextEditor::textEdited, this, &FormulaEditorView::editorEdited);
     connect(&model, &AppModel::latexChanged, this, &FormulaEditorView::showModelLatex);
+    connect(&model, &AppModel::latexChanged, this, &FormulaEditorView::refreshStatus);
     connect(&model, &AppModel::showFormulaPaletteChanged, this, &FormulaEditorView::refreshPaletteSwitch);
     connect(&editor, &FormulaEditorController::pendingPlaceholdersChanged, this, &FormulaEditorView::refreshStatus);
     connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &FormulaEditorView::retranslate);
@@ -196,7 +197,6 @@ void FormulaEditorView::showModelLatex()
     if (m_editor->text() != m_model.latex())
         editorEdited(m_editor->text());
     m_hint->setVisible(m_editor->text().isEmpty());
-    refreshStatus();
 }
 
 void FormulaEditorView::editorEdited(const QString& text)
@@ -234,7 +234,7 @@ void FormulaEditorView::refreshStatus()
         m_statusText->setText(L(QStringLiteral("Tab 跳到下一个空位（还剩 ") + QString::number(pending)
                                 + QStringLiteral(" 个）")));
     } else {
-        m_statusText->setText(L(QString::number(Graphemes(text).count()) + QStringLiteral(" 字符")));
+        m_statusText->setText(L(QString::number(Graphemes::countOf(text)) + QStringLiteral(" 字符")));
     }
     m_issue->hide();
     m_statusText->show();
@@ -250,6 +250,7 @@ void FormulaEditorView::jumpToIssue()
     FormulaTextView* view = m_controller ? m_controller->textView() : nullptr;
     if (!view || !m_firstIssue)
         return;
+    view->flushPendingText();
     view->setFocus(Qt::OtherFocusReason);
     const TextRange range = m_firstIssue->range.clamped(m_editor->text().size());
     QTextCursor cursor(view->document());

@@ -10,8 +10,10 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStringListModel>
 #include <QTextBlock>
+#include <QTimer>
 
 namespace {
 
@@ -49,6 +51,24 @@ qsizetype longestLine(const QString& text)
     return longest;
 }
 
+// What the user does to the view; a text held back for the first paint goes in before it.
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 FormulaTextView::FormulaTextView(QWidget* parent)
@@ -84,11 +104,19 @@ FormulaTextView::~FormulaTextView() = default;
 
 QString FormulaTextView::text() const
 {
+    if (m_pendingText)
+        return editorForm(*m_pendingText);
     return editorForm(document()->toRawText());
 }
 
 QString FormulaTextView::text(int from, int to) const
 {
+    if (m_pendingText) {
+        const int length = int(m_pendingText->size());
+        from = std::clamp(from, 0, length);
+        to = std::clamp(to, 0, length);
+        return editorForm(m_pendingText->mid(std::min(from, to), std::abs(to - from)));
+    }
     QTextCursor cursor(document());
     cursor.setPosition(std::clamp(from, 0, document()->characterCount() - 1));
     cursor.setPosition(std::clamp(to, 0, document()->characterCount() - 1), QTextCursor::KeepAnchor);
@@ -97,16 +125,60 @@ QString FormulaTextView::text(int from, int to) const
 
 void FormulaTextView::setText(const QString& text)
 {
+    m_pendingText.reset();
+    if (text.size() > deferredText && !m_painted) {
+        m_pendingText = text;
+        if (!document()->isEmpty()) {
+            m_replacing = true;
+            setPlainText(QString());
+            m_replacing = false;
+        }
+        return;
+    }
     const bool big = text.size() > longLine;
     chooseWrapMode(big && longestLine(text) > longLine);
-    // A scroll bar that appears after the first layout makes Qt lay the text out again.
-    if (big)
+    if (big) {
+        // A scroll bar that appears after the first layout makes Qt lay the text out again.
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        replaceWhole(text);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        return;
+    }
     m_replacing = true; // the document is cleared first: no wrap decision on the way
     setPlainText(text);
     m_replacing = false;
-    if (big)
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void FormulaTextView::flushPendingText()
+{
+    if (!m_pendingText)
+        return;
+    const QString text = *std::exchange(m_pendingText, std::nullopt);
+    const bool painted = std::exchange(m_painted, true);
+    // The text was the view's all along: nobody hears of it as an edit.
+    const QSignalBlocker quiet(this);
+    setText(text);
+    m_painted = painted;
+    setTextCursor(QTextCursor(document()));
+}
+
+void FormulaTextView::replaceWhole(const QString& text)
+{
+    // One edit from two blocks to one: Qt's plain-text layout then only forgets the old
+    // lines and lays the new text out once, at the view's width. A change within one block
+    // (setPlainText over one line) is laid out at once at no width, and again when shown.
+    QTextDocument* doc = document();
+    m_replacing = true;
+    setPlainText(QStringLiteral("\n"));
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.select(QTextCursor::Document);
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
+    m_replacing = false;
 }
 
 void FormulaTextView::chooseWrapMode(bool anywhere)
@@ -130,8 +202,28 @@ void FormulaTextView::contentsChanged(int from, int, int added)
     }
 }
 
+void FormulaTextView::paintEvent(QPaintEvent* event)
+{
+    if (!m_painted) {
+        m_painted = true;
+        // After this paint has reached the screen.
+        if (m_pendingText)
+            QTimer::singleShot(0, this, &FormulaTextView::flushPendingText);
+    }
+    QPlainTextEdit::paintEvent(event);
+}
+
+bool FormulaTextView::viewportEvent(QEvent* event)
+{
+    if (m_pendingText && isInput(event->type()))
+        flushPendingText();
+    return QPlainTextEdit::viewportEvent(event);
+}
+
 bool FormulaTextView::event(QEvent* event)
 {
+    if (m_pendingText && isInput(event->type()))
+        flushPendingText();
     if (event->type() == QEvent::ShortcutOverride) {
         // Completion and find belong to the editor even where a window shortcut has the keys.
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 
 #include <functional>
+#include <optional>
 
 class QCompleter;
 class QStringListModel;
@@ -19,6 +20,10 @@ public:
     // A single line longer than this wraps anywhere: breaking it at word boundaries costs
     // Qt's layout time that grows with the square of the line.
     static constexpr qsizetype longLine = 10000;
+    // A text longer than this, set before the view was first painted, is put in only after
+    // that paint: its layout takes a second for every ten million characters, and the
+    // window shows first. Until then text() answers with it and any input puts it in.
+    static constexpr qsizetype deferredText = 100000;
 
     explicit FormulaTextView(QWidget* parent = nullptr);
     ~FormulaTextView() override;
@@ -35,6 +40,9 @@ public:
     QString text(int from, int to) const;
     // Replaces the whole text, not undoable, laying a long line out only once.
     void setText(const QString& text);
+    // Puts a text held back until the first paint into the view now (nothing when none is).
+    void flushPendingText();
+    bool hasPendingText() const { return m_pendingText.has_value(); }
 
     QCompleter* completer() const { return m_completer; }
     // Opens the completion list for the LaTeX command before the caret; false when no
@@ -49,6 +57,8 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -62,6 +72,7 @@ private:
     void refreshCompletion();
     void chooseWrapMode(bool anywhere);
     void contentsChanged(int from, int removed, int added);
+    void replaceWhole(const QString& text);
 
     QCompleter* m_completer = nullptr;
     QStringListModel* m_completions = nullptr;
@@ -69,4 +80,6 @@ private:
     bool m_dropping = false;
     bool m_replacing = false;
     QClipboard::Mode m_pasteMode = QClipboard::Clipboard;
+    bool m_painted = false;
+    std::optional<QString> m_pendingText;
 };

@@ -130,6 +130,9 @@ void LaTeXTextEditor::setText(const QString& text)
     m_text = incoming;
     if (m_controller)
         m_controller->forgetPlaceholders();
+    // A text held back for the first paint starts with the caret at its beginning.
+    if (m_view->hasPendingText())
+        return;
     QTextCursor cursor(m_view->document());
     cursor.setPosition(int(FormulaEditing::caretInReplacedText(incoming, caret)));
     m_view->setTextCursor(cursor);
@@ -179,6 +182,7 @@ bool LaTeXTextEditor::findFrom(int position, bool backwards)
 {
     const QString query = m_findField->text();
     m_findStatus->setText(QString());
+    m_view->flushPendingText();
     if (query.isEmpty())
         return false;
     const QTextDocument::FindFlags flags = backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();

@@ -34,6 +34,8 @@ SymbolCell::SymbolCell(const FormulaSymbol& symbol, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     setText(symbol.glyph);
+    // Read out by its name, not by the glyph (two cells may share one).
+    setAccessibleName(symbol.displayName());
     // The tooltip names the symbol and shows its template without the caret mark.
     setToolTip(symbol.displayName() + QChar(0x3000) + QString(symbol.latex).remove(QStringLiteral("$0")));
 }

@@ -4,7 +4,6 @@
 #include "core/PreviewStyle.h"
 #include "engines/ImageQuality.h"
 #include "engines/RecognitionEngine.h"
-#include "formats/OMMLImport.h"
 #include "render/FormulaImage.h"
 
 #include <QFuture>
@@ -12,7 +11,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
@@ -23,11 +21,16 @@
 
 class AppSettings;
 class FileDialogs;
+class FormulaExporter;
 class HistoryStore;
+class NoteSession;
+class PictureReader;
 class PreviewController;
+class RecognitionRun;
 class Scheduler;
 struct RoundTrip;
 class WordFacade;
+class WordFormulaImport;
 class WordHandoffPublisher;
 class WordInsertion;
 
@@ -37,6 +40,11 @@ class WordInsertion;
 // history, keeps the note saved, and hands the formula out as LaTeX, SVG, a picture, PNG
 // and MathML. Main thread only; engine work runs off it and its result is applied back on
 // it, in one step, only while the run's token is still current.
+//
+// The model holds the state; the work is done by the collaborators it owns, one capability
+// each: the note session, the recognition run, the picture reader, the exporter, the
+// formulas from Word, the Word insertion and the Word hand-off. They change the state
+// through the model's setters, so every change is announced by the model's signals.
 class AppModel : public QObject
 {
     Q_OBJECT
@@ -107,6 +115,13 @@ public:
     HistoryStore& history() const { return m_history; }
     PreviewController& preview() const { return *m_preview; }
 
+    // The collaborators that do the model's work.
+    NoteSession& noteSession() const { return *m_noteSession; }
+    RecognitionRun& recognition() const { return *m_recognition; }
+    PictureReader& pictureReader() const { return *m_pictureReader; }
+    FormulaExporter& exporter() const { return *m_exporter; }
+    WordFormulaImport& wordImport() const { return *m_wordImport; }
+
     // The current picture, shown and recognised (one pixel per point); null when absent.
     const QImage& image() const { return m_image; }
     QString imageSource() const { return m_imageSource; }
@@ -127,8 +142,8 @@ public:
 
     // True only while the model itself replaces the LaTeX: the editor's change hook does
     // not schedule a save then, and saveCurrentNote() does nothing.
-    bool isLoadingContent() const { return m_isLoadingContent; }
-    QUuid recognitionToken() const { return m_recognitionToken; }
+    bool isLoadingContent() const;
+    QUuid recognitionToken() const;
     QString handoffSignature() const;
     void setHandoffSignature(const QString& signature);
     // Closes the main window when a formula has been handed back to Word.
@@ -163,7 +178,7 @@ public:
 
     // Notes and history.
     void scheduleSave();
-    bool hasPendingSave() const { return m_pendingSave.isActive(); }
+    bool hasPendingSave() const;
     // Saves now when a save is waiting (the program is quitting).
     void flushPendingSave();
     void saveCurrentNote();
@@ -177,7 +192,7 @@ public:
     // the unreadable-file error. Only regular files are read (PictureFile).
     void loadFile(const QUrl& url);
     // A file given to loadFile() is still being read.
-    bool isReadingPicture() const { return m_pictureLoad != m_pictureLoadLanded; }
+    bool isReadingPicture() const;
     void openFilePanel();
     void pasteFromClipboard();
     // The image-only paste of Ctrl+V: false when nothing on the clipboard looks like a
@@ -217,7 +232,7 @@ public:
     // file is read and converted off the main thread; the result lands later.
     void applyWordSelection(bool copyOnly);
     // A selection asked for with applyWordSelection() has not landed yet.
-    bool isImportingWordSelection() const { return m_wordImport != m_wordImportLanded; }
+    bool isImportingWordSelection() const;
     // The formula of a round-trip link, matched in the history by id, then by LaTeX, else
     // stored as a new entry, and loaded into the editor.
     void applyRoundTrip(const RoundTrip& link);
@@ -241,24 +256,26 @@ signals:
     void settingsChanged();
 
 private:
+    // The state no view may set; the collaborators that do the work set it.
+    friend class NoteSession;
+    friend class RecognitionRun;
+    friend class WordFormulaImport;
+
+    // Shows `image` (null: none) at one pixel per point, with its source text.
     void setPicture(const QImage& image, const QString& source);
     void setImageSource(const QString& source);
     void setIsRecognizing(bool value);
     void setImageQuality(const std::optional<ImageQuality>& quality);
-    // Replaces the note with an entry's text and picture, as selecting the entry does.
-    void loadEntry(const HistoryItem& item, const QString& status);
-    void clearNoteAndPicture();
-    // A readiness failure of the chosen engine, or nothing when it can run.
-    std::optional<QString> readinessProblem(EngineKind kind, const AIConfiguration& ai, bool* opensSettings) const;
-    void applyRecognition(const QUuid& token, const QString& engineName, const QImage& picture,
-                          const RecognitionResult& result);
-    void retryPaste(int attempt);
-    void applyImportedSelection(bool hasMath, const std::optional<OMMLImport::Outcome>& outcome, bool copyOnly);
 
     AppSettings& m_settings;
     HistoryStore& m_history;
     Services m_services;
     PreviewController* m_preview = nullptr;
+    NoteSession* m_noteSession = nullptr;
+    RecognitionRun* m_recognition = nullptr;
+    PictureReader* m_pictureReader = nullptr;
+    FormulaExporter* m_exporter = nullptr;
+    WordFormulaImport* m_wordImport = nullptr;
     WordInsertion* m_wordInsertion = nullptr;
     WordHandoffPublisher* m_wordHandoff = nullptr;
 
@@ -276,16 +293,4 @@ private:
     std::optional<ImageQuality> m_imageQuality;
     PreviewStyle m_previewStyle;
     bool m_editingFromWord = false;
-
-    bool m_isLoadingContent = false;
-    QTimer m_pendingSave;
-    QUuid m_recognitionToken;
-    // Only the newest quality measurement may land.
-    quint64 m_qualitySerial = 0;
-    // Only the newest picture file read lands.
-    quint64 m_pictureLoad = 0;
-    quint64 m_pictureLoadLanded = 0;
-    // Only the newest Word selection import lands.
-    quint64 m_wordImport = 0;
-    quint64 m_wordImportLanded = 0;
 };

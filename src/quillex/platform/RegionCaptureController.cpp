@@ -4,6 +4,7 @@
 #include "l10n/L10n.h"
 #include "platform/RegionCaptureSelectionView.h"
 #include "platform/ScreenGrabber.h"
+#include "ui/AlertLayout.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -174,6 +175,7 @@ bool RegionCaptureController::ensureScreenPermission()
     alert.setInformativeText(L(QStringLiteral(
         "当前桌面会话不允许应用读取屏幕画面（例如 Wayland 会话）。\n"
         "可以用 Ctrl+V 粘贴图片、直接把图片拖进窗口，或用 Ctrl+O 打开图片文件。")));
+    AlertLayout::apply(alert);
     alert.exec();
     return false;
 }

@@ -16,6 +16,7 @@
 #include "ui/StatusDot.h"
 #include "ui/Style.h"
 #include "ui/Switch.h"
+#include "ui/ShortcutText.h"
 #include "word/AddinState.h"
 #include "word/DoubleClickWatcher.h"
 #include "word/WordHost.h"
@@ -202,8 +203,8 @@ void WordPane::setRoundTripCheck(const QString& note)
 void WordPane::retranslate()
 {
     m_heading->setTitle(L(QStringLiteral("Word 集成")));
-    m_ribbonExplanation->setText(
-        L(QStringLiteral("选项卡装在 Word 启动目录，启动自动加载、无信任提示。安装后完全退出 Word（⌘Q）再重开。")));
+    m_ribbonExplanation->setText(ShortcutText::native(
+        L(QStringLiteral("选项卡装在 Word 启动目录，启动自动加载、无信任提示。安装后完全退出 Word（⌘Q）再重开。"))));
     m_insertTest->setText(L(QStringLiteral("插入测试")));
     m_formatTitle->setText(L(QStringLiteral("插入格式")));
     m_layoutTitle->setText(L(QStringLiteral("插入版式")));
@@ -235,7 +236,7 @@ void WordPane::refresh()
                                              : L(QStringLiteral("Word 功能区里还没有 Quillex 选项卡")));
     m_ribbonButton->setText(m_ribbonInstalled ? L(QStringLiteral("卸载选项卡")) : L(QStringLiteral("安装选项卡")));
     m_ribbonNoteLabel->setVisible(m_ribbonNote.has_value());
-    m_ribbonNoteLabel->setText(m_ribbonNote.value_or(QString()));
+    m_ribbonNoteLabel->setText(ShortcutText::native(m_ribbonNote.value_or(QString())));
 
     const bool installed = m_word.isInstalled();
     const bool running = installed && m_word.isRunning();

@@ -14,6 +14,7 @@
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
 #include "stores/L10nSettings.h"
+#include "ui/ShortcutText.h"
 #include "word/AccessibilityProbe.h"
 #include "word/DoubleClickWatcher.h"
 #include "word/WordFacade.h"
@@ -145,7 +146,7 @@ void AppDelegate::refreshInterfaceLanguage()
     buildMainMenu();
     rebuildStatusMenu();
     if (m_statusItem)
-        m_statusItem->setToolTip(L10n::format(QStringLiteral("Quillex — 截图识别公式（%@）"), m_settings->hotkeyDisplay()));
+        m_statusItem->setToolTip(ShortcutText::native(L10n::format(QStringLiteral("Quillex — 截图识别公式（%@）"), m_settings->hotkeyDisplay())));
     m_model->setLastEngineName(EngineKinds::title(m_settings->engine()));
     m_model->setStatusMessage(L(QStringLiteral("界面语言已切换")));
 }
@@ -214,7 +215,7 @@ void AppDelegate::buildStatusItem()
     if (m_statusItem || !Tray::isAvailable())
         return;
     m_statusItem = std::make_unique<Tray>();
-    m_statusItem->setToolTip(L10n::format(QStringLiteral("Quillex — 截图识别公式（%@）"), m_settings->hotkeyDisplay()));
+    m_statusItem->setToolTip(ShortcutText::native(L10n::format(QStringLiteral("Quillex — 截图识别公式（%@）"), m_settings->hotkeyDisplay())));
     rebuildStatusMenu();
 }
 

@@ -8,6 +8,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/InspectionLaunch.h"
 #include "shell/LaunchSwitches.h"
+#include "ui/QtTranslations.h"
 #include "ui/Style.h"
 
 #include <QApplication>
@@ -71,6 +72,8 @@ int runQuillex(int& argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     Style::applyTo(app);
+    // Qt's own texts (context menus, dialog buttons) follow the interface language.
+    const QtTranslations qtTexts;
     QCoreApplication::setOrganizationName(QStringLiteral("Quillex"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillex"));
     QCoreApplication::setApplicationVersion(AppVersion::display());

@@ -4,6 +4,21 @@
 
 namespace ShortcutText {
 
+namespace {
+
+Qt::KeyboardModifier modifierOf(char16_t glyph)
+{
+    switch (glyph) {
+    case u'⌘': return Qt::ControlModifier;
+    case u'⌥': return Qt::AltModifier;
+    case u'⇧': return Qt::ShiftModifier;
+    case u'⌃': return Qt::MetaModifier;
+    default: return Qt::NoModifier;
+    }
+}
+
+} // namespace
+
 QString native(const QString& text)
 {
     QString out;
@@ -11,27 +26,26 @@ QString native(const QString& text)
     for (qsizetype i = 0; i < text.size();) {
         Qt::KeyboardModifiers modifiers;
         qsizetype j = i;
-        for (; j < text.size(); ++j) {
-            const char16_t c = text[j].unicode();
-            if (c == u'⌘')
-                modifiers |= Qt::ControlModifier;
-            else if (c == u'⌥')
-                modifiers |= Qt::AltModifier;
-            else if (c == u'⇧')
-                modifiers |= Qt::ShiftModifier;
-            else if (c == u'⌃')
-                modifiers |= Qt::MetaModifier;
-            else
-                break;
+        for (; j < text.size() && modifierOf(text[j].unicode()) != Qt::NoModifier; ++j)
+            modifiers |= modifierOf(text[j].unicode());
+        if (j == i) {
+            out += text[i++];
+            continue;
         }
-        // Modifier glyphs followed by one ASCII letter or digit make a shortcut.
-        if (j > i && j < text.size() && text[j].unicode() < 0x80 && text[j].isLetterOrNumber()) {
-            out += QKeySequence(modifiers | Qt::Key(text[j].toUpper().unicode())).toString(QKeySequence::NativeText);
+        // A printable ASCII key: Qt's key codes of these are their upper-case characters.
+        const char16_t key = j < text.size() ? text[j].toUpper().unicode() : 0;
+        if (key > u' ' && key < 0x7F) {
+            out += QKeySequence(modifiers | Qt::Key(key)).toString(QKeySequence::NativeText);
             i = j + 1;
-        } else {
-            out += text[i];
-            ++i;
+            continue;
         }
+        // A key with a name ("空格"), or a modifier alone ("按住 ⌃ 直写"): the modifier names.
+        QString names = QKeySequence(modifiers | Qt::Key_A).toString(QKeySequence::NativeText);
+        names.chop(1);
+        if (j == text.size() || text[j].isSpace() || text[j].isPunct())
+            names.chop(1); // no "+" before nothing
+        out += names;
+        i = j;
     }
     return out;
 }

@@ -3,8 +3,9 @@
 #include <QString>
 
 // Shortcut texts as this desktop writes them: the key glyphs of the interface texts
-// ("⌘⌥E", "⌘V") become "Ctrl+Alt+E", "Ctrl+V" (Command is Ctrl, Option Alt, Shift Shift,
-// Control Meta), the rest of the text as it is.
+// ("⌘⌥E", "⌘V", "⌘,", "⇧⌘2") become "Ctrl+Alt+E", "Ctrl+V", "Ctrl+,", "Ctrl+Shift+2"
+// (Command is Ctrl, Option Alt, Shift Shift, Control Meta), the rest of the text as it is.
+// A key named by a word ("⌥⌘空格") keeps its name after the modifiers ("Ctrl+Alt+空格").
 namespace ShortcutText {
 
 QString native(const QString& text);

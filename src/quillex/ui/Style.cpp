@@ -38,7 +38,8 @@ qreal Style::qtPointSize(qreal points)
 
 QFont Style::font(qreal points, Weight weight)
 {
-    QFont font(QString::fromLatin1(uiFamily));
+    QFont font;
+    font.setFamilies({QString::fromLatin1(uiFamily), QString::fromLatin1(uiCJKFamily)});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(qtPointSize(points));
     font.setWeight(qtWeight(weight));

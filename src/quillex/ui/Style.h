@@ -8,8 +8,9 @@
 class QApplication;
 class QWidget;
 
-// The look every window of the program shares, the same on every machine: one UI font,
-// one monospaced font, a fixed light palette and the Fusion style.
+// The look every window of the program shares, the same on every machine: one UI font
+// (Latin from Inter, Chinese from Noto Sans CJK SC), one monospaced font, a fixed light
+// palette and the Fusion style.
 //
 // Sizes are in points, and a point is one device-independent pixel. Font sizes may be
 // fractional (10.5): font() converts them with setPointSizeF(points * 72 / logical DPI).
@@ -23,15 +24,18 @@ class Style
 public:
     Style() = delete;
 
-    // Weights as the views name them. The installed CJK face has Regular and Bold only:
-    // medium draws as regular, semibold as bold.
+    // Weights as the views name them. Inter has all four; the installed CJK face has
+    // Regular and Bold only, so Chinese medium draws as regular and semibold as bold.
     enum class Weight { regular, medium, semibold, bold };
 
-    static constexpr const char* uiFamily = "Noto Sans CJK SC";
+    // Latin text in a proportional Latin face: the CJK face draws quotation marks and
+    // apostrophes full-width. Every character Inter lacks comes from the CJK face.
+    static constexpr const char* uiFamily = "Inter";
+    static constexpr const char* uiCJKFamily = "Noto Sans CJK SC";
     static constexpr const char* monospaceFamily = "DejaVu Sans Mono";
     static constexpr const char* monospaceFallback = "Noto Sans Mono CJK SC";
 
-    // The UI font at a size in points.
+    // The UI font at a size in points (Inter, then Noto Sans CJK SC).
     static QFont font(qreal points, Weight weight = Weight::regular);
     // The monospaced font (DejaVu Sans Mono; CJK characters from Noto Sans Mono CJK SC).
     static QFont monospaceFont(qreal points, Weight weight = Weight::regular);

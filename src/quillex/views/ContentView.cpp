@@ -157,12 +157,6 @@ ContentView::ContentView(AppModel& model, QWidget* parent)
     m_alert = new ErrorAlertHost(model, this, this);
     m_settings = new SettingsSheetHost(model, this, this);
 
-    // Edits are saved: every change the model did not make itself schedules the (debounced)
-    // save; the flag is read when the change arrives.
-    connect(&model, &AppModel::latexChanged, this, [this] {
-        if (!m_model.isLoadingContent())
-            m_model.scheduleSave();
-    });
     connect(&model, &AppModel::imageChanged, this, &ContentView::followPicture);
     connect(&model, &AppModel::showFormulaPaletteChanged, this, &ContentView::followPalette);
     connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &ContentView::retranslate);

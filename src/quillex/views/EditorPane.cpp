@@ -4,6 +4,7 @@
 #include "model/AppModel.h"
 #include "ui/ActionButton.h"
 #include "ui/Style.h"
+#include "ui/ShortcutText.h"
 #include "views/PaneHeader.h"
 
 #include <QVBoxLayout>
@@ -35,5 +36,5 @@ EditorPane::EditorPane(AppModel& model, EditorSeam::Controller& editor, QWidget*
 void EditorPane::retranslate()
 {
     m_header->setTitle(m_model.selectedHistoryID() ? L(QStringLiteral("公式笔记")) : L(QStringLiteral("新公式")));
-    m_palette->setToolTip(L(QStringLiteral("符号与结构面板（⌘⌥E）")));
+    m_palette->setToolTip(ShortcutText::native(L(QStringLiteral("符号与结构面板（⌘⌥E）"))));
 }

@@ -3,6 +3,7 @@
 #include "editor/FormulaEditorView.h"
 #include "editor/FormulaPaletteBar.h"
 #include "editor/FormulaTextView.h"
+#include "editor/HandwritingPadLauncher.h"
 
 namespace EditorSeam {
 
@@ -13,7 +14,9 @@ std::unique_ptr<Controller> makeController(AppModel&)
 
 QWidget* makeEditorView(AppModel& model, Controller& controller, QWidget* parent)
 {
-    return new FormulaEditorView(model, controller, parent);
+    auto* view = new FormulaEditorView(model, controller, parent);
+    HandwritingPadLauncher::attach(*view, model, controller);
+    return view;
 }
 
 QWidget* makePaletteBar(AppModel& model, Controller& controller, QWidget* parent)

@@ -3,6 +3,7 @@
 #include "stores/AppSettings.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
+#include "ui/AlertLayout.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,6 +45,7 @@ void ErrorAlertHost::follow()
     alert->setDefaultButton(gotIt);
     if (m_model.settings().engine() == EngineKind::ai)
         m_openSettings = alert->addButton(L(QStringLiteral("打开设置")), QMessageBox::AcceptRole);
+    AlertLayout::apply(*alert);
     connect(alert, &QMessageBox::finished, this, [this, alert] {
         const bool openSettings = m_openSettings && alert->clickedButton() == m_openSettings;
         m_alert = nullptr;

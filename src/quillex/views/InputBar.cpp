@@ -6,6 +6,7 @@
 #include "ui/ActionButton.h"
 #include "ui/Spinner.h"
 #include "ui/Style.h"
+#include "ui/ShortcutText.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -107,24 +108,25 @@ void InputBar::refreshWordButton()
     if (m_model.editingFromWord()) {
         m_word->setSymbol(QStringLiteral("arrow.uturn.backward.square"));
         m_word->setText(L(QStringLiteral("保存到 Word")));
-        m_word->setToolTip(L(QStringLiteral("替换 Word 里正在编辑的那条公式（⇧⌘W）。直接关窗口也会自动保存并切回 Word")));
+        m_word->setToolTip(ShortcutText::native(L(QStringLiteral("替换 Word 里正在编辑的那条公式（⇧⌘W）。直接关窗口也会自动保存并切回 Word"))));
     } else {
         m_word->setSymbol(QStringLiteral("w.square.fill"));
         m_word->setText(L(QStringLiteral("插入 Word")));
-        m_word->setToolTip(L(QStringLiteral("Word 原生公式，在 Word 里点它就能回到这里改（⇧⌘W）")));
+        m_word->setToolTip(ShortcutText::native(L(QStringLiteral("Word 原生公式，在 Word 里点它就能回到这里改（⇧⌘W）"))));
     }
 }
 
 void InputBar::retranslate()
 {
     m_new->setText(L(QStringLiteral("新建")));
-    m_new->setToolTip(L(QStringLiteral("新建一条公式记录（⌘N）")));
+    m_new->setToolTip(ShortcutText::native(L(QStringLiteral("新建一条公式记录（⌘N）"))));
     m_capture->setText(L(QStringLiteral("截图")));
     // Joined first, then looked up: the sentence template carries the hot key into English.
-    m_capture->setToolTip(L(QStringLiteral("框选屏幕上的公式并识别（") + m_model.settings().hotkeyDisplay() + QStringLiteral("）")));
-    m_paste->setToolTip(L(QStringLiteral("把剪贴板里的图片识别成公式（⌘V，编辑框里也能直接粘）")));
-    m_open->setToolTip(L(QStringLiteral("上传本地图片并识别（⌘O），也可以直接拖进来")));
-    m_palette->setToolTip(L(QStringLiteral("符号与结构面板（⌘⌥E）")));
-    m_copy->setToolTip(L(QStringLiteral("复制 LaTeX（⇧⌘C）")));
+    m_capture->setToolTip(
+        ShortcutText::native(L(QStringLiteral("框选屏幕上的公式并识别（") + m_model.settings().hotkeyDisplay() + QStringLiteral("）"))));
+    m_paste->setToolTip(ShortcutText::native(L(QStringLiteral("把剪贴板里的图片识别成公式（⌘V，编辑框里也能直接粘）"))));
+    m_open->setToolTip(ShortcutText::native(L(QStringLiteral("上传本地图片并识别（⌘O），也可以直接拖进来"))));
+    m_palette->setToolTip(ShortcutText::native(L(QStringLiteral("符号与结构面板（⌘⌥E）"))));
+    m_copy->setToolTip(ShortcutText::native(L(QStringLiteral("复制 LaTeX（⇧⌘C）"))));
     refreshWordButton();
 }

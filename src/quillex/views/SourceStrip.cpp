@@ -7,6 +7,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/Style.h"
 #include "ui/SymbolView.h"
+#include "ui/ShortcutText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -166,7 +167,7 @@ void SourceStrip::retranslate()
 {
     m_recognizing->setText(L(QStringLiteral("· 识别中…")));
     m_recognize->setText(L(QStringLiteral("重新识别")));
-    m_recognize->setToolTip(L(QStringLiteral("换引擎后再识一次（⌘R）")));
+    m_recognize->setToolTip(ShortcutText::native(L(QStringLiteral("换引擎后再识一次（⌘R）"))));
     m_remove->setToolTip(L(QStringLiteral("清除这张图片和它识别出的公式（这条记录一并作废）")));
     refresh();
 }

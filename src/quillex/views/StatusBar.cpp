@@ -56,7 +56,7 @@ StatusBar::StatusBar(AppModel& model, QWidget* parent)
 
     connect(&model, &AppModel::isRecognizingChanged, this, &StatusBar::refresh);
     connect(&model, &AppModel::statusMessageChanged, this, &StatusBar::refresh);
-    connect(&model, &AppModel::latexChanged, this, &StatusBar::refresh);
+    connect(&model, &AppModel::latexChanged, this, &StatusBar::refreshCount);
     // The label and the check mark follow the setting wherever it was changed.
     connect(&model.settings(), &AppSettings::engineChanged, this, &StatusBar::retranslate);
     retranslate();
@@ -66,7 +66,12 @@ void StatusBar::refresh()
 {
     m_dot->setColor(m_model.isRecognizing() ? Style::orange() : Style::green(0.75));
     m_status->setText(m_model.statusMessage());
-    m_count->setText(L(QString::number(Graphemes(m_model.latex()).count()) + QStringLiteral(" 字符")));
+}
+
+void StatusBar::refreshCount()
+{
+    // Counted only when the text changes: a status message leaves a long text alone.
+    m_count->setText(L(QString::number(Graphemes::countOf(m_model.latex())) + QStringLiteral(" 字符")));
 }
 
 void StatusBar::rebuildEngineMenu()
@@ -93,6 +98,7 @@ void StatusBar::retranslate()
     m_engine->setToolTip(EngineKinds::subtitle(current));
     rebuildEngineMenu();
     refresh();
+    refreshCount();
 }
 
 void StatusBar::paintEvent(QPaintEvent*)

@@ -33,6 +33,7 @@ protected:
 
 private:
     void refresh();
+    void refreshCount();
 
     AppModel& m_model;
     StatusDot* m_dot = nullptr;

@@ -236,4 +236,59 @@ TEST_F(LaTeXTextEditorTest, ALongSingleLineWrapsAnywhereAndStaysIntact)
     EXPECT_TRUE(w.editor->text() == QStringLiteral("x") + line);
 }
 
+// A long text that arrives before the window's first paint waits for that paint: the window
+// shows at once, the text is the editor's all the while, and nothing typed or inserted
+// meanwhile lands in an empty view.
+TEST(LaTeXTextEditorDeferredTest, ALongTextBeforeTheFirstPaintGoesInAfterIt)
+{
+    const QString whole = QStringLiteral("x^{2}+").repeated(FormulaTextView::deferredText / 6 + 10);
+    const auto unshown = [] {
+        auto window = std::make_unique<QWidget>();
+        auto* controller = new FormulaEditorController(window.get());
+        auto* editor = new LaTeXTextEditor(*controller, window.get());
+        (new QVBoxLayout(window.get()))->addWidget(editor);
+        window->resize(480, 300);
+        return std::tuple{std::move(window), controller, editor};
+    };
+
+    {
+        SCOPED_TRACE("shown");
+        auto [window, controller, editor] = unshown();
+        QSignalSpy edits(editor, &LaTeXTextEditor::textEdited);
+        editor->setText(whole);
+        EXPECT_TRUE(editor->textView()->document()->isEmpty());
+        EXPECT_TRUE(editor->textView()->text() == whole);
+        EXPECT_EQ(editor->textView()->text(6, 11), QStringLiteral("x^{2}"));
+        window->show();
+        QTRY_VERIFY(!editor->textView()->hasPendingText());
+        EXPECT_TRUE(editor->textView()->document()->toPlainText() == whole);
+        EXPECT_TRUE(editor->text() == whole);
+        EXPECT_EQ(edits.count(), 0);
+    }
+    {
+        SCOPED_TRACE("typed into before the paint");
+        auto [window, controller, editor] = unshown();
+        QSignalSpy edits(editor, &LaTeXTextEditor::textEdited);
+        editor->setText(whole);
+        QTest::keyClicks(editor->textView(), QStringLiteral("a"));
+        ASSERT_EQ(edits.count(), 1);
+        EXPECT_TRUE(edits.first().first().toString() == QStringLiteral("a") + whole);
+    }
+    {
+        SCOPED_TRACE("inserted into before the paint");
+        auto [window, controller, editor] = unshown();
+        editor->setText(whole);
+        controller->insert(QStringLiteral("\\alpha"));
+        EXPECT_TRUE(editor->text() == QStringLiteral("\\alpha") + whole);
+    }
+    {
+        SCOPED_TRACE("replaced before the paint");
+        auto [window, controller, editor] = unshown();
+        editor->setText(whole);
+        editor->setText(QStringLiteral("y"));
+        EXPECT_FALSE(editor->textView()->hasPendingText());
+        EXPECT_EQ(editor->textView()->document()->toPlainText(), QStringLiteral("y"));
+    }
+}
+
 } // namespace

@@ -294,8 +294,7 @@ TEST_F(AppDelegateTest, LanguageChangeRebuildsMenusAndSaysSo)
     EXPECT_EQ(delegate->model()->statusMessage(), L(QStringLiteral("界面语言已切换")));
     EXPECT_EQ(delegate->model()->lastEngineName(), EngineKinds::title(delegate->model()->settings().engine()));
     if (delegate->statusItem()) {
-        EXPECT_EQ(delegate->statusItem()->toolTip(),
-                  QStringLiteral("Quillex — Capture a formula with ") + delegate->model()->settings().hotkeyDisplay());
+        EXPECT_EQ(delegate->statusItem()->toolTip(), QStringLiteral("Quillex — Capture a formula with Ctrl+Shift+2"));
         EXPECT_NE(findAction(delegate->statusMenu()->actions(), QStringLiteral("Quit Quillex")), nullptr);
     }
     L10nSettings::shared().overrideForLaunch(AppLanguage::system);

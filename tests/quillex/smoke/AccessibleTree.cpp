@@ -9,6 +9,9 @@
 #include <QDBusVariant>
 #include <QSet>
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 // One accessible object: the bus name of its program and its object path.
@@ -86,16 +89,12 @@ std::optional<QDBusConnection> accessibilityBus()
     return bus;
 }
 
-} // namespace
-
-namespace AccessibleTree {
-
-QStringList texts(qint64 pid)
+// Visits every accessible object of process `pid` in tree order until `visit` returns true.
+void walk(qint64 pid, const std::function<bool(const QDBusConnection&, const Reference&)>& visit)
 {
     static const std::optional<QDBusConnection> bus = accessibilityBus();
-    QStringList found;
     if (!bus)
-        return found;
+        return;
     const Reference registry{QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
     for (const Reference& program : children(*bus, registry)) {
         if (bus->interface()->servicePid(program.service).value() != pid)
@@ -107,20 +106,58 @@ QStringList texts(qint64 pid)
             if (seen.contains(node.path.path()))
                 continue;
             seen.insert(node.path.path());
-            if (const QString name = property(*bus, node, accessible, QStringLiteral("Name")).toString(); !name.isEmpty())
-                found << name;
-            const QDBusMessage interfaces = call(*bus, node, accessible, QStringLiteral("GetInterfaces"));
-            if (!interfaces.arguments().isEmpty()
-                && qdbus_cast<QStringList>(interfaces.arguments().first()).contains(QStringLiteral("org.a11y.atspi.Text"))) {
-                const int count = property(*bus, node, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount")).toInt();
-                const QDBusMessage text = call(*bus, node, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"),
-                                               {0, std::min(count, 100000)});
-                if (!text.arguments().isEmpty() && !text.arguments().first().toString().isEmpty())
-                    found << text.arguments().first().toString();
-            }
+            if (visit(*bus, node))
+                return;
             pending << children(*bus, node);
         }
     }
+}
+
+} // namespace
+
+namespace AccessibleTree {
+
+QStringList texts(qint64 pid)
+{
+    QStringList found;
+    walk(pid, [&](const QDBusConnection& bus, const Reference& node) {
+        if (const QString name = property(bus, node, accessible, QStringLiteral("Name")).toString(); !name.isEmpty())
+            found << name;
+        const QDBusMessage interfaces = call(bus, node, accessible, QStringLiteral("GetInterfaces"));
+        if (!interfaces.arguments().isEmpty()
+            && qdbus_cast<QStringList>(interfaces.arguments().first()).contains(QStringLiteral("org.a11y.atspi.Text"))) {
+            const int count = property(bus, node, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount")).toInt();
+            const QDBusMessage text = call(bus, node, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"),
+                                           {0, std::min(count, 100000)});
+            if (!text.arguments().isEmpty() && !text.arguments().first().toString().isEmpty())
+                found << text.arguments().first().toString();
+        }
+        return false;
+    });
+    return found;
+}
+
+std::optional<QRect> extents(qint64 pid, const QString& name)
+{
+    std::optional<QRect> found;
+    walk(pid, [&](const QDBusConnection& bus, const Reference& node) {
+        if (property(bus, node, accessible, QStringLiteral("Name")).toString() != name)
+            return false;
+        // Screen coordinates (coordinate type 0).
+        const QDBusMessage reply = call(bus, node, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"),
+                                        {QVariant::fromValue(uint(0))});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        const QDBusArgument box = reply.arguments().first().value<QDBusArgument>();
+        int x = 0, y = 0, width = 0, height = 0;
+        box.beginStructure();
+        box >> x >> y >> width >> height;
+        box.endStructure();
+        if (width <= 0 || height <= 0)
+            return false;
+        found = QRect(x, y, width, height);
+        return true;
+    });
     return found;
 }
 

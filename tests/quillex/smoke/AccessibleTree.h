@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QRect>
 #include <QStringList>
+
+#include <optional>
 
 // What a running program shows, read the way a screen reader reads it: through the
 // accessibility bus (AT-SPI over D-Bus). Qt publishes its widgets there when the program
@@ -12,5 +15,7 @@ namespace AccessibleTree {
 // buttons as their title) and the contents of its text fields, in tree order. Empty when
 // the bus or the program cannot be reached.
 QStringList texts(qint64 pid);
+// Where on the screen the first shown object named `name` lies; empty when none is.
+std::optional<QRect> extents(qint64 pid, const QString& name);
 
 } // namespace AccessibleTree

@@ -125,6 +125,17 @@ bool QuillexDriver::clickWindow(const QString& window, int x, int y)
            && focus(window) && XInput::xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
+bool QuillexDriver::clickNamed(const QString& name, int timeoutMs)
+{
+    std::optional<QRect> where;
+    waitFor([&] { return (where = AccessibleTree::extents(pid(), name)).has_value() || !isRunning(); }, timeoutMs);
+    if (!where)
+        return false;
+    const QPoint middle = where->center();
+    return XInput::xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())})
+           && focus(m_window) && XInput::xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
 bool QuillexDriver::focus(const QString& window)
 {
     return XInput::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});

@@ -54,6 +54,10 @@ public:
     // Position and size of an X window on the screen; empty when unknown.
     QRect geometry(const QString& window) const;
     bool clickWindow(const QString& window, int x, int y);
+    // Clicks the middle of the first shown object of the main window named `name` (a
+    // button, a list row, a palette cell), found through the accessibility bus; false when
+    // none showed within the bound.
+    bool clickNamed(const QString& name, int timeoutMs = 10000);
     // Gives `window` the keyboard.
     bool focus(const QString& window);
 

@@ -30,6 +30,12 @@ const TestModels::Ids formulaIds = {9, 13, 10, 11, 7, 12, 8, 2};
 // Where the LaTeX editor of the main view lies, as fractions of the window.
 constexpr double editorX = 0.3;
 constexpr double editorY = 0.7;
+// The history column's settings gear and the preview's export button (icons without a
+// name on the accessibility bus), as fractions of the window at its first size.
+constexpr double gearX = 0.983;
+constexpr double gearY = 0.975;
+constexpr double exportX = 0.795;
+constexpr double exportY = 0.103;
 
 class SmokeTest : public ::testing::Test
 {
@@ -193,3 +199,100 @@ TEST_F(SmokeTest, WithoutNetworkOrModelTheDownloadFailureIsShown)
     EXPECT_FALSE(driver.shows(announcement));
     EXPECT_TRUE(driver.quit());
 }
+
+// The settings sheet opens from the keyboard and from the history column's gear, and
+// closes again with Escape and with its Done button (the default button).
+TEST_F(SmokeTest, SettingsSheetOpensFromTheKeyboardAndTheGear)
+{
+    const QString done = L(QStringLiteral("完成"));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(clickEditor());
+    ASSERT_TRUE(driver.key(QStringLiteral("ctrl+comma")));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(done); }, 10000)) << "no settings sheet";
+    EXPECT_TRUE(driver.shows(L(QStringLiteral("识别引擎"))));
+    ASSERT_TRUE(driver.key(QStringLiteral("Escape")));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(done); }, 10000)) << "Escape left it open";
+
+    ASSERT_TRUE(driver.clickAt(gearX, gearY));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(done); }, 10000)) << "the gear opened nothing";
+    ASSERT_TRUE(driver.key(QStringLiteral("Return")));
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(done); }, 10000)) << "Done left it open";
+    EXPECT_TRUE(driver.quit());
+}
+
+// A palette cell and a library row each put their formula in at the caret.
+TEST_F(SmokeTest, PaletteSymbolAndLibraryFormulaGoInAtTheCaret)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(clickEditor());
+    ASSERT_TRUE(driver.type(QStringLiteral("x")));
+    ASSERT_TRUE(driver.key(QStringLiteral("ctrl+alt+e")));
+    ASSERT_TRUE(driver.clickNamed(L(QStringLiteral("分式")))) << "no fraction in the palette";
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("x\\frac{}{}")); }, 10000));
+
+    ASSERT_TRUE(driver.key(QStringLiteral("End")));
+    ASSERT_TRUE(driver.clickNamed(L(QStringLiteral("完全平方和")))) << "no library row";
+    EXPECT_TRUE(QuillexDriver::waitFor(
+        [&] { return driver.shows(QStringLiteral("x\\frac{}{}(a+b)^2 = a^2+2ab+b^2")); }, 10000));
+    EXPECT_TRUE(driver.quit());
+}
+
+// A click on a history row loads that record into the editor.
+TEST_F(SmokeTest, HistoryRecordClickedLoadsIt)
+{
+    const auto characters = [](int n) { return L(QString::number(n) + QStringLiteral(" 字符")); };
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(clickEditor());
+    ASSERT_TRUE(driver.type(QStringLiteral("a+b")));
+    ASSERT_TRUE(QuillexDriver::waitFor([] { return QuillexDriver::history().size() == 1; }, 10000));
+    ASSERT_TRUE(driver.key(QStringLiteral("ctrl+n")));
+    ASSERT_TRUE(driver.type(QStringLiteral("c+d+e")));
+    ASSERT_TRUE(QuillexDriver::waitFor([] { return QuillexDriver::history().size() == 2; }, 10000));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(characters(5)); }, 10000));
+
+    ASSERT_TRUE(driver.clickNamed(QStringLiteral("a+b"))) << "no history row";
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(characters(3)) && !driver.shows(characters(5)); }, 10000));
+    EXPECT_TRUE(driver.shows(L(QStringLiteral("已载入这条公式"))));
+    EXPECT_EQ(QuillexDriver::history().size(), 2);
+    EXPECT_TRUE(driver.quit());
+}
+
+// Without Word the formula goes to the clipboard, and the status and the alert say why.
+TEST_F(SmokeTest, WordInsertWithoutWordCopiesTheLaTeX)
+{
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(clickEditor());
+    ASSERT_TRUE(driver.type(QStringLiteral("x^2")));
+    const QStringList before = driver.otherWindows();
+    ASSERT_TRUE(driver.key(QStringLiteral("ctrl+shift+w")));
+    const QString failed = L(QStringLiteral("插入没成功，LaTeX 已复制（x）")).chopped(2);
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.showsTextStartingWith(failed); }, 20000));
+    EXPECT_TRUE(QuillexDriver::waitFor([] { return QGuiApplication::clipboard()->text() == QStringLiteral("x^2"); }, 10000));
+    const QString alert = driver.waitForNewWindow(before, QSize(150, 60));
+    ASSERT_FALSE(alert.isEmpty()) << "no alert";
+    ASSERT_TRUE(driver.focus(alert));
+    ASSERT_TRUE(driver.key(QStringLiteral("Return")));
+    EXPECT_TRUE(driver.quit());
+}
+
+// The preview's export menu copies the formula's SVG.
+TEST_F(SmokeTest, ExportMenuCopiesTheSVG)
+{
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(clickEditor());
+    ASSERT_TRUE(driver.type(QStringLiteral("x^2")));
+    const QStringList before = driver.otherWindows();
+    ASSERT_TRUE(driver.clickAt(exportX, exportY));
+    const QString menu = driver.waitForNewWindow(before, QSize(60, 40));
+    ASSERT_FALSE(menu.isEmpty()) << "no export menu";
+    // Its first item.
+    ASSERT_TRUE(driver.key(QStringLiteral("Down Return")));
+    const QString copied = L(QStringLiteral("SVG 源码已复制（1 字节，可直接粘进 HTML）")).section(u'1', 0, 0);
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.showsTextStartingWith(copied); }, 30000));
+    EXPECT_TRUE(QuillexDriver::waitFor([] { return QGuiApplication::clipboard()->text().startsWith(QStringLiteral("<svg")); },
+                                       10000));
+    EXPECT_TRUE(driver.quit());
+}
+

@@ -6,6 +6,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QImage>
 #include <QRegularExpression>
 #include <QScreen>
@@ -65,6 +69,27 @@ TEST(Style, FusionWithTheInstalledFaces)
     EXPECT_EQ(QFontInfo(Style::font(12)).family(), QString::fromLatin1(Style::uiFamily));
     EXPECT_EQ(QFontInfo(Style::monospaceFont(12)).family(), QString::fromLatin1(Style::monospaceFamily));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), Style::windowBackground());
+}
+
+// English reads in a proportional Latin face, quotation marks included; Chinese comes from
+// the CJK face within the same text.
+TEST(Style, LatinAndChineseEachFromTheirOwnFace)
+{
+    const QFont font = Style::font(13);
+    const auto faceOf = [&](const QString& character) {
+        QTextLayout layout(character, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        return runs.size() == 1 ? runs.first().rawFont().familyName() : QString();
+    };
+    for (const QString& latin : {QStringLiteral("\u201C"), QStringLiteral("I"), QStringLiteral("\u2019"), QStringLiteral("7")})
+        EXPECT_EQ(faceOf(latin), QString::fromLatin1(Style::uiFamily)) << latin.toStdString();
+    EXPECT_EQ(faceOf(QStringLiteral("公")), QString::fromLatin1(Style::uiCJKFamily));
+    // Not full-width: a quotation mark is far narrower than an ideograph.
+    const QFontMetricsF metrics(font);
+    EXPECT_LT(metrics.horizontalAdvance(QStringLiteral("\u201C")), metrics.horizontalAdvance(QStringLiteral("公")) * 0.6);
 }
 
 TEST(Style, PointsAreDeviceIndependentPixelsAlsoWhenFractional)

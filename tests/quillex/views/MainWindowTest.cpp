@@ -105,7 +105,8 @@ TEST_F(MainWindowTest, ChangingTheLanguageLooksEveryTextUpAgain)
     EXPECT_EQ(view->inputBar()->newButton()->text(), QStringLiteral("新建"));
     language.setSelection(AppLanguage::en);
     EXPECT_EQ(view->inputBar()->newButton()->text(), QStringLiteral("New"));
-    EXPECT_EQ(view->inputBar()->captureButton()->toolTip(), L(QStringLiteral("框选屏幕上的公式并识别（⇧⌘2）")));
+    // The hot key in this desktop's form.
+    EXPECT_EQ(view->inputBar()->captureButton()->toolTip(), QStringLiteral("Select a formula on screen and recognize it (Ctrl+Shift+2)"));
     language.setSelection(before);
 }
 

@@ -4,6 +4,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// A row shows a few dozen characters of its title, elided in the middle: of a title of
+// megabytes (one long line) both ends are all it can ever show, and all it hands on.
+QString rowTitle(const QString& title)
+{
+    constexpr qsizetype end = 500;
+    if (title.size() <= 2 * end + 1)
+        return title;
+    return title.first(end) + QChar(0x2026) + title.last(end);
+}
+
+} // namespace
+
 HistoryListModel::HistoryListModel(QObject* parent) : QAbstractListModel(parent)
 {
 }
@@ -13,7 +27,7 @@ void HistoryListModel::setRecords(const QList<HistoryItem>& records, const QDate
     QList<Texts> texts;
     texts.reserve(records.size());
     for (const HistoryItem& item : records)
-        texts.append({item.previewTitle(), item.engineLabel(), HistoryListing::relative(item.createdAt, now)});
+        texts.append({rowTitle(item.previewTitle()), item.engineLabel(), HistoryListing::relative(item.createdAt, now)});
 
     // The same rows with new content (an edit saved into a record, a new language): no
     // relayout, and the list keeps its place.

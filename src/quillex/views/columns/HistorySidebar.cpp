@@ -11,10 +11,12 @@
 #include "ui/SearchField.h"
 #include "ui/Style.h"
 #include "ui/SymbolView.h"
+#include "ui/ShortcutText.h"
 #include "views/columns/HistoryListModel.h"
 #include "views/columns/HistoryRowDelegate.h"
 #include "views/columns/HistoryThumbnails.h"
 #include "views/columns/SidebarParts.h"
+#include "ui/AlertLayout.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -174,10 +176,10 @@ QList<HistoryItem> HistorySidebar::filteredItems() const
 void HistorySidebar::retranslate()
 {
     m_title->setText(L(QStringLiteral("公式记录")));
-    m_newButton->setToolTip(L(QStringLiteral("新建一条公式（⌘N）")));
+    m_newButton->setToolTip(ShortcutText::native(L(QStringLiteral("新建一条公式（⌘N）"))));
     m_search->setPlaceholderText(L(QStringLiteral("搜索公式")));
     m_clear->setText(L(QStringLiteral("清空")));
-    m_settings->setToolTip(L(QStringLiteral("设置（⌘,）")));
+    m_settings->setToolTip(ShortcutText::native(L(QStringLiteral("设置（⌘,）"))));
     rebuild();
 }
 
@@ -261,6 +263,7 @@ void HistorySidebar::askToClear()
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     box->setWindowModality(Qt::WindowModal);
+    AlertLayout::apply(*box);
     connect(box, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
         if (button != clear)
             return;

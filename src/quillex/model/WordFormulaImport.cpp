@@ -1,14 +1,12 @@
-// The application model's operations that bring a formula back from Word: the Word tab's
-// selection import, a formula read back from a picture, and the round-trip link of an
-// inserted equation.
-
-#include "model/AppModel.h"
+#include "model/WordFormulaImport.h"
 
 #include "core/Log.h"
 #include "core/RegularFile.h"
 #include "formats/OMMLImport.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
+#include "model/AppModel.h"
+#include "model/NoteSession.h"
 #include "stores/HistoryStore.h"
 #include "word/AddinState.h"
 
@@ -67,35 +65,41 @@ const HistoryItem* firstWithLatex(const QList<HistoryItem>& items, const QString
 
 } // namespace
 
-void AppModel::applyWordSelection(bool copyOnly)
+WordFormulaImport::WordFormulaImport(AppModel& model, QObject* parent) : QObject(parent), m_model(model)
+{
+}
+
+void WordFormulaImport::applyWordSelection(bool copyOnly)
 {
     // The file and its conversion are outside input of any size: both run on the thread
     // pool, and only the newest request is applied, back on the main thread.
-    const quint64 serial = ++m_wordImport;
+    const quint64 serial = ++m_import;
     auto* watcher = new QFutureWatcher<SelectionImport>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial, copyOnly] {
         watcher->deleteLater();
-        if (serial != m_wordImport)
+        if (serial != m_import)
             return;
-        m_wordImportLanded = serial;
+        m_importLanded = serial;
         applyImportedSelection(watcher->result().hasMath, watcher->result().outcome, copyOnly);
     });
     watcher->setFuture(QtConcurrent::run(&importSelection));
 }
 
-void AppModel::applyImportedSelection(bool hasMath, const std::optional<OMMLImport::Outcome>& outcome, bool copyOnly)
+void WordFormulaImport::applyImportedSelection(bool hasMath, const std::optional<OMMLImport::Outcome>& outcome,
+                                               bool copyOnly)
 {
     if (!hasMath) {
-        setStatusMessage(L(QStringLiteral("没有收到 Word 传来的公式——先在 Word 里选中一个公式再点")));
+        m_model.setStatusMessage(L(QStringLiteral("没有收到 Word 传来的公式——先在 Word 里选中一个公式再点")));
         return;
     }
     if (!outcome || outcome->latex.isEmpty()) {
-        setErrorMessage(L(QStringLiteral("没能把选中的公式转成 LaTeX")));
+        m_model.setErrorMessage(L(QStringLiteral("没能把选中的公式转成 LaTeX")));
         return;
     }
     if (copyOnly) {
         QGuiApplication::clipboard()->setText(outcome->latex);
-        setStatusMessage(L(QStringLiteral("已复制 ") + QString::number(outcome->formulaCount) + QStringLiteral(" 条公式的 LaTeX")));
+        m_model.setStatusMessage(L(QStringLiteral("已复制 ") + QString::number(outcome->formulaCount)
+                                   + QStringLiteral(" 条公式的 LaTeX")));
         return;
     }
 
@@ -103,42 +107,46 @@ void AppModel::applyImportedSelection(bool hasMath, const std::optional<OMMLImpo
                         L(QStringLiteral("已从 Word 取回选中公式；改完点选项卡里的「插入当前公式」放回光标处")));
 }
 
-void AppModel::loadFormulaFromWord(const QString& latex, const QString& status)
+void WordFormulaImport::loadFormulaFromWord(const QString& latex, const QString& status)
 {
-    m_pendingSave.stop();
-    saveCurrentNote();
-    m_isLoadingContent = true;
-    setLatex(latex);
-    setPlainText(latex);
-    if (const HistoryItem* found = firstWithLatex(m_history.items(), latex)) {
-        const HistoryItem item = *found;
-        setSelectedHistoryID(item.id);
-        const QImage stored = m_history.image(item);
-        if (!stored.isNull())
-            setPicture(stored, item.engineLabel() + L(QStringLiteral(" 识别")));
-        else
-            setPicture(QImage(), QString());
-    } else {
-        const HistoryItem item = m_history.add(latex, latex, L(QStringLiteral("来自 Word")));
-        setSelectedHistoryID(item.id);
-        setPicture(QImage(), QString());
-        setImageQuality(std::nullopt);
-        setLastEngineName(item.engineLabel());
+    NoteSession& session = m_model.noteSession();
+    HistoryStore& history = m_model.history();
+    session.saveBeforeReplacing();
+    {
+        NoteSession::ContentLoad load(session);
+        m_model.setLatex(latex);
+        m_model.setPlainText(latex);
+        if (const HistoryItem* found = firstWithLatex(history.items(), latex)) {
+            // The engine label and the quality badge stay as they were.
+            const HistoryItem item = *found;
+            m_model.setSelectedHistoryID(item.id);
+            const QImage stored = history.image(item);
+            if (!stored.isNull())
+                m_model.setPicture(stored, item.engineLabel() + L(QStringLiteral(" 识别")));
+            else
+                m_model.setPicture(QImage(), QString());
+        } else {
+            const HistoryItem item = history.add(latex, latex, L(QStringLiteral("来自 Word")));
+            m_model.setSelectedHistoryID(item.id);
+            m_model.setPicture(QImage(), QString());
+            m_model.setImageQuality(std::nullopt);
+            m_model.setLastEngineName(item.engineLabel());
+        }
     }
-    m_isLoadingContent = false;
-    setErrorMessage(std::nullopt);
-    setStatusMessage(status);
+    m_model.setErrorMessage(std::nullopt);
+    m_model.setStatusMessage(status);
 }
 
-void AppModel::applyRoundTrip(const RoundTrip& link)
+void WordFormulaImport::applyRoundTrip(const RoundTrip& link)
 {
-    m_pendingSave.stop();
-    saveCurrentNote();
+    NoteSession& session = m_model.noteSession();
+    HistoryStore& history = m_model.history();
+    session.saveBeforeReplacing();
 
     std::optional<HistoryItem> match;
     bool byID = false;
     if (link.historyID) {
-        for (const HistoryItem& item : m_history.items()) {
+        for (const HistoryItem& item : history.items()) {
             if (item.id == *link.historyID) {
                 match = item;
                 byID = true;
@@ -147,30 +155,31 @@ void AppModel::applyRoundTrip(const RoundTrip& link)
         }
     }
     if (!match) {
-        if (const HistoryItem* found = firstWithLatex(m_history.items(), link.latex))
+        if (const HistoryItem* found = firstWithLatex(history.items(), link.latex))
             match = *found;
     }
 
     if (!match) {
         WordBridge::log(QStringLiteral("回环没命中历史，落成一条新笔记"));
         const QString engine = link.engine && !link.engine->isEmpty() ? *link.engine : L(QStringLiteral("来自 Word"));
-        const HistoryItem item = m_history.add(link.latex, link.latex, engine);
-        m_isLoadingContent = true;
-        setSelectedHistoryID(item.id);
-        setLatex(link.latex);
-        setPlainText(link.latex);
-        setPicture(QImage(), QString());
-        setImageQuality(std::nullopt);
-        setLastEngineName(item.engineLabel());
-        m_isLoadingContent = false;
-        setErrorMessage(std::nullopt);
-        setStatusMessage(L(QStringLiteral("已从 Word 取回公式，并存成一条新记录；改完再插入")));
+        const HistoryItem item = history.add(link.latex, link.latex, engine);
+        {
+            NoteSession::ContentLoad load(session);
+            m_model.setSelectedHistoryID(item.id);
+            m_model.setLatex(link.latex);
+            m_model.setPlainText(link.latex);
+            m_model.setPicture(QImage(), QString());
+            m_model.setImageQuality(std::nullopt);
+            m_model.setLastEngineName(item.engineLabel());
+        }
+        m_model.setErrorMessage(std::nullopt);
+        m_model.setStatusMessage(L(QStringLiteral("已从 Word 取回公式，并存成一条新记录；改完再插入")));
         return;
     }
 
     WordBridge::log(QStringLiteral("回环命中历史：") + HistoryItem::idText(match->id).left(8) + QStringLiteral("（按")
                     + (byID ? QStringLiteral(" id") : QStringLiteral(" LaTeX 内容")) + QStringLiteral("匹配）"));
-    selectHistory(*match);
-    setErrorMessage(std::nullopt);
-    setStatusMessage(L(QStringLiteral("已从 Word 取回公式，右侧已切到这一条；改完再插入，Word 里原来那条记得删")));
+    session.selectHistory(*match);
+    m_model.setErrorMessage(std::nullopt);
+    m_model.setStatusMessage(L(QStringLiteral("已从 Word 取回公式，右侧已切到这一条；改完再插入，Word 里原来那条记得删")));
 }

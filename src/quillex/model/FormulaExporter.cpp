@@ -1,0 +1,150 @@
+#include "model/FormulaExporter.h"
+
+#include "core/FutureWatch.h"
+#include "l10n/L10n.h"
+#include "platform/FileDialogs.h"
+#include "render/PreviewController.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QSaveFile>
+
+namespace {
+
+void putTextOnClipboard(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+// A file the user chose is replaced whole or not at all; the reason of a failure is shown.
+std::optional<QString> writeAtomically(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace
+
+FormulaExporter::FormulaExporter(AppModel& model, AppModel::Services::SVGRenderer renderSVG,
+                                 std::shared_ptr<FileDialogs> dialogs, QObject* parent)
+    : QObject(parent), m_model(model), m_renderSVG(std::move(renderSVG)), m_dialogs(std::move(dialogs))
+{
+}
+
+void FormulaExporter::copyLatex(bool silent)
+{
+    const QString latex = m_model.latex();
+    if (latex.isEmpty())
+        return;
+    putTextOnClipboard(latex);
+    if (!silent)
+        m_model.setStatusMessage(L(QStringLiteral("LaTeX 已复制")));
+}
+
+void FormulaExporter::copySVGSource()
+{
+    const QString latex = m_model.latex();
+    if (latex.isEmpty())
+        return;
+    const PreviewStyle style = m_model.previewStyle();
+    whenFinished(this, m_renderSVG(style.styled(latex), AppModel::renderTimeout),
+                 [this, style](const QFuture<std::optional<FormulaImage::Rendered>>& done) {
+                     const auto rendered = resultOf(done);
+                     if (!rendered || !*rendered) {
+                         m_model.setErrorMessage(L(QStringLiteral("这条公式渲染不出 SVG")));
+                         return;
+                     }
+                     const QString svg = FormulaImage::webSVG(**rendered, style.fontSize);
+                     putTextOnClipboard(svg);
+                     m_model.setStatusMessage(L(QStringLiteral("SVG 源码已复制（") + QString::number(svg.toUtf8().size())
+                                                + QStringLiteral(" 字节，可直接粘进 HTML）")));
+                 });
+}
+
+void FormulaExporter::withSnapshot(const QString& missing, std::function<void(const QImage&)> use)
+{
+    whenFinished(this, m_model.preview().snapshot(), [this, missing, use = std::move(use)](const QFuture<QImage>& done) {
+        const auto snapshot = resultOf(done);
+        if (!snapshot || snapshot->isNull()) {
+            m_model.setErrorMessage(missing);
+            return;
+        }
+        use(*snapshot);
+    });
+}
+
+void FormulaExporter::copyRenderedImage()
+{
+    withSnapshot(L(QStringLiteral("还没有可复制的预览图像")), [this](const QImage& snapshot) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setImage(flatten(snapshot));
+        m_model.setStatusMessage(L(QStringLiteral("公式图片已复制")));
+    });
+}
+
+void FormulaExporter::exportPNG()
+{
+    withSnapshot(L(QStringLiteral("没有可导出的预览图像")), [this](const QImage& snapshot) {
+        const auto path = m_dialogs->chooseFileToSave({QStringLiteral("formula.png"), {QStringLiteral("*.png")}});
+        if (!path)
+            return;
+
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!flatten(snapshot).save(&buffer, "PNG") || png.isEmpty()) {
+            m_model.setErrorMessage(L(QStringLiteral("导出失败")));
+            return;
+        }
+        if (const auto error = writeAtomically(*path, png)) {
+            m_model.setErrorMessage(*error);
+            return;
+        }
+        m_model.setStatusMessage(L(QStringLiteral("已导出 ") + QFileInfo(*path).fileName()));
+    });
+}
+
+void FormulaExporter::exportMathML()
+{
+    const QString latex = m_model.latex();
+    // The page answers an empty formula with an empty math element: nothing worth a file.
+    if (latex.trimmed().isEmpty()) {
+        m_model.setErrorMessage(L(QStringLiteral("当前公式无法转换为 MathML")));
+        return;
+    }
+    whenFinished(this, m_model.preview().mathML(latex), [this](const QFuture<QString>& done) {
+        const QString mathML = resultOf(done).value_or(QString());
+        if (mathML.isEmpty()) {
+            m_model.setErrorMessage(L(QStringLiteral("当前公式无法转换为 MathML")));
+            return;
+        }
+        const auto path = m_dialogs->chooseFileToSave({QStringLiteral("formula.mml"), {QStringLiteral("*.mml *.xml")}});
+        if (!path)
+            return;
+        if (const auto error = writeAtomically(*path, mathML.toUtf8())) {
+            m_model.setErrorMessage(*error);
+            return;
+        }
+        m_model.setStatusMessage(L(QStringLiteral("已导出 MathML")));
+    });
+}
+
+QImage FormulaExporter::flatten(const QImage& image)
+{
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.setDevicePixelRatio(image.devicePixelRatio());
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(QPointF(0, 0), image);
+    painter.end();
+    return flat;
+}

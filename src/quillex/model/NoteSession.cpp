@@ -1,0 +1,179 @@
+#include "model/NoteSession.h"
+
+#include "l10n/L10n.h"
+#include "model/AppModel.h"
+#include "stores/HistoryStore.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+NoteSession::NoteSession(AppModel& model, QObject* parent) : QObject(parent), m_model(model)
+{
+    // A child by name, so that a test can follow it rather than the clock.
+    m_pendingSave = new QTimer(this);
+    m_pendingSave->setObjectName(QStringLiteral("pendingSave"));
+    // Precise: a coarse timer may fire a few percent early.
+    m_pendingSave->setSingleShot(true);
+    m_pendingSave->setTimerType(Qt::PreciseTimer);
+    m_pendingSave->setInterval(AppModel::saveDelay);
+    connect(m_pendingSave, &QTimer::timeout, this, &NoteSession::saveCurrentNote);
+}
+
+void NoteSession::restoreNewest()
+{
+    HistoryStore& history = m_model.history();
+    if (history.items().isEmpty())
+        return;
+    const HistoryItem newest = history.items().first();
+    ContentLoad load(*this);
+    m_model.setSelectedHistoryID(newest.id);
+    m_model.setLatex(newest.latex);
+    m_model.setPlainText(newest.plainText);
+    m_model.setLastEngineName(newest.engineLabel());
+    const QImage picture = history.image(newest);
+    if (!picture.isNull()) {
+        m_model.setPicture(picture, newest.engineLabel() + L(QStringLiteral(" 识别")));
+        m_model.inspectQuality();
+    }
+    m_model.setStatusMessage(L(QStringLiteral("已载入最近一条识别结果")));
+}
+
+void NoteSession::scheduleSave()
+{
+    m_pendingSave->start();
+}
+
+bool NoteSession::hasPendingSave() const
+{
+    return m_pendingSave->isActive();
+}
+
+void NoteSession::flushPendingSave()
+{
+    if (m_pendingSave->isActive())
+        saveBeforeReplacing();
+}
+
+void NoteSession::saveBeforeReplacing()
+{
+    m_pendingSave->stop();
+    saveCurrentNote();
+}
+
+const HistoryItem* NoteSession::boundEntry() const
+{
+    const std::optional<QUuid> id = m_model.selectedHistoryID();
+    if (!id)
+        return nullptr;
+    const QList<HistoryItem>& items = m_model.history().items();
+    const auto bound = std::find_if(items.begin(), items.end(), [&](const HistoryItem& item) { return item.id == *id; });
+    return bound != items.end() ? &*bound : nullptr;
+}
+
+void NoteSession::saveCurrentNote()
+{
+    if (m_isLoadingContent)
+        return;
+    const QString text = m_model.latex();
+
+    if (const HistoryItem* bound = boundEntry()) {
+        if (bound->latex != text) {
+            const QUuid id = bound->id; // the store rewrites its list
+            m_model.history().setContent(id, text, m_model.plainText());
+            m_model.setStatusMessage(L(QStringLiteral("已自动保存")));
+        }
+        m_model.scheduleWordHandoff();
+        return;
+    }
+
+    if (!text.isEmpty()) {
+        const HistoryItem entry = m_model.history().add(text, m_model.plainText(), L(QStringLiteral("手动编辑")));
+        m_model.setSelectedHistoryID(entry.id);
+        m_model.setLastEngineName(entry.engineLabel());
+        m_model.setStatusMessage(L(QStringLiteral("已保存为新公式")));
+    }
+    m_model.scheduleWordHandoff();
+}
+
+void NoteSession::clearNoteAndPicture()
+{
+    m_model.setSelectedHistoryID(std::nullopt);
+    m_model.setLatex(QString());
+    m_model.setPlainText(QString());
+    m_model.setPicture(QImage(), QString());
+    // Without a picture: no quality, and a measurement still running is dropped.
+    m_model.inspectQuality();
+}
+
+void NoteSession::newNote()
+{
+    saveBeforeReplacing();
+    {
+        ContentLoad load(*this);
+        clearNoteAndPicture();
+        m_model.setLastEngineName(L(QStringLiteral("手动编辑")));
+    }
+    m_model.setStatusMessage(L(QStringLiteral("新公式：输入后自动保存")));
+}
+
+void NoteSession::loadEntry(const HistoryItem& item, const QString& status)
+{
+    ContentLoad load(*this);
+    m_model.setSelectedHistoryID(item.id);
+    m_model.setLatex(item.latex);
+    m_model.setPlainText(item.plainText);
+    m_model.setLastEngineName(item.engineLabel());
+    const QImage picture = m_model.history().image(item);
+    if (!picture.isNull())
+        m_model.setPicture(picture, item.engineLabel() + L(QStringLiteral(" 识别")));
+    else
+        m_model.setPicture(QImage(), QString());
+    m_model.inspectQuality();
+    m_model.setStatusMessage(status);
+}
+
+void NoteSession::selectHistory(const HistoryItem& item)
+{
+    if (m_model.selectedHistoryID() != item.id)
+        saveBeforeReplacing();
+    loadEntry(item, L(QStringLiteral("已载入这条公式")));
+}
+
+void NoteSession::deleteHistory(const HistoryItem& item)
+{
+    const QUuid id = item.id;
+    HistoryStore& history = m_model.history();
+    history.remove(id);
+    if (m_model.selectedHistoryID() != id)
+        return;
+
+    if (history.items().isEmpty()) {
+        {
+            ContentLoad load(*this);
+            clearNoteAndPicture();
+        }
+        m_model.setStatusMessage(L(QStringLiteral("空空的，新建一条吧")));
+        return;
+    }
+    // The note goes with its entry: nothing is saved.
+    m_pendingSave->stop();
+    loadEntry(history.items().first(), L(QStringLiteral("已载入这条公式")));
+}
+
+void NoteSession::removeImage(bool runAbandoned)
+{
+    m_pendingSave->stop();
+    if (!runAbandoned) {
+        const HistoryItem* bound = boundEntry();
+        if (bound && bound->imageFile) {
+            const QUuid id = bound->id; // the store rewrites its list
+            m_model.history().remove(id);
+        }
+    }
+
+    clearNoteAndPicture();
+    m_model.setLastEngineName(L(QStringLiteral("手动编辑")));
+    m_model.setStatusMessage(L(QStringLiteral("已清除图片和公式")));
+    m_model.scheduleWordHandoff();
+}

@@ -1,0 +1,235 @@
+#include "model/PictureReader.h"
+
+#include "core/FutureWatch.h"
+#include "core/Log.h"
+#include "core/PictureFile.h"
+#include "core/Scheduler.h"
+#include "l10n/L10n.h"
+#include "platform/FileDialogs.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+bool mimeTypeIsImage(const QMimeType& type)
+{
+    if (!type.isValid())
+        return false;
+    if (type.name().startsWith(QLatin1String("image/")))
+        return true;
+    const QStringList ancestors = type.allAncestors();
+    return std::any_of(ancestors.begin(), ancestors.end(),
+                       [](const QString& name) { return name.startsWith(QLatin1String("image/")); });
+}
+
+const QMimeData* clipboardData()
+{
+    return QGuiApplication::clipboard()->mimeData();
+}
+
+QString openPanelFilter()
+{
+    return QStringLiteral("*.png *.jpg *.jpeg *.tif *.tiff *.heic *.heif *.gif *.bmp *.webp");
+}
+
+} // namespace
+
+PictureReader::PictureReader(AppModel& model, std::shared_ptr<FileDialogs> dialogs,
+                             AppModel::Services::RegionCapture beginCapture, std::shared_ptr<Scheduler> scheduler,
+                             QObject* parent)
+    : QObject(parent), m_model(model), m_dialogs(std::move(dialogs)), m_beginCapture(std::move(beginCapture)),
+      m_scheduler(std::move(scheduler))
+{
+}
+
+void PictureReader::loadFile(const QUrl& url)
+{
+    // The path comes from outside: it is read and decoded on the thread pool, and only the
+    // newest load lands.
+    const quint64 serial = ++m_load;
+    const QString name = url.fileName();
+    const QFuture<QImage> reading = url.isLocalFile() ? QtConcurrent::run(&PictureFile::read, url.toLocalFile())
+                                                      : QtFuture::makeReadyFuture(QImage());
+    whenFinished(this, reading, [this, serial, name](const QFuture<QImage>& done) {
+        if (serial != m_load)
+            return;
+        m_loadLanded = serial;
+        const QImage picture = resultOf(done).value_or(QImage());
+        if (picture.isNull()) {
+            m_model.setErrorMessage(L(QStringLiteral("无法读取图片：") + name));
+            return;
+        }
+        m_model.setImage(picture, L(QStringLiteral("图片 ") + name), true);
+    });
+}
+
+void PictureReader::openFilePanel()
+{
+    const auto path = m_dialogs->chooseFileToOpen({L(QStringLiteral("选择包含公式的图片")), QStringList{openPanelFilter()}});
+    if (path)
+        loadFile(QUrl::fromLocalFile(*path));
+}
+
+void PictureReader::captureRegion()
+{
+    QPointer<AppModel> model(&m_model);
+    m_beginCapture([model](const QImage& picture) {
+        if (model && !picture.isNull())
+            model->setImage(picture, L(QStringLiteral("屏幕选区")), true);
+    });
+}
+
+QList<QUrl> PictureReader::clipboardFileURLs()
+{
+    QList<QUrl> files;
+    const QMimeData* mime = clipboardData();
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    return files;
+}
+
+QImage PictureReader::clipboardImage()
+{
+    const QMimeData* mime = clipboardData();
+    if (!mime || !mime->hasImage())
+        return QImage();
+    return qvariant_cast<QImage>(mime->imageData());
+}
+
+QImage PictureReader::clipboardImageData()
+{
+    const QMimeData* mime = clipboardData();
+    if (!mime)
+        return QImage();
+    for (const QString& type : mime->formats()) {
+        if (!pasteboardTypeLooksLikeImage(type))
+            continue;
+        QByteArray data = mime->data(type);
+        if (data.isEmpty())
+            continue;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        const QImage picture = PictureFile::decode(&buffer);
+        if (!picture.isNull())
+            return picture;
+    }
+    return QImage();
+}
+
+std::optional<AppModel::PasteImage> PictureReader::clipboardPasteImage()
+{
+    const QList<QUrl> urls = clipboardFileURLs();
+    for (const QUrl& url : urls) {
+        const QImage picture = PictureFile::read(url.toLocalFile());
+        if (!picture.isNull())
+            return AppModel::PasteImage{picture, L(QStringLiteral("图片 ") + url.fileName())};
+    }
+    // A file that is there but is no picture wins over image data carried beside it.
+    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return QFileInfo::exists(url.toLocalFile()); }))
+        return std::nullopt;
+
+    QImage picture = clipboardImage();
+    if (picture.isNull())
+        picture = clipboardImageData();
+    if (picture.isNull())
+        return std::nullopt;
+    return AppModel::PasteImage{picture, L(QStringLiteral("剪贴板图片"))};
+}
+
+bool PictureReader::pasteboardTypeLooksLikeImage(const QString& type)
+{
+    if (type == QLatin1String("image/tiff") || type == QLatin1String("image/png"))
+        return true;
+    static const QMimeDatabase database;
+    if (mimeTypeIsImage(database.mimeTypeForName(type)))
+        return true;
+    const QString lower = type.toLower();
+    static const char* const fragments[] = {"png", "tiff", "jpeg", "jpg", "webp", "heic", "bmp", "gif"};
+    return std::any_of(std::begin(fragments), std::end(fragments),
+                       [&](const char* fragment) { return lower.contains(QLatin1String(fragment)); });
+}
+
+bool PictureReader::clipboardLooksLikeImage()
+{
+    static const QMimeDatabase database;
+    for (const QUrl& url : clipboardFileURLs()) {
+        if (mimeTypeIsImage(database.mimeTypeForFile(url.toLocalFile(), QMimeDatabase::MatchExtension)))
+            return true;
+    }
+    const QMimeData* mime = clipboardData();
+    if (!mime)
+        return false;
+    const QStringList types = mime->formats();
+    return std::any_of(types.begin(), types.end(), [](const QString& type) { return pasteboardTypeLooksLikeImage(type); });
+}
+
+void PictureReader::pasteFromClipboard()
+{
+    if (const auto paste = clipboardPasteImage()) {
+        m_model.setImage(paste->image, paste->source, true);
+        return;
+    }
+    const QList<QUrl> urls = clipboardFileURLs();
+    if (!urls.isEmpty()) {
+        m_model.setErrorMessage(L(QStringLiteral("读不出剪贴板里的文件「") + urls.first().fileName()
+                                  + QStringLiteral("」：确认它是一张图片，并且本应用有访问权限")));
+        return;
+    }
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!text.isEmpty()) {
+        m_model.setLatex(text);
+        // Saved even when the text is the note's already: the status line promises an entry.
+        if (!m_model.isLoadingContent())
+            m_model.scheduleSave();
+        m_model.setStatusMessage(L(QStringLiteral("已从剪贴板载入 LaTeX 文本，并保存为一条公式")));
+        return;
+    }
+    m_model.setErrorMessage(L(QStringLiteral("剪贴板里没有图片或文本")));
+}
+
+bool PictureReader::pasteImageFromClipboard()
+{
+    if (const auto paste = clipboardPasteImage()) {
+        m_model.setImage(paste->image, paste->source, true);
+        return true;
+    }
+    if (!clipboardLooksLikeImage())
+        return false;
+    // Some programs put the picture on the clipboard a moment after announcing it.
+    retryPaste(0);
+    return true;
+}
+
+void PictureReader::retryPaste(int attempt)
+{
+    constexpr int attempts = int(std::size(AppModel::pasteRetryDelays));
+    if (attempt == attempts) {
+        const QMimeData* mime = clipboardData();
+        const QString types = mime ? mime->formats().join(QStringLiteral("、")) : QString();
+        WordBridge::log(QStringLiteral("⌘V 读不出剪贴板里的图，类型：") + types);
+        m_model.setErrorMessage(L(QStringLiteral("剪贴板里那张图读不出来（类型：") + types
+                                  + QStringLiteral("），用「截图」重新截一次更稳")));
+        return;
+    }
+    m_scheduler->after(AppModel::pasteRetryDelays[attempt], this, [this, attempt] {
+        if (const auto paste = clipboardPasteImage()) {
+            m_model.setImage(paste->image, paste->source, true);
+            return;
+        }
+        retryPaste(attempt + 1);
+    });
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "model/AppModel.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class FileDialogs;
+class Scheduler;
+
+// Brings pictures into the model: picture files (read and decoded off the main thread, only
+// regular files, only the newest read lands), the open panel, the clipboard's files, image
+// data or text (the picture paste retried while a program is late to fill the clipboard)
+// and the screen region capture. Main thread only; owned by the model.
+class PictureReader : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `model` must outlive the reader (the model owns it).
+    PictureReader(AppModel& model, std::shared_ptr<FileDialogs> dialogs, AppModel::Services::RegionCapture beginCapture,
+                  std::shared_ptr<Scheduler> scheduler, QObject* parent = nullptr);
+
+    void loadFile(const QUrl& url);
+    bool isReading() const { return m_load != m_loadLanded; }
+    // A picture file still being read will not land.
+    void abandon() { m_loadLanded = ++m_load; }
+    void openFilePanel();
+    void captureRegion();
+    void pasteFromClipboard();
+    bool pasteImageFromClipboard();
+
+    static QList<QUrl> clipboardFileURLs();
+    static QImage clipboardImage();
+    static QImage clipboardImageData();
+    // The clipboard's first readable picture file, else its image, else its image data.
+    static std::optional<AppModel::PasteImage> clipboardPasteImage();
+    static bool pasteboardTypeLooksLikeImage(const QString& type);
+    static bool clipboardLooksLikeImage();
+
+private:
+    void retryPaste(int attempt);
+
+    AppModel& m_model;
+    std::shared_ptr<FileDialogs> m_dialogs;
+    AppModel::Services::RegionCapture m_beginCapture;
+    std::shared_ptr<Scheduler> m_scheduler;
+    quint64 m_load = 0;
+    quint64 m_loadLanded = 0;
+};

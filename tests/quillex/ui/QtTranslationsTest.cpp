@@ -1,0 +1,48 @@
+#include "ui/QtTranslations.h"
+
+#include "QStringPrinter.h"
+#include "stores/L10nSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+namespace {
+
+QString undoText() { return QCoreApplication::translate("QWidgetTextControl", "&Undo"); }
+
+} // namespace
+
+// Qt's own texts switch with the interface language, at once and back.
+TEST(QtTranslations, QtsOwnTextsFollowTheInterfaceLanguage)
+{
+    L10nSettings::shared().setSelection(AppLanguage::en);
+    QtTranslations texts;
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+    EXPECT_EQ(undoText(), QStringLiteral("&Undo"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+
+    L10nSettings::shared().setSelection(AppLanguage::zhHans);
+    EXPECT_EQ(undoText(), QStringLiteral("撤消(&U)"));
+    QCoreApplication::processEvents(); // the buttons hear of the new catalogue
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+
+    L10nSettings::shared().setSelection(AppLanguage::en);
+    EXPECT_EQ(undoText(), QStringLiteral("&Undo"));
+    EXPECT_TRUE(texts.apply(ResolvedLanguage::zhHans)) << "Qt's Chinese catalogues are missing (qt6-translations-l10n)";
+    EXPECT_TRUE(texts.apply(ResolvedLanguage::en));
+    L10nSettings::shared().setSelection(AppLanguage::zhHans);
+}
+
+// Without the object nothing stays installed.
+TEST(QtTranslations, GoneWithTheObject)
+{
+    L10nSettings::shared().setSelection(AppLanguage::zhHans);
+    {
+        QtTranslations texts;
+        EXPECT_NE(undoText(), QStringLiteral("&Undo"));
+    }
+    EXPECT_EQ(undoText(), QStringLiteral("&Undo"));
+}
