@@ -753,7 +753,7 @@ LaTeXParser::Node LaTeXParser::parseEnvironment()
             ++m_index;
             cells.append(row(items));
             items.clear();
-            rows.append(m_tree.row(cells));
+            rows.append(row(cells));
             cells.clear();
         } else if (t.isCommand(QLatin1StringView("end"))) {
             break;
@@ -763,7 +763,7 @@ LaTeXParser::Node LaTeXParser::parseEnvironment()
     }
     if (!items.empty() || !cells.empty()) {
         cells.append(row(items));
-        rows.append(m_tree.row(cells));
+        rows.append(row(cells));
     }
     if (!atEnd()) {
         ++m_index; // \end; its name is not compared

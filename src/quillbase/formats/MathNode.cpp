@@ -1,6 +1,6 @@
 #include "formats/MathNode.h"
 
-#include <algorithm>
+#include <array>
 #include <functional>
 
 namespace {
@@ -213,7 +213,7 @@ Index MathNode::Builder::adopt(MathNode&& tree)
 {
     if (tree.m_root == none)
         return emptyRow();
-    if (m_tree.m_nodes.empty()) {
+    if (m_tree.m_nodes.empty() && m_tree.m_source.isEmpty() && m_tree.m_texts.isEmpty()) {
         m_tree = std::move(tree);
         return m_tree.m_root;
     }

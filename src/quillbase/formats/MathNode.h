@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringView>
 
-#include <array>
 #include <optional>
 #include <span>
 #include <vector>
@@ -92,7 +91,7 @@ private:
     Index m_root = none;        // none: an empty row
 };
 
-// One node slot of a tree, both kept in one record so that a child costs no allocation.
+// One node of a tree: a fixed record, so that a node costs no allocation of its own.
 struct MathNode::Entry
 {
     Kind kind = Kind::row;

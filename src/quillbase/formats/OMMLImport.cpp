@@ -12,10 +12,14 @@ namespace {
 using MathWriter::ChildUse;
 using MathWriter::Element;
 
+// Names are short: a plain loop beats the library search's set-up.
 QStringView localName(QStringView qualified)
 {
-    const qsizetype colon = qualified.lastIndexOf(QLatin1Char(':'));
-    return colon < 0 ? qualified : qualified.mid(colon + 1);
+    for (qsizetype i = qualified.size() - 1; i >= 0; --i) {
+        if (qualified[i] == u':')
+            return qualified.mid(i + 1);
+    }
+    return qualified;
 }
 
 // "val" itself, else the first attribute named with a prefix and ":val", in document order.
@@ -167,7 +171,7 @@ bool FormulaCollector::startElement(QStringView qualifiedName, const Attributes&
     }
     const QStringView local = localName(qualifiedName);
     if (m_frames.empty()) {
-        if (local != QLatin1String("oMath"))
+        if (local != QLatin1StringView("oMath"))
             return true; // outside formulas only the nesting counts
         if (!m_write) {
             m_formulas.append(QString());

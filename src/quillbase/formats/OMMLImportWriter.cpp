@@ -193,15 +193,50 @@ QStringView escape(QStringView c)
     return c;
 }
 
-// Character by character (user-perceived), so that a letter with a combining mark is
-// looked up and escaped as one character.
+// The user-perceived characters of a text, so that a letter with a combining mark is looked
+// up and escaped as one. Simple text is taken unit by unit without a boundary search: only
+// CR LF would join there, and neither unit is escaped or looked up.
+class Characters
+{
+public:
+    explicit Characters(const QString& text) : m_text(text)
+    {
+        if (!Graphemes::isSimple(text))
+            m_graphemes.emplace(text);
+    }
+
+    qsizetype count() const { return m_graphemes ? m_graphemes->count() : m_text.size(); }
+    QStringView at(qsizetype i) const { return mid(i, 1); }
+    QStringView mid(qsizetype first, qsizetype n) const
+    {
+        return m_graphemes ? m_graphemes->mid(first, n) : QStringView(m_text).mid(first, n);
+    }
+
+private:
+    const QString& m_text;
+    std::optional<Graphemes> m_graphemes;
+};
+
 QString escapeText(const QString& text)
 {
-    const Graphemes chars(text);
+    const Characters chars(text);
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < chars.count(); ++i)
         out += escape(chars.at(i));
+    return out;
+}
+
+// Pieces one after another, in a string allocated once.
+QString concat(std::initializer_list<QStringView> pieces)
+{
+    qsizetype size = 0;
+    for (const QStringView piece : pieces)
+        size += piece.size();
+    QString out;
+    out.reserve(size);
+    for (const QStringView piece : pieces)
+        out += piece;
     return out;
 }
 
@@ -218,9 +253,20 @@ bool isOn(const std::optional<QString>& value)
 using MathWriter::Collected;
 using MathWriter::Latex;
 
-QString textOf(const std::optional<Latex>& slot)
+QStringView textOf(const std::optional<Latex>& slot)
 {
-    return slot ? slot->text() : QString();
+    return slot ? QStringView(slot->text()) : QStringView();
+}
+
+// "_{x}" for a script that is there (with its mark), nothing for one that is not.
+void appendScript(QString& out, QStringView mark, const std::optional<Latex>& script)
+{
+    if (!script)
+        return;
+    out += mark;
+    out += u'{';
+    out += script->text();
+    out += u'}';
 }
 
 Latex joined(std::initializer_list<const Latex*> parts)
@@ -246,23 +292,37 @@ QString roman(const QString& text)
 
 Latex math(const QString& text)
 {
-    const Graphemes chars(text);
+    const Characters chars(text);
     Latex result;
     result.reserve(text.size() + text.size() / 4);
-    for (qsizetype i = 0; i < chars.count(); ++i) {
+    // ASCII characters that stand for themselves go in together: appending them one by one
+    // would only ever space them from a control word before the first.
+    qsizetype plainFrom = 0;
+    auto appendPlain = [&](qsizetype end) {
+        if (end > plainFrom)
+            result.append(chars.mid(plainFrom, end - plainFrom));
+    };
+    const qsizetype count = chars.count();
+    for (qsizetype i = 0; i < count; ++i) {
         const QStringView c = chars.at(i);
+        const bool ascii = c.size() == 1 && c[0].unicode() < 0x80;
+        if (ascii && escape(c) == c)
+            continue;
+        appendPlain(i);
+        plainFrom = i + 1;
         // Every symbol is one unit beyond ASCII.
-        const auto it = c.size() != 1 || c[0].unicode() < 0x80 ? symbols().constEnd() : symbols().constFind(c[0].unicode());
+        const auto it = c.size() != 1 || ascii ? symbols().constEnd() : symbols().constFind(c[0].unicode());
         if (it != symbols().constEnd()) {
             // Characters that write nothing (invisible times and the like) must not let a
             // control word run into the next letter either: append() sees to that.
             result.append(*it);
-            if (i + 1 < chars.count() && startsWithLetter(chars.at(i + 1)) && isControlWord(*it))
+            if (i + 1 < count && startsWithLetter(chars.at(i + 1)) && isControlWord(*it))
                 result.appendRaw(u" ");
         } else {
             result.append(escape(c));
         }
     }
+    appendPlain(count);
     return result;
 }
 
@@ -294,32 +354,34 @@ Latex run(Collected& c)
 
 Latex fraction(Collected& c)
 {
-    const QString num = textOf(c.named[0]);
-    const QString den = textOf(c.named[1]);
+    const QStringView num = textOf(c.named[0]);
+    const QStringView den = textOf(c.named[1]);
     if (c.properties[0] == QStringLiteral("lin"))
-        return Latex(QLatin1Char('{') + num + QStringLiteral("}/{") + den + QLatin1Char('}'));
-    return Latex(QStringLiteral("\\frac{") + num + QStringLiteral("}{") + den + QLatin1Char('}'));
+        return Latex(concat({u"{", num, u"}/{", den, u"}"}));
+    return Latex(concat({u"\\frac{", num, u"}{", den, u"}"}));
 }
 
 // Slots of the scripts and the large operators: base, below, above.
 Latex script(Collected& c, bool sub, bool sup)
 {
-    QString out = QLatin1Char('{') + textOf(c.named[0]) + QLatin1Char('}');
-    if (sub && c.named[1])
-        out += QStringLiteral("_{") + c.named[1]->text() + QLatin1Char('}');
-    if (sup && c.named[2])
-        out += QStringLiteral("^{") + c.named[2]->text() + QLatin1Char('}');
-    return Latex(out);
+    QString out;
+    out.reserve(textOf(c.named[0]).size() + textOf(c.named[1]).size() + textOf(c.named[2]).size() + 8);
+    out += u'{';
+    out += textOf(c.named[0]);
+    out += u'}';
+    if (sub)
+        appendScript(out, u"_", c.named[1]);
+    if (sup)
+        appendScript(out, u"^", c.named[2]);
+    return Latex(std::move(out));
 }
 
 Latex preScript(Collected& c)
 {
     QString pre;
-    if (c.named[1])
-        pre += QStringLiteral("_{") + c.named[1]->text() + QLatin1Char('}');
-    if (c.named[2])
-        pre += QStringLiteral("^{") + c.named[2]->text() + QLatin1Char('}');
-    const Latex head(pre);
+    appendScript(pre, u"_", c.named[1]);
+    appendScript(pre, u"^", c.named[2]);
+    const Latex head(std::move(pre));
     const Latex base = c.named[0].value_or(Latex());
     return joined({&head, &base});
 }
@@ -327,11 +389,11 @@ Latex preScript(Collected& c)
 Latex radical(Collected& c)
 {
     const bool hidden = isOn(c.properties[0]);
-    const QString deg = textOf(c.named[1]);
-    const QString e = textOf(c.named[0]);
+    const QStringView deg = textOf(c.named[1]);
+    const QStringView e = textOf(c.named[0]);
     if (!hidden && !deg.isEmpty())
-        return Latex(QStringLiteral("\\sqrt[") + deg + QStringLiteral("]{") + e + QLatin1Char('}'));
-    return Latex(QStringLiteral("\\sqrt{") + e + QLatin1Char('}'));
+        return Latex(concat({u"\\sqrt[", deg, u"]{", e, u"}"}));
+    return Latex(concat({u"\\sqrt{", e, u"}"}));
 }
 
 QString delimiterCommand(const QString& c)
@@ -383,13 +445,11 @@ Latex nary(Collected& c)
     const bool subHidden = isOn(c.properties[1]);
     const bool supHidden = isOn(c.properties[2]);
     QString head = naryCommands().value(chr, QStringLiteral("\\int"));
-    const QString sub = textOf(c.named[1]);
-    const QString sup = textOf(c.named[2]);
-    if (!subHidden && !sub.isEmpty())
-        head += QStringLiteral("_{") + sub + QLatin1Char('}');
-    if (!supHidden && !sup.isEmpty())
-        head += QStringLiteral("^{") + sup + QLatin1Char('}');
-    const Latex operatorPart(head);
+    if (!subHidden && !textOf(c.named[1]).isEmpty())
+        appendScript(head, u"_", c.named[1]);
+    if (!supHidden && !textOf(c.named[2]).isEmpty())
+        appendScript(head, u"^", c.named[2]);
+    const Latex operatorPart(std::move(head));
     const Latex body = c.named[0].value_or(Latex());
     return joined({&operatorPart, &body});
 }
@@ -414,15 +474,13 @@ Latex function(Collected& c)
 Latex accent(Collected& c)
 {
     const QString chr = c.properties[0].value_or(QString(QChar(0x0302)));
-    return Latex(accentCommands().value(chr, QStringLiteral("\\hat")) + QLatin1Char('{') + textOf(c.named[0])
-                 + QLatin1Char('}'));
+    return Latex(concat({accentCommands().value(chr, QStringLiteral("\\hat")), u"{", textOf(c.named[0]), u"}"}));
 }
 
 Latex bar(Collected& c)
 {
     const bool bottom = c.properties[0] == QStringLiteral("bot");
-    return Latex((bottom ? QStringLiteral("\\underline{") : QStringLiteral("\\overline{")) + textOf(c.named[0])
-                 + QLatin1Char('}'));
+    return Latex(concat({bottom ? QStringView(u"\\underline{") : QStringView(u"\\overline{"), textOf(c.named[0]), u"}"}));
 }
 
 // Slots: base, limit.
@@ -430,8 +488,8 @@ Latex limit(Collected& c, bool above)
 {
     if (!c.named[0])
         return Latex();
-    const QString base = c.named[0]->text();
-    const QString lim = textOf(c.named[1]);
+    const QString& base = c.named[0]->text();
+    const QStringView lim = textOf(c.named[1]);
     QString name = base;
     name.remove(QStringLiteral("\\mathrm{"));
     name.remove(QLatin1Char('}'));
@@ -439,10 +497,9 @@ Latex limit(Collected& c, bool above)
     if (!above) {
         const auto it = functionCommands().constFind(name.toLower());
         if (it != functionCommands().constEnd())
-            return Latex(*it + QStringLiteral("_{") + lim + QLatin1Char('}'));
+            return Latex(concat({*it, u"_{", lim, u"}"}));
     }
-    return Latex((above ? QStringLiteral("\\overset{") : QStringLiteral("\\underset{")) + lim + QStringLiteral("}{")
-                 + base + QLatin1Char('}'));
+    return Latex(concat({above ? QStringView(u"\\overset{") : QStringView(u"\\underset{"), lim, u"}{", base, u"}"}));
 }
 
 QString joinedTexts(const QList<Latex>& list, QStringView separator)
@@ -464,14 +521,14 @@ Latex matrix(Collected& c)
 {
     if (c.list.isEmpty())
         return Latex();
-    return Latex(QStringLiteral("\\begin{matrix}") + joinedTexts(c.list, u" \\\\ ") + QStringLiteral("\\end{matrix}"));
+    return Latex(concat({u"\\begin{matrix}", joinedTexts(c.list, u" \\\\ "), u"\\end{matrix}"}));
 }
 
 Latex equationArray(Collected& c)
 {
     if (c.list.isEmpty())
         return Latex();
-    return Latex(QStringLiteral("\\begin{aligned}") + joinedTexts(c.list, u" \\\\ ") + QStringLiteral("\\end{aligned}"));
+    return Latex(concat({u"\\begin{aligned}", joinedTexts(c.list, u" \\\\ "), u"\\end{aligned}"}));
 }
 
 Latex groupCharacter(Collected& c)
@@ -479,16 +536,22 @@ Latex groupCharacter(Collected& c)
     const QString chr = c.properties[0].value_or(QString(QChar(0x23DF)));
     const std::optional<QString>& pos = c.properties[1];
     const bool under = chr == QString(QChar(0x23DF)) || chr == QString(QChar(0x0332)) || pos == QStringLiteral("bot");
-    return Latex((under ? QStringLiteral("\\underbrace{") : QStringLiteral("\\overbrace{")) + textOf(c.named[0])
-                 + QLatin1Char('}'));
+    return Latex(concat({under ? QStringView(u"\\underbrace{") : QStringView(u"\\overbrace{"), textOf(c.named[0]), u"}"}));
 }
 
 using MathWriter::ChildUse;
 using MathWriter::Element;
 
+// Names are compared for every element read: lengths known when compiling, and the
+// comparison inline (most names differ in length).
+bool sameName(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 struct Name
 {
-    const char16_t* local;
+    QStringView local;
     Element element;
 };
 
@@ -503,7 +566,7 @@ constexpr Name elementNames[] = {
 
 struct Use
 {
-    const char16_t* local;
+    QStringView local;
     ChildUse use;
 };
 
@@ -511,22 +574,22 @@ constexpr ChildUse slot(int i) { return {ChildUse::Kind::slot, i}; }
 constexpr ChildUse listEntry{ChildUse::Kind::list, 0};
 constexpr ChildUse container{ChildUse::Kind::properties, 0};
 
-ChildUse lookUp(std::initializer_list<Use> uses, QStringView local)
+template <size_t N>
+ChildUse lookUp(const Use (&uses)[N], QStringView local)
 {
     for (const Use& u : uses) {
-        if (local == QStringView(u.local))
+        if (sameName(local, u.local))
             return u.use;
     }
     return {};
 }
 
-int indexIn(std::initializer_list<const char16_t*> names, QStringView local)
+template <size_t N>
+int indexIn(const QStringView (&names)[N], QStringView local)
 {
-    int i = 0;
-    for (const char16_t* n : names) {
-        if (local == QStringView(n))
-            return i;
-        ++i;
+    for (size_t i = 0; i < N; ++i) {
+        if (sameName(local, names[i]))
+            return int(i);
     }
     return -1;
 }
@@ -651,10 +714,10 @@ void Latex::advance(qsizetype from)
 
 Element element(QStringView local, Element parent)
 {
-    if (parent == Element::matrix && local == u"mr")
+    if (parent == Element::matrix && sameName(local, u"mr"))
         return Element::matrixRow;
     for (const Name& n : elementNames) {
-        if (local == QStringView(n.local))
+        if (sameName(local, n.local))
             return n.element;
     }
     return Element::wrapper;
@@ -662,55 +725,76 @@ Element element(QStringView local, Element parent)
 
 ChildUse use(Element parent, QStringView local)
 {
+    static constexpr Use runChildren[] = {{u"t", {ChildUse::Kind::text, 0}}, {u"rPr", container}};
+    static constexpr Use fractionChildren[] = {{u"num", slot(0)}, {u"den", slot(1)}, {u"fPr", container}};
+    static constexpr Use scriptChildren[] = {{u"e", slot(0)}, {u"sub", slot(1)}, {u"sup", slot(2)}};
+    static constexpr Use radicalChildren[] = {{u"e", slot(0)}, {u"deg", slot(1)}, {u"radPr", container}};
+    static constexpr Use delimiterChildren[] = {{u"e", listEntry}, {u"dPr", container}};
+    static constexpr Use naryChildren[] = {{u"e", slot(0)}, {u"sub", slot(1)}, {u"sup", slot(2)}, {u"naryPr", container}};
+    static constexpr Use functionChildren[] = {{u"e", slot(0)}, {u"fName", slot(1)}};
+    static constexpr Use accentChildren[] = {{u"e", slot(0)}, {u"accPr", container}};
+    static constexpr Use barChildren[] = {{u"e", slot(0)}, {u"barPr", container}};
+    static constexpr Use limitChildren[] = {{u"e", slot(0)}, {u"lim", slot(1)}};
+    static constexpr Use matrixChildren[] = {{u"mr", listEntry}};
+    static constexpr Use lineChildren[] = {{u"e", listEntry}};
+    static constexpr Use groupChildren[] = {{u"e", slot(0)}, {u"groupChrPr", container}};
     switch (parent) {
     case Element::wrapper:
         return {ChildUse::Kind::content, 0};
     case Element::run:
-        return lookUp({{u"t", {ChildUse::Kind::text, 0}}, {u"rPr", container}}, local);
+        return lookUp(runChildren, local);
     case Element::fraction:
-        return lookUp({{u"num", slot(0)}, {u"den", slot(1)}, {u"fPr", container}}, local);
+        return lookUp(fractionChildren, local);
     case Element::superscript:
     case Element::subscript:
     case Element::subSuperscript:
     case Element::preScript:
-        return lookUp({{u"e", slot(0)}, {u"sub", slot(1)}, {u"sup", slot(2)}}, local);
+        return lookUp(scriptChildren, local);
     case Element::radical:
-        return lookUp({{u"e", slot(0)}, {u"deg", slot(1)}, {u"radPr", container}}, local);
+        return lookUp(radicalChildren, local);
     case Element::delimiter:
-        return lookUp({{u"e", listEntry}, {u"dPr", container}}, local);
+        return lookUp(delimiterChildren, local);
     case Element::nary:
-        return lookUp({{u"e", slot(0)}, {u"sub", slot(1)}, {u"sup", slot(2)}, {u"naryPr", container}}, local);
+        return lookUp(naryChildren, local);
     case Element::function:
-        return lookUp({{u"e", slot(0)}, {u"fName", slot(1)}}, local);
+        return lookUp(functionChildren, local);
     case Element::accent:
-        return lookUp({{u"e", slot(0)}, {u"accPr", container}}, local);
+        return lookUp(accentChildren, local);
     case Element::bar:
-        return lookUp({{u"e", slot(0)}, {u"barPr", container}}, local);
+        return lookUp(barChildren, local);
     case Element::limitLower:
     case Element::limitUpper:
-        return lookUp({{u"e", slot(0)}, {u"lim", slot(1)}}, local);
+        return lookUp(limitChildren, local);
     case Element::matrix:
-        return lookUp({{u"mr", listEntry}}, local);
+        return lookUp(matrixChildren, local);
     case Element::matrixRow:
     case Element::equationArray:
-        return lookUp({{u"e", listEntry}}, local);
+        return lookUp(lineChildren, local);
     case Element::groupCharacter:
-        return lookUp({{u"e", slot(0)}, {u"groupChrPr", container}}, local);
+        return lookUp(groupChildren, local);
     }
     return {};
 }
 
 int propertyIndex(Element parent, QStringView local)
 {
+    static constexpr QStringView runProperties[] = {u"sty"};
+    static constexpr QStringView fractionProperties[] = {u"type"};
+    static constexpr QStringView radicalProperties[] = {u"degHide"};
+    static constexpr QStringView delimiterProperties[] = {u"begChr", u"endChr", u"sepChr"};
+    static constexpr QStringView naryProperties[] = {u"chr", u"subHide", u"supHide"};
+    static constexpr QStringView accentProperties[] = {u"chr"};
+    static constexpr QStringView barProperties[] = {u"pos"};
+    static constexpr QStringView groupProperties[] = {u"chr", u"pos"};
     switch (parent) {
-    case Element::run: return indexIn({u"sty"}, local);
-    case Element::fraction: return indexIn({u"type"}, local);
-    case Element::radical: return indexIn({u"degHide"}, local);
-    case Element::delimiter: return indexIn({u"begChr", u"endChr", u"sepChr"}, local);
-    case Element::nary: return indexIn({u"chr", u"subHide", u"supHide"}, local);
-    case Element::accent: return indexIn({u"chr"}, local);
-    case Element::bar: return indexIn({u"pos"}, local);
-    case Element::groupCharacter: return indexIn({u"chr", u"pos"}, local);
+    case Element::run: return indexIn(runProperties, local);
+    case Element::fraction: return indexIn(fractionProperties, local);
+    case Element::radical: return indexIn(radicalProperties, local);
+    case Element::delimiter: return indexIn(delimiterProperties, local);
+    case Element::nary: return indexIn(naryProperties, local);
+    case Element::accent: return indexIn(accentProperties, local);
+    case Element::bar: return indexIn(barProperties, local);
+    case Element::groupCharacter: return indexIn(groupProperties, local);
     default: return -1;
     }
 }

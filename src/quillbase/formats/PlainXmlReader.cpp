@@ -1,23 +1,44 @@
 #include "formats/PlainXmlReader.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
-// Carriage returns are left out: QXmlStreamReader normalises line ends.
+// The classes of the ASCII characters in names and markup, looked up for every one read.
+enum : quint8 { nameStart = 1, nameCharacter = 2, space = 4 };
+
+constexpr std::array<quint8, 128> asciiClasses = [] {
+    std::array<quint8, 128> classes{};
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        classes[c] = classes[c - u'a' + u'A'] = nameStart | nameCharacter;
+    classes[u'_'] = nameStart | nameCharacter;
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        classes[c] = nameCharacter;
+    classes[u'-'] = classes[u'.'] = nameCharacter;
+    // Carriage returns are left out: QXmlStreamReader normalises line ends.
+    classes[u' '] = classes[u'\t'] = classes[u'\n'] = space;
+    return classes;
+}();
+
+bool is(char16_t c, quint8 characterClass)
+{
+    return c < 0x80 && (asciiClasses[c] & characterClass);
+}
+
 bool isSpace(char16_t c)
 {
-    return c == u' ' || c == u'\t' || c == u'\n';
+    return is(c, space);
 }
 
 bool isNameStart(char16_t c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+    return is(c, nameStart);
 }
 
 bool isNameCharacter(char16_t c)
 {
-    return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+    return is(c, nameCharacter);
 }
 
 // The length of the character at i when XML allows it as it is: 2 for a surrogate pair, 1
@@ -421,7 +442,8 @@ bool PlainXmlReader::skipDeclaration()
 bool PlainXmlReader::skipSpace()
 {
     const qsizetype from = m_pos;
-    while (m_pos < m_xml.size() && isSpace(m_xml[m_pos].unicode()))
+    const qsizetype size = m_xml.size();
+    while (m_pos < size && isSpace(m_xml[m_pos].unicode()))
         ++m_pos;
     return m_pos > from;
 }
@@ -430,11 +452,13 @@ bool PlainXmlReader::skipSpace()
 bool PlainXmlReader::readName(bool qualified, QStringView* name)
 {
     const qsizetype start = m_pos;
-    auto part = [this] {
-        if (!isNameStart(at(m_pos)))
+    const qsizetype size = m_xml.size();
+    const QChar* text = m_xml.data();
+    auto part = [&] {
+        if (m_pos >= size || !isNameStart(text[m_pos].unicode()))
             return false;
         ++m_pos;
-        while (isNameCharacter(at(m_pos)))
+        while (m_pos < size && isNameCharacter(text[m_pos].unicode()))
             ++m_pos;
         return true;
     };

@@ -272,6 +272,23 @@ TEST(MathNodeTree, DeepTreesAreDestroyedWithoutRecursion)
     SUCCEED();
 }
 
+// A parsed tree keeps its texts in the LaTeX it was read from, or in a string of its own
+// (symbols, joined runs): neither may be lost when the text changes or trees are nested.
+TEST(MathNodeTree, ParsedTreesKeepTheirTexts)
+{
+    LaTeXParser parser;
+    QString latex = QStringLiteral("ab+\\alpha");
+    const MathNode sum = parser.parse(latex);
+    latex[0] = u'z';
+    latex.clear();
+    const MathNode bracket = parser.parse(QStringLiteral("\\left(x\\right] \\text{a b}"));
+    const MathNode both = MathNode::fraction(sum, MathNode::script(bracket, MathNode::run(QStringLiteral("2")), std::nullopt));
+    EXPECT_EQ(both.debugText(),
+              QStringLiteral("fraction(row([run(\"ab\"), run(\"+\"), run(\"α\")]), "
+                             "script(row([delimited(\"(\", \"]\", row([run(\"x\")])), roman(\"a b\")]), sub: run(\"2\")))"));
+    EXPECT_EQ(sum.debugText(), QStringLiteral("row([run(\"ab\"), run(\"+\"), run(\"α\")])"));
+}
+
 TEST(MathNodeTree, ValueSemantics)
 {
     const MathNode a = MathNode::script(MathNode::run(QStringLiteral("x")), std::nullopt, MathNode::run(QStringLiteral("2")));
