@@ -92,8 +92,7 @@ void WordInsertion::insertIntoWord(std::optional<bool> display, std::optional<bo
     const AppSettings& settings = m_model.settings();
     const bool onOwnLine = display.value_or(WordInsertLayouts::isDisplay(settings.wordInsertLayout()));
     const QString latex = m_model.latex();
-    const Graphemes characters(latex);
-    WordBridge::log(QStringLiteral("insertIntoWord 进入，latex 长度=") + QString::number(characters.count()));
+    WordBridge::log(QStringLiteral("insertIntoWord 进入，latex 长度=") + QString::number(Graphemes::countOf(latex)));
     if (latex.isEmpty()) {
         m_model.setStatusMessage(L(QStringLiteral("还没有公式可插入")));
         return;
@@ -112,7 +111,7 @@ void WordInsertion::insertIntoWord(std::optional<bool> display, std::optional<bo
         insertEquation();
     } else {
         WordBridge::log(QStringLiteral("公式含 OMML 无法表达的命令，插入格式降级为 SVG：")
-                        + characters.mid(0, std::min<qsizetype>(loggedLatexLength, characters.count())).toString());
+                        + Graphemes::firstOf(latex, loggedLatexLength));
         insertPicture(WordInsertFormat::svg, true);
     }
 }

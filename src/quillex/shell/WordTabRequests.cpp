@@ -153,7 +153,7 @@ void WordTabRequests::convertWordSelection(bool toTeX)
             clipboard->setText(*conversion.result);
             m_model.setStatusMessage(L(QStringLiteral("已把选中公式转成 ") + kind + QStringLiteral("，放在剪贴板里了")));
             WordBridge::log(QStringLiteral("转换 ") + kind + QStringLiteral(" 成功（")
-                            + QString::number(Graphemes(*conversion.result).count()) + QStringLiteral(" 字）"));
+                            + QString::number(Graphemes::countOf(*conversion.result)) + QStringLiteral(" 字）"));
         } else {
             m_model.setStatusMessage(toTeX ? L(QStringLiteral("没能从选区里解析出公式，选一个 Word 原生公式再试"))
                                            : L(QStringLiteral("MathML 转换失败：没找到 Word 自带的转换样式表")));
@@ -218,6 +218,6 @@ void WordTabRequests::formulaDoubleClicked(const QString& latex)
 {
     m_shell.showMainWindow();
     m_model.loadFormulaFromWord(latex, L(readBackStatus));
-    WordBridge::log(QStringLiteral("双击命中公式图片，已回到编辑器（latex=") + QString::number(Graphemes(latex).count())
+    WordBridge::log(QStringLiteral("双击命中公式图片，已回到编辑器（latex=") + QString::number(Graphemes::countOf(latex))
                     + QStringLiteral(" 字）"));
 }
