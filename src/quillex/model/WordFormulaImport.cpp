@@ -13,7 +13,6 @@
 #include <QClipboard>
 #include <QFutureWatcher>
 #include <QGuiApplication>
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -28,25 +27,11 @@ struct SelectionImport
     std::optional<OMMLImport::Outcome> outcome;
 };
 
-// word-selection.xml as UTF-8 text; nothing when it is missing, unreadable, not a regular
-// file, too large or not UTF-8.
-std::optional<QString> readSelectionFile()
-{
-    const auto bytes = RegularFile::read(WordBridge::ribbonInboxDirectory() + QStringLiteral("/word-selection.xml"),
-                                         maxSelectionBytes);
-    if (!bytes)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(*bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 SelectionImport importSelection()
 {
     SelectionImport result;
-    const std::optional<QString> xml = readSelectionFile();
+    const std::optional<QString> xml = RegularFile::readText(
+        WordBridge::ribbonInboxDirectory() + QStringLiteral("/word-selection.xml"), maxSelectionBytes);
     if (!xml || !OMMLImport::containsMath(*xml))
         return result;
     result.hasMath = true;

@@ -1,8 +1,9 @@
 #include "shell/WordTabRequests.h"
 
 #include "core/FutureWatch.h"
-#include "core/Log.h"
 #include "core/Graphemes.h"
+#include "core/Log.h"
+#include "core/RegularFile.h"
 #include "formats/MathMLExport.h"
 #include "formats/OMMLImport.h"
 #include "l10n/L10n.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -31,22 +31,6 @@ const QString readBackStatus = QStringLiteral("已从 Word 读回公式，改完
 QString exchangeFile(QLatin1StringView name)
 {
     return WordHandoff::folder() + QLatin1Char('/') + name;
-}
-
-// The whole file as UTF-8 text; nothing when it is missing, unreadable, too large or not UTF-8.
-std::optional<QString> readText(const QString& path, qint64 limit)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
-        return std::nullopt;
-    const QByteArray bytes = file.read(limit + 1);
-    if (bytes.size() > limit)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 // What a conversion of convert.xml gave.
@@ -125,7 +109,7 @@ void WordTabRequests::handleWordRibbonURL(const QUrl& url)
 void WordTabRequests::convertWordSelection(bool toTeX)
 {
     const QString path = exchangeFile(HandoffFiles::convertXml);
-    const std::optional<QString> xml = readText(path, convertLimit);
+    const std::optional<QString> xml = RegularFile::readText(path, convertLimit);
     if (!xml) {
         m_model.setStatusMessage(L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换")));
         WordBridge::log(QStringLiteral("转换：没找到 convert.xml"));
@@ -167,7 +151,7 @@ void WordTabRequests::convertWordSelection(bool toTeX)
 QFuture<std::optional<QString>> WordTabRequests::inboxOrWordLatex()
 {
     const QString path = exchangeFile(HandoffFiles::doubleClickTex);
-    const std::optional<QString> text = readText(path, doubleClickLimit);
+    const std::optional<QString> text = RegularFile::readText(path, doubleClickLimit);
     if (!text)
         return m_word->askSelectedFormulaLatex();
     const QString latex = text->trimmed();
