@@ -1,5 +1,6 @@
 #include "editor/HandwritingPadView.h"
 
+#include "core/FutureWatch.h"
 #include "editing/HandwritingRenderer.h"
 #include "editor/FormulaEditorController.h"
 #include "editor/HandwritingCanvasView.h"
@@ -15,7 +16,6 @@
 #include "ui/Style.h"
 #include "ui/Symbols.h"
 
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -277,21 +277,16 @@ void HandwritingPadView::recognize()
     m_recognized.clear();
     setBusy(true);
 
-    // The watcher lives with the model, so that a failure still reaches the error alert
-    // after the pad has closed; a result only ever lands on the pad that is still open.
-    auto* watcher = new QFutureWatcher<RecognitionResult>(&m_model);
-    connect(watcher, &QFutureWatcherBase::finished, &m_model, [watcher, model = &m_model, pad = QPointer(this)] {
-        watcher->deleteLater();
-        const QFuture<RecognitionResult> future = watcher->future();
-        std::optional<RecognitionResult> result;
-        if (!future.isCanceled() && future.resultCount() > 0)
-            result = future.result();
-        if (result && !*result)
-            model->setErrorMessage(result->error().localizedDescription());
-        if (pad && !pad->m_closed)
-            pad->finishRecognition(result);
-    });
-    watcher->setFuture(m_recognizer(image, engine));
+    // Watched from the model, so that a failure still reaches the error alert after the pad
+    // has closed; a result only ever lands on the pad that is still open.
+    whenFinished(&m_model, m_recognizer(image, engine),
+                 [model = &m_model, pad = QPointer(this)](const QFuture<RecognitionResult>& done) {
+                     const std::optional<RecognitionResult> result = resultOf(done);
+                     if (result && !*result)
+                         model->setErrorMessage(result->error().localizedDescription());
+                     if (pad && !pad->m_closed)
+                         pad->finishRecognition(result);
+                 });
 }
 
 void HandwritingPadView::finishRecognition(const std::optional<RecognitionResult>& result)

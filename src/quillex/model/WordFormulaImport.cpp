@@ -1,5 +1,6 @@
 #include "model/WordFormulaImport.h"
 
+#include "core/FutureWatch.h"
 #include "core/Log.h"
 #include "core/RegularFile.h"
 #include "formats/OMMLImport.h"
@@ -11,7 +12,6 @@
 #include "word/AddinState.h"
 
 #include <QClipboard>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -59,15 +59,13 @@ void WordFormulaImport::applyWordSelection(bool copyOnly)
     // The file and its conversion are outside input of any size: both run on the thread
     // pool, and only the newest request is applied, back on the main thread.
     const quint64 serial = ++m_import;
-    auto* watcher = new QFutureWatcher<SelectionImport>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial, copyOnly] {
-        watcher->deleteLater();
+    whenFinished(this, QtConcurrent::run(&importSelection), [this, serial, copyOnly](const QFuture<SelectionImport>& done) {
         if (serial != m_import)
             return;
         m_importLanded = serial;
-        applyImportedSelection(watcher->result().hasMath, watcher->result().outcome, copyOnly);
+        const SelectionImport imported = resultOf(done).value_or(SelectionImport{});
+        applyImportedSelection(imported.hasMath, imported.outcome, copyOnly);
     });
-    watcher->setFuture(QtConcurrent::run(&importSelection));
 }
 
 void WordFormulaImport::applyImportedSelection(bool hasMath, const std::optional<OMMLImport::Outcome>& outcome,
