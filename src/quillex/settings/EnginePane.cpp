@@ -51,10 +51,7 @@ EnginePane::EnginePane(AppModel& model, const SettingsView::Services& services, 
         markBox->addStretch(1);
         line->addLayout(markBox);
         line->addLayout(lines, 1);
-        connect(row, &HoverRow::clicked, this, [this, kind] {
-            m_model.settings().setEngine(kind);
-            m_model.setLastEngineName(EngineKinds::title(kind));
-        });
+        connect(row, &HoverRow::clicked, this, [this, kind] { m_model.chooseEngine(kind); });
         column->addWidget(row);
         m_rows.append({kind, row, mark, title, subtitle});
     }
