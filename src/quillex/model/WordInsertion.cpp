@@ -6,14 +6,13 @@
 #include "formats/OMML.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
+#include "model/FormulaExporter.h"
 #include "render/FormulaImage.h"
 #include "stores/AppSettings.h"
 #include "word/WordExport.h"
 #include "word/WordFacade.h"
 
-#include <QClipboard>
 #include <QFile>
-#include <QGuiApplication>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -220,9 +219,7 @@ void WordInsertion::fail(const Failure& failure)
     WordBridge::log(QStringLiteral("插入失败分支：") + failure.message);
     m_model.setErrorMessage(failure.message);
     // The formula that failed, even when the editor has moved on while Word was asked.
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(m_job->latex);
+    FormulaExporter::putTextOnClipboard(m_job->latex);
     if (failure.permissionDenied)
         m_model.setStatusMessage(L(QStringLiteral("已复制 LaTeX；也可以直接在 Word 的 Quillex 选项卡里点「插入」，那条路不需要授权")));
     else

@@ -8,14 +8,13 @@
 #include "formats/OMMLImport.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
+#include "model/FormulaExporter.h"
 #include "word/WordFacade.h"
 #include "word/AddinState.h"
 #include "word/NumberingPanelController.h"
 #include "word/WordHost.h"
 
-#include <QClipboard>
 #include <QFile>
-#include <QGuiApplication>
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -132,9 +131,7 @@ void WordTabRequests::convertWordSelection(bool toTeX)
         const Conversion conversion = resultOf(done).value_or(Conversion{});
         const QString kind = toTeX ? QStringLiteral("LaTeX") : QStringLiteral("MathML");
         if (conversion.result && !conversion.result->trimmed().isEmpty()) {
-            QClipboard* clipboard = QGuiApplication::clipboard();
-            clipboard->clear();
-            clipboard->setText(*conversion.result);
+            FormulaExporter::putTextOnClipboard(*conversion.result);
             m_model.setStatusMessage(L(QStringLiteral("已把选中公式转成 ") + kind + QStringLiteral("，放在剪贴板里了")));
             WordBridge::log(QStringLiteral("转换 ") + kind + QStringLiteral(" 成功（")
                             + QString::number(Graphemes::countOf(*conversion.result)) + QStringLiteral(" 字）"));
@@ -165,9 +162,7 @@ void WordTabRequests::copyDoubleClickedLatex()
 {
     whenFinished(this, inboxOrWordLatex(), [this](const QFuture<std::optional<QString>>& done) {
         if (const std::optional<QString> latex = resultOf(done).value_or(std::nullopt)) {
-            QClipboard* clipboard = QGuiApplication::clipboard();
-            clipboard->clear();
-            clipboard->setText(*latex);
+            FormulaExporter::putTextOnClipboard(*latex);
             m_model.setStatusMessage(L(QStringLiteral("已复制公式图片对应的 LaTeX")));
         } else {
             m_model.setStatusMessage(L(pickHint));

@@ -3,6 +3,7 @@
 #include "core/HistoryListing.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
+#include "model/FormulaExporter.h"
 #include "stores/HistoryStore.h"
 #include "stores/L10nSettings.h"
 #include "ui/ActionButton.h"
@@ -19,7 +20,6 @@
 #include "ui/AlertLayout.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -239,12 +239,9 @@ void HistorySidebar::showContextMenu(const QPoint& position)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("historyRowMenu"));
-    menu->addAction(L(QStringLiteral("复制 LaTeX")), this, [latex = item.latex] {
-        // Straight to the clipboard: no status line, the editor and the selection stay.
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(latex);
-    });
+    // Straight to the clipboard: no status line, the editor and the selection stay.
+    menu->addAction(L(QStringLiteral("复制 LaTeX")), this,
+                    [latex = item.latex] { FormulaExporter::putTextOnClipboard(latex); });
     menu->addAction(L(QStringLiteral("删除")), this, [this, item] { m_app.deleteHistory(item); });
     menu->popup(m_list->viewport()->mapToGlobal(position));
 }
