@@ -45,7 +45,7 @@ HistorySidebar::HistorySidebar(AppModel& model, QWidget* parent)
     header->setContentsMargins(14, 6, 14, 6);
     header->setSpacing(6);
     header->addWidget(new SymbolView(QStringLiteral("note.text"), 11, Style::textSecondary(), this));
-    m_title = SidebarParts::label(QString(), 11, Style::Weight::semibold, Style::textSecondary(), this);
+    m_title = Style::label(11, Style::textSecondary(), this, Style::Weight::semibold);
     header->addWidget(m_title);
     header->addStretch(1);
     m_count = new CapsuleBadge(this);
@@ -79,7 +79,7 @@ HistorySidebar::HistorySidebar(AppModel& model, QWidget* parent)
     m_list->setObjectName(QStringLiteral("historyList"));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    m_empty = SidebarParts::label(QString(), 11, Style::Weight::regular, Style::textTertiary());
+    m_empty = Style::label(11, Style::textTertiary(), nullptr);
     m_empty->setObjectName(QStringLiteral("historyEmpty"));
     m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_empty->setWordWrap(true);
