@@ -1,6 +1,8 @@
 // The LaTeX text view with very long single lines (a pasted blob, a history entry of
 // megabytes): how long setting the text and laying it out takes, and one keystroke after.
 // Offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb measures a real X server.
+#include "BenchMain.h"
+
 #include "editor/FormulaEditorController.h"
 #include "editor/FormulaTextView.h"
 #include "editor/LaTeXTextEditor.h"
@@ -103,10 +105,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

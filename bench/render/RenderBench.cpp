@@ -2,6 +2,8 @@
 // start of a renderer, and MathJax's own conversion time for the same formulas measured
 // inside the page. Run: xvfb-run -a build/bench/bench_render (as root also
 // QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu").
+#include "BenchMain.h"
+
 #include "render/FormulaRenderer.h"
 #include "render/PreviewAssets.h"
 #include "render/PreviewController.h"
@@ -189,10 +191,5 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,4 +1,6 @@
 // Frame times of the side columns. Goal: a history frame under 8 ms while scrolling.
+#include "BenchMain.h"
+
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "model/AppModel.h"
@@ -160,10 +162,5 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Style::applyTo(app);
     fixture();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

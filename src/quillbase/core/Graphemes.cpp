@@ -42,6 +42,19 @@ qsizetype Graphemes::countOf(QStringView text)
     return count;
 }
 
+QString Graphemes::firstOf(const QString& text, qsizetype n)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+    }
+    return text.left(end);
+}
+
 bool Graphemes::isSimple(QStringView text)
 {
     for (const QChar c : text) {

@@ -32,6 +32,9 @@ public:
     // How many characters a text has, without keeping where each starts (a count of a long
     // text shown on every keystroke).
     static qsizetype countOf(QStringView text);
+    // The first `n` characters of a text (all of it when it has fewer), found without
+    // splitting the rest: a log line or an error quotes the start of a long text.
+    static QString firstOf(const QString& text, qsizetype n);
 
     // True when every character of the text is a single unit below U+0300, where no two
     // units but CR LF form one character and canonical composition changes nothing.

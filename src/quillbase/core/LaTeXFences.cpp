@@ -31,7 +31,7 @@ QString strip(const QString& text)
     }
     t = t.trimmed();
 
-    const qsizetype length = Graphemes(t).count();
+    const qsizetype length = Graphemes::countOf(t);
     auto wrapped = [&](QLatin1String open, QLatin1String close) { return t.startsWith(open) && t.endsWith(close); };
     if (length >= 5 && wrapped(QLatin1String("$$"), QLatin1String("$$")))
         t = t.mid(2, t.size() - 4);

@@ -1,6 +1,7 @@
 #include "core/RegularFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +30,18 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
     if (bytes.size() > maxBytes || file.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
+}
+
+std::optional<QString> readText(const QString& path, qint64 maxBytes)
+{
+    const std::optional<QByteArray> bytes = read(path, maxBytes);
+    if (!bytes)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(*bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 } // namespace RegularFile

@@ -14,4 +14,7 @@ namespace RegularFile {
 // The whole file when it is a regular file of at most `maxBytes`; nothing otherwise.
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes);
 
+// The same file as UTF-8 text; nothing as well when its bytes are not UTF-8.
+std::optional<QString> readText(const QString& path, qint64 maxBytes);
+
 } // namespace RegularFile

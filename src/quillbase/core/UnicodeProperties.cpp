@@ -1,5 +1,7 @@
 #include "core/UnicodeProperties.h"
 
+#include "core/Graphemes.h"
+
 #include <unicode/uchar.h>
 
 #include <cmath>
@@ -10,13 +12,8 @@ std::optional<long long> wholeNumberValue(QStringView character)
 {
     if (character.isEmpty())
         return std::nullopt;
-    char32_t cp = character[0].unicode();
-    qsizetype units = 1;
-    if (character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate()) {
-        cp = QChar::surrogateToUcs4(character[0], character[1]);
-        units = 2;
-    }
-    if (units != character.size())
+    const char32_t cp = Graphemes::firstCodePoint(character);
+    if ((QChar::requiresSurrogates(cp) ? 2 : 1) != character.size())
         return std::nullopt;
     const double value = u_getNumericValue(UChar32(cp));
     if (value == U_NO_NUMERIC_VALUE || value != std::floor(value) || std::abs(value) > 1e15)

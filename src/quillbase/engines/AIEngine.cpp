@@ -1,5 +1,6 @@
 #include "engines/AIEngine.h"
 
+#include "core/Graphemes.h"
 #include "core/LaTeXFences.h"
 #include "l10n/L10n.h"
 
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -43,19 +43,6 @@ QString trimBlanks(const QString& text)
     while (end > begin && blank(text[end - 1]))
         --end;
     return text.mid(begin, end - begin);
-}
-
-QString firstCharacters(const QString& text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
 }
 
 // Empty text for bytes that are not valid UTF-8.
@@ -124,7 +111,7 @@ RecognitionResult interpretReply(const QByteArray& bytes, const QString& quotabl
     const QJsonArray choices = doc.object().value(QStringLiteral("choices")).toArray();
     const QJsonValue message = choices.isEmpty() ? QJsonValue() : choices.first().toObject().value(QStringLiteral("message"));
     if (!doc.isObject() || choices.isEmpty() || !choices.first().isObject() || !message.isObject())
-        return failure(RecognitionError::malformedResponse(firstCharacters(quotable, 300)));
+        return failure(RecognitionError::malformedResponse(Graphemes::firstOf(quotable, 300)));
 
     const QJsonValue content = message.toObject().value(QStringLiteral("content"));
     QString text;
@@ -238,7 +225,7 @@ private:
         const int code = status.toInt();
         const QByteArray body = reply->readAll();
         if (code < 200 || code > 299) {
-            finish(failure(RecognitionError::server(code, firstCharacters(redact(utf8OrEmpty(body)), 400))));
+            finish(failure(RecognitionError::server(code, Graphemes::firstOf(redact(utf8OrEmpty(body)), 400))));
             return;
         }
         if (reply->error() != QNetworkReply::NoError) {

@@ -1,5 +1,6 @@
 #include "editor/FormulaPaletteBar.h"
 
+#include "core/TextMatch.h"
 #include "editor/FormulaEditorController.h"
 #include "editor/SymbolCell.h"
 #include "l10n/L10n.h"
@@ -28,19 +29,6 @@ namespace {
 constexpr int searchWidth = 158;
 constexpr int gridHeight = 80;
 constexpr int emptyHeight = 84;
-
-// Blanks at both ends: spaces of every kind and tabs.
-QString trimmedBlanks(const QString& text)
-{
-    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
 
 QString firstGroupID()
 {
@@ -123,7 +111,7 @@ void setSidewaysContent(QScrollArea* area, QWidget* content)
 
 QList<FormulaSymbol> FormulaPaletteBar::items(const QString& query, const QString& groupID)
 {
-    const QString q = trimmedBlanks(query);
+    const QString q = TextMatch::trimmedBlanks(query);
     QList<FormulaSymbol> found;
     if (!q.isEmpty()) {
         for (const FormulaGroup& group : FormulaCatalog::groups()) {

@@ -1,5 +1,6 @@
 #include "editor/HandwritingPadView.h"
 
+#include "core/FutureWatch.h"
 #include "editing/HandwritingRenderer.h"
 #include "editor/FormulaEditorController.h"
 #include "editor/HandwritingCanvasView.h"
@@ -15,7 +16,6 @@
 #include "ui/Style.h"
 #include "ui/Symbols.h"
 
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,14 +28,6 @@ namespace {
 
 // Result area pages.
 enum Page { idlePage, busyPage, resultPage };
-
-QLabel* label(QWidget* parent, qreal points, const QColor& color, Style::Weight weight = Style::Weight::regular)
-{
-    auto* l = new QLabel(parent);
-    l->setFont(Style::font(points, weight));
-    Style::setTextColor(l, color);
-    return l;
-}
 
 } // namespace
 
@@ -86,8 +78,8 @@ HandwritingPadView::HandwritingPadView(QList<HandwritingStroke>& strokes, AppMod
     header->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    m_title = label(this, 14, Style::textPrimary(), Style::Weight::semibold);
-    m_subtitle = label(this, 11, Style::textSecondary());
+    m_title = Style::label(14, Style::textPrimary(), this, Style::Weight::semibold);
+    m_subtitle = Style::label(11, Style::textSecondary(), this);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     header->addLayout(titles);
@@ -126,7 +118,7 @@ HandwritingPadView::HandwritingPadView(QList<HandwritingStroke>& strokes, AppMod
     m_resultArea = new QStackedWidget(this);
     m_resultArea->setObjectName(QStringLiteral("resultArea"));
     m_resultArea->setFixedHeight(44);
-    m_idleHint = label(m_resultArea, 10.5, Style::textTertiary());
+    m_idleHint = Style::label(10.5, Style::textTertiary(), m_resultArea);
     m_idleHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_resultArea->addWidget(m_idleHint);
     auto* busyRow = new QWidget(m_resultArea);
@@ -134,14 +126,14 @@ HandwritingPadView::HandwritingPadView(QList<HandwritingStroke>& strokes, AppMod
     busyLayout->setContentsMargins(0, 0, 0, 0);
     busyLayout->setSpacing(6);
     busyLayout->addWidget(new Spinner(Spinner::Size::small, busyRow));
-    m_busyText = label(busyRow, 11, Style::textSecondary());
+    m_busyText = Style::label(11, Style::textSecondary(), busyRow);
     busyLayout->addWidget(m_busyText, 1);
     m_resultArea->addWidget(busyRow);
     auto* resultPane = new QWidget(m_resultArea);
     auto* resultColumn = new QVBoxLayout(resultPane);
     resultColumn->setContentsMargins(0, 0, 0, 0);
     resultColumn->setSpacing(4);
-    m_resultCaption = label(resultPane, 10, Style::textTertiary());
+    m_resultCaption = Style::label(10, Style::textTertiary(), resultPane);
     m_resultField = new QLineEdit(resultPane);
     m_resultField->setObjectName(QStringLiteral("result"));
     m_resultField->setPlaceholderText(QStringLiteral("LaTeX"));
@@ -277,21 +269,16 @@ void HandwritingPadView::recognize()
     m_recognized.clear();
     setBusy(true);
 
-    // The watcher lives with the model, so that a failure still reaches the error alert
-    // after the pad has closed; a result only ever lands on the pad that is still open.
-    auto* watcher = new QFutureWatcher<RecognitionResult>(&m_model);
-    connect(watcher, &QFutureWatcherBase::finished, &m_model, [watcher, model = &m_model, pad = QPointer(this)] {
-        watcher->deleteLater();
-        const QFuture<RecognitionResult> future = watcher->future();
-        std::optional<RecognitionResult> result;
-        if (!future.isCanceled() && future.resultCount() > 0)
-            result = future.result();
-        if (result && !*result)
-            model->setErrorMessage(result->error().localizedDescription());
-        if (pad && !pad->m_closed)
-            pad->finishRecognition(result);
-    });
-    watcher->setFuture(m_recognizer(image, engine));
+    // Watched from the model, so that a failure still reaches the error alert after the pad
+    // has closed; a result only ever lands on the pad that is still open.
+    whenFinished(&m_model, m_recognizer(image, engine),
+                 [model = &m_model, pad = QPointer(this)](const QFuture<RecognitionResult>& done) {
+                     const std::optional<RecognitionResult> result = resultOf(done);
+                     if (result && !*result)
+                         model->setErrorMessage(result->error().localizedDescription());
+                     if (pad && !pad->m_closed)
+                         pad->finishRecognition(result);
+                 });
 }
 
 void HandwritingPadView::finishRecognition(const std::optional<RecognitionResult>& result)

@@ -131,6 +131,12 @@ void AppModel::setLastEngineName(const QString& name)
     updateProperty(*this, m_lastEngineName, name, &AppModel::lastEngineNameChanged);
 }
 
+void AppModel::chooseEngine(EngineKind kind)
+{
+    m_settings.setEngine(kind);
+    setLastEngineName(EngineKinds::title(kind));
+}
+
 void AppModel::setPreviewStyle(const PreviewStyle& style)
 {
     updateProperty(*this, m_previewStyle, style, &AppModel::previewStyleChanged);

@@ -158,6 +158,9 @@ public:
     void setShowSettings(bool show);
     void setShowFormulaPalette(bool show);
     void setLastEngineName(const QString& name);
+    // An engine chosen in a menu or the settings: stored in the settings, its title shown as
+    // the last engine (also when it was the one chosen already).
+    void chooseEngine(EngineKind kind);
     // Stores the style in the settings, applies it to the live preview and republishes the
     // Word hand-off; runs on every write.
     void setPreviewStyle(const PreviewStyle& style);

@@ -14,13 +14,6 @@
 
 namespace {
 
-void putTextOnClipboard(const QString& text)
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
-}
-
 // A file the user chose is replaced whole or not at all; the reason of a failure is shown.
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& data)
 {
@@ -135,6 +128,13 @@ void FormulaExporter::exportMathML()
         }
         m_model.setStatusMessage(L(QStringLiteral("已导出 MathML")));
     });
+}
+
+void FormulaExporter::putTextOnClipboard(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
 }
 
 QImage FormulaExporter::flatten(const QImage& image)

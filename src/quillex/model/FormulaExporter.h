@@ -32,6 +32,8 @@ public:
 
     // The picture drawn over an opaque white background of the same size.
     static QImage flatten(const QImage& image);
+    // Replaces whatever the clipboard holds by `text` alone.
+    static void putTextOnClipboard(const QString& text);
 
 private:
     // Runs `use` with the live preview's picture once it is taken, or shows `missing`.

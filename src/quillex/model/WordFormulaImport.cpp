@@ -1,5 +1,6 @@
 #include "model/WordFormulaImport.h"
 
+#include "core/FutureWatch.h"
 #include "core/Log.h"
 #include "core/RegularFile.h"
 #include "formats/OMMLImport.h"
@@ -11,9 +12,7 @@
 #include "word/AddinState.h"
 
 #include <QClipboard>
-#include <QFutureWatcher>
 #include <QGuiApplication>
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -28,25 +27,11 @@ struct SelectionImport
     std::optional<OMMLImport::Outcome> outcome;
 };
 
-// word-selection.xml as UTF-8 text; nothing when it is missing, unreadable, not a regular
-// file, too large or not UTF-8.
-std::optional<QString> readSelectionFile()
-{
-    const auto bytes = RegularFile::read(WordBridge::ribbonInboxDirectory() + QStringLiteral("/word-selection.xml"),
-                                         maxSelectionBytes);
-    if (!bytes)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(*bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 SelectionImport importSelection()
 {
     SelectionImport result;
-    const std::optional<QString> xml = readSelectionFile();
+    const std::optional<QString> xml = RegularFile::readText(
+        WordBridge::ribbonInboxDirectory() + QStringLiteral("/word-selection.xml"), maxSelectionBytes);
     if (!xml || !OMMLImport::containsMath(*xml))
         return result;
     result.hasMath = true;
@@ -74,15 +59,13 @@ void WordFormulaImport::applyWordSelection(bool copyOnly)
     // The file and its conversion are outside input of any size: both run on the thread
     // pool, and only the newest request is applied, back on the main thread.
     const quint64 serial = ++m_import;
-    auto* watcher = new QFutureWatcher<SelectionImport>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial, copyOnly] {
-        watcher->deleteLater();
+    whenFinished(this, QtConcurrent::run(&importSelection), [this, serial, copyOnly](const QFuture<SelectionImport>& done) {
         if (serial != m_import)
             return;
         m_importLanded = serial;
-        applyImportedSelection(watcher->result().hasMath, watcher->result().outcome, copyOnly);
+        const SelectionImport imported = resultOf(done).value_or(SelectionImport{});
+        applyImportedSelection(imported.hasMath, imported.outcome, copyOnly);
     });
-    watcher->setFuture(QtConcurrent::run(&importSelection));
 }
 
 void WordFormulaImport::applyImportedSelection(bool hasMath, const std::optional<OMMLImport::Outcome>& outcome,

@@ -17,7 +17,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
+#include <utility>
 
 // What one publication builds, taken when it starts.
 struct WordHandoffPublisher::Job
@@ -32,7 +32,7 @@ struct WordHandoffPublisher::Job
     QString engine;
 
     bool display() const { return layout != WordInsertLayout::inlineText; }
-    qsizetype characters() const { return Graphemes(latex).count(); }
+    qsizetype characters() const { return Graphemes::countOf(latex); }
 };
 
 // A built package with its stamp, or the log line of the step that failed.
@@ -117,11 +117,9 @@ void WordHandoffPublisher::publishWordHandoff(std::function<void()> done)
     }
     const AppSettings& settings = m_model.settings();
     const WordInsertFormat format = formatInUse(settings.wordInsertFormat(), latex);
-    if (format != settings.wordInsertFormat()) {
-        const Graphemes characters(latex);
+    if (format != settings.wordInsertFormat())
         WordBridge::log(QStringLiteral("公式含 OMML 无法表达的命令，预置文件降级为 SVG：")
-                        + characters.mid(0, std::min<qsizetype>(WordInsertion::loggedLatexLength, characters.count())).toString());
-    }
+                        + Graphemes::firstOf(latex, WordInsertion::loggedLatexLength));
     Job job{signature(format, settings.wordRoundTrip(), latex, m_model.previewStyle(), settings.wordInsertLayout()),
             latex,
             m_model.previewStyle(),

@@ -6,14 +6,13 @@
 #include "formats/OMML.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
+#include "model/FormulaExporter.h"
 #include "render/FormulaImage.h"
 #include "stores/AppSettings.h"
 #include "word/WordExport.h"
 #include "word/WordFacade.h"
 
-#include <QClipboard>
 #include <QFile>
-#include <QGuiApplication>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -92,8 +91,7 @@ void WordInsertion::insertIntoWord(std::optional<bool> display, std::optional<bo
     const AppSettings& settings = m_model.settings();
     const bool onOwnLine = display.value_or(WordInsertLayouts::isDisplay(settings.wordInsertLayout()));
     const QString latex = m_model.latex();
-    const Graphemes characters(latex);
-    WordBridge::log(QStringLiteral("insertIntoWord 进入，latex 长度=") + QString::number(characters.count()));
+    WordBridge::log(QStringLiteral("insertIntoWord 进入，latex 长度=") + QString::number(Graphemes::countOf(latex)));
     if (latex.isEmpty()) {
         m_model.setStatusMessage(L(QStringLiteral("还没有公式可插入")));
         return;
@@ -112,7 +110,7 @@ void WordInsertion::insertIntoWord(std::optional<bool> display, std::optional<bo
         insertEquation();
     } else {
         WordBridge::log(QStringLiteral("公式含 OMML 无法表达的命令，插入格式降级为 SVG：")
-                        + characters.mid(0, std::min<qsizetype>(loggedLatexLength, characters.count())).toString());
+                        + Graphemes::firstOf(latex, loggedLatexLength));
         insertPicture(WordInsertFormat::svg, true);
     }
 }
@@ -221,9 +219,7 @@ void WordInsertion::fail(const Failure& failure)
     WordBridge::log(QStringLiteral("插入失败分支：") + failure.message);
     m_model.setErrorMessage(failure.message);
     // The formula that failed, even when the editor has moved on while Word was asked.
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(m_job->latex);
+    FormulaExporter::putTextOnClipboard(m_job->latex);
     if (failure.permissionDenied)
         m_model.setStatusMessage(L(QStringLiteral("已复制 LaTeX；也可以直接在 Word 的 Quillex 选项卡里点「插入」，那条路不需要授权")));
     else

@@ -243,8 +243,7 @@ void FormulaRenderer::pollLater()
 
 void FormulaRenderer::timedOut()
 {
-    const Graphemes characters(job_.latex);
-    WordBridge::log(QStringLiteral("SVG 渲染超时：") + characters.mid(0, std::min<qsizetype>(40, characters.count())).toString());
+    WordBridge::log(QStringLiteral("SVG 渲染超时：") + Graphemes::firstOf(job_.latex, 40));
     finish(std::nullopt);
 }
 

@@ -51,10 +51,7 @@ EnginePane::EnginePane(AppModel& model, const SettingsView::Services& services, 
         markBox->addStretch(1);
         line->addLayout(markBox);
         line->addLayout(lines, 1);
-        connect(row, &HoverRow::clicked, this, [this, kind] {
-            m_model.settings().setEngine(kind);
-            m_model.setLastEngineName(EngineKinds::title(kind));
-        });
+        connect(row, &HoverRow::clicked, this, [this, kind] { m_model.chooseEngine(kind); });
         column->addWidget(row);
         m_rows.append({kind, row, mark, title, subtitle});
     }
@@ -88,31 +85,31 @@ QString EnginePane::engineSubtitle(EngineKind kind, const TexoModelInstaller& in
     return {};
 }
 
-HoverRow* EnginePane::row(EngineKind kind) const
+const EnginePane::Row* EnginePane::find(EngineKind kind) const
 {
     for (const Row& r : m_rows) {
         if (r.kind == kind)
-            return r.row;
+            return &r;
     }
     return nullptr;
+}
+
+HoverRow* EnginePane::row(EngineKind kind) const
+{
+    const Row* r = find(kind);
+    return r ? r->row : nullptr;
 }
 
 QLabel* EnginePane::subtitleLabel(EngineKind kind) const
 {
-    for (const Row& r : m_rows) {
-        if (r.kind == kind)
-            return r.subtitle;
-    }
-    return nullptr;
+    const Row* r = find(kind);
+    return r ? r->subtitle : nullptr;
 }
 
 SymbolView* EnginePane::mark(EngineKind kind) const
 {
-    for (const Row& r : m_rows) {
-        if (r.kind == kind)
-            return r.mark;
-    }
-    return nullptr;
+    const Row* r = find(kind);
+    return r ? r->mark : nullptr;
 }
 
 void EnginePane::retranslate()

@@ -47,6 +47,8 @@ private:
         QLabel* subtitle;
     };
 
+    const Row* find(EngineKind kind) const;
+
     AppModel& m_model;
     TexoModelInstaller& m_installer;
     SectionTitle* m_heading = nullptr;

@@ -3,34 +3,11 @@
 #include "engines/PPFormulaModelLocation.h"
 #include "l10n/L10n.h"
 #include "settings/ModelFolderRow.h"
-#include "settings/PaneKit.h"
-#include "settings/SectionTitle.h"
-#include "ui/StatusDot.h"
-#include "ui/Style.h"
-
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QVBoxLayout>
 
 PPFormulaModelPane::PPFormulaModelPane(AppModel&, const SettingsView::Services&, QWidget* parent)
-    : QWidget(parent)
+    : ModelPane(QStringLiteral("function"), parent)
 {
-    auto* column = PaneKit::column(this, 10);
-    m_heading = new SectionTitle(QStringLiteral("function"), this);
-    column->addWidget(m_heading);
-
-    m_dot = new StatusDot(7, this);
-    m_state = PaneKit::text(11.5, Style::textPrimary(), this);
-    auto* state = PaneKit::row(8);
-    state->addWidget(m_dot, 0, Qt::AlignVCenter);
-    state->addWidget(m_state, 0, Qt::AlignVCenter);
-    state->addStretch(1);
-    column->addLayout(state);
-
-    m_description = PaneKit::explanation(this);
-    column->addWidget(m_description);
-    m_folder = new ModelFolderRow(QStringLiteral("ppformulanet"), this);
-    column->addWidget(m_folder);
+    addFolder(QStringLiteral("ppformulanet"));
     retranslate();
 }
 
@@ -63,24 +40,16 @@ QString PPFormulaModelPane::byteCountText(qint64 bytes)
 
 void PPFormulaModelPane::retranslate()
 {
-    m_heading->setTitle(L(QStringLiteral("混排识别模型")));
-    m_description->setText(L(QStringLiteral("PaddleOCR 的公式识别模型（PP-FormulaNet_plus-M），中英文混排、矩阵、多行对齐更稳。"
-                                            "模型 687MB，单张 1-9 秒。Apache-2.0 授权。")));
-    m_folder->retranslate();
+    setTexts(L(QStringLiteral("混排识别模型")),
+             L(QStringLiteral("PaddleOCR 的公式识别模型（PP-FormulaNet_plus-M），中英文混排、矩阵、多行对齐更稳。"
+                              "模型 687MB，单张 1-9 秒。Apache-2.0 授权。")));
     refresh();
 }
 
 void PPFormulaModelPane::refresh()
 {
-    const QString folder = m_folder->folder();
+    const QString folder = folderRow()->folder();
     const bool installed = PPFormulaModelLocation::isInstalled(folder);
-    m_dot->setColor(installed ? Style::green() : PaneKit::faded(Style::textSecondary(), 0.45));
-    m_state->setText(installed ? L(QStringLiteral("已安装 · ") + byteCountText(PPFormulaModelLocation::sizeOnDisk(folder)))
-                               : L(QStringLiteral("未安装 · 需要 model.onnx + tokenizer.json")));
-}
-
-void PPFormulaModelPane::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    refresh();
+    showState(installed, installed ? L(QStringLiteral("已安装 · ") + byteCountText(PPFormulaModelLocation::sizeOnDisk(folder)))
+                                   : L(QStringLiteral("未安装 · 需要 model.onnx + tokenizer.json")));
 }

@@ -12,10 +12,7 @@ namespace PaneKit {
 
 QLabel* text(qreal points, const QColor& color, QWidget* parent, bool wraps)
 {
-    auto* label = new QLabel(parent);
-    label->setFont(Style::font(points));
-    Style::setTextColor(label, color);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = Style::label(points, color, parent);
     label->setWordWrap(wraps);
     if (wraps)
         label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);

@@ -10,10 +10,7 @@ SectionTitle::SectionTitle(const QString& symbol, QWidget* parent)
     : QWidget(parent)
 {
     m_symbol = new SymbolView(symbol, 11, Style::textSecondary(), this);
-    m_title = new QLabel(this);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(Style::font(12, Style::Weight::semibold));
-    Style::setTextColor(m_title, Style::textPrimary());
+    m_title = Style::label(12, Style::textPrimary(), this, Style::Weight::semibold);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);

@@ -196,11 +196,8 @@ void SettingsView::buildSidebar(QWidget* sidebar)
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(2);
 
-    m_heading = new QLabel(sidebar);
+    m_heading = Style::label(15, Style::textPrimary(), sidebar, Style::Weight::semibold);
     m_heading->setObjectName(QStringLiteral("settingsHeading"));
-    m_heading->setTextFormat(Qt::PlainText);
-    m_heading->setFont(Style::font(15, Style::Weight::semibold));
-    Style::setTextColor(m_heading, Style::textPrimary());
     m_heading->setContentsMargins(0, 0, 0, 12);
     column->addWidget(m_heading);
 

@@ -294,8 +294,7 @@ void AppDelegate::selectEngine(const QVariant& representedObject)
     const auto kind = EngineKinds::fromRawValue(representedObject.toString());
     if (!kind)
         return;
-    m_settings->setEngine(*kind);
-    m_model->setLastEngineName(EngineKinds::title(*kind));
+    m_model->chooseEngine(*kind);
     rebuildStatusMenu();
 }
 

@@ -30,7 +30,7 @@ namespace {
 
 QString characters(const QString& text)
 {
-    return QString::number(Graphemes(text).count());
+    return QString::number(Graphemes::countOf(text));
 }
 
 // Runs `work` on the thread pool and then `then` on the main thread, unless `context` is

@@ -1,22 +1,21 @@
 #include "shell/WordTabRequests.h"
 
 #include "core/FutureWatch.h"
-#include "core/Log.h"
 #include "core/Graphemes.h"
+#include "core/Log.h"
+#include "core/RegularFile.h"
 #include "formats/MathMLExport.h"
 #include "formats/OMMLImport.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
+#include "model/FormulaExporter.h"
 #include "word/WordFacade.h"
 #include "word/AddinState.h"
 #include "word/NumberingPanelController.h"
 #include "word/WordHost.h"
 
-#include <QClipboard>
 #include <QFile>
-#include <QGuiApplication>
 #include <QHash>
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -31,22 +30,6 @@ const QString readBackStatus = QStringLiteral("已从 Word 读回公式，改完
 QString exchangeFile(QLatin1StringView name)
 {
     return WordHandoff::folder() + QLatin1Char('/') + name;
-}
-
-// The whole file as UTF-8 text; nothing when it is missing, unreadable, too large or not UTF-8.
-std::optional<QString> readText(const QString& path, qint64 limit)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
-        return std::nullopt;
-    const QByteArray bytes = file.read(limit + 1);
-    if (bytes.size() > limit)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 // What a conversion of convert.xml gave.
@@ -125,7 +108,7 @@ void WordTabRequests::handleWordRibbonURL(const QUrl& url)
 void WordTabRequests::convertWordSelection(bool toTeX)
 {
     const QString path = exchangeFile(HandoffFiles::convertXml);
-    const std::optional<QString> xml = readText(path, convertLimit);
+    const std::optional<QString> xml = RegularFile::readText(path, convertLimit);
     if (!xml) {
         m_model.setStatusMessage(L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换")));
         WordBridge::log(QStringLiteral("转换：没找到 convert.xml"));
@@ -148,12 +131,10 @@ void WordTabRequests::convertWordSelection(bool toTeX)
         const Conversion conversion = resultOf(done).value_or(Conversion{});
         const QString kind = toTeX ? QStringLiteral("LaTeX") : QStringLiteral("MathML");
         if (conversion.result && !conversion.result->trimmed().isEmpty()) {
-            QClipboard* clipboard = QGuiApplication::clipboard();
-            clipboard->clear();
-            clipboard->setText(*conversion.result);
+            FormulaExporter::putTextOnClipboard(*conversion.result);
             m_model.setStatusMessage(L(QStringLiteral("已把选中公式转成 ") + kind + QStringLiteral("，放在剪贴板里了")));
             WordBridge::log(QStringLiteral("转换 ") + kind + QStringLiteral(" 成功（")
-                            + QString::number(Graphemes(*conversion.result).count()) + QStringLiteral(" 字）"));
+                            + QString::number(Graphemes::countOf(*conversion.result)) + QStringLiteral(" 字）"));
         } else {
             m_model.setStatusMessage(toTeX ? L(QStringLiteral("没能从选区里解析出公式，选一个 Word 原生公式再试"))
                                            : L(QStringLiteral("MathML 转换失败：没找到 Word 自带的转换样式表")));
@@ -167,7 +148,7 @@ void WordTabRequests::convertWordSelection(bool toTeX)
 QFuture<std::optional<QString>> WordTabRequests::inboxOrWordLatex()
 {
     const QString path = exchangeFile(HandoffFiles::doubleClickTex);
-    const std::optional<QString> text = readText(path, doubleClickLimit);
+    const std::optional<QString> text = RegularFile::readText(path, doubleClickLimit);
     if (!text)
         return m_word->askSelectedFormulaLatex();
     const QString latex = text->trimmed();
@@ -181,9 +162,7 @@ void WordTabRequests::copyDoubleClickedLatex()
 {
     whenFinished(this, inboxOrWordLatex(), [this](const QFuture<std::optional<QString>>& done) {
         if (const std::optional<QString> latex = resultOf(done).value_or(std::nullopt)) {
-            QClipboard* clipboard = QGuiApplication::clipboard();
-            clipboard->clear();
-            clipboard->setText(*latex);
+            FormulaExporter::putTextOnClipboard(*latex);
             m_model.setStatusMessage(L(QStringLiteral("已复制公式图片对应的 LaTeX")));
         } else {
             m_model.setStatusMessage(L(pickHint));
@@ -218,6 +197,6 @@ void WordTabRequests::formulaDoubleClicked(const QString& latex)
 {
     m_shell.showMainWindow();
     m_model.loadFormulaFromWord(latex, L(readBackStatus));
-    WordBridge::log(QStringLiteral("双击命中公式图片，已回到编辑器（latex=") + QString::number(Graphemes(latex).count())
+    WordBridge::log(QStringLiteral("双击命中公式图片，已回到编辑器（latex=") + QString::number(Graphemes::countOf(latex))
                     + QStringLiteral(" 字）"));
 }

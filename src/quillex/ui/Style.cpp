@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QToolTip>
@@ -164,4 +165,13 @@ void Style::setTextColor(QWidget* widget, const QColor& color)
         p.setColor(group, QPalette::ButtonText, color);
     }
     widget->setPalette(p);
+}
+
+QLabel* Style::label(qreal points, const QColor& color, QWidget* parent, Weight weight)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(font(points, weight));
+    setTextColor(label, color);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QApplication;
+class QLabel;
 class QWidget;
 
 // The look every window of the program shares, the same on every machine: one UI font
@@ -63,4 +64,7 @@ public:
     // Helpers for plain Qt widgets: the UI font, and a text colour for labels and buttons.
     static void setFont(QWidget* widget, qreal points, Weight weight = Weight::regular);
     static void setTextColor(QWidget* widget, const QColor& color);
+    // A label in the UI font drawn in `color`; what it is given shows as plain text, never
+    // as markup (texts from outside among them).
+    static QLabel* label(qreal points, const QColor& color, QWidget* parent, Weight weight = Weight::regular);
 };

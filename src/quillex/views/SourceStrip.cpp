@@ -55,14 +55,6 @@ private:
     AppModel& m_model;
 };
 
-QLabel* smallLabel(qreal points, Style::Weight weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setFont(Style::font(points, weight));
-    Style::setTextColor(label, color);
-    return label;
-}
-
 } // namespace
 
 QString SourceStrip::imageSizeText(const QImage& image)
@@ -84,16 +76,16 @@ SourceStrip::SourceStrip(AppModel& model, QWidget* parent)
 
     m_quality = new QWidget(this);
     m_verdict = new SymbolView(m_quality);
-    m_badge = smallLabel(9.5, Style::Weight::medium, Style::green(), m_quality);
+    m_badge = Style::label(9.5, Style::green(), m_quality, Style::Weight::medium);
     auto* qualityRow = new QHBoxLayout(m_quality);
     qualityRow->setContentsMargins(0, 0, 0, 0);
     qualityRow->setSpacing(3);
     qualityRow->addWidget(m_verdict);
     qualityRow->addWidget(m_badge);
-    m_qualityDot = smallLabel(9.5, Style::Weight::regular, Style::textTertiary(), this);
+    m_qualityDot = Style::label(9.5, Style::textTertiary(), this);
     m_qualityDot->setText(QStringLiteral("·"));
-    m_size = smallLabel(9.5, Style::Weight::regular, Style::textSecondary(), this);
-    m_recognizing = smallLabel(9.5, Style::Weight::regular, Style::orange(), this);
+    m_size = Style::label(9.5, Style::textSecondary(), this);
+    m_recognizing = Style::label(9.5, Style::orange(), this);
 
     auto* detail = new QHBoxLayout;
     detail->setSpacing(5);

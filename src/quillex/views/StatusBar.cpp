@@ -85,8 +85,7 @@ void StatusBar::rebuildEngineMenu()
         connect(item, &QAction::triggered, this, [this, kind] {
             // Also for the engine already chosen: the label is written again. The picture is
             // not recognised again; that is the strip's button.
-            m_model.settings().setEngine(kind);
-            m_model.setLastEngineName(EngineKinds::title(kind));
+            m_model.chooseEngine(kind);
         });
     }
 }

@@ -2,6 +2,7 @@
 
 // Shared by the local-engine tests: pictures, faulty model files and waiting for a future.
 
+#include "QStringPrinter.h"
 #include "TestEnvironment.h"
 #include "TestModels.h"
 
@@ -14,13 +15,7 @@
 #include <QProcess>
 #include <QUuid>
 
-#include <ostream>
 #include <stdexcept>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace EngineTest {
 

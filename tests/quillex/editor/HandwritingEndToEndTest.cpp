@@ -2,11 +2,10 @@
 // pad, strokes are drawn with real pointer and Ctrl key input, recognised by the fast engine
 // with a synthetic Texo model and inserted into the editor.
 
+#include "ScratchStores.h"
 #include "TestEnvironment.h"
 #include "TestModels.h"
 #include "XInput.h"
-#include "core/SecretStore.h"
-#include "core/UserDefaults.h"
 #include "editor/FormulaEditorController.h"
 #include "editor/FormulaEditorView.h"
 #include "editor/FormulaTextView.h"
@@ -14,8 +13,6 @@
 #include "editor/HandwritingPadLauncher.h"
 #include "editor/HandwritingPadView.h"
 #include "model/AppModel.h"
-#include "stores/AppSettings.h"
-#include "stores/HistoryStore.h"
 #include "stores/L10nSettings.h"
 #include "ui/ActionButton.h"
 
@@ -25,7 +22,6 @@
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -34,7 +30,7 @@ namespace {
 // Ids of the test vocabulary: x ^ 2 + \alpha, then the end.
 const TestModels::Ids formulaIds = {9, 13, 10, 11, 15, 2};
 
-class HandwritingEndToEndTest : public ::testing::Test
+class HandwritingEndToEndTest : public ::testing::Test, protected ScratchStores
 {
 protected:
     void SetUp() override
@@ -106,11 +102,6 @@ protected:
         return pad->findChild<T*>(QString::fromLatin1(name));
     }
 
-    QTemporaryDir stateDir;
-    UserDefaults defaults{stateDir.path() + QStringLiteral("/defaults.json")};
-    MemorySecretStore secrets;
-    AppSettings settings{defaults, secrets};
-    HistoryStore history{stateDir.path() + QStringLiteral("/state"), defaults, HistoryRepairs{}};
     std::unique_ptr<AppModel> model;
     QWidget window;
     FormulaEditorController* controller = nullptr;

@@ -1,6 +1,5 @@
 #include "CanvasInput.h"
-#include "core/SecretStore.h"
-#include "core/UserDefaults.h"
+#include "ScratchStores.h"
 #include "editor/FormulaEditorController.h"
 #include "editor/FormulaTextView.h"
 #include "editor/HandwritingCanvasView.h"
@@ -9,8 +8,6 @@
 #include "editor/LaTeXTextEditor.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
-#include "stores/AppSettings.h"
-#include "stores/HistoryStore.h"
 #include "stores/L10nSettings.h"
 #include "ui/CapsuleBadge.h"
 
@@ -21,7 +18,6 @@
 #include <QPromise>
 #include <QAbstractButton>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -73,7 +69,7 @@ bool hasInk(const QImage& image)
     return false;
 }
 
-class HandwritingPadTest : public ::testing::Test
+class HandwritingPadTest : public ::testing::Test, protected ScratchStores
 {
 protected:
     HandwritingPadTest()
@@ -131,11 +127,6 @@ protected:
         CanvasInput::stroke(*pad.canvas(), points);
     }
 
-    QTemporaryDir stateDir;
-    UserDefaults defaults{stateDir.path() + QStringLiteral("/defaults.json")};
-    MemorySecretStore secrets;
-    AppSettings settings{defaults, secrets};
-    HistoryStore history{stateDir.path() + QStringLiteral("/state"), defaults, HistoryRepairs{}};
     std::unique_ptr<AppModel> model = makeModel(settings, history);
     FakeRecognizer recognizer;
 

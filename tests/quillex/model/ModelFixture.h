@@ -2,16 +2,13 @@
 
 #include "FakeDesktop.h"
 #include "LoopbackHttpServer.h"
+#include "ScratchStores.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
-#include "core/SecretStore.h"
-#include "core/UserDefaults.h"
 #include "engines/RecognitionEngine.h"
 #include "engines/TexoModelLocation.h"
 #include "model/AppModel.h"
 #include "platform/FileDialogs.h"
-#include "stores/AppSettings.h"
-#include "stores/HistoryStore.h"
 #include "word/WordFacade.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +24,6 @@
 #include <QImage>
 #include <QList>
 #include <QPromise>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -113,7 +109,7 @@ public:
     QList<SaveRequest> saveRequests;
 };
 
-class ModelFixture : public ::testing::Test
+class ModelFixture : public ::testing::Test, protected ScratchStores
 {
 protected:
     ModelFixture()
@@ -235,11 +231,6 @@ protected:
 
     static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 
-    QTemporaryDir stateDir;
-    UserDefaults defaults{stateDir.path() + QStringLiteral("/defaults.json")};
-    MemorySecretStore secrets;
-    AppSettings settings{defaults, secrets};
-    HistoryStore history{stateDir.path() + QStringLiteral("/state"), defaults, HistoryRepairs{}};
     FakeEngines engines;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     // Word and the desktop around it, played by the test; the clock stands still until a

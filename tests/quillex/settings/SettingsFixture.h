@@ -2,8 +2,7 @@
 
 #include "../platform/HotKeyTestDoubles.h"
 #include "FakeDesktop.h"
-#include "core/SecretStore.h"
-#include "core/UserDefaults.h"
+#include "ScratchStores.h"
 #include "engines/TexoModelInstaller.h"
 #include "engines/TexoModelLocation.h"
 #include "model/AppModel.h"
@@ -17,8 +16,6 @@
 #include "settings/TexoModelPane.h"
 #include "settings/WordPane.h"
 #include "settings/SettingsView.h"
-#include "stores/AppSettings.h"
-#include "stores/HistoryStore.h"
 #include "stores/L10nSettings.h"
 #include "views/SettingsSheetHost.h"
 #include "word/DoubleClickWatcher.h"
@@ -35,7 +32,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -78,7 +74,7 @@ public:
 // One model with its settings in a temporary folder, the language setting over the same
 // defaults (starting in Chinese), a played hot-key grab, Word with its double-click watcher
 // and an installer of its own.
-class SettingsFixture : public ::testing::Test
+class SettingsFixture : public ::testing::Test, protected ScratchStores
 {
 protected:
     SettingsFixture()
@@ -163,11 +159,6 @@ protected:
     }
     static void placeTexoFiles() { placeModelFiles(QStringLiteral("texo"), TexoModelLocation::requiredFiles()); }
 
-    QTemporaryDir stateDir;
-    UserDefaults defaults{stateDir.path() + QStringLiteral("/defaults.json")};
-    MemorySecretStore secrets;
-    AppSettings settings{defaults, secrets};
-    HistoryStore history{stateDir.path() + QStringLiteral("/state"), defaults, HistoryRepairs{}};
     std::unique_ptr<L10nSettings> language;
     FakeHotKey::State hotKeyState;
     std::unique_ptr<HotKeyManager> hotKeys;

@@ -22,18 +22,15 @@
 #include "settings/WordPane.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
-#include "stores/L10nSettings.h"
 #include "ui/Style.h"
 #include "views/SettingsSheetHost.h"
 #include "word/WordFacade.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScreen>
 #include <QTest>
 
 #include <cstdio>
@@ -55,15 +52,11 @@ int main(int argc, char** argv)
     TestEnvironment::isolate();
     QApplication app(argc, argv);
     Style::applyTo(app);
-    const QStringList arguments = app.arguments();
-    if (arguments.size() < 3) {
-        std::fprintf(stderr, "usage: quillex_settings_shots <out-folder> zh-Hans|en\n");
+    const auto target = WindowShots::target("quillex_settings_shots");
+    if (!target)
         return 2;
-    }
-    const QString out = arguments[1];
-    const QString language = arguments[2];
-    QDir().mkpath(out);
-    L10nSettings::shared().setSelection(language == QLatin1String("en") ? AppLanguage::en : AppLanguage::zhHans);
+    const QString out = target->folder;
+    const QString language = target->language;
 
     UserDefaults defaults(TestEnvironment::configDir() + QStringLiteral("/shots.json"));
     MemorySecretStore secrets;

@@ -13,6 +13,8 @@
 
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -79,6 +81,11 @@ TEST_F(WordTabRequestsTest, ToTeXConvertsTheSelectionOnceThenReportsItMissing)
     EXPECT_FALSE(addin.exists(QStringLiteral("convert.xml")));
     EXPECT_EQ(clipboardText(), QStringLiteral("x"));
     EXPECT_TRUE(logText().contains(QStringLiteral("转换 LaTeX 失败（OMML 40 字节）")));
+
+    // A selection file that is no regular file is not waited on: it reads as missing.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(addin.path(QStringLiteral("convert.xml"))).constData(), 0600), 0);
+    addin.send(*requests, QStringLiteral("to-tex"));
+    EXPECT_EQ(model->statusMessage(), L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换")));
 }
 
 TEST_F(WordTabRequestsTest, ToMathMLSaysWordsStylesheetIsMissing)

@@ -16,7 +16,6 @@
 #include "core/UserDefaults.h"
 #include "engines/ImageQuality.h"
 #include "l10n/L10n.h"
-#include "stores/L10nSettings.h"
 #include "render/FormulaImage.h"
 #include "render/FormulaRenderer.h"
 #include "render/PreviewController.h"
@@ -32,11 +31,9 @@
 #include "views/columns/LibrarySidebar.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPromise>
-#include <QScreen>
 #include <QTest>
 
 #include <cstdio>
@@ -70,15 +67,11 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     Style::applyTo(app);
-    const QStringList arguments = app.arguments();
-    if (arguments.size() < 3) {
-        std::fprintf(stderr, "usage: quillex_main_window_shots <out-folder> zh-Hans|en\n");
+    const auto target = WindowShots::target("quillex_main_window_shots");
+    if (!target)
         return 2;
-    }
-    const QString out = arguments[1];
-    const QString language = arguments[2];
-    QDir().mkpath(out);
-    L10nSettings::shared().setSelection(language == QLatin1String("en") ? AppLanguage::en : AppLanguage::zhHans);
+    const QString out = target->folder;
+    const QString language = target->language;
 
     UserDefaults defaults(TestEnvironment::configDir() + QStringLiteral("/shots.json"));
     MemorySecretStore secrets;

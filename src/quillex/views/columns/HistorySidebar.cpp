@@ -3,6 +3,7 @@
 #include "core/HistoryListing.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
+#include "model/FormulaExporter.h"
 #include "stores/HistoryStore.h"
 #include "stores/L10nSettings.h"
 #include "ui/ActionButton.h"
@@ -19,7 +20,6 @@
 #include "ui/AlertLayout.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -45,7 +45,7 @@ HistorySidebar::HistorySidebar(AppModel& model, QWidget* parent)
     header->setContentsMargins(14, 6, 14, 6);
     header->setSpacing(6);
     header->addWidget(new SymbolView(QStringLiteral("note.text"), 11, Style::textSecondary(), this));
-    m_title = SidebarParts::label(QString(), 11, Style::Weight::semibold, Style::textSecondary(), this);
+    m_title = Style::label(11, Style::textSecondary(), this, Style::Weight::semibold);
     header->addWidget(m_title);
     header->addStretch(1);
     m_count = new CapsuleBadge(this);
@@ -79,7 +79,7 @@ HistorySidebar::HistorySidebar(AppModel& model, QWidget* parent)
     m_list->setObjectName(QStringLiteral("historyList"));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    m_empty = SidebarParts::label(QString(), 11, Style::Weight::regular, Style::textTertiary());
+    m_empty = Style::label(11, Style::textTertiary(), nullptr);
     m_empty->setObjectName(QStringLiteral("historyEmpty"));
     m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_empty->setWordWrap(true);
@@ -239,12 +239,9 @@ void HistorySidebar::showContextMenu(const QPoint& position)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("historyRowMenu"));
-    menu->addAction(L(QStringLiteral("复制 LaTeX")), this, [latex = item.latex] {
-        // Straight to the clipboard: no status line, the editor and the selection stay.
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(latex);
-    });
+    // Straight to the clipboard: no status line, the editor and the selection stay.
+    menu->addAction(L(QStringLiteral("复制 LaTeX")), this,
+                    [latex = item.latex] { FormulaExporter::putTextOnClipboard(latex); });
     menu->addAction(L(QStringLiteral("删除")), this, [this, item] { m_app.deleteHistory(item); });
     menu->popup(m_list->viewport()->mapToGlobal(position));
 }

@@ -34,8 +34,10 @@ LibrarySidebar::LibrarySidebar(AppModel& model, Insert insert, QWidget* parent)
     brand->addWidget(new BrandLogo(this));
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    names->addWidget(SidebarParts::label(QStringLiteral("Quillex"), 13, Style::Weight::semibold, Style::textPrimary(), this));
-    m_tagline = SidebarParts::label(QString(), 10, Style::Weight::regular, Style::textSecondary(), this);
+    QLabel* name = Style::label(13, Style::textPrimary(), this, Style::Weight::semibold);
+    name->setText(QStringLiteral("Quillex"));
+    names->addWidget(name);
+    m_tagline = Style::label(10, Style::textSecondary(), this);
     names->addWidget(m_tagline);
     brand->addLayout(names);
     brand->addStretch(1);
@@ -46,7 +48,7 @@ LibrarySidebar::LibrarySidebar(AppModel& model, Insert insert, QWidget* parent)
     header->setContentsMargins(14, 0, 14, 8);
     header->setSpacing(6);
     header->addWidget(new SymbolView(QStringLiteral("books.vertical"), 10.5, Style::textSecondary(), this));
-    m_title = SidebarParts::label(QString(), 11, Style::Weight::semibold, Style::textSecondary(), this);
+    m_title = Style::label(11, Style::textSecondary(), this, Style::Weight::semibold);
     m_title->setObjectName(QStringLiteral("libraryTitle"));
     m_title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     header->addWidget(m_title);
@@ -94,7 +96,7 @@ LibrarySidebar::LibrarySidebar(AppModel& model, Insert insert, QWidget* parent)
     m_hint->setTextColor(Style::textTertiary());
     m_hint->setElideMode(Qt::ElideRight);
     footer->addWidget(m_hint, 1);
-    m_count = SidebarParts::label(QString(), 10, Style::Weight::medium, Style::textSecondary(), this);
+    m_count = Style::label(10, Style::textSecondary(), this, Style::Weight::medium);
     m_count->setObjectName(QStringLiteral("libraryCount"));
     m_count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     footer->addWidget(m_count);

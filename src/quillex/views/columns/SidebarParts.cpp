@@ -6,7 +6,6 @@
 #include <QBoxLayout>
 #include <QCursor>
 #include <QEvent>
-#include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -89,15 +88,6 @@ SearchField* addSearchField(QBoxLayout* column, const QString& placeholder)
     frame->addWidget(field);
     column->addLayout(frame);
     return field;
-}
-
-QLabel* label(const QString& text, qreal points, Style::Weight weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    Style::setFont(l, points, weight);
-    Style::setTextColor(l, color);
-    l->setTextFormat(Qt::PlainText);
-    return l;
 }
 
 void fillCapsule(QPainter& painter, const QRectF& rect, const QColor& fill)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui/Style.h"
-
 #include <QColor>
 #include <QPoint>
 #include <QRectF>
@@ -15,7 +13,6 @@ class QAbstractItemModel;
 class QAbstractScrollArea;
 class QBoxLayout;
 class QListView;
-class QLabel;
 class QPainter;
 class QWidget;
 class SearchField;
@@ -35,9 +32,6 @@ QListView* makeList(QAbstractItemModel* model, QAbstractItemDelegate* delegate,
 
 // The search row of a column: placeholder, the 12-point side insets and 8 below.
 SearchField* addSearchField(QBoxLayout* column, const QString& placeholder);
-
-// A one-line label in the UI font.
-QLabel* label(const QString& text, qreal points, Style::Weight weight, const QColor& color, QWidget* parent = nullptr);
 
 // A capsule (fully rounded ends) filled with `fill`.
 void fillCapsule(QPainter& painter, const QRectF& rect, const QColor& fill);

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "core/SecretStore.h"
-#include "core/UserDefaults.h"
+#include "ScratchStores.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
 #include "QStringPrinter.h"
-#include "stores/AppSettings.h"
-#include "stores/HistoryStore.h"
 #include "stores/L10nSettings.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 // An application model over a history in a temporary folder; no engine ever runs.
-class ColumnsFixture : public ::testing::Test
+class ColumnsFixture : public ::testing::Test, protected ScratchStores
 {
 protected:
     // The shared language setting, made on first use by the columns, puts the system's
@@ -75,10 +71,5 @@ protected:
         return view->visualRect(view->model()->index(row, 0)).center();
     }
 
-    QTemporaryDir stateDir;
-    UserDefaults defaults{stateDir.path() + QStringLiteral("/defaults.json")};
-    MemorySecretStore secrets;
-    AppSettings settings{defaults, secrets};
-    HistoryStore history{stateDir.path() + QStringLiteral("/state"), defaults, HistoryRepairs{}};
     std::unique_ptr<AppModel> model;
 };

@@ -1,0 +1,54 @@
+#include "settings/ModelPane.h"
+
+#include "settings/ModelFolderRow.h"
+#include "settings/PaneKit.h"
+#include "settings/SectionTitle.h"
+#include "ui/StatusDot.h"
+#include "ui/Style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+ModelPane::ModelPane(const QString& symbol, QWidget* parent)
+    : QWidget(parent)
+{
+    m_column = PaneKit::column(this, 10);
+    m_heading = new SectionTitle(symbol, this);
+    m_column->addWidget(m_heading);
+
+    m_dot = new StatusDot(7, this);
+    m_state = PaneKit::text(11.5, Style::textPrimary(), this);
+    m_stateRow = PaneKit::row(8);
+    m_stateRow->addWidget(m_dot, 0, Qt::AlignVCenter);
+    m_stateRow->addWidget(m_state, 0, Qt::AlignVCenter);
+    m_stateRow->addStretch(1);
+    m_column->addLayout(m_stateRow);
+}
+
+void ModelPane::addFolder(const QString& subfolder)
+{
+    m_description = PaneKit::explanation(this);
+    m_column->addWidget(m_description);
+    m_folder = new ModelFolderRow(subfolder, this);
+    m_column->addWidget(m_folder);
+}
+
+void ModelPane::setTexts(const QString& title, const QString& explanation)
+{
+    m_heading->setTitle(title);
+    m_description->setText(explanation);
+    m_folder->retranslate();
+}
+
+void ModelPane::showState(bool installed, const QString& text)
+{
+    m_dot->setColor(installed ? Style::green() : PaneKit::faded(Style::textSecondary(), 0.45));
+    m_state->setText(text);
+}
+
+void ModelPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
