@@ -18,6 +18,8 @@
 #include "word/WordExport.h"
 #include "word/WordExportFrame.h"
 
+#include "BenchMain.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -256,10 +258,5 @@ int main(int argc, char** argv)
         if (arg.startsWith(QLatin1String("--profile=")))
             return profile(arg.mid(10), repeat);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
