@@ -106,8 +106,10 @@ FormulaEditorView::FormulaEditorView(AppModel& model, FormulaEditorController& e
         return button;
     };
     m_paletteSwitch = pill("square.grid.2x2", "paletteSwitch");
-    connect(m_paletteSwitch, &QAbstractButton::clicked, this,
-            [this] { m_model.setShowFormulaPalette(!m_model.showFormulaPalette()); });
+    connect(m_paletteSwitch, &QAbstractButton::clicked, this, [this] {
+        emit paletteMotionRequested();
+        m_model.setShowFormulaPalette(!m_model.showFormulaPalette());
+    });
     m_handwriting = pill("pencil.tip", "handwritingButton");
     m_handwriting->hide();
     connect(m_handwriting, &QAbstractButton::clicked, this, [this] {

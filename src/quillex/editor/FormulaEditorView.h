@@ -51,6 +51,11 @@ public:
     // The status line's text as shown now (the finding, the hint or the count).
     QString statusLine() const;
 
+signals:
+    // The footer's palette switch is about to flip the palette, which comes or goes with
+    // motion (other ways of switching it do not move).
+    void paletteMotionRequested();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -7,6 +7,7 @@
 #include "model/AppModel.h"
 #include "ui/Divider.h"
 #include "ui/DropOverlay.h"
+#include "ui/RevealSlot.h"
 #include "ui/Style.h"
 #include "views/EditorPane.h"
 #include "views/ErrorAlertHost.h"
@@ -26,6 +27,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+
+#include <utility>
 
 namespace {
 
@@ -159,6 +162,8 @@ ContentView::ContentView(AppModel& model, QWidget* parent)
 
     connect(&model, &AppModel::imageChanged, this, &ContentView::followPicture);
     connect(&model, &AppModel::showFormulaPaletteChanged, this, &ContentView::followPalette);
+    connect(m_inputBar, &InputBar::paletteMotionRequested, this, [this] { m_paletteMotion = true; });
+    connect(m_editorPane, &EditorPane::paletteMotionRequested, this, [this] { m_paletteMotion = true; });
     connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &ContentView::retranslate);
     followPicture();
     followPalette();
@@ -177,13 +182,17 @@ void ContentView::followPicture()
 void ContentView::followPalette()
 {
     const bool shown = m_model.showFormulaPalette();
+    const bool motion = std::exchange(m_paletteMotion, false);
     if (shown && !m_palette) {
         m_palette = EditorSeam::makePaletteBar(m_model, *m_editor, m_detail);
-        if (m_palette)
-            m_detailLayout->insertWidget(m_detailLayout->indexOf(m_statusBar), m_palette);
+        if (m_palette) {
+            m_paletteSlot = new RevealSlot(m_palette, m_detail);
+            m_paletteSlot->setShown(false, false);
+            m_detailLayout->insertWidget(m_detailLayout->indexOf(m_statusBar), m_paletteSlot);
+        }
     }
-    if (m_palette)
-        m_palette->setVisible(shown);
+    if (m_paletteSlot)
+        m_paletteSlot->setShown(shown, motion);
 }
 
 void ContentView::setDropTargeted(bool targeted)

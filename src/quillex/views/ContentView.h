@@ -14,6 +14,7 @@ class InputBar;
 class PreviewPane;
 class QMimeData;
 class QVBoxLayout;
+class RevealSlot;
 class SettingsSheetHost;
 class SourceStrip;
 class SplitArea;
@@ -55,6 +56,8 @@ public:
     EditorPane* editorPane() const { return m_editorPane; }
     PreviewPane* previewPane() const { return m_previewPane; }
     QWidget* paletteBar() const { return m_palette; }
+    // The palette's place above the status bar; none before the palette is first shown.
+    RevealSlot* paletteSlot() const { return m_paletteSlot; }
     StatusBar* statusBar() const { return m_statusBar; }
     DropOverlay* dropOverlay() const { return m_overlay; }
     ErrorAlertHost* errorAlert() const { return m_alert; }
@@ -80,6 +83,10 @@ private:
     EditorPane* m_editorPane = nullptr;
     PreviewPane* m_previewPane = nullptr;
     QWidget* m_palette = nullptr;
+    RevealSlot* m_paletteSlot = nullptr;
+    // Set by the toolbar toggle and the editor footer's switch just before they flip the
+    // palette: only those two move it in and out.
+    bool m_paletteMotion = false;
     StatusBar* m_statusBar = nullptr;
     DropOverlay* m_overlay = nullptr;
     ErrorAlertHost* m_alert = nullptr;

@@ -22,6 +22,7 @@ EditorPane::EditorPane(AppModel& model, EditorSeam::Controller& editor, QWidget*
     connect(m_palette, &QAbstractButton::clicked, this, [this] { m_model.setShowFormulaPalette(!m_model.showFormulaPalette()); });
 
     m_editorView = EditorSeam::makeEditorView(model, editor, this);
+    EditorSeam::onPaletteMotion(m_editorView, this, [this] { emit paletteMotionRequested(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -23,6 +23,11 @@ public:
 
     void retranslate();
 
+signals:
+    // The hosted editor's footer switch is about to flip the palette with motion; the
+    // header's own switch flips it without.
+    void paletteMotionRequested();
+
 private:
     AppModel& m_model;
     PaneHeader* m_header = nullptr;

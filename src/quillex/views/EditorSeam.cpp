@@ -24,6 +24,12 @@ QWidget* makePaletteBar(AppModel& model, Controller& controller, QWidget* parent
     return new FormulaPaletteBar(model, controller, parent);
 }
 
+void onPaletteMotion(QWidget* editorView, QObject* context, std::function<void()> requested)
+{
+    if (auto* view = qobject_cast<FormulaEditorView*>(editorView))
+        QObject::connect(view, &FormulaEditorView::paletteMotionRequested, context, std::move(requested));
+}
+
 QWidget* textView(const Controller& controller)
 {
     return controller.textView();

@@ -2,9 +2,11 @@
 
 #include "editor/FormulaEditorController.h"
 
+#include <functional>
 #include <memory>
 
 class AppModel;
+class QObject;
 class QWidget;
 
 // Which editor the main window hosts: its controller (one per window, owned by the root
@@ -18,6 +20,9 @@ std::unique_ptr<Controller> makeController(AppModel& model);
 QWidget* makeEditorView(AppModel& model, Controller& controller, QWidget* parent);
 // The palette shown under the split while the model asks for it.
 QWidget* makePaletteBar(AppModel& model, Controller& controller, QWidget* parent);
+// Calls `requested` when the editor view's own palette switch is about to flip the palette
+// with motion.
+void onPaletteMotion(QWidget* editorView, QObject* context, std::function<void()> requested);
 // Where the keyboard goes after a new note; none while no editor view is attached.
 QWidget* textView(const Controller& controller);
 

@@ -67,7 +67,10 @@ InputBar::InputBar(AppModel& model, EditorSeam::Controller& editor, QWidget* par
     connect(m_capture, &QAbstractButton::clicked, this, [this] { m_model.captureRegion(); });
     connect(m_paste, &QAbstractButton::clicked, this, [this] { m_model.pasteFromClipboard(); });
     connect(m_open, &QAbstractButton::clicked, this, [this] { m_model.openFilePanel(); });
-    connect(m_palette, &QAbstractButton::clicked, this, [this] { m_model.setShowFormulaPalette(!m_model.showFormulaPalette()); });
+    connect(m_palette, &QAbstractButton::clicked, this, [this] {
+        emit paletteMotionRequested();
+        m_model.setShowFormulaPalette(!m_model.showFormulaPalette());
+    });
     connect(m_copy, &QAbstractButton::clicked, this, [this] { m_model.copyLatex(false); });
     connect(m_word, &QAbstractButton::clicked, this, [this] {
         if (m_model.editingFromWord())

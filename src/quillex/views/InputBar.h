@@ -35,6 +35,10 @@ public:
 
     void retranslate();
 
+signals:
+    // The palette toggle is about to flip the palette, which comes or goes with motion.
+    void paletteMotionRequested();
+
 private:
     void refresh();
     void refreshWordButton();

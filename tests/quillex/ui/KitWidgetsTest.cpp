@@ -2,6 +2,7 @@
 #include "ui/HoverRow.h"
 #include "ui/MenuButton.h"
 #include "ui/Popover.h"
+#include "ui/RevealSlot.h"
 #include "ui/SearchField.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Spinner.h"
@@ -12,12 +13,15 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TEST(ElidedLabel, ShrinksToItsFloorBeforeCuttingWhereAsked)
 {
@@ -228,4 +232,80 @@ TEST(ActionButton, BusyTurnsASpinnerInFrontOfTheText)
     button->setBusy(false);
     EXPECT_FALSE(spinner->isSpinning());
     EXPECT_EQ(button->sizeHint().width(), idleWidth);
+}
+
+namespace {
+
+// A strip of a known ideal height under a row that takes the rest of the column.
+struct Strip : QWidget
+{
+    QSize sizeHint() const override { return QSize(200, 60); }
+};
+
+} // namespace
+
+TEST(RevealSlot, ComesAndGoesWithMotionOrAtOnce)
+{
+    QWidget column;
+    column.resize(300, 300);
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* above = new QWidget(&column);
+    layout->addWidget(above, 1);
+    auto* strip = new Strip;
+    auto* slot = new RevealSlot(strip, &column);
+    layout->addWidget(slot);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slot->height() == 60; }, 2000));
+    EXPECT_EQ(strip->geometry(), QRect(0, 0, 300, 60));
+
+    // At once: no motion, no fade.
+    slot->setShown(false, false);
+    EXPECT_FALSE(slot->isVisible());
+    EXPECT_FALSE(slot->isMoving());
+    slot->setShown(true, false);
+    EXPECT_TRUE(slot->isVisible());
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_FALSE(slot->isMoving());
+    EXPECT_EQ(strip->graphicsEffect(), nullptr);
+
+    // Going: the strip's picture slides down inside a shrinking slot; the row above grows.
+    slot->setShown(false, true);
+    EXPECT_TRUE(slot->isMoving());
+    EXPECT_TRUE(slot->isVisible());
+    EXPECT_FALSE(strip->isVisible()) << "the live strip goes at once; its picture moves";
+    QList<int> heights;
+    while (slot->isMoving() && heights.size() < 1000) {
+        heights << slot->height();
+        QTest::qWait(5);
+    }
+    EXPECT_FALSE(slot->isMoving());
+    EXPECT_FALSE(slot->isVisible());
+    EXPECT_TRUE(std::is_sorted(heights.rbegin(), heights.rend())) << "it only shrinks";
+
+    // Coming: from nothing, faded out, up to the strip's ideal height with no fade left.
+    slot->setShown(true, true);
+    EXPECT_TRUE(slot->isMoving());
+    EXPECT_EQ(slot->height(), 0);
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(strip->graphicsEffect());
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->opacity(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !slot->isMoving(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slot->height() == 60; }, 2000));
+    EXPECT_EQ(strip->graphicsEffect(), nullptr);
+    EXPECT_TRUE(strip->isVisible());
+
+    // Turned back midway, it ends where it was last sent.
+    slot->setShown(false, true);
+    slot->setShown(true, true);
+    slot->setShown(false, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !slot->isMoving(); }, 2000));
+    EXPECT_FALSE(slot->isVisible());
+    EXPECT_FALSE(strip->isVisible());
+    slot->setShown(true, true);
+    slot->setShown(false, false);
+    EXPECT_FALSE(slot->isMoving()) << "a change without motion stops the one under way";
+    EXPECT_FALSE(slot->isVisible());
 }

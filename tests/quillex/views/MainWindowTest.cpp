@@ -8,6 +8,7 @@
 #include "ui/ActionButton.h"
 #include "ui/MenuButton.h"
 #include "ui/Popover.h"
+#include "ui/RevealSlot.h"
 #include "views/ContentView.h"
 #include "views/EditorPane.h"
 #include "views/InputBar.h"
@@ -95,6 +96,39 @@ TEST_F(MainWindowTest, StylePopoverAndExportMenuOpenFromThePreviewHeader)
         items << action->text();
     EXPECT_EQ(items, (QStringList{L(QStringLiteral("复制 SVG 源码")), L(QStringLiteral("导出 PNG…")), L(QStringLiteral("导出 MathML…"))}));
     pane->exportMenu()->hide();
+}
+
+TEST_F(MainWindowTest, OnlyTheToolbarToggleAndTheFooterSwitchMoveThePalette)
+{
+    auto settled = [&](bool shown) {
+        return QTest::qWaitFor([&] {
+            return !view->paletteSlot()->isMoving() && view->paletteSlot()->isVisible() == shown
+                && (!shown || view->paletteSlot()->height() == view->paletteBar()->sizeHint().height());
+        }, 2000);
+    };
+
+    QTest::mouseClick(view->inputBar()->paletteButton(), Qt::LeftButton);
+    ASSERT_TRUE(model->showFormulaPalette());
+    ASSERT_NE(view->paletteSlot(), nullptr);
+    EXPECT_TRUE(view->paletteSlot()->isMoving()) << "the toolbar toggle";
+    EXPECT_TRUE(settled(true));
+
+    QTest::mouseClick(view->editorPane()->paletteButton(), Qt::LeftButton);
+    EXPECT_FALSE(model->showFormulaPalette());
+    EXPECT_FALSE(view->paletteSlot()->isMoving()) << "the pane header's switch";
+    EXPECT_FALSE(view->paletteSlot()->isVisible());
+
+    model->setShowFormulaPalette(true); // the menu command
+    EXPECT_FALSE(view->paletteSlot()->isMoving());
+    EXPECT_TRUE(settled(true));
+
+    auto* footerSwitch = view->editorPane()->findChild<QAbstractButton*>(QStringLiteral("paletteSwitch"));
+    ASSERT_NE(footerSwitch, nullptr);
+    QTest::mouseClick(footerSwitch, Qt::LeftButton);
+    EXPECT_FALSE(model->showFormulaPalette());
+    EXPECT_TRUE(view->paletteSlot()->isMoving()) << "the editor footer's switch";
+    EXPECT_TRUE(settled(false));
+    EXPECT_FALSE(view->paletteBar()->isVisible());
 }
 
 TEST_F(MainWindowTest, ChangingTheLanguageLooksEveryTextUpAgain)
