@@ -13,12 +13,15 @@
 #include <QShortcutEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 // A key held by a button and by a menu item of the same window reaches neither through
 // Qt's shortcut map: it is ambiguous. This filter hands such a key to the button, which
 // is only in the running while it is visible and enabled.
+// A key taken by a popup is not the buttons' either: a combo box list closes on Return
+// without claiming the key, which would then press the window's default button too.
 class KeyEquivalents : public QObject
 {
 public:
@@ -42,8 +45,16 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Offered first to the focus widget, which for a key typed into a popup is in it.
+            const auto* widget = qobject_cast<QWidget*>(watched);
+            m_keyInPopup = widget && widget->window()->windowType() == Qt::Popup;
+            return false;
+        }
         if (event->type() != QEvent::Shortcut)
             return QObject::eventFilter(watched, event);
+        if (std::exchange(m_keyInPopup, false) && isButtonKey(watched))
+            return true;
         const auto* shortcut = static_cast<QShortcutEvent*>(event);
         if (!shortcut->isAmbiguous())
             return false;
@@ -59,7 +70,16 @@ protected:
 
 private:
     using QObject::QObject;
+
+    bool isButtonKey(QObject* watched) const
+    {
+        auto* shortcut = qobject_cast<QShortcut*>(watched);
+        auto* owner = shortcut ? qobject_cast<ActionButton*>(shortcut->parent()) : nullptr;
+        return owner && m_buttons.contains(owner);
+    }
+
     QList<QPointer<ActionButton>> m_buttons;
+    bool m_keyInPopup = false;
 };
 
 constexpr int regularHeight = 24;

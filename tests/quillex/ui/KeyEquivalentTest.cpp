@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -95,5 +97,40 @@ TEST_F(KeyEquivalentTest, ANewTitleKeepsTheKeys)
     EXPECT_EQ(button->keyEquivalent(), keys);
     QSignalSpy clicked(button, &QAbstractButton::clicked);
     press();
+    EXPECT_TRUE(clicked.wait(1000));
+}
+
+// Return that picks an item in an open combo box list is the list's: the window's
+// default button (a sheet's Done) must not take it too.
+TEST(KeyEquivalentPopupTest, ReturnInAnOpenListIsNotTheButtons)
+{
+    QWidget sheet;
+    auto* done = new ActionButton(ActionButton::Look::prominent, &sheet);
+    done->setText(QStringLiteral("完成"));
+    done->setKeyEquivalent(QKeySequence(Qt::Key_Return));
+    auto* choice = new QComboBox(&sheet);
+    choice->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->addWidget(choice);
+    layout->addWidget(done);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    choice->setFocus();
+
+    QSignalSpy clicked(done, &QAbstractButton::clicked);
+    choice->showPopup();
+    QAbstractItemView* list = choice->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(choice->currentIndex(), 1);
+    EXPECT_FALSE(list->window()->isVisible());
+    // A key that reached the button would have pressed it down at once (animated click).
+    EXPECT_FALSE(done->isDown());
+    EXPECT_EQ(clicked.count(), 0);
+
+    // Outside the list the key is the button's again.
+    QTest::keyClick(choice, Qt::Key_Return);
     EXPECT_TRUE(clicked.wait(1000));
 }
