@@ -103,10 +103,10 @@ std::unique_ptr<QMenuBar> mainMenu(AppDelegate& delegate)
     hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     QObject::connect(hide, &QAction::triggered, &delegate, [&delegate] {
         // With a tray the windows can go; without one they are minimised, so that the
-        // taskbar still leads back.
+        // taskbar still leads back. The tray icon is a top-level widget of Qt's own: it stays.
         const bool tray = delegate.statusItem() != nullptr;
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible() || window->windowType() == Qt::Popup)
+            if (!window->isVisible() || window->windowType() == Qt::Popup || window->inherits("QSystemTrayIconSys"))
                 continue;
             if (tray)
                 window->hide();

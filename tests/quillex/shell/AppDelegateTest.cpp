@@ -215,6 +215,35 @@ TEST_F(AppDelegateTest, MenusOpenFromTheKeyboardAndTheEditorTypesNothing)
     L10nSettings::shared().overrideForLaunch(AppLanguage::system);
 }
 
+// Hiding the program hides its windows, not the tray icon that leads back to them.
+TEST_F(AppDelegateTest, HidingKeepsTheTrayIcon)
+{
+    if (!Tray::isAvailable())
+        GTEST_SKIP() << "no tray on this display";
+    delegate->showMainWindow();
+    QMainWindow* window = delegate->mainWindow()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // Qt shows a tray icon in a top-level widget of its own.
+    const auto trayWidgets = [window] {
+        QList<QWidget*> shown;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget != window && widget->isVisible() && widget->windowType() != Qt::Popup && widget->width() <= 64
+                && widget->height() <= 64)
+                shown.append(widget);
+        return shown;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !trayWidgets().isEmpty(); }, 5000)) << "no tray icon shown";
+    const QList<QWidget*> icons = trayWidgets();
+
+    findAction(delegate->mainMenu()->actions(), L(QStringLiteral("隐藏 Quillex")))->trigger();
+    EXPECT_FALSE(window->isVisible());
+    for (QWidget* icon : icons)
+        EXPECT_TRUE(icon->isVisible()) << icon->metaObject()->className();
+
+    delegate->applicationShouldHandleReopen();
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(AppDelegateTest, EngineChoiceFromTheTrayMovesTheMark)
 {
     if (!Tray::isAvailable())
