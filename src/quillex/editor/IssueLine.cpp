@@ -46,8 +46,9 @@ QSize IssueLine::sizeHint() const
 
 QSize IssueLine::minimumSizeHint() const
 {
-    // The symbol and a few letters; the rest is cut.
-    return QSize(padding * 2 + Symbols::sideFor(symbolPoints) + spacing + 40, sizeHint().height());
+    // The symbol and an ellipsis: in a narrow footer the buttons beside it keep their labels.
+    const qreal ellipsis = QFontMetricsF(font()).horizontalAdvance(QStringLiteral("…"));
+    return QSize(int(std::ceil(padding * 2 + Symbols::sideFor(symbolPoints) + spacing + ellipsis)), sizeHint().height());
 }
 
 void IssueLine::paintEvent(QPaintEvent*)

@@ -195,3 +195,27 @@ TEST_F(FormulaEditorViewTest, AMegabyteOnOneLineArrivesWhole)
 }
 
 } // namespace
+
+// At the narrowest editor (the window at its minimum size) the footer's buttons keep
+// their whole labels in both languages; the status line gives way instead.
+TEST_F(FormulaEditorViewTest, NarrowestFooterKeepsItsButtonsWhole)
+{
+    pane->setHandwritingHandler([] {});
+    // Placed as the split area places it: the editor's share, whatever its content asks.
+    window->layout()->removeWidget(pane);
+    for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
+        InterfaceLanguage shown(language);
+        for (const QString& latex : {QStringLiteral("x}"), QStringLiteral("x^2+a=b")}) {
+            SCOPED_TRACE(latex.toStdString() + (language == AppLanguage::en ? " en" : " zh"));
+            model->setLatex(latex);
+            pane->setGeometry(0, 0, 420, 300);
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QList<ActionButton*> buttons = {pane->paletteSwitch(), pane->handwritingButton()};
+            buttons += pane->quickButtons();
+            for (ActionButton* button : buttons)
+                EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            if (pane->issueLine()->isVisible())
+                EXPECT_LE(pane->issueLine()->geometry().right(), pane->width()) << "the problem line runs off the footer";
+        }
+    }
+}
