@@ -27,6 +27,9 @@ constexpr L10nPair kPairs[] = {
      "%@ is taken by another program; %@ stays in use for now. Quillex tries again at the next start."},
     {"%@ 已被其他程序占用，现在没有可用的全局快捷键；下次启动会再试。",
      "%@ is taken by another program; no global shortcut is active now. Quillex tries again at the next start."},
+    // The live preview's own words
+    {"在左侧输入 LaTeX，这里实时预览", "Type LaTeX on the left to see it here"},
+    {"渲染失败：", "Cannot typeset: "},
     // The editor's find row
     {"查找", "Find"},
     {"上一处", "Previous Match"},

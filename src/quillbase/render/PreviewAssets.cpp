@@ -98,6 +98,16 @@ window.MathJax = {
 
   function mathEl() { return document.getElementById('math'); }
 
+  // The page's own words, in the interface language the program sends.
+  var texts = { placeholder: '在左侧输入 LaTeX，这里实时预览', failure: '渲染失败：' };
+
+  window.setTexts = function (placeholder, failure) {
+    texts.placeholder = String(placeholder);
+    texts.failure = String(failure);
+    var el = mathEl();
+    if (el.classList.contains('empty') && el.textContent) el.textContent = texts.placeholder;
+  };
+
   function messageOf(err) {
     return (err && err.message) ? err.message : String(err);
   }
@@ -159,7 +169,7 @@ window.MathJax = {
         try { MathJax.typesetClear([el]); } catch (e) {}
       }
       el.classList.add('empty');
-      el.textContent = '在左侧输入 LaTeX，这里实时预览';
+      el.textContent = texts.placeholder;
     }).catch(function () {});
   }
 
@@ -201,7 +211,7 @@ window.MathJax = {
         recoverFromBrokenEngine();
         return;
       }
-      el.textContent = '渲染失败：' + msg;
+      el.textContent = texts.failure + msg;
     }).then(function () {
       if (mine === renderToken) el.classList.remove('rendering');
     });

@@ -1,7 +1,9 @@
 #include "render/PreviewController.h"
 
+#include "l10n/L10n.h"
 #include "render/PreviewAssets.h"
 #include "render/PreviewPage.h"
+#include "stores/L10nSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,6 +60,7 @@ PreviewController::PreviewController(QObject* parent)
     debounce_.setSingleShot(true);
     debounce_.setInterval(debounceMs);
     connect(&debounce_, &QTimer::timeout, this, [this] { apply(pendingTeX_); });
+    connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &PreviewController::pushTexts);
 }
 
 QString PreviewController::jsLiteral(const QString& s)
@@ -115,6 +118,13 @@ void PreviewController::pushStyle()
         evaluate(QStringLiteral("window.setStyle(") + style_.jsOptions() + QStringLiteral(");"));
 }
 
+void PreviewController::pushTexts()
+{
+    if (webView_ && isReady_)
+        evaluate(QStringLiteral("window.setTexts(") + jsLiteral(L(QStringLiteral("在左侧输入 LaTeX，这里实时预览")))
+                 + QStringLiteral(", ") + jsLiteral(L(QStringLiteral("渲染失败："))) + QStringLiteral(");"));
+}
+
 void PreviewController::evaluate(const QString& script)
 {
     if (!webView_)
@@ -165,6 +175,7 @@ void PreviewController::onLoadFinished(bool ok)
     if (!ok)
         return;
     isReady_ = true;
+    pushTexts();
     pushStyle();
     if (!pendingTeX_.isEmpty())
         apply(pendingTeX_);

@@ -60,6 +60,7 @@ signals:
 private:
     void apply(const QString& tex);
     void pushStyle();
+    void pushTexts();
     void evaluate(const QString& script);
     void onLoadFinished(bool ok);
     PreviewPage* page() const;

@@ -1,5 +1,7 @@
+#include "l10n/L10n.h"
 #include "render/MathPreviewView.h"
 #include "render/PreviewController.h"
+#include "stores/L10nSettings.h"
 
 #include "WebTestSupport.h"
 
@@ -14,6 +16,13 @@
 namespace {
 
 const QString kPushDefault = QStringLiteral("window.setStyle({\"size\":22.0});");
+
+// The page's own words in the interface language, sent once it has loaded.
+QString pushTexts()
+{
+    return QStringLiteral("window.setTexts(") + PreviewController::jsLiteral(L(QStringLiteral("在左侧输入 LaTeX，这里实时预览")))
+        + QStringLiteral(", ") + PreviewController::jsLiteral(L(QStringLiteral("渲染失败："))) + QStringLiteral(");");
+}
 
 QString applyScript(const PreviewStyle& style, const QString& tex)
 {
@@ -63,7 +72,7 @@ TEST_F(PreviewControllerTest, TextGivenBeforeThePageLoadedIsSentOnceItHas)
 
     openView();
     settle();
-    EXPECT_EQ(sent(spy), (QStringList{kPushDefault, applyScript(PreviewStyle::standard(), QStringLiteral("x^2"))}));
+    EXPECT_EQ(sent(spy), (QStringList{pushTexts(), kPushDefault, applyScript(PreviewStyle::standard(), QStringLiteral("x^2"))}));
     EXPECT_EQ(controller.lastTeX(), QStringLiteral("x^2"));
     EXPECT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D465\"]')")));
 }
@@ -175,4 +184,24 @@ TEST_F(PreviewControllerTest, ADeadPageIsLoadedAgainOnTheNextEdit)
     controller.render(QStringLiteral("b"));
     ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44F\"]')")));
     EXPECT_NE(view->page()->renderProcessPid(), pid);
+}
+
+// The page's placeholder follows the interface language, also while it is shown.
+TEST_F(PreviewControllerTest, ThePagesWordsFollowTheInterfaceLanguage)
+{
+    struct Restore
+    {
+        const AppLanguage before = L10nSettings::shared().selection();
+        ~Restore() { L10nSettings::shared().setSelection(before); }
+    } restore;
+    L10nSettings::shared().setSelection(AppLanguage::en);
+    openView();
+    const QString shown = QStringLiteral("document.getElementById('math').textContent");
+    controller.render(QStringLiteral("x"));
+    settle();
+    controller.render(QString());
+    EXPECT_TRUE(waitForScript(view->page(), shown + QStringLiteral(" === 'Type LaTeX on the left to see it here'")));
+
+    L10nSettings::shared().setSelection(AppLanguage::zhHans);
+    EXPECT_TRUE(waitForScript(view->page(), shown + QStringLiteral(" === '在左侧输入 LaTeX，这里实时预览'")));
 }

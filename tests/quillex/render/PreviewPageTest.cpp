@@ -1,4 +1,5 @@
 // The preview page's script interface and its guards, driven the way the native side does.
+#include "l10n/L10n.h"
 #include "render/MathPreviewView.h"
 #include "render/PreviewAssets.h"
 #include "render/PreviewController.h"
@@ -89,7 +90,7 @@ TEST_F(PreviewPageTest, ShowsOnlyTheNewestOfQuickRendersAndThePlaceholderForBlan
     js(QStringLiteral("window.renderTeX('  ', '  '); true"));
     ASSERT_TRUE(until(QStringLiteral("document.getElementById('math').classList.contains('empty')")));
     EXPECT_EQ(js(QStringLiteral("document.getElementById('math').textContent")).toString(),
-              QStringLiteral("在左侧输入 LaTeX，这里实时预览"));
+              L(QStringLiteral("在左侧输入 LaTeX，这里实时预览")));
     EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.getElementById('math')).fontSize")).toString(),
               QStringLiteral("13px"));
 }
@@ -98,7 +99,9 @@ TEST_F(PreviewPageTest, AStyledTextThatFailsFallsBackToTheTypedText)
 {
     js(QStringLiteral("window.renderTeX('y', '\\\\require{nonexistent} y'); true"));
     ASSERT_TRUE(until(QStringLiteral("!!document.querySelector('#math use[data-c=\"1D466\"]')")));
-    EXPECT_FALSE(js(QStringLiteral("document.getElementById('math').textContent.indexOf('渲染失败') >= 0")).toBool());
+    EXPECT_FALSE(js(QStringLiteral("document.getElementById('math').textContent.indexOf(")
+                    + PreviewController::jsLiteral(L(QStringLiteral("渲染失败："))) + QStringLiteral(") >= 0"))
+                     .toBool());
     EXPECT_FALSE(js(QStringLiteral("location.hash")).toString() == QLatin1String("#plain"));
 }
 
@@ -107,8 +110,8 @@ TEST_F(PreviewPageRecoveryTest, AnExtensionThatCannotLoadSwitchesToPlainModeOnce
     controller.render(QStringLiteral("\\require{nonexistent} z"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().fragment() == QLatin1String("plain"); }, 10000));
     // After the reload the controller renders its text again; in plain mode the failure is shown.
-    ASSERT_TRUE(waitForScript(view->page(),
-                              QStringLiteral("document.getElementById('math').textContent.indexOf('渲染失败：') === 0")));
+    ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("document.getElementById('math').textContent.indexOf(")
+                                                + PreviewController::jsLiteral(L(QStringLiteral("渲染失败："))) + QStringLiteral(") === 0")));
     EXPECT_EQ(view->url().fragment(), QStringLiteral("plain"));
 }
 
