@@ -198,7 +198,11 @@ window.MathJax = {
     el.classList.add('rendering');
     renderQueue = renderQueue.then(function () {
       if (mine !== renderToken) return;
-      return typesetInto(el, src).catch(function (err) {
+      return typesetInto(el, src).then(function () {
+        // MathJax marks most errors instead of throwing: the marked source would be the
+        // rewritten one, which the user never typed.
+        if (src !== tex && el.querySelector('[data-mjx-error]')) return typesetInto(el, tex);
+      }, function (err) {
         if (src !== tex) return typesetInto(el, tex);
         throw err;
       }).then(function () {

@@ -105,6 +105,15 @@ TEST_F(PreviewPageTest, AStyledTextThatFailsFallsBackToTheTypedText)
     EXPECT_FALSE(js(QStringLiteral("location.hash")).toString() == QLatin1String("#plain"));
 }
 
+// An error MathJax marks in the rewritten text shows the text as typed, never the rewriting.
+TEST_F(PreviewPageTest, AStyledTextMarkedAsAnErrorShowsTheTypedText)
+{
+    js(QStringLiteral("window.renderTeX('y}', '\\\\mathrm{y}}'); true"));
+    ASSERT_TRUE(until(QStringLiteral("!!document.querySelector('#math [data-mjx-error]') && "
+                                     "!document.getElementById('math').classList.contains('rendering')")));
+    EXPECT_FALSE(js(QStringLiteral("document.getElementById('math').innerHTML.indexOf('mathrm') >= 0")).toBool());
+}
+
 TEST_F(PreviewPageRecoveryTest, AnExtensionThatCannotLoadSwitchesToPlainModeOnce)
 {
     controller.render(QStringLiteral("\\require{nonexistent} z"));
