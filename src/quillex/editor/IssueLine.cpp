@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -61,13 +62,22 @@ void IssueLine::paintEvent(QPaintEvent*)
         painter.fillPath(ground, Style::primary(isDown() ? 0.1 : 0.05));
     }
     const int side = Symbols::sideFor(symbolPoints);
-    const QRect inner = rect().adjusted(padding, 0, -padding, 0);
-    painter.drawPixmap(QPointF(inner.left(), std::round((height() - side) / 2.0)),
+    painter.drawPixmap(QPointF(padding, std::round((height() - side) / 2.0)),
                        Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), symbolPoints, m_color,
                                        Style::Weight::regular, devicePixelRatioF()));
-    const QRectF box(inner.left() + side + spacing, 0, inner.right() - (inner.left() + side + spacing), height());
     painter.setPen(m_color);
     painter.setFont(font());
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, box.width()));
+    painter.drawText(textBox(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+}
+
+QRectF IssueLine::textBox() const
+{
+    // The room the size hint asks for: from after the symbol to the padding at the right.
+    const qreal left = padding + Symbols::sideFor(symbolPoints) + spacing;
+    return QRectF(left, 0, std::max<qreal>(0, width() - padding - left), height());
+}
+
+QString IssueLine::shownText() const
+{
+    return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, textBox().width());
 }

@@ -14,6 +14,8 @@ public:
 
     void setIssue(const QString& message, const QColor& color);
     QColor color() const { return m_color; }
+    // The message as drawn: cut to the room beside the symbol.
+    QString shownText() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -22,5 +24,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRectF textBox() const;
+
     QColor m_color;
 };

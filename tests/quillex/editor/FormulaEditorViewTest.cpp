@@ -219,3 +219,20 @@ TEST_F(FormulaEditorViewTest, NarrowestFooterKeepsItsButtonsWhole)
         }
     }
 }
+
+// With room beside it the problem line shows its whole message, not an ellipsis.
+TEST_F(FormulaEditorViewTest, AProblemWithRoomIsShownWhole)
+{
+    window->layout()->removeWidget(pane);
+    pane->setGeometry(0, 0, 620, 300);
+    for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
+        InterfaceLanguage shown(language);
+        for (const QString& latex : {QStringLiteral("x}"), QStringLiteral("x^")}) {
+            model->setLatex(latex);
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            ASSERT_TRUE(pane->issueLine()->isVisible());
+            ASSERT_GE(pane->issueLine()->width(), pane->issueLine()->sizeHint().width());
+            EXPECT_EQ(pane->issueLine()->shownText(), pane->issueLine()->text()) << latex.toStdString();
+        }
+    }
+}
