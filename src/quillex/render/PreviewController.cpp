@@ -3,7 +3,6 @@
 #include "l10n/L10n.h"
 #include "render/PreviewAssets.h"
 #include "render/PreviewPage.h"
-#include "stores/L10nSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,7 +59,6 @@ PreviewController::PreviewController(QObject* parent)
     debounce_.setSingleShot(true);
     debounce_.setInterval(debounceMs);
     connect(&debounce_, &QTimer::timeout, this, [this] { apply(pendingTeX_); });
-    connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &PreviewController::pushTexts);
 }
 
 QString PreviewController::jsLiteral(const QString& s)
@@ -118,7 +116,7 @@ void PreviewController::pushStyle()
         evaluate(QStringLiteral("window.setStyle(") + style_.jsOptions() + QStringLiteral(");"));
 }
 
-void PreviewController::pushTexts()
+void PreviewController::retranslate()
 {
     if (webView_ && isReady_)
         evaluate(QStringLiteral("window.setTexts(") + jsLiteral(L(QStringLiteral("在左侧输入 LaTeX，这里实时预览")))
@@ -175,7 +173,7 @@ void PreviewController::onLoadFinished(bool ok)
     if (!ok)
         return;
     isReady_ = true;
-    pushTexts();
+    retranslate();
     pushStyle();
     if (!pendingTeX_.isEmpty())
         apply(pendingTeX_);

@@ -29,6 +29,8 @@ public:
     // digits change the rewritten LaTeX and render again at once.
     void setStyle(const PreviewStyle& style);
     const PreviewStyle& style() const { return style_; }
+    // Sends the page its own words (placeholder, failure prefix) in the language now in force.
+    void retranslate();
 
     // Binds a web view and loads the page into it (its page becomes a guarded PreviewPage).
     void attach(QWebEngineView* webView);
@@ -60,7 +62,6 @@ signals:
 private:
     void apply(const QString& tex);
     void pushStyle();
-    void pushTexts();
     void evaluate(const QString& script);
     void onLoadFinished(bool ok);
     PreviewPage* page() const;

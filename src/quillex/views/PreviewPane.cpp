@@ -126,6 +126,7 @@ void PreviewPane::retranslate()
     m_copySVG->setText(L(QStringLiteral("复制 SVG 源码")));
     m_exportPNG->setText(L(QStringLiteral("导出 PNG…")));
     m_exportMathML->setText(L(QStringLiteral("导出 MathML…")));
+    m_model.preview().retranslate();
     // The style panel's texts are made with it: a new language gets a new panel.
     if (m_popover && !m_popover->isVisible()) {
         m_popover->deleteLater();

@@ -1,7 +1,7 @@
 #include "l10n/L10n.h"
 #include "render/MathPreviewView.h"
 #include "render/PreviewController.h"
-#include "stores/L10nSettings.h"
+#include "L10nTestSupport.h"
 
 #include "WebTestSupport.h"
 
@@ -189,12 +189,7 @@ TEST_F(PreviewControllerTest, ADeadPageIsLoadedAgainOnTheNextEdit)
 // The page's placeholder follows the interface language, also while it is shown.
 TEST_F(PreviewControllerTest, ThePagesWordsFollowTheInterfaceLanguage)
 {
-    struct Restore
-    {
-        const AppLanguage before = L10nSettings::shared().selection();
-        ~Restore() { L10nSettings::shared().setSelection(before); }
-    } restore;
-    L10nSettings::shared().setSelection(AppLanguage::en);
+    LanguageScope english(ResolvedLanguage::en);
     openView();
     const QString shown = QStringLiteral("document.getElementById('math').textContent");
     controller.render(QStringLiteral("x"));
@@ -202,6 +197,7 @@ TEST_F(PreviewControllerTest, ThePagesWordsFollowTheInterfaceLanguage)
     controller.render(QString());
     EXPECT_TRUE(waitForScript(view->page(), shown + QStringLiteral(" === 'Type LaTeX on the left to see it here'")));
 
-    L10nSettings::shared().setSelection(AppLanguage::zhHans);
+    L10nStore::shared().set(ResolvedLanguage::zhHans);
+    controller.retranslate();
     EXPECT_TRUE(waitForScript(view->page(), shown + QStringLiteral(" === '在左侧输入 LaTeX，这里实时预览'")));
 }
