@@ -165,18 +165,18 @@ void HistoryStore::save()
         noteSaveFailure(file.errorString());
         return;
     }
-    m_saveFailing = false;
+    m_saveFailure.clear();
 }
 
 // `reason` already in the user's language; the whole text goes through its template.
 void HistoryStore::noteSaveFailure(const QString& reason)
 {
-    if (m_saveFailing)
+    if (!m_saveFailure.isEmpty())
         return;
-    m_saveFailing = true;
     const QString message = QStringLiteral("保存 ") + historyFile() + QStringLiteral(" 失败：") + reason;
     WordBridge::log(message);
-    emit saveFailed(L(message));
+    m_saveFailure = L(message);
+    emit saveFailed(m_saveFailure);
 }
 
 void HistoryStore::removeImage(const HistoryItem& item)

@@ -75,6 +75,9 @@ public:
     // file name (no "/", not "." or ".."): such a name never reaches the file system.
     QString imagePath(const HistoryItem& item) const;
 
+    // While writes fail: the message saveFailed() reported for this streak; else empty.
+    QString saveFailure() const { return m_saveFailure; }
+
 signals:
     void itemsChanged();
     // history.json could not be written: the localised text for the user. Once per streak
@@ -99,5 +102,5 @@ private:
     bool m_backupWritten = false;
     // history.json could be read but not decoded: it is copied aside before it is replaced.
     bool m_unreadableOnDisk = false;
-    bool m_saveFailing = false;
+    QString m_saveFailure;
 };

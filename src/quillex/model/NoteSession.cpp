@@ -71,6 +71,14 @@ const HistoryItem* NoteSession::boundEntry() const
     return bound != items.end() ? &*bound : nullptr;
 }
 
+// The status after a save: `saved`, unless history.json could not be written; that is
+// reported once by an alert, and the status must not claim otherwise afterwards.
+QString NoteSession::savedOr(const QString& saved) const
+{
+    const QString failure = m_model.history().saveFailure();
+    return failure.isEmpty() ? saved : failure;
+}
+
 void NoteSession::saveCurrentNote()
 {
     if (m_isLoadingContent)
@@ -81,7 +89,7 @@ void NoteSession::saveCurrentNote()
         if (bound->latex != text) {
             const QUuid id = bound->id; // the store rewrites its list
             m_model.history().setContent(id, text, m_model.plainText());
-            m_model.setStatusMessage(L(QStringLiteral("已自动保存")));
+            m_model.setStatusMessage(savedOr(L(QStringLiteral("已自动保存"))));
         }
         m_model.scheduleWordHandoff();
         return;
@@ -91,7 +99,7 @@ void NoteSession::saveCurrentNote()
         const HistoryItem entry = m_model.history().add(text, m_model.plainText(), L(QStringLiteral("手动编辑")));
         m_model.setSelectedHistoryID(entry.id);
         m_model.setLastEngineName(entry.engineLabel());
-        m_model.setStatusMessage(L(QStringLiteral("已保存为新公式")));
+        m_model.setStatusMessage(savedOr(L(QStringLiteral("已保存为新公式"))));
     }
     m_model.scheduleWordHandoff();
 }

@@ -65,6 +65,7 @@ private:
     void clearNoteAndPicture();
     // The entry the note is bound to, while the history still holds it.
     const HistoryItem* boundEntry() const;
+    QString savedOr(const QString& saved) const;
 
     AppModel& m_model;
     QTimer* m_pendingSave = nullptr;

@@ -99,6 +99,34 @@ TEST_F(NotesTest, SavingUnchangedTextWritesNothing)
     EXPECT_EQ(m.selectedHistoryID(), entry.id);
 }
 
+// A history that cannot be written: the status never says a note was saved, also after
+// the failure was reported once and later saves fail without a word.
+TEST_F(NotesTest, AFailedSaveIsNeverReportedAsSaved)
+{
+    AppModel& m = makeModel();
+    m.newNote();
+    const QString file = stateDir.path() + QStringLiteral("/state/history.json");
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file)); // a folder in its place
+    QSignalSpy failures(&history, &HistoryStore::saveFailed);
+
+    m.setLatex(QStringLiteral("a"));
+    m.saveCurrentNote();
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_EQ(m.statusMessage(), failures.first().first().toString());
+    for (const QString& text : {QStringLiteral("a+b"), QStringLiteral("a+b+c")}) {
+        m.setLatex(text);
+        m.saveCurrentNote();
+        EXPECT_EQ(m.statusMessage(), failures.first().first().toString()) << text.toStdString();
+    }
+    EXPECT_EQ(failures.count(), 1);
+
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    m.setLatex(QStringLiteral("a+b+c+d"));
+    m.saveCurrentNote();
+    EXPECT_EQ(m.statusMessage(), QStringLiteral("已自动保存"));
+}
+
 TEST_F(NotesTest, BlankNoteIsStoredEmptyNoteIsNot)
 {
     AppModel& m = makeModel();
