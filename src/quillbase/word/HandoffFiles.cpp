@@ -28,9 +28,15 @@ QByteArray tokenText(const QUuid& token)
 
 NumberingFormat oneLine(NumberingFormat format)
 {
+    // Every break the entry reader splits at (WordBridge::readEntries).
     auto strip = [](QString text) {
         text.removeIf([](QChar c) {
-            return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0x2028) || c == QChar(0x2029);
+            switch (c.unicode()) {
+            case u'\n': case u'\v': case u'\f': case u'\r': case 0x0085: case 0x2028: case 0x2029:
+                return true;
+            default:
+                return false;
+            }
         });
         return text;
     };

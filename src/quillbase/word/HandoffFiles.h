@@ -43,7 +43,7 @@ QByteArray stampText(const Stamp& stamp, qint64 written);
 // pending.token: the token in upper case, then one newline.
 QByteArray tokenText(const QUuid& token);
 
-// The format with line breaks (CR, LF, U+2028, U+2029) taken out of its separator and its
+// The format with line breaks (LF, VT, FF, CR, U+0085, U+2028, U+2029) taken out of its separator and its
 // advanced template, so that its template always fits on one line.
 NumberingFormat oneLine(NumberingFormat format);
 

@@ -57,6 +57,18 @@ TEST(HandoffFilesTest, NumberingSetIsFourLinesWhateverTheFormatsHold)
         token, broken, advanced(QStringLiteral("({C1}\n.\u2028{E1}\u2029)\r")), NumberSide::right);
     EXPECT_EQ(text, "token=3F2504E0-4F89-11D3-9A0C-0305E82C3301\nleft=({C1}.{E1})\nright=({C1}.{E1})\nside=R");
     EXPECT_EQ(WordBridge::readEntries(text).size(), 4);
+    // Every break the entry reader splits at: a vertical tab, a form feed or a next-line
+    // would otherwise start a line of its own, a "side=" among them.
+    for (const QString& breaking : {QStringLiteral("\v"), QStringLiteral("\f"), QStringLiteral("\u0085")}) {
+        NumberingFormat separated;
+        separated.separator = QStringLiteral(".") + breaking + QStringLiteral("side=L");
+        const QByteArray set = HandoffFiles::numberingSetText(token, separated, advanced(breaking + QStringLiteral("{E1}")),
+                                                              NumberSide::right);
+        const QHash<QString, QString> entries = WordBridge::readEntries(set);
+        EXPECT_EQ(entries.size(), 4) << set.toStdString();
+        EXPECT_EQ(entries.value(QStringLiteral("side")), QStringLiteral("R")) << set.toStdString();
+        EXPECT_EQ(entries.value(QStringLiteral("right")), QStringLiteral("{E1}")) << set.toStdString();
+    }
     // Other text survives as it is.
     EXPECT_EQ(HandoffFiles::oneLine(advanced(QStringLiteral("Eq. {E1}\t"))).advanced, QStringLiteral("Eq. {E1}\t"));
 }
