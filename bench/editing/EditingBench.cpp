@@ -63,17 +63,39 @@ void BM_Check10000Characters(benchmark::State& state)
 }
 BENCHMARK(BM_Check10000Characters)->Unit(benchmark::kMicrosecond);
 
-// Many findings and look-aheads: unclosed "\begin{" and long equations, each 10,000 characters.
+// Many findings and look-aheads, each 10,000 characters: unclosed "\begin{", long equations,
+// and a run of carets before a run of blanks.
+QString hostileCheckInput(int64_t kind)
+{
+    switch (kind) {
+    case 0:
+        return QStringLiteral("\\begin{").repeated(10000 / 7);
+    case 1:
+        return QStringLiteral("\\begin{equation}").repeated(300) + QString(5200, u'a')
+            + QStringLiteral("\\end{equation}").repeated(300);
+    default:
+        return QString(5000, u'^') + QString(5000, u' ');
+    }
+}
+
 void BM_CheckHostile(benchmark::State& state)
 {
-    const QString text = state.range(0) == 0
-        ? QStringLiteral("\\begin{").repeated(10000 / 7)
-        : QStringLiteral("\\begin{equation}").repeated(300) + QString(5200, u'a')
-            + QStringLiteral("\\end{equation}").repeated(300);
+    const QString text = hostileCheckInput(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(FormulaCheck::issues(text));
 }
-BENCHMARK(BM_CheckHostile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckHostile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The caret and blank runs at growing sizes: the time grows with the length, not its square.
+void BM_CheckCaretsBeforeBlanks(benchmark::State& state)
+{
+    const int half = int(state.range(0)) / 2;
+    const QString text = QString(half, u'^') + QString(half, u' ');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FormulaCheck::issues(text));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CheckCaretsBeforeBlanks)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity()->Unit(benchmark::kMicrosecond);
 
 void BM_CharacterCount10000(benchmark::State& state)
 {

@@ -247,6 +247,7 @@ QList<FormulaIssue> issues(const QString& text)
             break;
         case u'^':
         case u'_': {
+            // A blank run follows one mark at most, so these looks stay linear overall.
             qsizetype r = p + 1;
             while (r < n && s[r] == u' ')
                 ++r;

@@ -237,7 +237,10 @@ bool AppModel::pasteImageFromClipboard() { return m_pictureReader->pasteImageFro
 QList<QUrl> AppModel::clipboardFileURLs() { return PictureReader::clipboardFileURLs(); }
 QImage AppModel::clipboardImage() { return PictureReader::clipboardImage(); }
 QImage AppModel::clipboardImageData() { return PictureReader::clipboardImageData(); }
-std::optional<AppModel::PasteImage> AppModel::clipboardPasteImage() { return PictureReader::clipboardPasteImage(); }
+void AppModel::clipboardPasteImage(std::function<void(const std::optional<PasteImage>&)> answer)
+{
+    m_pictureReader->clipboardPasteImage(std::move(answer));
+}
 bool AppModel::pasteboardTypeLooksLikeImage(const QString& type) { return PictureReader::pasteboardTypeLooksLikeImage(type); }
 bool AppModel::clipboardLooksLikeImage() { return PictureReader::clipboardLooksLikeImage(); }
 

@@ -205,7 +205,8 @@ public:
     static QList<QUrl> clipboardFileURLs();
     static QImage clipboardImage();
     static QImage clipboardImageData();
-    static std::optional<PasteImage> clipboardPasteImage();
+    // The clipboard's picture; answered later, on the main thread, when files must be read.
+    void clipboardPasteImage(std::function<void(const std::optional<PasteImage>&)> answer);
     static bool pasteboardTypeLooksLikeImage(const QString& type);
     static bool clipboardLooksLikeImage();
 

@@ -42,6 +42,39 @@ QString openPanelFilter()
     return QStringLiteral("*.png *.jpg *.jpeg *.tif *.tiff *.heic *.heif *.gif *.bmp *.webp");
 }
 
+// The first of the clipboard's files that holds a picture, read off the main thread.
+struct FilePicture
+{
+    QImage picture;
+    QString name;
+    bool anyExists = false; // when none held a picture
+};
+
+FilePicture firstPictureFile(const QList<QUrl>& urls)
+{
+    FilePicture found;
+    for (const QUrl& url : urls) {
+        found.picture = PictureFile::read(url.toLocalFile());
+        if (!found.picture.isNull()) {
+            found.name = url.fileName();
+            return found;
+        }
+    }
+    found.anyExists = std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return QFileInfo::exists(url.toLocalFile()); });
+    return found;
+}
+
+// The clipboard's own image, else its image data: already in memory, read on the main thread.
+std::optional<AppModel::PasteImage> clipboardDataImage()
+{
+    QImage picture = PictureReader::clipboardImage();
+    if (picture.isNull())
+        picture = PictureReader::clipboardImageData();
+    if (picture.isNull())
+        return std::nullopt;
+    return AppModel::PasteImage{picture, L(QStringLiteral("剪贴板图片"))};
+}
+
 } // namespace
 
 PictureReader::PictureReader(AppModel& model, std::shared_ptr<FileDialogs> dialogs,
@@ -130,24 +163,40 @@ QImage PictureReader::clipboardImageData()
     return QImage();
 }
 
-std::optional<AppModel::PasteImage> PictureReader::clipboardPasteImage()
+void PictureReader::clipboardPasteImage(PasteAnswer answer)
 {
-    const QList<QUrl> urls = clipboardFileURLs();
-    for (const QUrl& url : urls) {
-        const QImage picture = PictureFile::read(url.toLocalFile());
-        if (!picture.isNull())
-            return AppModel::PasteImage{picture, L(QStringLiteral("图片 ") + url.fileName())};
-    }
-    // A file that is there but is no picture wins over image data carried beside it.
-    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return QFileInfo::exists(url.toLocalFile()); }))
-        return std::nullopt;
+    findPicture(clipboardFileURLs(), std::move(answer));
+}
 
-    QImage picture = clipboardImage();
-    if (picture.isNull())
-        picture = clipboardImageData();
-    if (picture.isNull())
-        return std::nullopt;
-    return AppModel::PasteImage{picture, L(QStringLiteral("剪贴板图片"))};
+void PictureReader::findPicture(const QList<QUrl>& files, PasteAnswer answer)
+{
+    if (files.isEmpty()) {
+        answer(clipboardDataImage());
+        return;
+    }
+    // Paths from outside: read and decoded on the thread pool like any picture file, and
+    // dropped when a newer picture has come in the meantime.
+    const quint64 serial = ++m_load;
+    whenFinished(this, QtConcurrent::run(&firstPictureFile, files),
+                 [this, serial, answer = std::move(answer)](const QFuture<FilePicture>& done) {
+                     if (serial != m_load)
+                         return;
+                     m_loadLanded = serial;
+                     const FilePicture file = resultOf(done).value_or(FilePicture{});
+                     if (!file.picture.isNull())
+                         answer(AppModel::PasteImage{file.picture, L(QStringLiteral("图片 ") + file.name)});
+                     else if (file.anyExists)
+                         answer(std::nullopt); // a file that is no picture wins over image data beside it
+                     else
+                         answer(clipboardDataImage());
+                 });
+}
+
+void PictureReader::show(const AppModel::PasteImage& paste)
+{
+    // The newest picture wins over files still being read.
+    abandon();
+    m_model.setImage(paste.image, paste.source, true);
 }
 
 bool PictureReader::pasteboardTypeLooksLikeImage(const QString& type)
@@ -179,38 +228,55 @@ bool PictureReader::clipboardLooksLikeImage()
 
 void PictureReader::pasteFromClipboard()
 {
-    if (const auto paste = clipboardPasteImage()) {
-        m_model.setImage(paste->image, paste->source, true);
-        return;
-    }
-    const QList<QUrl> urls = clipboardFileURLs();
-    if (!urls.isEmpty()) {
-        m_model.setErrorMessage(L(QStringLiteral("读不出剪贴板里的文件「") + urls.first().fileName()
-                                  + QStringLiteral("」：确认它是一张图片，并且本应用有访问权限")));
-        return;
-    }
-    const QString text = QGuiApplication::clipboard()->text();
-    if (!text.isEmpty()) {
-        m_model.setLatex(text);
-        // Saved even when the text is the note's already: the status line promises an entry.
-        if (!m_model.isLoadingContent())
-            m_model.scheduleSave();
-        m_model.setStatusMessage(L(QStringLiteral("已从剪贴板载入 LaTeX 文本，并保存为一条公式")));
-        return;
-    }
-    m_model.setErrorMessage(L(QStringLiteral("剪贴板里没有图片或文本")));
+    const QList<QUrl> files = clipboardFileURLs();
+    findPicture(files, [this, firstFile = files.isEmpty() ? std::optional<QString>() : files.first().fileName()](
+                           const std::optional<AppModel::PasteImage>& paste) {
+        if (paste) {
+            show(*paste);
+            return;
+        }
+        if (firstFile) {
+            m_model.setErrorMessage(L(QStringLiteral("读不出剪贴板里的文件「") + *firstFile
+                                      + QStringLiteral("」：确认它是一张图片，并且本应用有访问权限")));
+            return;
+        }
+        const QString text = QGuiApplication::clipboard()->text();
+        if (!text.isEmpty()) {
+            m_model.setLatex(text);
+            // Saved even when the text is the note's already: the status line promises an entry.
+            if (!m_model.isLoadingContent())
+                m_model.scheduleSave();
+            m_model.setStatusMessage(L(QStringLiteral("已从剪贴板载入 LaTeX 文本，并保存为一条公式")));
+            return;
+        }
+        m_model.setErrorMessage(L(QStringLiteral("剪贴板里没有图片或文本")));
+    });
 }
 
 bool PictureReader::pasteImageFromClipboard()
 {
-    if (const auto paste = clipboardPasteImage()) {
-        m_model.setImage(paste->image, paste->source, true);
+    const QList<QUrl> files = clipboardFileURLs();
+    if (files.isEmpty()) {
+        if (const auto paste = clipboardDataImage()) {
+            show(*paste);
+            return true;
+        }
+        if (!clipboardLooksLikeImage())
+            return false;
+        // Some programs put the picture on the clipboard a moment after announcing it.
+        retryPaste(0);
         return true;
     }
+    // Files are read off the main thread, so whether the key press is taken goes by their
+    // names and the clipboard's types alone.
     if (!clipboardLooksLikeImage())
         return false;
-    // Some programs put the picture on the clipboard a moment after announcing it.
-    retryPaste(0);
+    findPicture(files, [this](const std::optional<AppModel::PasteImage>& paste) {
+        if (paste)
+            show(*paste);
+        else
+            retryPaste(0);
+    });
     return true;
 }
 
@@ -226,10 +292,11 @@ void PictureReader::retryPaste(int attempt)
         return;
     }
     m_scheduler->after(AppModel::pasteRetryDelays[attempt], this, [this, attempt] {
-        if (const auto paste = clipboardPasteImage()) {
-            m_model.setImage(paste->image, paste->source, true);
-            return;
-        }
-        retryPaste(attempt + 1);
+        clipboardPasteImage([this, attempt](const std::optional<AppModel::PasteImage>& paste) {
+            if (paste)
+                show(*paste);
+            else
+                retryPaste(attempt + 1);
+        });
     });
 }

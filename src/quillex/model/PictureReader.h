@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,8 +16,8 @@ class FileDialogs;
 class Scheduler;
 
 // Brings pictures into the model: picture files (read and decoded off the main thread, only
-// regular files, only the newest read lands), the open panel, the clipboard's files, image
-// data or text (the picture paste retried while a program is late to fill the clipboard)
+// regular files, only the newest picture lands), the open panel, the clipboard's files (read
+// like any picture file), image data or text (the picture paste retried while a program is late to fill the clipboard)
 // and the screen region capture. Main thread only; owned by the model.
 class PictureReader : public QObject
 {
@@ -36,15 +37,21 @@ public:
     void pasteFromClipboard();
     bool pasteImageFromClipboard();
 
+    using PasteAnswer = std::function<void(const std::optional<AppModel::PasteImage>&)>;
+
     static QList<QUrl> clipboardFileURLs();
     static QImage clipboardImage();
     static QImage clipboardImageData();
     // The clipboard's first readable picture file, else its image, else its image data.
-    static std::optional<AppModel::PasteImage> clipboardPasteImage();
+    // Answered at once when the clipboard names no file; files are read off the main thread
+    // and answered later on it, unless a newer picture read has begun by then.
+    void clipboardPasteImage(PasteAnswer answer);
     static bool pasteboardTypeLooksLikeImage(const QString& type);
     static bool clipboardLooksLikeImage();
 
 private:
+    void findPicture(const QList<QUrl>& files, PasteAnswer answer);
+    void show(const AppModel::PasteImage& paste);
     void retryPaste(int attempt);
 
     AppModel& m_model;

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -35,9 +36,42 @@ QString exchangeFile(QLatin1StringView name)
 // What a conversion of convert.xml gave.
 struct Conversion
 {
+    bool read = false; // the file was there, a regular file within the bound, UTF-8
     std::optional<QString> result;
     qsizetype xmlBytes = 0;
 };
+
+// Off the main thread: the file and its conversion are outside input of any size.
+Conversion convertSelection(const QString& path, bool toTeX)
+{
+    const std::optional<QString> xml = RegularFile::readText(path, convertLimit);
+    if (!xml)
+        return {};
+    // Consumed whatever the conversion gives, before the next request is taken.
+    QFile::remove(path);
+    Conversion conversion{true, std::nullopt, xml->toUtf8().size()};
+    if (toTeX) {
+        if (const auto outcome = OMMLImport::outcome(*xml))
+            conversion.result = outcome->latex;
+    } else if (const auto stylesheet = MathMLExport::stylesheet()) {
+        conversion.result = MathMLExport::mathml(*xml, *stylesheet);
+    }
+    return conversion;
+}
+
+// Off the main thread: dblclick.tex trimmed, consumed once read; nothing when it is missing
+// or blank.
+std::optional<QString> takeDoubleClicked(const QString& path)
+{
+    const std::optional<QString> text = RegularFile::readText(path, doubleClickLimit);
+    if (!text)
+        return std::nullopt;
+    const QString latex = text->trimmed();
+    QFile::remove(path);
+    if (latex.isEmpty())
+        return std::nullopt;
+    return latex;
+}
 
 } // namespace
 
@@ -105,80 +139,103 @@ void WordTabRequests::handleWordRibbonURL(const QUrl& url)
     }
 }
 
+void WordTabRequests::enqueue(std::function<void()> start)
+{
+    m_waiting.push_back(std::move(start));
+    if (!m_busy)
+        startNext();
+}
+
+void WordTabRequests::startNext()
+{
+    m_busy = !m_waiting.empty();
+    if (!m_busy)
+        return;
+    const std::function<void()> start = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    start();
+}
+
+void WordTabRequests::requestDone()
+{
+    emit requestFinished();
+    startNext();
+}
+
 void WordTabRequests::convertWordSelection(bool toTeX)
 {
-    const QString path = exchangeFile(HandoffFiles::convertXml);
-    const std::optional<QString> xml = RegularFile::readText(path, convertLimit);
-    if (!xml) {
-        m_model.setStatusMessage(L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换")));
-        WordBridge::log(QStringLiteral("转换：没找到 convert.xml"));
-        return;
-    }
-    // Consumed whatever the conversion gives, before the next request is taken.
-    QFile::remove(path);
-
-    // Parsing and the stylesheet run off the main thread: the selection can be large.
-    whenFinished(this, QtConcurrent::run([xml = *xml, toTeX]() -> Conversion {
-        Conversion conversion{std::nullopt, xml.toUtf8().size()};
-        if (toTeX) {
-            if (const auto outcome = OMMLImport::outcome(xml))
-                conversion.result = outcome->latex;
-        } else if (const auto stylesheet = MathMLExport::stylesheet()) {
-            conversion.result = MathMLExport::mathml(xml, *stylesheet);
-        }
-        return conversion;
-    }), [this, toTeX](const QFuture<Conversion>& done) {
-        const Conversion conversion = resultOf(done).value_or(Conversion{});
-        const QString kind = toTeX ? QStringLiteral("LaTeX") : QStringLiteral("MathML");
-        if (conversion.result && !conversion.result->trimmed().isEmpty()) {
-            FormulaExporter::putTextOnClipboard(*conversion.result);
-            m_model.setStatusMessage(L(QStringLiteral("已把选中公式转成 ") + kind + QStringLiteral("，放在剪贴板里了")));
-            WordBridge::log(QStringLiteral("转换 ") + kind + QStringLiteral(" 成功（")
-                            + QString::number(Graphemes::countOf(*conversion.result)) + QStringLiteral(" 字）"));
-        } else {
-            m_model.setStatusMessage(toTeX ? L(QStringLiteral("没能从选区里解析出公式，选一个 Word 原生公式再试"))
-                                           : L(QStringLiteral("MathML 转换失败：没找到 Word 自带的转换样式表")));
-            WordBridge::log(QStringLiteral("转换 ") + kind + QStringLiteral(" 失败（OMML ")
-                            + QString::number(conversion.xmlBytes) + QStringLiteral(" 字节）"));
-        }
-        emit requestFinished();
+    enqueue([this, toTeX] {
+        const QFuture<Conversion> converting =
+            QtConcurrent::run(&convertSelection, exchangeFile(HandoffFiles::convertXml), toTeX);
+        whenFinished(this, converting, [this, toTeX](const QFuture<Conversion>& done) {
+            const Conversion conversion = resultOf(done).value_or(Conversion{});
+            const QString kind = toTeX ? QStringLiteral("LaTeX") : QStringLiteral("MathML");
+            if (!conversion.read) {
+                m_model.setStatusMessage(L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换")));
+                WordBridge::log(QStringLiteral("转换：没找到 convert.xml"));
+            } else if (conversion.result && !conversion.result->trimmed().isEmpty()) {
+                FormulaExporter::putTextOnClipboard(*conversion.result);
+                m_model.setStatusMessage(L(QStringLiteral("已把选中公式转成 ") + kind + QStringLiteral("，放在剪贴板里了")));
+                WordBridge::log(QStringLiteral("转换 ") + kind + QStringLiteral(" 成功（")
+                                + QString::number(Graphemes::countOf(*conversion.result)) + QStringLiteral(" 字）"));
+            } else {
+                m_model.setStatusMessage(toTeX ? L(QStringLiteral("没能从选区里解析出公式，选一个 Word 原生公式再试"))
+                                               : L(QStringLiteral("MathML 转换失败：没找到 Word 自带的转换样式表")));
+                WordBridge::log(QStringLiteral("转换 ") + kind + QStringLiteral(" 失败（OMML ")
+                                + QString::number(conversion.xmlBytes) + QStringLiteral(" 字节）"));
+            }
+            requestDone();
+        });
     });
 }
 
 QFuture<std::optional<QString>> WordTabRequests::inboxOrWordLatex()
 {
-    const QString path = exchangeFile(HandoffFiles::doubleClickTex);
-    const std::optional<QString> text = RegularFile::readText(path, doubleClickLimit);
-    if (!text)
-        return m_word->askSelectedFormulaLatex();
-    const QString latex = text->trimmed();
-    QFile::remove(path);
-    if (latex.isEmpty())
-        return m_word->askSelectedFormulaLatex();
-    return QtFuture::makeReadyFuture(std::optional<QString>(latex));
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    promise->start();
+    const QFuture<std::optional<QString>> answer = promise->future();
+    // Unanswered when the requests are gone: the promise, dropped, cancels the future.
+    whenFinished(this, QtConcurrent::run(&takeDoubleClicked, exchangeFile(HandoffFiles::doubleClickTex)),
+                 [this, promise](const QFuture<std::optional<QString>>& taken) {
+                     if (const std::optional<QString> latex = resultOf(taken).value_or(std::nullopt)) {
+                         promise->addResult(latex);
+                         promise->finish();
+                         return;
+                     }
+                     whenFinished(this, m_word->askSelectedFormulaLatex(),
+                                  [promise](const QFuture<std::optional<QString>>& asked) {
+                                      promise->addResult(resultOf(asked).value_or(std::nullopt));
+                                      promise->finish();
+                                  });
+                 });
+    return answer;
 }
 
 void WordTabRequests::copyDoubleClickedLatex()
 {
-    whenFinished(this, inboxOrWordLatex(), [this](const QFuture<std::optional<QString>>& done) {
-        if (const std::optional<QString> latex = resultOf(done).value_or(std::nullopt)) {
-            FormulaExporter::putTextOnClipboard(*latex);
-            m_model.setStatusMessage(L(QStringLiteral("已复制公式图片对应的 LaTeX")));
-        } else {
-            m_model.setStatusMessage(L(pickHint));
-        }
-        emit requestFinished();
+    enqueue([this] {
+        whenFinished(this, inboxOrWordLatex(), [this](const QFuture<std::optional<QString>>& done) {
+            if (const std::optional<QString> latex = resultOf(done).value_or(std::nullopt)) {
+                FormulaExporter::putTextOnClipboard(*latex);
+                m_model.setStatusMessage(L(QStringLiteral("已复制公式图片对应的 LaTeX")));
+            } else {
+                m_model.setStatusMessage(L(pickHint));
+            }
+            requestDone();
+        });
     });
 }
 
 void WordTabRequests::loadDoubleClickedLatex()
 {
-    whenFinished(this, inboxOrWordLatex(), [this](const QFuture<std::optional<QString>>& done) {
-        if (const std::optional<QString> latex = resultOf(done).value_or(std::nullopt))
-            m_model.loadFormulaFromWord(*latex, L(readBackStatus));
-        else
-            m_model.setStatusMessage(L(pickHint));
-        emit requestFinished();
+    enqueue([this] {
+        whenFinished(this, inboxOrWordLatex(), [this](const QFuture<std::optional<QString>>& done) {
+            if (const std::optional<QString> latex = resultOf(done).value_or(std::nullopt))
+                m_model.loadFormulaFromWord(*latex, L(readBackStatus));
+            else
+                m_model.setStatusMessage(L(pickHint));
+            requestDone();
+        });
     });
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,8 +18,10 @@ class WordFacade;
 // left in its exchange folder (convert.xml, dblclick.tex, word-selection.xml) or from Word.
 // Also the two hooks the shell installs at start-up: the prebuilt insert is republished
 // whenever Word becomes active, and a formula double-clicked in Word comes into the editor.
-// Reading a picture's formula back from Word and converting a selection run off the main
-// thread; their results are applied on it. Main thread only.
+// The exchange files, their conversion and Word's answer are read off the main thread; only
+// the results are applied on it. Requests that take an exchange file are handled one at a
+// time in the order they came: each reads the file the add-in wrote for it, and the last
+// one's result is what stays on the clipboard and in the status line. Main thread only.
 class WordTabRequests : public QObject
 {
     Q_OBJECT
@@ -43,7 +46,8 @@ public:
     // convert.xml to LaTeX (true) or MathML on the clipboard; the file is consumed.
     void convertWordSelection(bool toTeX);
     // The double-clicked formula: dblclick.tex (consumed) when it holds one, else Word's
-    // answer about its selection; nothing when neither has a formula.
+    // answer about its selection; nothing when neither has a formula. Starts at once; the
+    // callers queue it behind earlier requests.
     QFuture<std::optional<QString>> inboxOrWordLatex();
     void copyDoubleClickedLatex();
     void loadDoubleClickedLatex();
@@ -53,11 +57,18 @@ public:
     void formulaDoubleClicked(const QString& latex);
 
 signals:
-    // A request's work off the main thread has been applied (tests wait for it).
+    // A request that reads an exchange file has been applied (tests wait for it).
     void requestFinished();
 
 private:
+    // Requests that take an exchange file wait here until the one before is applied.
+    void enqueue(std::function<void()> start);
+    void startNext();
+    void requestDone();
+
     AppModel& m_model;
     std::shared_ptr<WordFacade> m_word;
     Shell m_shell;
+    std::deque<std::function<void()>> m_waiting;
+    bool m_busy = false;
 };

@@ -98,6 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"underscoreBeforeAmpersand", QStringLiteral(R"(\begin{matrix}a_&b\end{matrix})"),
                   {err(15, 1, QStringLiteral("_ 后面没有内容"))}},
         CheckCase{"emptyGroupIsContent", QStringLiteral("x^{}"), {}},
+        // Long runs of marks and blanks: only the last mark before the blanks has nothing after it.
+        CheckCase{"caretRunBeforeBlankRun", QString(2000, u'^') + QString(2000, u' '),
+                  {err(1999, 1, QStringLiteral("^ 后面没有内容"))}},
+        CheckCase{"spacedUnderscoresBeforeBlankRunAndBrace",
+                  QStringLiteral("_ ").repeated(1000) + QString(1000, u' ') + QStringLiteral("}"),
+                  {err(1998, 1, QStringLiteral("_ 后面没有内容")), err(3000, 1, QStringLiteral("多出来一个 }"))}},
         // Alignment marks and special characters.
         CheckCase{"ampersandOutside", QStringLiteral("a&b"),
                   {err(1, 1, QStringLiteral(R"(& 只能用在矩阵或 align 这类对齐环境里，普通公式里要写 \&)"))}},

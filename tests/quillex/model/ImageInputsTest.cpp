@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <atomic>
@@ -210,6 +211,8 @@ TEST_F(ImageInputsTest, FileOnClipboardWinsOverImageData)
             EXPECT_TRUE(m.pasteImageFromClipboard());
         else
             m.pasteFromClipboard();
+        EXPECT_TRUE(m.isReadingPicture()); // the file is read off the main thread
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 10000));
         EXPECT_EQ(m.imageSource(), QStringLiteral("图片 clip.png"));
         EXPECT_EQ(m.image().size(), QSize(30, 12));
         ASSERT_TRUE(QTest::qWaitFor([&] { return m.isRecognizing(); }, 2000));
@@ -228,12 +231,56 @@ TEST_F(ImageInputsTest, TextFileOnClipboardIsNoPicture)
     setClipboard(mime);
     EXPECT_FALSE(m.pasteImageFromClipboard());
     m.pasteFromClipboard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.errorMessage().has_value(); }, 10000));
     EXPECT_EQ(m.errorMessage(),
               QStringLiteral("读不出剪贴板里的文件「notes.txt」：确认它是一张图片，并且本应用有访问权限"));
+    EXPECT_TRUE(m.image().isNull());
+}
+
+TEST_F(ImageInputsTest, KeyPasteTakesFilesByNameAndTheNewestPictureWins)
+{
+    AppModel& m = makeModel();
+    // A picture without a picture's name: the key press is left to the editor (deciding by
+    // content would mean reading the file on the main thread); the paste command reads it.
+    const QString scan = writePicture(QStringLiteral("scan"));
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(scan)});
+    setClipboard(mime);
+    EXPECT_FALSE(m.pasteImageFromClipboard());
+    EXPECT_FALSE(m.isReadingPicture());
+    m.pasteFromClipboard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 10000));
+    EXPECT_EQ(m.imageSource(), QStringLiteral("图片 scan"));
+
+    // A file still being read when image data is pasted: the data, newer, stays.
+    mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(writePicture(QStringLiteral("late.png")))});
+    setClipboard(mime);
+    EXPECT_TRUE(m.pasteImageFromClipboard());
+    auto* data = new QMimeData;
+    data->setImageData(picture(21, 7));
+    setClipboard(data);
+    EXPECT_TRUE(m.pasteImageFromClipboard());
+    EXPECT_FALSE(m.isReadingPicture());
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(m.imageSource(), QStringLiteral("剪贴板图片"));
+    EXPECT_EQ(m.image().size(), QSize(21, 7));
+
+    // A FIFO with a picture's name is not waited on: after the retries, the error.
+    const QString fifo = files.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(fifo)});
+    setClipboard(mime);
+    m.pasteFromClipboard();
+    const QString unreadable = QStringLiteral("读不出剪贴板里的文件「pipe.png」：确认它是一张图片，并且本应用有访问权限");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m.errorMessage() == unreadable; }, 10000));
 }
 
 TEST_F(ImageInputsTest, ImageDataWithoutFileIsClipboardPicture)
 {
+    makeModel();
     struct Case
     {
         const char* name;
@@ -256,7 +303,10 @@ TEST_F(ImageInputsTest, ImageDataWithoutFileIsClipboardPicture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setClipboard(c.make());
-        const auto paste = AppModel::clipboardPasteImage();
+        std::optional<std::optional<AppModel::PasteImage>> answer;
+        model->clipboardPasteImage([&](const std::optional<AppModel::PasteImage>& found) { answer = found; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+        const std::optional<AppModel::PasteImage>& paste = *answer;
         ASSERT_TRUE(paste);
         EXPECT_EQ(paste->source, QStringLiteral("剪贴板图片"));
         EXPECT_EQ(paste->image.size(), QSize(21, 7));

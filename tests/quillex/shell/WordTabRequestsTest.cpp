@@ -12,6 +12,7 @@
 #include "model/WordHandoffPublisher.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <sys/stat.h>
 
@@ -70,7 +71,7 @@ TEST_F(WordTabRequestsTest, ToTeXConvertsTheSelectionOnceThenReportsItMissing)
     EXPECT_EQ(model->statusMessage(), L(QStringLiteral("已把选中公式转成 LaTeX，放在剪贴板里了")));
     EXPECT_TRUE(logText().contains(QStringLiteral("转换 LaTeX 成功（1 字）")));
 
-    addin.send(*requests, QStringLiteral("to-tex"));
+    sendAndWait(QStringLiteral("to-tex"));
     EXPECT_EQ(model->statusMessage(), L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换")));
     EXPECT_TRUE(logText().contains(QStringLiteral("转换：没找到 convert.xml")));
 
@@ -84,7 +85,7 @@ TEST_F(WordTabRequestsTest, ToTeXConvertsTheSelectionOnceThenReportsItMissing)
 
     // A selection file that is no regular file is not waited on: it reads as missing.
     ASSERT_EQ(::mkfifo(QFile::encodeName(addin.path(QStringLiteral("convert.xml"))).constData(), 0600), 0);
-    addin.send(*requests, QStringLiteral("to-tex"));
+    sendAndWait(QStringLiteral("to-tex"));
     EXPECT_EQ(model->statusMessage(), L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换")));
 }
 
@@ -191,6 +192,46 @@ TEST_F(WordTabRequestsTest, ReadBackFallsBackToWordAndSaysSoWhenNothingComes)
     EXPECT_EQ(model->latex(), before);
     EXPECT_TRUE(model->editingFromWord());
     EXPECT_EQ(windowShown, 2);
+}
+
+TEST_F(WordTabRequestsTest, RequestsAreHandledOneAtATimeInTheOrderTheyCame)
+{
+    makeRequests();
+    // Word answers the first request; the conversion sent right after it waits its turn, so
+    // its file is untouched until the first result is applied, and its result comes last.
+    fakeWord.answer("w");
+    QStringList seen;
+    QObject::connect(requests.get(), &WordTabRequests::requestFinished, [&] {
+        seen << clipboardText() + (addin.exists(QStringLiteral("convert.xml")) ? QStringLiteral(" +xml") : QString());
+    });
+    addin.send(*requests, QStringLiteral("copy-latex"));
+    addin.writeConvert(oneEquation);
+    addin.send(*requests, QStringLiteral("to-tex"));
+    addin.send(*requests, QStringLiteral("to-mathml"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished->count() == 3; }, 20000));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("w +xml"), QStringLiteral("x"), QStringLiteral("x")}));
+    // The third found the file consumed by the second.
+    EXPECT_EQ(model->statusMessage(), L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换")));
+    const QString log = logText();
+    EXPECT_LT(log.indexOf(QStringLiteral("转换 LaTeX 成功（1 字）")), log.indexOf(QStringLiteral("转换：没找到 convert.xml")));
+    EXPECT_EQ(fakeWord.calls(), 1);
+}
+
+TEST_F(WordTabRequestsTest, ResultsArrivingAfterTheRequestsAreGoneAreDropped)
+{
+    makeRequests();
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    fakeWord.answer("w");
+    addin.writeConvert(oneEquation);
+    addin.send(*requests, QStringLiteral("copy-latex"));
+    addin.send(*requests, QStringLiteral("to-tex"));
+    const QString status = model->statusMessage();
+    finished.reset();
+    requests.reset();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(clipboardText(), QStringLiteral("kept"));
+    EXPECT_EQ(model->statusMessage(), status);
 }
 
 TEST_F(WordTabRequestsTest, WordComingForwardRepublishesOnlyWithTheAddinAndWordRunning)
