@@ -69,11 +69,13 @@ void TexoModelPane::refresh()
     m_download->setVisible(!downloading);
     m_download->setText(installed ? L(QStringLiteral("重新下载")) : L(QStringLiteral("下载模型")));
 
-    // The installer's text is already translated.
-    const QString status = m_installer.statusText();
+    // The installer's text is already translated. A failure stays with the installer until
+    // the next run, but once the files are in place (put there by hand) it no longer applies.
+    const bool failed = m_installer.errorMessage().has_value();
+    const QString status = failed && installed && !downloading ? QString() : m_installer.statusText();
     m_status->setVisible(!status.isEmpty());
     m_status->setText(status);
-    m_status->setTextColor(m_installer.errorMessage() ? Style::red() : Style::textSecondary());
+    m_status->setTextColor(failed ? Style::red() : Style::textSecondary());
 }
 
 void TexoModelPane::showProgress()

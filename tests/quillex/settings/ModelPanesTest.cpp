@@ -174,6 +174,37 @@ TEST_F(ModelPanesTest, DownloadShowsProgressCancelsAndFailsInRed)
     EXPECT_TRUE(view->texoPane()->downloadButton()->isVisible());
 }
 
+// Files put in place by hand after a failed download: the pane shows the model installed,
+// with no red failure beside it; the installer keeps its error until its next run.
+TEST_F(ModelPanesTest, AFailedDownloadIsNotShownOnceTheFilesArePlacedByHand)
+{
+    LoopbackHttpServer server;
+    server.setFallback([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response::text(404, "missing"); });
+    installer.setBaseURLs({server.baseUrl()});
+    SettingsView* view = openSheet();
+    view->setSelectedPane(Pane::texo);
+    TexoModelPane* pane = view->texoPane();
+    pane->downloadButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return installer.errorMessage().has_value() && !installer.isDownloading(); }, 10000));
+    ASSERT_TRUE(pane->statusLine()->isVisible());
+    EXPECT_EQ(pane->statusLine()->text(), QStringLiteral("下载失败"));
+
+    placeTexoFiles();
+    view->setSelectedPane(Pane::engine);
+    view->setSelectedPane(Pane::texo);
+    EXPECT_EQ(pane->stateLabel()->text(), QStringLiteral("已安装 · 0 MB"));
+    EXPECT_EQ(pane->dot()->color(), Style::green());
+    EXPECT_FALSE(pane->statusLine()->isVisible());
+    EXPECT_TRUE(installer.errorMessage().has_value());
+
+    // Without the files the failure applies again.
+    QDir(TexoModelLocation::modelsRoot()).removeRecursively();
+    view->setSelectedPane(Pane::engine);
+    view->setSelectedPane(Pane::texo);
+    EXPECT_TRUE(pane->statusLine()->isVisible());
+    EXPECT_EQ(pane->statusLine()->textColor(), Style::red());
+}
+
 TEST_F(ModelPanesTest, MixedModelPaneShowsItsFilesAndTheirSize)
 {
     SettingsView* view = openSheet();
