@@ -222,18 +222,31 @@ window.MathJax = {
     return renderQueue;
   };
 
-  // Typesets on its own for export; the caller polls __svgMeta for its token.
-  window.getSVG = function (tex, token) {
+  // Typesets on its own for export; the caller polls __svgMeta for its token. `typed`, when
+  // given, is the text `tex` was restyled from, rendered instead where `tex` fails.
+  window.getSVG = function (tex, token, typed) {
     window.__svg = '';
     window.__svgMeta = null;
     function fail(err) { window.__svgMeta = { token: token, error: messageOf(err) }; }
+    // MathJax keeps every SVG at least em/1000 em wide and tall (meant as one pixel):
+    // with em 1000 a short formula would grow to a 1 em box that no longer sits on its
+    // baseline. Its default metrics keep that floor negligible; the container stays 100 em.
+    var options = { display: true, em: 16, ex: 8, containerWidth: 1600 };
+    function toSVG(source) {
+      return MathJax.tex2svgPromise ? MathJax.tex2svgPromise(source, options)
+                                    : Promise.resolve(MathJax.tex2svg(source, options));
+    }
+    var fallback = (typed && typed !== tex) ? typed : null;
     mathJaxReady().then(function () {
-      // MathJax keeps every SVG at least em/1000 em wide and tall (meant as one pixel):
-      // with em 1000 a short formula would grow to a 1 em box that no longer sits on its
-      // baseline. Its default metrics keep that floor negligible; the container stays 100 em.
-      var options = { display: true, em: 16, ex: 8, containerWidth: 1600 };
-      return MathJax.tex2svgPromise ? MathJax.tex2svgPromise(tex, options)
-                                    : Promise.resolve(MathJax.tex2svg(tex, options));
+      return toSVG(tex).then(function (node) {
+        // As in the preview: a marked error would show the rewriting, which the user never typed.
+        if (fallback !== null && node && node.querySelector && node.querySelector('[data-mjx-error]'))
+          return toSVG(fallback);
+        return node;
+      }, function (err) {
+        if (fallback !== null) return toSVG(fallback);
+        throw err;
+      });
     }).then(function (node) {
       var svg = (node && node.tagName && node.tagName.toLowerCase() === 'svg') ? node
               : (node && node.querySelector ? node.querySelector('svg') : null);

@@ -41,7 +41,9 @@ AppModel::Services AppModel::Services::standard()
     s.beginCapture = [](std::function<void(const QImage&)> completion) {
         RegionCaptureController::shared().begin(std::move(completion));
     };
-    s.renderSVG = [](const QString& latex, double timeout) { return FormulaRenderer::shared().render(latex, timeout); };
+    s.renderSVG = [](const QString& latex, double timeout, const QString& typed) {
+        return FormulaRenderer::shared().render(latex, timeout, typed);
+    };
     s.dialogs = std::make_shared<FileDialogs>();
     s.word = WordFacade::shared();
     s.scheduler = std::shared_ptr<Scheduler>(std::shared_ptr<void>(), &Scheduler::standard());

@@ -76,9 +76,10 @@ public:
         // Starts an interactive region capture; the completion receives the picture, or a
         // null image when the capture was cancelled or failed.
         using RegionCapture = std::function<void(std::function<void(const QImage&)> completion)>;
-        // The offscreen MathJax rendering of LaTeX, waiting at most `timeout` seconds.
+        // The offscreen MathJax rendering of LaTeX, waiting at most `timeout` seconds; `typed`
+        // is the text `latex` was restyled from, rendered where `latex` fails (empty: none).
         using SVGRenderer = std::function<QFuture<std::optional<FormulaImage::Rendered>>(
-            const QString& latex, double timeout)>;
+            const QString& latex, double timeout, const QString& typed)>;
 
         EngineMaker makeEngine;
         QualityInspector inspectImage;

@@ -47,7 +47,7 @@ void FormulaExporter::copySVGSource()
     if (latex.isEmpty())
         return;
     const PreviewStyle style = m_model.previewStyle();
-    whenFinished(this, m_renderSVG(style.styled(latex), AppModel::renderTimeout),
+    whenFinished(this, m_renderSVG(style.styled(latex), AppModel::renderTimeout, latex),
                  [this, style](const QFuture<std::optional<FormulaImage::Rendered>>& done) {
                      const auto rendered = resultOf(done);
                      if (!rendered || !*rendered) {

@@ -160,7 +160,7 @@ void WordHandoffPublisher::buildEquation(const Job& job)
 
 void WordHandoffPublisher::buildPicture(const Job& job)
 {
-    whenFinished(this, m_renderSVG(job.style.styled(job.latex), WordInsertion::renderTimeout),
+    whenFinished(this, m_renderSVG(job.style.styled(job.latex), WordInsertion::renderTimeout, job.latex),
                  [this, job](const QFuture<std::optional<FormulaImage::Rendered>>& done) {
         const std::optional<FormulaImage::Rendered> rendered = resultOf(done).value_or(std::nullopt);
         if (!rendered) {

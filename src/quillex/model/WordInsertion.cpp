@@ -118,7 +118,7 @@ void WordInsertion::insertIntoWord(std::optional<bool> display, std::optional<bo
 void WordInsertion::insertPicture(WordInsertFormat format, bool degraded)
 {
     const Job job = *m_job;
-    whenFinished(this, m_renderSVG(job.style.styled(job.latex), renderTimeout),
+    whenFinished(this, m_renderSVG(job.style.styled(job.latex), renderTimeout, job.latex),
                  [this, job, format, degraded](const QFuture<std::optional<FormulaImage::Rendered>>& done) {
         const std::optional<FormulaImage::Rendered> rendered = resultOf(done).value_or(std::nullopt);
         if (!rendered) {

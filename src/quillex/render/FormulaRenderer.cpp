@@ -56,12 +56,12 @@ FormulaRenderer::~FormulaRenderer()
         sharedRenderer = nullptr;
 }
 
-QFuture<FormulaRenderer::Result> FormulaRenderer::render(const QString& latex, double timeout)
+QFuture<FormulaRenderer::Result> FormulaRenderer::render(const QString& latex, double timeout, const QString& typed)
 {
     auto promise = std::make_shared<QPromise<Result>>();
     promise->start();
     QFuture<Result> future = promise->future();
-    Job job{latex, timeout, promise};
+    Job job{latex, typed, timeout, promise};
     if (QThread::currentThread() == thread())
         acquireRenderSlot(std::move(job));
     else
@@ -109,7 +109,8 @@ void FormulaRenderer::start()
         }
         token_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         const QString script = QStringLiteral("window.getSVG(") + PreviewController::jsLiteral(job_.latex)
-            + QStringLiteral(", ") + PreviewController::jsLiteral(token_) + QStringLiteral(");");
+            + QStringLiteral(", ") + PreviewController::jsLiteral(token_) + QStringLiteral(", ")
+            + PreviewController::jsLiteral(job_.typed) + QStringLiteral(");");
         // The evaluation itself answers within the budget too: a hung page must not hold the slot.
         auto evaluated = std::make_shared<bool>(false);
         QTimer::singleShot(std::max(0, int(job_.timeout * 1000)), this, [this, serial, evaluated] {

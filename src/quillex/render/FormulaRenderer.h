@@ -35,7 +35,9 @@ public:
 
     // Nothing for an empty text, a page that cannot be loaded, an error reported by the
     // page, an empty SVG, or when `timeout` seconds pass without a result.
-    QFuture<Result> render(const QString& latex, double timeout);
+    // `typed`, when given, is the text `latex` was restyled from: where MathJax rejects the
+    // restyled text or marks an error in it, `typed` is rendered instead, as the preview does.
+    QFuture<Result> render(const QString& latex, double timeout, const QString& typed = QString());
 
     // The page's render process (0 while there is none), for diagnostics.
     qint64 renderProcessPid() const;
@@ -50,6 +52,7 @@ private:
     struct Job
     {
         QString latex;
+        QString typed;
         double timeout = 0;
         std::shared_ptr<QPromise<Result>> promise;
     };

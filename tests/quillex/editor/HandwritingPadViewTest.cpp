@@ -89,7 +89,7 @@ protected:
     static std::unique_ptr<AppModel> makeModel(AppSettings& settings, HistoryStore& history)
     {
         AppModel::Services services;
-        services.renderSVG = [](const QString&, double) {
+        services.renderSVG = [](const QString&, double, const QString&) {
             return QtFuture::makeReadyFuture(std::optional<FormulaImage::Rendered>());
         };
         services.beginCapture = [](std::function<void(const QImage&)>) {};

@@ -13,8 +13,9 @@ protected:
     AppModel& makeModelWithRenderer(bool succeeds, int delayMs = 0)
     {
         auto s = services();
-        s.renderSVG = [this, succeeds, delayMs](const QString& latex, double timeout) {
+        s.renderSVG = [this, succeeds, delayMs](const QString& latex, double timeout, const QString& typed) {
             renderedLatex.append(latex);
+            typedLatex.append(typed);
             timeouts.append(timeout);
             auto promise = std::make_shared<QPromise<std::optional<FormulaImage::Rendered>>>();
             promise->start();
@@ -33,6 +34,7 @@ protected:
     }
 
     QStringList renderedLatex;
+    QStringList typedLatex; // what the renderer falls back to
     QList<double> timeouts;
     QTemporaryDir out;
 };
@@ -53,6 +55,7 @@ TEST_F(CopyExportTest, SvgCopyCountsUtf8BytesAndUsesStyleOfTheCommand)
 
     ASSERT_EQ(renderedLatex.size(), 1);
     EXPECT_EQ(renderedLatex.first(), style.styled(QStringLiteral("ab")));
+    EXPECT_EQ(typedLatex.first(), QStringLiteral("ab"));
     EXPECT_EQ(timeouts.first(), 4.0);
     const QString svg = clipboardText();
     const FormulaImage::Rendered expected{QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 -500 1000 700\">"

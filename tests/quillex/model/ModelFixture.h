@@ -156,7 +156,7 @@ protected:
         s.makeEngine = engines.maker();
         s.dialogs = dialogs;
         s.word = word;
-        s.renderSVG = [](const QString&, double) {
+        s.renderSVG = [](const QString&, double, const QString&) {
             return QtFuture::makeReadyFuture(std::optional<FormulaImage::Rendered>());
         };
         s.beginCapture = [this](std::function<void(const QImage&)> completion) { captureCompletion = std::move(completion); };

@@ -13,6 +13,8 @@
 #include <QPromise>
 #include <QSignalSpy>
 
+#include <tuple>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -33,8 +35,8 @@ protected:
     AppModel& makePublishingModel()
     {
         AppModel::Services s = services();
-        s.renderSVG = [this](const QString& latex, double timeout) {
-            renders.append({latex, timeout});
+        s.renderSVG = [this](const QString& latex, double timeout, const QString& typed) {
+            renders.append({latex, timeout, typed});
             if (!holdRenders)
                 return QtFuture::makeReadyFuture(rendering);
             auto promise = std::make_shared<QPromise<Rendering>>();
@@ -76,7 +78,7 @@ protected:
     AddinHarness addin;
     Rendering rendering = sampleRendering();
     bool holdRenders = false;
-    QList<std::pair<QString, double>> renders;
+    QList<std::tuple<QString, double, QString>> renders; // text, time limit, text as typed
     QList<std::shared_ptr<QPromise<Rendering>>> pendingRenders;
     std::unique_ptr<QSignalSpy> builds;
 };
@@ -150,7 +152,8 @@ TEST_F(WordHandoffPublisherTest, PicturesCarryTheirStyleAndUnrepresentableEquati
     EXPECT_EQ(stamp.value(QStringLiteral("latex")), QStringLiteral("10"));
     EXPECT_TRUE(logText().contains(QStringLiteral("公式含 OMML 无法表达的命令，预置文件降级为 SVG：\\cancel{x}")));
     ASSERT_EQ(renders.size(), 1);
-    EXPECT_EQ(renders.first().second, WordInsertion::renderTimeout);
+    EXPECT_EQ(renders.first(), std::make_tuple(QStringLiteral("\\cancel{x}"), WordInsertion::renderTimeout,
+                                               QStringLiteral("\\cancel{x}")));
 
     // A new colour and size: a new picture.
     PreviewStyle style = m.previewStyle();

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 
 #include <csignal>
+#include <tuple>
 
 namespace {
 
@@ -35,8 +36,8 @@ protected:
     {
         AppModel::Services s = services();
         s.word = std::make_shared<WordFacade>(runner ? std::move(runner) : fake.runner());
-        s.renderSVG = [this](const QString& latex, double timeout) {
-            renders.append({latex, timeout});
+        s.renderSVG = [this](const QString& latex, double timeout, const QString& typed) {
+            renders.append({latex, timeout, typed});
             return QtFuture::makeReadyFuture(rendering);
         };
         return makeModel(std::move(s));
@@ -73,7 +74,7 @@ protected:
 
     FakeWord fake;
     std::optional<FormulaImage::Rendered> rendering = sampleRendering();
-    QList<std::pair<QString, double>> renders;
+    QList<std::tuple<QString, double, QString>> renders; // text, time limit, text as typed
 };
 
 TEST_F(WordInsertionTest, EquationStatusCountsWarningsAndNamesATooLongLink)
@@ -183,7 +184,7 @@ TEST_F(WordInsertionTest, PicturesAtTheirScaleWithTheirParts)
         insert();
         EXPECT_EQ(m.statusMessage(), c.status);
         ASSERT_EQ(renders.size(), 1);
-        EXPECT_EQ(renders[0], std::make_pair(style.styled(QStringLiteral("x^2")), 4.0));
+        EXPECT_EQ(renders[0], std::make_tuple(style.styled(QStringLiteral("x^2")), 4.0, QStringLiteral("x^2")));
         const QByteArray package = fake.inserted(call);
         const QImage png = QImage::fromData(FormatsTest::part(package, QStringLiteral("word/media/math1.png")).value_or(QByteArray()));
         EXPECT_EQ(png.size(), c.pixels) << c.status.toStdString();

@@ -16,9 +16,10 @@
 
 namespace {
 
-FormulaRenderer::Result renderNow(FormulaRenderer* renderer, const QString& latex, double timeout = 4.0)
+FormulaRenderer::Result renderNow(FormulaRenderer* renderer, const QString& latex, double timeout = 4.0,
+                                  const QString& typed = QString())
 {
-    const auto future = renderer->render(latex, timeout);
+    const auto future = renderer->render(latex, timeout, typed);
     EXPECT_TRUE(waitFor(future)) << latex.toStdString();
     return future.isFinished() && future.resultCount() > 0 ? future.result() : FormulaRenderer::Result();
 }
@@ -35,9 +36,9 @@ protected:
         shared = nullptr;
     }
 
-    FormulaRenderer::Result renderNow(const QString& latex, double timeout = 4.0)
+    FormulaRenderer::Result renderNow(const QString& latex, double timeout = 4.0, const QString& typed = QString())
     {
-        return ::renderNow(renderer, latex, timeout);
+        return ::renderNow(renderer, latex, timeout, typed);
     }
 
     static inline FormulaRenderer* shared = nullptr;
@@ -154,6 +155,33 @@ TEST_F(FormulaRendererTest, AnErrorReportedByThePageGivesNothingWithoutALogLine)
     const QString before = logText();
     EXPECT_FALSE(renderNow(QStringLiteral("\\require{nonexistent} x"), 30));
     EXPECT_EQ(logText(), before);
+}
+
+// Upright or bold letters rewrite the text, and a rewriting can break where the typed text
+// does not: the export then shows the typed text, as the preview does, never the rewriting.
+TEST_F(FormulaRendererTest, ARestyledTextMarkedAsAnErrorRendersTheTypedText)
+{
+    const QString marked = QStringLiteral("data-mjx-error");
+    const auto alone = renderNow(QStringLiteral("\\frac\\mathrm{ab}"));
+    ASSERT_TRUE(alone);
+    ASSERT_TRUE(alone->svg.contains(marked)) << "the rewriting alone is marked";
+
+    const auto typed = renderNow(QStringLiteral("\\frac\\mathrm{ab}"), 4.0, QStringLiteral("\\frac ab"));
+    ASSERT_TRUE(typed);
+    EXPECT_FALSE(typed->svg.contains(marked));
+    EXPECT_TRUE(typed->svg.contains(QLatin1String("data-c=\"1D44E\""))) << "italic a";
+
+    // A rewriting that typesets is what is rendered.
+    const auto upright = renderNow(QStringLiteral("\\mathrm{ab}"), 4.0, QStringLiteral("ab"));
+    ASSERT_TRUE(upright);
+    EXPECT_TRUE(upright->svg.contains(QLatin1String("data-c=\"61\"")));
+    EXPECT_FALSE(upright->svg.contains(QLatin1String("data-c=\"1D44E\"")));
+
+    // Both marked: the typed text's error, without a trace of the rewriting.
+    const auto both = renderNow(QStringLiteral("\\mathrm{y}}"), 4.0, QStringLiteral("y}"));
+    ASSERT_TRUE(both);
+    EXPECT_TRUE(both->svg.contains(marked));
+    EXPECT_FALSE(both->svg.contains(QLatin1String("mathrm")));
 }
 
 TEST_F(FormulaRendererTest, ADeadPageIsBuiltAgainOnTheNextRender)

@@ -102,7 +102,7 @@ protected:
     {
         AppModel::Services s;
         s.word = std::make_shared<WordFacade>(nullptr, &word);
-        s.renderSVG = [](const QString&, double) {
+        s.renderSVG = [](const QString&, double, const QString&) {
             return QtFuture::makeReadyFuture(std::optional<FormulaImage::Rendered>());
         };
         s.beginCapture = [](std::function<void(const QImage&)>) {};

@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     AppSettings settings(defaults, secrets);
     HistoryStore history(TestEnvironment::stateDir(), defaults, HistoryRepairs{});
     AppModel::Services services;
-    services.renderSVG = [](const QString&, double) {
+    services.renderSVG = [](const QString&, double, const QString&) {
         return QtFuture::makeReadyFuture(std::optional<FormulaImage::Rendered>());
     };
     AppModel model(settings, history, services);

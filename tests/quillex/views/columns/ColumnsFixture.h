@@ -33,7 +33,7 @@ protected:
     {
         AppModel::Services services;
         services.inspectImage = [](const QImage&) { return std::optional<ImageQuality>(); };
-        services.renderSVG = [](const QString&, double) {
+        services.renderSVG = [](const QString&, double, const QString&) {
             return QtFuture::makeReadyFuture(std::optional<FormulaImage::Rendered>());
         };
         model = std::make_unique<AppModel>(settings, history, std::move(services));
