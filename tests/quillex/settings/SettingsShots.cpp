@@ -8,6 +8,7 @@
 // Writes <out>/<language>-settings-<n>-<state>.png at the sheet's frame.
 #include "../platform/HotKeyTestDoubles.h"
 #include "LoopbackHttpServer.h"
+#include "ScratchStores.h"
 #include "TestEnvironment.h"
 #include "WindowShots.h"
 
@@ -58,10 +59,9 @@ int main(int argc, char** argv)
     const QString out = target->folder;
     const QString language = target->language;
 
-    UserDefaults defaults(TestEnvironment::configDir() + QStringLiteral("/shots.json"));
-    MemorySecretStore secrets;
-    AppSettings settings(defaults, secrets);
-    HistoryStore history(TestEnvironment::stateDir(), defaults, HistoryRepairs{});
+    ScratchStores stores;
+    AppSettings& settings = stores.settings;
+    HistoryStore& history = stores.history;
     AppModel::Services services;
     services.renderSVG = [](const QString&, double, const QString&) {
         return QtFuture::makeReadyFuture(std::optional<FormulaImage::Rendered>());

@@ -7,6 +7,7 @@
 //
 // Writes <out>/<language>-<n>-<state>.png at the window's frame and prints the measured
 // widths of the columns and the preview.
+#include "ScratchStores.h"
 #include "TestEnvironment.h"
 #include "WindowShots.h"
 
@@ -73,12 +74,11 @@ int main(int argc, char** argv)
     const QString out = target->folder;
     const QString language = target->language;
 
-    UserDefaults defaults(TestEnvironment::configDir() + QStringLiteral("/shots.json"));
-    MemorySecretStore secrets;
-    AppSettings settings(defaults, secrets);
+    ScratchStores stores;
+    AppSettings& settings = stores.settings;
     settings.setEngine(EngineKind::ai);
     settings.setApiKey(QStringLiteral("shots"));
-    HistoryStore history(TestEnvironment::stateDir(), defaults, HistoryRepairs{});
+    HistoryStore& history = stores.history;
 
     QList<std::shared_ptr<QPromise<RecognitionResult>>> runs;
     AppModel::Services services;
