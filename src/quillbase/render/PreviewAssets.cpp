@@ -108,6 +108,19 @@ window.MathJax = {
     if (el.classList.contains('empty') && el.textContent) el.textContent = texts.placeholder;
   };
 
+  // Renders the restyled source, and the text as typed where the source fails or comes
+  // out marked as an error (MathJax marks most errors instead of throwing): the marked
+  // source would show a rewriting the user never typed.
+  function orTyped(render, source, typed, marked) {
+    var fallback = (typed && typed !== source) ? typed : null;
+    return render(source).then(function (result) {
+      return (fallback !== null && marked(result)) ? render(fallback) : result;
+    }, function (err) {
+      if (fallback !== null) return render(fallback);
+      throw err;
+    });
+  }
+
   function messageOf(err) {
     return (err && err.message) ? err.message : String(err);
   }
@@ -198,14 +211,8 @@ window.MathJax = {
     el.classList.add('rendering');
     renderQueue = renderQueue.then(function () {
       if (mine !== renderToken) return;
-      return typesetInto(el, src).then(function () {
-        // MathJax marks most errors instead of throwing: the marked source would be the
-        // rewritten one, which the user never typed.
-        if (src !== tex && el.querySelector('[data-mjx-error]')) return typesetInto(el, tex);
-      }, function (err) {
-        if (src !== tex) return typesetInto(el, tex);
-        throw err;
-      }).then(function () {
+      return orTyped(function (source) { return typesetInto(el, source); }, src, tex,
+                     function () { return el.querySelector('[data-mjx-error]'); }).then(function () {
         if (mine === renderToken) applyDigitStyle();
       });
     }).catch(function (err) {
@@ -236,17 +243,9 @@ window.MathJax = {
       return MathJax.tex2svgPromise ? MathJax.tex2svgPromise(source, options)
                                     : Promise.resolve(MathJax.tex2svg(source, options));
     }
-    var fallback = (typed && typed !== tex) ? typed : null;
     mathJaxReady().then(function () {
-      return toSVG(tex).then(function (node) {
-        // As in the preview: a marked error would show the rewriting, which the user never typed.
-        if (fallback !== null && node && node.querySelector && node.querySelector('[data-mjx-error]'))
-          return toSVG(fallback);
-        return node;
-      }, function (err) {
-        if (fallback !== null) return toSVG(fallback);
-        throw err;
-      });
+      return orTyped(toSVG, tex, typed,
+                     function (node) { return node && node.querySelector && node.querySelector('[data-mjx-error]'); });
     }).then(function (node) {
       var svg = (node && node.tagName && node.tagName.toLowerCase() === 'svg') ? node
               : (node && node.querySelector ? node.querySelector('svg') : null);
