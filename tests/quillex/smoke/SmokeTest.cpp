@@ -209,7 +209,7 @@ TEST_F(SmokeTest, SettingsSheetOpensFromTheKeyboardAndTheGear)
     ASSERT_TRUE(clickEditor());
     ASSERT_TRUE(driver.key(QStringLiteral("ctrl+comma")));
     ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(done); }, 10000)) << "no settings sheet";
-    EXPECT_TRUE(driver.shows(L(QStringLiteral("识别引擎"))));
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(L(QStringLiteral("识别引擎"))); }, 10000));
     ASSERT_TRUE(driver.key(QStringLiteral("Escape")));
     ASSERT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(done); }, 10000)) << "Escape left it open";
 
@@ -252,7 +252,8 @@ TEST_F(SmokeTest, HistoryRecordClickedLoadsIt)
 
     ASSERT_TRUE(driver.clickNamed(QStringLiteral("a+b"))) << "no history row";
     EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(characters(3)) && !driver.shows(characters(5)); }, 10000));
-    EXPECT_TRUE(driver.shows(L(QStringLiteral("已载入这条公式"))));
+    // A walk of the accessibility tree can come back short on a loaded machine: ask again.
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(L(QStringLiteral("已载入这条公式"))); }, 10000));
     EXPECT_EQ(QuillexDriver::history().size(), 2);
     EXPECT_TRUE(driver.quit());
 }
