@@ -1,5 +1,7 @@
 #include "engines/OrtError.h"
 
+#include "l10n/L10n.h"
+
 OrtError OrtError::libraryMissing(const QStringList& triedPaths)
 {
     OrtError e;
@@ -20,10 +22,11 @@ QString OrtError::errorDescription() const
 {
     switch (m_kind) {
     case Kind::libraryMissing:
-        return QStringLiteral("找不到 ONNX Runtime 动态库（已尝试 ") + QString::number(m_triedPaths.size())
-            + QStringLiteral(" 个位置）");
+        return L(QStringLiteral("找不到 ONNX Runtime 动态库（已尝试 ") + QString::number(m_triedPaths.size())
+                 + QStringLiteral(" 个位置）"));
     case Kind::failure:
         break;
     }
-    return m_message;
+    // The shim's texts: the step that failed, then the runtime's own words.
+    return L(m_message);
 }
