@@ -1,7 +1,5 @@
 #include "engines/OrtError.h"
 
-#include "l10n/L10n.h"
-
 OrtError OrtError::libraryMissing(const QStringList& triedPaths)
 {
     OrtError e;
@@ -22,11 +20,10 @@ QString OrtError::errorDescription() const
 {
     switch (m_kind) {
     case Kind::libraryMissing:
-        return L(QStringLiteral("找不到 ONNX Runtime 动态库（已尝试 ") + QString::number(m_triedPaths.size())
-                 + QStringLiteral(" 个位置）"));
+        return QStringLiteral("找不到 ONNX Runtime 动态库（已尝试 ") + QString::number(m_triedPaths.size())
+            + QStringLiteral(" 个位置）");
     case Kind::failure:
         break;
     }
-    // The shim's texts: the step that failed, then the runtime's own words.
-    return L(m_message);
+    return m_message;
 }

@@ -23,8 +23,9 @@ ModelPane::ModelPane(const QString& symbol, QWidget* parent)
     m_state = PaneKit::text(11.5, Style::textPrimary(), this, true);
     m_stateRow = PaneKit::row(8);
     m_stateRow->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_stateRow->addWidget(m_state, 0, Qt::AlignVCenter);
-    m_stateRow->addStretch(1);
+    // The text takes the row's spare room (a wrapping label asks for less than one line)
+    // and so keeps what the pane adds after it at the right.
+    m_stateRow->addWidget(m_state, 1, Qt::AlignVCenter);
     m_column->addLayout(m_stateRow);
 }
 

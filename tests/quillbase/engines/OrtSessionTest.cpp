@@ -1,5 +1,4 @@
 // The typed binding on the real runtime: names, typed outputs, missing inputs, failures.
-#include "L10nTestSupport.h"
 #include "OrtTestSupport.h"
 #include "engines/OrtSession.h"
 
@@ -64,19 +63,6 @@ TEST(OrtError, Descriptions)
     EXPECT_EQ(failure.kind(), OrtError::Kind::failure);
     EXPECT_EQ(failure.errorDescription(), QStringLiteral("推理失败: boom"));
     EXPECT_EQ(failure.localizedDescription(), failure.errorDescription());
-
-    // In English the step reads in English; the runtime's own words stay as it wrote them.
-    LanguageScope english(ResolvedLanguage::en);
-    const QList<std::pair<OrtError, QString>> cases = {
-        {OrtError::failure(QStringLiteral("加载模型失败: Load model from x.onnx failed")),
-         QStringLiteral("Could not load the model: Load model from x.onnx failed")},
-        {OrtError::failure(QStringLiteral("推理失败: boom")), QStringLiteral("Inference failed: boom")},
-        {OrtError::failure(QStringLiteral("会话创建失败")), QStringLiteral("Could not create the model session")},
-        {OrtError::failure(QStringLiteral("缺少输入 pixel_values")), QStringLiteral("Missing input pixel_values")},
-        {missing, QStringLiteral("ONNX Runtime library not found (tried 3 locations)")},
-    };
-    for (const auto& [error, expected] : cases)
-        EXPECT_EQ(error.errorDescription(), expected);
 }
 
 TEST(OrtSession, NamesInModelOrder)

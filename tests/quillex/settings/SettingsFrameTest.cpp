@@ -262,10 +262,15 @@ TEST_F(SettingsFrameTest, EveryPaneFitsTheSheetInBothLanguages)
     server.setFallback([slow](const LoopbackHttpServer::Request&) { return slow; });
     installer.setBaseURLs({server.baseUrl()});
     SettingsView* view = openSheet();
-    const auto settle = [] { QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); };
+    // Wrapping texts take a second pass of layout once their width is known.
+    const auto settle = [] {
+        for (int pass = 0; pass < 3; ++pass)
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
     const auto expectFits = [&](const char* state) {
         settle();
-        EXPECT_EQ(clippedParts(view), QStringList()) << state << " in " << SettingsView::rawValue(view->selectedPane()).toStdString();
+        EXPECT_EQ(clippedParts(view).join(u'\n').toStdString(), "")
+            << state << " in " << SettingsView::rawValue(view->selectedPane()).toStdString();
     };
     for (const AppLanguage shown : {AppLanguage::zhHans, AppLanguage::en}) {
         SCOPED_TRACE(shown == AppLanguage::en ? "en" : "zh");
