@@ -10,8 +10,9 @@ class QCompleter;
 class QStringListModel;
 
 // The LaTeX text view: a plain-text code editor (monospaced, no substitutions) that gives Tab
-// to the caret stops first, offers every clipboard paste to a picture handler first, completes the
-// LaTeX command before the caret on Ctrl+Space, and asks for the find row on Ctrl+F.
+// to the caret stops first, offers every clipboard paste to a picture handler first,
+// completes the LaTeX command before the caret on Ctrl+Space, and asks for the find row on
+// Ctrl+F.
 class FormulaTextView : public QPlainTextEdit
 {
     Q_OBJECT
