@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <atomic>
@@ -23,6 +25,7 @@ class UnwrittenFifo
 public:
     explicit UnwrittenFifo(const QString& path) : m_path(QFile::encodeName(path))
     {
+        QDir().mkpath(QFileInfo(path).absolutePath());
         QFile::remove(path);
         EXPECT_EQ(::mkfifo(m_path.constData(), 0600), 0) << m_path.constData();
         m_helper = std::thread([this] {

@@ -97,6 +97,7 @@ TEST_F(WordTabRequestsTest, ARequestFileThatIsALinkOrTooLargeIsRemovedUnread)
     // Outside the exchange folder: never read through a link, never removed.
     const QString outside = TestEnvironment::root() + QStringLiteral("/outside-secret.xml");
     TestFiles::write(outside, oneEquation);
+    QDir().mkpath(addin.folder());
     const QString notRead = L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换"));
     const QString tooLarge = L(QStringLiteral("Word 的选区太大（超过 16 MB），没有转换；少选一些再试"));
 
