@@ -19,8 +19,8 @@ class WordFacade;
 // round-trip link when wanted) or as a PNG or SVG picture, and reports the outcome in the
 // model's status line; a failure also sets the error message and copies the LaTeX.
 //
-// One insertion at a time: a request while one runs waits for it, with the formula and
-// style it was made with, and runs after it; so every request goes in, in order. Packages are built
+// One insertion at a time: a request made while one runs waits, with the formula and style
+// it was made with, and runs after it, so every request goes in, in order. Packages are built
 // and Word is driven on a worker thread; every result is applied on the main thread, so the
 // window stays responsive while Word answers. A picture that cannot be made falls back to
 // the native equation; once Word itself was asked and failed, there is no second attempt
