@@ -3,45 +3,111 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace RegularFile {
 
-std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
+namespace {
+
+Refusal refusalOfOpen(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return Refusal::missing;
+    case ELOOP: // O_NOFOLLOW met a link
+        return Refusal::link;
+    case ENXIO: // a socket, or a device without its driver
+    case ENODEV:
+        return Refusal::notRegular;
+    default:
+        return Refusal::unreadable;
+    }
+}
+
+} // namespace
+
+Expected<QByteArray, Refusal> load(const QString& path, qint64 maxBytes, Links links)
 {
     // Non-blocking, so that opening a FIFO nobody writes returns at once.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (links == Links::refuse)
+        flags |= O_NOFOLLOW;
+    const int fd = ::open(QFile::encodeName(path).constData(), flags);
     if (fd < 0)
-        return std::nullopt;
+        return refusalOfOpen(errno);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
+    if (::fstat(fd, &info) != 0) {
         ::close(fd);
-        return std::nullopt;
+        return Refusal::unreadable;
+    }
+    if (!S_ISREG(info.st_mode) || info.st_size > maxBytes) {
+        ::close(fd);
+        return S_ISREG(info.st_mode) ? Refusal::tooLarge : Refusal::notRegular;
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return std::nullopt;
+        return Refusal::unreadable;
     }
     // A file that grows while it is read stops at the bound.
     QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes || file.error() != QFileDevice::NoError)
-        return std::nullopt;
+    if (file.error() != QFileDevice::NoError)
+        return Refusal::unreadable;
+    if (bytes.size() > maxBytes)
+        return Refusal::tooLarge;
     return bytes;
+}
+
+Expected<QString, Refusal> loadText(const QString& path, qint64 maxBytes, Links links)
+{
+    const Expected<QByteArray, Refusal> bytes = load(path, maxBytes, links);
+    if (!bytes)
+        return bytes.error();
+    // Stateless: a sequence cut short at the end is an error, not silently held back.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(*bytes);
+    if (decoder.hasError())
+        return Refusal::notUtf8;
+    return text;
+}
+
+QString reason(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::missing:
+        return QStringLiteral("不存在");
+    case Refusal::link:
+        return QStringLiteral("是符号链接，不跟随");
+    case Refusal::notRegular:
+        return QStringLiteral("不是普通文件");
+    case Refusal::tooLarge:
+        return QStringLiteral("超过大小上限");
+    case Refusal::unreadable:
+        return QStringLiteral("读取失败");
+    case Refusal::notUtf8:
+        return QStringLiteral("不是 UTF-8 文本");
+    }
+    return {};
+}
+
+std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
+{
+    Expected<QByteArray, Refusal> bytes = load(path, maxBytes);
+    if (!bytes)
+        return std::nullopt;
+    return std::move(bytes).value();
 }
 
 std::optional<QString> readText(const QString& path, qint64 maxBytes)
 {
-    const std::optional<QByteArray> bytes = read(path, maxBytes);
-    if (!bytes)
+    Expected<QString, Refusal> text = loadText(path, maxBytes);
+    if (!text)
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(*bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return std::move(text).value();
 }
 
 } // namespace RegularFile

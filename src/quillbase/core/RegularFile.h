@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Expected.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,10 +13,30 @@
 // Any thread.
 namespace RegularFile {
 
-// The whole file when it is a regular file of at most `maxBytes`; nothing otherwise.
-std::optional<QByteArray> read(const QString& path, qint64 maxBytes);
+// Why a file was not read.
+enum class Refusal {
+    missing,    // nothing at the path
+    link,       // a symbolic link, when links are not followed
+    notRegular, // a FIFO, device, socket or folder
+    tooLarge,   // more bytes than the bound, also when it grew while read
+    unreadable, // no permission or a read error
+    notUtf8,    // text only: bytes that are not UTF-8
+};
 
-// The same file as UTF-8 text; nothing as well when its bytes are not UTF-8.
+// Whether a symbolic link at the path itself is followed. Files another program leaves in a
+// shared folder are not: a link there could hand over any file the user can read.
+enum class Links { follow, refuse };
+
+// The whole file when it is a regular file of at most `maxBytes`; why not otherwise.
+Expected<QByteArray, Refusal> load(const QString& path, qint64 maxBytes, Links links = Links::follow);
+// The same file as UTF-8 text.
+Expected<QString, Refusal> loadText(const QString& path, qint64 maxBytes, Links links = Links::follow);
+
+// The refusal in a few words for the log.
+QString reason(Refusal refusal);
+
+// load() and loadText() following links, without the reason.
+std::optional<QByteArray> read(const QString& path, qint64 maxBytes);
 std::optional<QString> readText(const QString& path, qint64 maxBytes);
 
 } // namespace RegularFile

@@ -1,6 +1,6 @@
 #include "formats/MathMLExport.h"
 
-#include <QFile>
+#include "core/RegularFile.h"
 
 #include <libxml/globals.h>
 #include <libxml/parser.h>
@@ -104,12 +104,11 @@ std::optional<QByteArray> stylesheet()
 
 std::optional<QByteArray> stylesheet(const QStringList& candidates)
 {
+    // Word's own files: read only as a regular file of a stylesheet's size, never waited on.
+    constexpr qint64 stylesheetLimit = 16 * 1024 * 1024;
     for (const QString& path : candidates) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError && !bytes.isEmpty())
+        const std::optional<QByteArray> bytes = RegularFile::read(path, stylesheetLimit);
+        if (bytes && !bytes->isEmpty())
             return bytes;
     }
     return std::nullopt;

@@ -38,6 +38,9 @@ constexpr L10nPair kPairs[] = {
     {"没有找到", "Not found"},
     // Word template installer
     {"找不到 Quillex.dotm（先跑 Scripts/build-word-addin.sh）", "Quillex.dotm not found (run Scripts/build-word-addin.sh first)"},
+    // Word tab conversion of a selection too large to read
+    {"Word 的选区太大（超过 16 MB），没有转换；少选一些再试",
+     "Word's selection is too large to convert (over 16 MB); select less and try again"},
     // Notes on a recognised picture, each composed whole before it is translated
     {"图像模糊，已自动增强后识别", "Blurry image, enhanced before recognition"},
     {"图像模糊，可能影响精度", "Blurry image; accuracy may suffer"},

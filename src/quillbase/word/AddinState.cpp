@@ -1,5 +1,7 @@
 #include "word/AddinState.h"
 
+#include "core/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -36,6 +38,9 @@ namespace AddinState {
 
 namespace {
 
+// A handful of short entries; a larger file is not ours.
+constexpr qint64 stateLimit = 64 * 1024;
+
 const QString kInstalled = QStringLiteral("installed");
 const QString kSyncedLang = QStringLiteral("syncedLang");
 const QString kAccessDenied = QStringLiteral("accessDenied");
@@ -59,10 +64,9 @@ QString fileLocation()
 
 QHash<QString, QString> load()
 {
-    QFile file(fileLocation());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return readEntries(file.readAll());
+    // Read on the GUI thread at every check: it must never wait on what the path names.
+    const std::optional<QByteArray> bytes = RegularFile::read(fileLocation(), stateLimit);
+    return bytes ? readEntries(*bytes) : QHash<QString, QString>{};
 }
 
 void store(const QString& key, const std::optional<QString>& value)

@@ -30,8 +30,9 @@ struct SelectionImport
 SelectionImport importSelection()
 {
     SelectionImport result;
-    const std::optional<QString> xml = RegularFile::readText(
-        WordBridge::ribbonInboxDirectory() + QStringLiteral("/word-selection.xml"), maxSelectionBytes);
+    // A link left in the shared folder could name any file the user can read: not followed.
+    const auto xml = RegularFile::loadText(WordBridge::ribbonInboxDirectory() + QStringLiteral("/word-selection.xml"),
+                                           maxSelectionBytes, RegularFile::Links::refuse);
     if (!xml || !OMMLImport::containsMath(*xml))
         return result;
     result.hasMath = true;

@@ -96,21 +96,28 @@ void WordInsertion::insertIntoWord(std::optional<bool> display, std::optional<bo
         m_model.setStatusMessage(L(QStringLiteral("还没有公式可插入")));
         return;
     }
-    if (m_job) {
-        WordBridge::log(QStringLiteral("上一次插入还没结束，这次不插"));
+    Job job{settings.wordInsertFormat(), latex, m_model.previewStyle(), onOwnLine, roundTrip,
+            m_model.selectedHistoryID(), m_model.lastEngineName()};
+    if (m_job || !m_waiting.empty()) {
+        WordBridge::log(QStringLiteral("上一次插入还没结束，这次排在它后面"));
+        m_waiting.push_back(std::move(job));
         return;
     }
-    m_job = Job{latex, m_model.previewStyle(), onOwnLine, roundTrip, m_model.selectedHistoryID(), m_model.lastEngineName()};
+    m_job = std::move(job);
     emit isInsertingChanged();
+    run();
+}
 
-    const WordInsertFormat format = settings.wordInsertFormat();
+void WordInsertion::run()
+{
+    const WordInsertFormat format = m_job->format;
     if (format != WordInsertFormat::native) {
         insertPicture(format, false);
-    } else if (OMML::canRepresentFaithfully(latex)) {
+    } else if (OMML::canRepresentFaithfully(m_job->latex)) {
         insertEquation();
     } else {
         WordBridge::log(QStringLiteral("公式含 OMML 无法表达的命令，插入格式降级为 SVG：")
-                        + Graphemes::firstOf(latex, loggedLatexLength));
+                        + Graphemes::firstOf(m_job->latex, loggedLatexLength));
         insertPicture(WordInsertFormat::svg, true);
     }
 }
@@ -230,6 +237,15 @@ void WordInsertion::fail(const Failure& failure)
 void WordInsertion::finish()
 {
     m_job.reset();
-    emit isInsertingChanged();
     emit finished();
+    if (m_job)
+        return; // taken up by a request made from the signal
+    if (!m_waiting.empty()) {
+        // Still inserting: the next request runs, so there is no change to announce.
+        m_job = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        run();
+        return;
+    }
+    emit isInsertingChanged();
 }

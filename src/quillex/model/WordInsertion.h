@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -18,7 +19,8 @@ class WordFacade;
 // round-trip link when wanted) or as a PNG or SVG picture, and reports the outcome in the
 // model's status line; a failure also sets the error message and copies the LaTeX.
 //
-// One insertion at a time: a second request while one runs is refused. Packages are built
+// One insertion at a time: a request made while one runs waits, with the formula and style
+// it was made with, and runs after it, so every request goes in, in order. Packages are built
 // and Word is driven on a worker thread; every result is applied on the main thread, so the
 // window stays responsive while Word answers. A picture that cannot be made falls back to
 // the native equation; once Word itself was asked and failed, there is no second attempt
@@ -42,6 +44,7 @@ public:
     WordInsertion(AppModel& model, AppModel::Services::SVGRenderer renderSVG, std::shared_ptr<WordFacade> word,
                   QObject* parent = nullptr);
 
+    // An insertion runs (others may wait behind it).
     bool isInserting() const { return m_job.has_value(); }
 
     // display: on a line of its own (none: as the layout setting says); roundTrip: with the
@@ -61,9 +64,10 @@ signals:
     void finished();
 
 private:
-    // What one insertion works on, taken when it starts.
+    // What one insertion works on, taken when it is asked for.
     struct Job
     {
+        WordInsertFormat format = WordInsertFormat::native;
         QString latex;
         PreviewStyle style;
         bool display = false;
@@ -76,6 +80,8 @@ private:
     struct PictureOutcome;
     struct EquationOutcome;
 
+    // Runs the insertion of m_job.
+    void run();
     void insertPicture(WordInsertFormat format, bool degraded);
     void insertEquation();
     void fail(const Failure& failure);
@@ -85,4 +91,5 @@ private:
     AppModel::Services::SVGRenderer m_renderSVG;
     std::shared_ptr<WordFacade> m_word;
     std::optional<Job> m_job;
+    std::deque<Job> m_waiting;
 };

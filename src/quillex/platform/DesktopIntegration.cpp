@@ -1,10 +1,10 @@
 #include "platform/DesktopIntegration.h"
 
 #include "core/Log.h"
+#include "core/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
@@ -93,14 +93,15 @@ QString DesktopIntegration::desktopEntry(const QString& exec)
 
 QString DesktopIntegration::generatedExec(const QString& entryPath)
 {
-    QFile file(entryPath);
-    if (!file.open(QIODevice::ReadOnly))
+    // An entry of a few hundred bytes; anything much larger, or no regular file, is not one
+    // we wrote. Read on the GUI thread, so never waited on.
+    const std::optional<QByteArray> bytes = RegularFile::read(entryPath, 64 * 1024);
+    if (!bytes)
         return {};
     const QByteArray marker = QByteArray(generatedKey) + "=true";
     QString exec;
     bool ours = false;
-    // An entry of a few hundred bytes; anything much larger is not one we wrote.
-    const QList<QByteArray> lines = file.read(64 * 1024).split('\n');
+    const QList<QByteArray> lines = bytes->split('\n');
     for (const QByteArray& raw : lines) {
         const QByteArray line = raw.trimmed();
         if (line == marker)

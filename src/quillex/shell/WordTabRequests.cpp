@@ -21,7 +21,8 @@
 
 namespace {
 
-// Larger files are not what the add-in writes for one selection or one picture.
+// Larger files are not what the add-in writes for one selection or one picture. The user
+// is told the first as "16 MB".
 constexpr qint64 convertLimit = 16 * 1024 * 1024;
 constexpr qint64 doubleClickLimit = 1024 * 1024;
 
@@ -36,20 +37,32 @@ QString exchangeFile(QLatin1StringView name)
 // What a conversion of convert.xml gave.
 struct Conversion
 {
-    bool read = false; // the file was there, a regular file within the bound, UTF-8
+    std::optional<RegularFile::Refusal> refused; // why the file was not read; none when it was
     std::optional<QString> result;
     qsizetype xmlBytes = 0;
 };
 
+// A request file the add-in left that was not read but must not stay for the next request:
+// a link (only the link goes, never what it names) or one too large ever to be read.
+bool removedUnread(const QString& path, RegularFile::Refusal refused)
+{
+    if (refused != RegularFile::Refusal::link && refused != RegularFile::Refusal::tooLarge)
+        return false;
+    QFile::remove(path);
+    return true;
+}
+
 // Off the main thread: the file and its conversion are outside input of any size.
 Conversion convertSelection(const QString& path, bool toTeX)
 {
-    const std::optional<QString> xml = RegularFile::readText(path, convertLimit);
-    if (!xml)
-        return {};
+    const auto xml = RegularFile::loadText(path, convertLimit, RegularFile::Links::refuse);
+    if (!xml) {
+        removedUnread(path, xml.error());
+        return {xml.error(), std::nullopt, 0};
+    }
     // Consumed whatever the conversion gives, before the next request is taken.
     QFile::remove(path);
-    Conversion conversion{true, std::nullopt, xml->toUtf8().size()};
+    Conversion conversion{std::nullopt, std::nullopt, xml->toUtf8().size()};
     if (toTeX) {
         if (const auto outcome = OMMLImport::outcome(*xml))
             conversion.result = outcome->latex;
@@ -63,9 +76,13 @@ Conversion convertSelection(const QString& path, bool toTeX)
 // or blank.
 std::optional<QString> takeDoubleClicked(const QString& path)
 {
-    const std::optional<QString> text = RegularFile::readText(path, doubleClickLimit);
-    if (!text)
+    const auto text = RegularFile::loadText(path, doubleClickLimit, RegularFile::Links::refuse);
+    if (!text) {
+        if (removedUnread(path, text.error()))
+            WordBridge::log(QStringLiteral("读回：dblclick.tex ") + RegularFile::reason(text.error())
+                            + QStringLiteral("，已删除，改问 Word"));
         return std::nullopt;
+    }
     const QString latex = text->trimmed();
     QFile::remove(path);
     if (latex.isEmpty())
@@ -170,9 +187,17 @@ void WordTabRequests::convertWordSelection(bool toTeX)
         whenFinished(this, converting, [this, toTeX](const QFuture<Conversion>& done) {
             const Conversion conversion = resultOf(done).value_or(Conversion{});
             const QString kind = toTeX ? QStringLiteral("LaTeX") : QStringLiteral("MathML");
-            if (!conversion.read) {
+            if (conversion.refused == RegularFile::Refusal::tooLarge) {
+                m_model.setStatusMessage(L(QStringLiteral("Word 的选区太大（超过 16 MB），没有转换；少选一些再试")));
+                WordBridge::log(QStringLiteral("转换：convert.xml 超过 16 MB，不读，已删除"));
+            } else if (conversion.refused) {
                 m_model.setStatusMessage(L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换")));
-                WordBridge::log(QStringLiteral("转换：没找到 convert.xml"));
+                WordBridge::log(*conversion.refused == RegularFile::Refusal::missing
+                                    ? QStringLiteral("转换：没找到 convert.xml")
+                                    : QStringLiteral("转换：convert.xml ") + RegularFile::reason(*conversion.refused)
+                                          + (*conversion.refused == RegularFile::Refusal::link
+                                                 ? QStringLiteral("，已删除链接")
+                                                 : QString()));
             } else if (conversion.result && !conversion.result->trimmed().isEmpty()) {
                 FormulaExporter::putTextOnClipboard(*conversion.result);
                 m_model.setStatusMessage(L(QStringLiteral("已把选中公式转成 ") + kind + QStringLiteral("，放在剪贴板里了")));

@@ -43,11 +43,12 @@ public:
     static std::optional<Command> command(const QUrl& url);
 
     void handleWordRibbonURL(const QUrl& url);
-    // convert.xml to LaTeX (true) or MathML on the clipboard; the file is consumed.
+    // convert.xml to LaTeX (true) or MathML on the clipboard; the file is consumed, and so is
+    // one too large to read. A link in its place is never followed; only the link is removed.
     void convertWordSelection(bool toTeX);
-    // The double-clicked formula: dblclick.tex (consumed) when it holds one, else Word's
-    // answer about its selection; nothing when neither has a formula. Starts at once; the
-    // callers queue it behind earlier requests.
+    // The double-clicked formula: dblclick.tex (consumed; a link in its place is removed,
+    // never followed) when it holds one, else Word's answer about its selection; nothing
+    // when neither has a formula. Starts at once; the callers queue it behind earlier requests.
     QFuture<std::optional<QString>> inboxOrWordLatex();
     void copyDoubleClickedLatex();
     void loadDoubleClickedLatex();

@@ -1,6 +1,7 @@
 #include "word/WordHandoff.h"
 
 #include "core/Log.h"
+#include "core/RegularFile.h"
 #include "word/AddinState.h"
 #include "word/WordHost.h"
 
@@ -16,6 +17,8 @@ namespace {
 
 // numbering.state is a few short lines; more than this is not the add-in's file.
 constexpr qint64 stateLimit = 64 * 1024;
+// Far above any insert package of one formula.
+constexpr qint64 packageLimit = 64 * 1024 * 1024;
 
 QString pathOf(QLatin1StringView name)
 {
@@ -95,8 +98,12 @@ void WordHandoff::withdrawCurrent() const
 
 bool WordHandoff::promoteToPending() const
 {
+    if (!installed())
+        return false;
+    // The folder is shared with Word: a link or a FIFO in place of the package is not ours.
     const QString current = pathOf(HandoffFiles::currentDocx);
-    if (!installed() || !QFile::exists(current))
+    const auto package = RegularFile::load(current, packageLimit, RegularFile::Links::refuse);
+    if (!package && package.error() == RegularFile::Refusal::missing)
         return false;
     // The old token goes first: the add-in must never pair it with the new package.
     QFile::remove(pathOf(HandoffFiles::pendingToken));
@@ -104,11 +111,10 @@ bool WordHandoff::promoteToPending() const
 
     const QUuid token = QUuid::createUuid();
     std::optional<QString> failure;
-    QFile source(current);
-    if (!source.open(QIODevice::ReadOnly))
-        failure = current + QStringLiteral(": ") + source.errorString();
+    if (!package)
+        failure = current + QStringLiteral("：") + RegularFile::reason(package.error());
     else
-        failure = writeAtomically(pathOf(HandoffFiles::pendingDocx), source.readAll());
+        failure = writeAtomically(pathOf(HandoffFiles::pendingDocx), *package);
     // The token only once the package it announces is complete.
     if (!failure)
         failure = writeAtomically(pathOf(HandoffFiles::pendingToken), HandoffFiles::tokenText(token));
@@ -138,8 +144,13 @@ WordHandoff::NumberingInput WordHandoff::readNumberingState() const
 {
     if (!installed())
         return {};
-    QFile file(pathOf(HandoffFiles::numberingState));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > stateLimit)
+    // Read on the caller's thread, so it must never wait: a FIFO or a link here gives the defaults.
+    const auto state = RegularFile::load(pathOf(HandoffFiles::numberingState), stateLimit, RegularFile::Links::refuse);
+    if (!state) {
+        if (state.error() != RegularFile::Refusal::missing)
+            WordBridge::log(QStringLiteral("编号状态文件不读（") + RegularFile::reason(state.error())
+                            + QStringLiteral("），用默认格式"));
         return {};
-    return HandoffFiles::numberingInput(WordBridge::readEntries(file.read(stateLimit)));
+    }
+    return HandoffFiles::numberingInput(WordBridge::readEntries(*state));
 }

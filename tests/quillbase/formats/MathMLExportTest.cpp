@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "TestFiles.h"
+#include "UnwrittenFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +70,12 @@ TEST(MathMLExport, StylesheetSearch)
     TestFiles::write(first, "<first/>");
     EXPECT_EQ(MathMLExport::stylesheet({first, second}), QByteArray("<first/>"));
 
-    // A folder at a candidate path cannot be read as a file.
+    // A folder at a candidate path cannot be read as a file, and a FIFO is not waited on.
     EXPECT_EQ(MathMLExport::stylesheet({dir.path(), second}), QByteArray("<second/>"));
+    const QString fifoPath = dir.filePath(QStringLiteral("fifo.xsl"));
+    const UnwrittenFifo fifo(fifoPath);
+    EXPECT_EQ(MathMLExport::stylesheet({fifoPath, second}), QByteArray("<second/>"));
+    EXPECT_FALSE(fifo.waitedOn());
 }
 
 TEST(MathMLExport, ConvertsWithoutTheDeclaration)

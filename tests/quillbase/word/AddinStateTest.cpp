@@ -1,3 +1,5 @@
+#include "UnwrittenFifo.h"
+
 #include "core/Log.h"
 #include "stores/L10nSettings.h"
 #include "word/AddinState.h"
@@ -67,6 +69,16 @@ TEST_F(AddinStateTest, FlagsReadTrueOnlyForOne)
     QFile::remove(State::fileLocation());
     EXPECT_FALSE(State::installed());
     EXPECT_FALSE(State::syncedLanguage());
+}
+
+TEST_F(AddinStateTest, AStateFileThatIsNoRegularFileReadsAsEmptyWithoutWaiting)
+{
+    {
+        const UnwrittenFifo fifo(State::fileLocation());
+        EXPECT_FALSE(State::installed());
+        EXPECT_FALSE(fifo.waitedOn());
+    }
+    QFile::remove(State::fileLocation());
 }
 
 TEST_F(AddinStateTest, LineFormat)

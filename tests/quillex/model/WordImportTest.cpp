@@ -67,6 +67,17 @@ TEST_F(WordImportTest, SelectionHintsWhenNothingUsableCameFromWord)
     apply(m, false);
     EXPECT_EQ(m.statusMessage(), L(QStringLiteral("没有收到 Word 传来的公式——先在 Word 里选中一个公式再点")));
 
+    // A link in place of the file is not followed to what it names.
+    const QString outside = TestEnvironment::root() + QStringLiteral("/outside-selection.xml");
+    TestFiles::write(outside, oneEquation);
+    const QString selection = WordBridge::ribbonInboxDirectory() + QStringLiteral("/word-selection.xml");
+    QFile::remove(selection);
+    ASSERT_TRUE(QFile::link(outside, selection));
+    apply(m, false);
+    EXPECT_EQ(m.statusMessage(), L(QStringLiteral("没有收到 Word 传来的公式——先在 Word 里选中一个公式再点")));
+    EXPECT_NE(m.latex(), QStringLiteral("x"));
+    QFile::remove(selection);
+
     // Math that converts to nothing is an error; the history is untouched.
     writeSelection(R"(<root xmlns:m="m"><m:oMath/></root>)");
     const qsizetype before = history.items().size();

@@ -329,8 +329,7 @@ TEST_F(WordInsertionTest, HungWordIsCutOffWhileTheWindowStaysResponsive)
     QTRY_VERIFY_WITH_TIMEOUT(ranWhileInserting, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(fake.calls() == 1, 5000);
 
-    // A second request while the first runs is refused, and the editor may move on.
-    m.insertIntoWord();
+    // The editor may move on while Word is asked.
     m.setLatex(QStringLiteral("changed"));
 
     ASSERT_TRUE(done.wait(20000));
@@ -341,6 +340,35 @@ TEST_F(WordInsertionTest, HungWordIsCutOffWhileTheWindowStaysResponsive)
     EXPECT_EQ(m.statusMessage(), QStringLiteral("插入没成功，LaTeX 已复制（") + blockedText + QStringLiteral("）"));
     EXPECT_EQ(clipboardText(), QStringLiteral("a^2+b^2=c^2")); // the formula that failed
     EXPECT_EQ(::kill(pid_t(fake.pid(1)), 0), -1);
+    EXPECT_TRUE(leftoverPackages().isEmpty());
+}
+
+TEST_F(WordInsertionTest, ARequestWhileOneRunsGoesInAfterItWithItsOwnFormula)
+{
+    settings.setWordInsertFormat(WordInsertFormat::native);
+    settings.setWordRoundTrip(false);
+    AppModel& m = makeInsertingModel();
+    fake.answer("1");
+    QSignalSpy done(&m.wordInsertion(), &WordInsertion::finished);
+    QList<bool> inserting;
+    QObject::connect(&m.wordInsertion(), &WordInsertion::isInsertingChanged,
+                     [&] { inserting << m.wordInsertion().isInserting(); });
+
+    m.setLatex(QStringLiteral("a"));
+    m.insertIntoWord();
+    m.setLatex(QStringLiteral("b"));
+    m.insertIntoWord(); // the first is still with Word
+    m.setLatex(QStringLiteral("c"));
+    ASSERT_TRUE(m.wordInsertion().isInserting());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.size() == 2; }, 20000));
+    EXPECT_EQ(fake.calls(), 2);
+    EXPECT_TRUE(documentXml(1).contains(QStringLiteral("<m:t>a</m:t>"))) << documentXml(1).toStdString();
+    EXPECT_TRUE(documentXml(2).contains(QStringLiteral("<m:t>b</m:t>"))) << documentXml(2).toStdString();
+    EXPECT_EQ(m.statusMessage(), QStringLiteral("已插入 Word，双击公式可继续编辑"));
+    // One span of inserting from the first request to the end of the last.
+    EXPECT_EQ(inserting, (QList<bool>{true, false}));
+    EXPECT_TRUE(logText().contains(QStringLiteral("上一次插入还没结束，这次排在它后面")));
     EXPECT_TRUE(leftoverPackages().isEmpty());
 }
 

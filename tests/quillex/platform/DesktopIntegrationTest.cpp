@@ -1,6 +1,7 @@
 #include "platform/DesktopIntegration.h"
 
 #include "TestFiles.h"
+#include "UnwrittenFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,16 @@ TEST_F(DesktopIntegrationTest, WithNoHandlerTheEntryIsWrittenAndRegistered)
     const QDateTime before = QFileInfo(entryPath()).lastModified();
     EXPECT_EQ(runRegistration(), DesktopIntegration::Outcome::alreadyOurs);
     EXPECT_EQ(QFileInfo(entryPath()).lastModified(), before);
+}
+
+TEST_F(DesktopIntegrationTest, AnEntryThatIsNoRegularFileIsNotOursAndNotWaitedOn)
+{
+    {
+        const UnwrittenFifo fifo(entryPath());
+        EXPECT_TRUE(DesktopIntegration::generatedExec(entryPath()).isEmpty());
+        EXPECT_FALSE(fifo.waitedOn());
+    }
+    QFile::remove(entryPath());
 }
 
 TEST_F(DesktopIntegrationTest, AnotherHandlerIsNeverReplaced)

@@ -5,6 +5,7 @@
 #include "AddinHarness.h"
 #include "FakeWord.h"
 #include "ModelFixture.h"
+#include "TestEnvironment.h"
 
 #include "core/Log.h"
 #include "l10n/L10n.h"
@@ -87,6 +88,61 @@ TEST_F(WordTabRequestsTest, ToTeXConvertsTheSelectionOnceThenReportsItMissing)
     ASSERT_EQ(::mkfifo(QFile::encodeName(addin.path(QStringLiteral("convert.xml"))).constData(), 0600), 0);
     sendAndWait(QStringLiteral("to-tex"));
     EXPECT_EQ(model->statusMessage(), L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换")));
+}
+
+TEST_F(WordTabRequestsTest, ARequestFileThatIsALinkOrTooLargeIsRemovedUnread)
+{
+    makeRequests();
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    // Outside the exchange folder: never read through a link, never removed.
+    const QString outside = TestEnvironment::root() + QStringLiteral("/outside-secret.xml");
+    TestFiles::write(outside, oneEquation);
+    QDir().mkpath(addin.folder());
+    const QString notRead = L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换"));
+    const QString tooLarge = L(QStringLiteral("Word 的选区太大（超过 16 MB），没有转换；少选一些再试"));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> plant;
+        QString status;
+        QString log;
+    };
+    const Case cases[] = {
+        {"link", [&] { ASSERT_TRUE(QFile::link(outside, addin.path(QStringLiteral("convert.xml")))); }, notRead,
+         QStringLiteral("转换：convert.xml 是符号链接，不跟随，已删除链接")},
+        {"dangling link", [&] { ASSERT_TRUE(QFile::link(outside + QStringLiteral(".gone"), addin.path(QStringLiteral("convert.xml")))); },
+         notRead, QStringLiteral("转换：convert.xml 是符号链接，不跟随，已删除链接")},
+        {"over 16 MiB", [&] { addin.writeConvert(oneEquation + QByteArray(16 * 1024 * 1024, ' ')); }, tooLarge,
+         QStringLiteral("转换：convert.xml 超过 16 MB，不读，已删除")},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(WordBridge::logPath());
+        c.plant();
+        sendAndWait(QStringLiteral("to-tex"));
+        EXPECT_EQ(model->statusMessage(), c.status) << c.name;
+        EXPECT_TRUE(logText().contains(c.log + QLatin1Char('\n'))) << c.name;
+        EXPECT_FALSE(logText().contains(QStringLiteral("没找到"))) << c.name;
+        EXPECT_FALSE(QFileInfo(addin.path(QStringLiteral("convert.xml"))).exists()) << c.name;
+        EXPECT_FALSE(QFileInfo(addin.path(QStringLiteral("convert.xml"))).isSymLink()) << c.name;
+        EXPECT_EQ(clipboardText(), QStringLiteral("kept")) << c.name;
+    }
+
+    // The next selection within the bound converts as ever.
+    addin.writeConvert(oneEquation);
+    sendAndWait(QStringLiteral("to-tex"));
+    EXPECT_EQ(clipboardText(), QStringLiteral("x"));
+
+    // A double-clicked formula behind a link: the link goes and Word is asked instead.
+    TestFiles::write(outside, "\\secret");
+    ASSERT_TRUE(QFile::link(outside, addin.path(QStringLiteral("dblclick.tex"))));
+    fakeWord.answer("w\n");
+    sendAndWait(QStringLiteral("copy-latex"));
+    EXPECT_EQ(clipboardText(), QStringLiteral("w"));
+    EXPECT_EQ(fakeWord.calls(), 1);
+    EXPECT_FALSE(QFileInfo(addin.path(QStringLiteral("dblclick.tex"))).isSymLink());
+    EXPECT_TRUE(logText().contains(QStringLiteral("读回：dblclick.tex 是符号链接，不跟随，已删除，改问 Word")));
+    EXPECT_EQ(TestFiles::read(outside), "\\secret");
 }
 
 TEST_F(WordTabRequestsTest, ToMathMLSaysWordsStylesheetIsMissing)

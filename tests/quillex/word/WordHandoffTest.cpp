@@ -2,7 +2,9 @@
 
 #include "AddinHarness.h"
 #include "FakeDesktop.h"
+#include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "UnwrittenFifo.h"
 
 #include "core/Log.h"
 #include "word/WordHandoff.h"
@@ -138,6 +140,42 @@ TEST_F(WordHandoffTest, NumberingGoesOutAsFourLinesAndComesBackWithDefaults)
     // A new token every time, so the add-in sees each request.
     ASSERT_TRUE(handoff.publishNumbering(left, NumberingFormat(), NumberSide::right));
     EXPECT_NE(addin.numberingSetText().split('\n').first(), lines[0]);
+}
+
+TEST_F(WordHandoffTest, ForeignFilesInPlaceOfTheStateOrThePackageAreNeverWaitedOnOrFollowed)
+{
+    AddinHarness addin;
+    const QString outside = TestEnvironment::root() + QStringLiteral("/outside-the-folder");
+    TestFiles::write(outside, "side=L\nleft=[{C1}]\n");
+    const QString state = addin.path(QStringLiteral("numbering.state"));
+    {
+        const UnwrittenFifo fifo(state);
+        EXPECT_EQ(handoff.readNumberingState(), WordHandoff::NumberingInput());
+        EXPECT_FALSE(fifo.waitedOn());
+    }
+    QFile::remove(state);
+    ASSERT_TRUE(QFile::link(outside, state));
+    EXPECT_EQ(handoff.readNumberingState(), WordHandoff::NumberingInput());
+    QFile::remove(state);
+    TestFiles::write(state, QByteArray(64 * 1024 + 1, '\n'));
+    EXPECT_EQ(handoff.readNumberingState(), WordHandoff::NumberingInput());
+    EXPECT_TRUE(logText().contains(QStringLiteral("编号状态文件不读（不是普通文件），用默认格式")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("编号状态文件不读（是符号链接，不跟随），用默认格式")));
+
+    // The package to hand back: a link or a FIFO is not copied, nor is anything waited on.
+    const QString current = addin.path(QStringLiteral("current.docx"));
+    ASSERT_TRUE(QFile::link(outside, current));
+    EXPECT_FALSE(handoff.promoteToPending());
+    QFile::remove(current);
+    {
+        const UnwrittenFifo fifo(current);
+        EXPECT_FALSE(handoff.promoteToPending());
+        EXPECT_FALSE(fifo.waitedOn());
+    }
+    EXPECT_FALSE(addin.exists(QStringLiteral("pending.docx")));
+    EXPECT_FALSE(addin.exists(QStringLiteral("pending.token")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("待回写文件复制失败：") + current + QStringLiteral("：是符号链接，不跟随")));
+    EXPECT_EQ(TestFiles::read(outside), "side=L\nleft=[{C1}]\n");
 }
 
 TEST(WordNudgeTest, PostsArrowPairsOnlyWhenTrusted)
