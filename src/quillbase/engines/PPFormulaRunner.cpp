@@ -5,6 +5,7 @@
 #include "engines/PPFormulaModelLocation.h"
 #include "engines/PPFormulaPostProcess.h"
 #include "engines/PPFormulaPreprocessor.h"
+#include "l10n/L10n.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +14,8 @@ namespace {
 
 EngineError fromOrt(const OrtError& error)
 {
-    return EngineError::other(error.errorDescription());
+    // The runtime layer names the failed step in Chinese; it is shown in the interface language.
+    return EngineError::other(L(error.errorDescription()));
 }
 
 } // namespace

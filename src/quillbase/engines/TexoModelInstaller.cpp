@@ -241,10 +241,10 @@ void TexoModelInstaller::bytesWritten()
     if (known && expected > 0)
         m_currentTotal = expected;
     updateProgress();
-    // The running byte count is shown as formatted, not looked up.
-    setStatusText(QStringLiteral("正在下载 ") + m_currentName + QStringLiteral("（")
-                  + QString::number(double(m_currentWritten) / kMegabyte, 'f', 1) + QStringLiteral(" / ")
-                  + QString::number(double(m_currentTotal) / kMegabyte, 'f', 0) + QStringLiteral(" MB）"));
+    // The sentence is translated once and filled: the running count never fills the lookup's cache.
+    setStatusText(L10n::format(QStringLiteral("正在下载 %@（%@ / %@ MB）"), m_currentName,
+                               QString::number(double(m_currentWritten) / kMegabyte, 'f', 1),
+                               QString::number(double(m_currentTotal) / kMegabyte, 'f', 0)));
 }
 
 void TexoModelInstaller::onFinished(QNetworkReply* reply)

@@ -20,7 +20,8 @@ EngineError malformed(const char16_t* text)
 
 EngineError fromOrt(const OrtError& error)
 {
-    return EngineError::other(error.errorDescription());
+    // The runtime layer names the failed step in Chinese; it is shown in the interface language.
+    return EngineError::other(L(error.errorDescription()));
 }
 
 bool isAsciiLetter(char16_t c)

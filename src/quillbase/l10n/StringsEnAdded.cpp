@@ -48,6 +48,22 @@ constexpr L10nPair kPairs[] = {
     {"图像对比度低，可能影响精度", "Low-contrast image; accuracy may suffer"},
     {"结果不可信", "the result is not trustworthy"},
     {"；", "; "},
+    // Word errors
+    {"公式是空的，没什么可插入的", "The formula is empty; there is nothing to insert"},
+    {"没有找到 Microsoft Word，无法直接插入", "Microsoft Word was not found, so the formula cannot be inserted directly"},
+    {"没有获得控制 Word 的权限。到「系统设置 → 隐私与安全性 → 自动化」里勾选 Quillex 的 "
+     "Microsoft Word，然后再试一次。",
+     "Quillex may not control Word. Allow Microsoft Word for Quillex in the system's automation privacy "
+     "settings, then try again."},
+    {"Word 正被一个对话框挡着（授权、保存或转换提示），先把它点掉再插一次。",
+     "A dialog (permission, saving or conversion) is blocking Word; close it and insert again."},
+    // The local models' runtime
+    {"会话创建失败", "Could not create the model session"},
+    {"会话已释放", "The model session was released"},
+    // The capture overlay
+    {"拖拽选择公式区域　·　Esc 取消", "Drag over the formula  ·  Esc to cancel"},
+    // The fast model's download, with the running byte count
+    {"正在下载 %@（%@ / %@ MB）", "Downloading %@ (%@ / %@ MB)"},
 };
 
 // Sentences with a variable part ("⟦V⟧"), tried after the sentence templates of the
@@ -55,6 +71,22 @@ constexpr L10nPair kPairs[] = {
 constexpr L10nPair kTemplates[] = {
     {"Texo 没能可靠还原这张图（⟦V⟧）。建议换「AI 高精度」，或把公式分小一点重截。",
      "Texo could not read this picture reliably (⟦V⟧). Try “AI High Accuracy”, or capture the formula in smaller parts."},
+    {"插入 Word 失败：⟦V⟧", "Inserting into Word failed: ⟦V⟧"},
+    // The local models' runtime: its messages after the step that failed
+    {"找不到 ONNX Runtime 动态库（已尝试 ⟦V⟧ 个位置）", "ONNX Runtime library not found (tried ⟦V⟧ locations)"},
+    {"创建运行环境失败: ⟦V⟧", "Could not create the runtime environment: ⟦V⟧"},
+    {"创建会话选项失败: ⟦V⟧", "Could not create the session options: ⟦V⟧"},
+    {"加载模型失败: ⟦V⟧", "Could not load the model: ⟦V⟧"},
+    {"读取输出形状失败: ⟦V⟧", "Could not read the output shape: ⟦V⟧"},
+    {"读取维度数失败: ⟦V⟧", "Could not read the number of dimensions: ⟦V⟧"},
+    {"读取维度失败: ⟦V⟧", "Could not read the dimensions: ⟦V⟧"},
+    {"读取元素类型失败: ⟦V⟧", "Could not read the element type: ⟦V⟧"},
+    {"读取输出数据失败: ⟦V⟧", "Could not read the output data: ⟦V⟧"},
+    {"创建内存信息失败: ⟦V⟧", "Could not create the memory info: ⟦V⟧"},
+    {"创建输入张量失败: ⟦V⟧", "Could not create the input tensor: ⟦V⟧"},
+    {"推理失败: ⟦V⟧", "Inference failed: ⟦V⟧"},
+    {"缺少输入 ⟦V⟧", "Missing input ⟦V⟧"},
+    {"输入 ⟦V⟧ 的元素个数与形状不符", "The element count of input ⟦V⟧ does not match its shape"},
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "word/WordBridge.h"
 
 #include "core/AppPaths.h"
+#include "l10n/L10n.h"
 #include "word/WordScripts.h"
 
 #include <QDir>
@@ -17,16 +18,16 @@ QString BridgeError::errorDescription() const
 {
     switch (kind) {
     case Kind::scriptFailed:
-        return QStringLiteral("插入 Word 失败：") + message;
+        return L(QStringLiteral("插入 Word 失败：") + message);
     case Kind::emptyFormula:
-        return QStringLiteral("公式是空的，没什么可插入的");
+        return L(QStringLiteral("公式是空的，没什么可插入的"));
     case Kind::wordNotInstalled:
-        return QStringLiteral("没有找到 Microsoft Word，无法直接插入");
+        return L(QStringLiteral("没有找到 Microsoft Word，无法直接插入"));
     case Kind::permissionDenied:
-        return QStringLiteral("没有获得控制 Word 的权限。到「系统设置 → 隐私与安全性 → 自动化」里勾选 Quillex 的 "
-                              "Microsoft Word，然后再试一次。");
+        return L(QStringLiteral("没有获得控制 Word 的权限。到「系统设置 → 隐私与安全性 → 自动化」里勾选 Quillex 的 "
+                                "Microsoft Word，然后再试一次。"));
     case Kind::wordBlocked:
-        return QStringLiteral("Word 正被一个对话框挡着（授权、保存或转换提示），先把它点掉再插一次。");
+        return L(QStringLiteral("Word 正被一个对话框挡着（授权、保存或转换提示），先把它点掉再插一次。"));
     }
     return {};
 }

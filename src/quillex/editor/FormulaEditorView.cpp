@@ -85,9 +85,12 @@ FormulaEditorView::FormulaEditorView(AppModel& model, FormulaEditorController& e
     divider->setOverlay(0.06);
 
     auto* footer = new Footer(this);
+    m_footer = footer;
     footer->setObjectName(QStringLiteral("editorFooter"));
     footer->setFixedHeight(footerHeight);
+    footer->installEventFilter(this);
     auto* row = new QHBoxLayout(footer);
+    m_footerRow = row;
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(5);
 
@@ -117,9 +120,9 @@ FormulaEditorView::FormulaEditorView(AppModel& model, FormulaEditorController& e
             m_openHandwriting();
     });
 
-    auto* rule = new Divider(Qt::Vertical, footer);
-    rule->setFixedHeight(13);
-    row->addWidget(rule);
+    m_templateRule = new Divider(Qt::Vertical, footer);
+    m_templateRule->setFixedHeight(13);
+    row->addWidget(m_templateRule);
 
     for (const QuickTemplate& quick : quickTemplates()) {
         auto* button = new ActionButton(ActionButton::Look::plain, footer);
@@ -175,6 +178,7 @@ void FormulaEditorView::setHandwritingHandler(std::function<void()> open)
 {
     m_openHandwriting = std::move(open);
     m_handwriting->setVisible(bool(m_openHandwriting));
+    fitFooter();
 }
 
 void FormulaEditorView::retranslate()
@@ -187,7 +191,6 @@ void FormulaEditorView::retranslate()
     m_handwriting->setToolTip(L(QStringLiteral("用鼠标手写公式，识别后插入光标处")));
     for (int i = 0; i < m_quickButtons.size(); ++i)
         m_quickButtons[i]->setToolTip(L(QString::fromUtf16(quickTemplates()[i].label)));
-    m_issue->setToolTip(L(QStringLiteral("点一下跳到出问题的位置")));
     placeHint();
     refreshStatus();
 }
@@ -227,8 +230,11 @@ void FormulaEditorView::refreshStatus()
             : L(issues.first().message + QStringLiteral("（共 ") + QString::number(issues.size()) + QStringLiteral(" 处）"));
         m_issue->setIssue(message, issues.first().severity == FormulaIssue::Severity::warning ? Style::orange()
                                                                                                : Style::red());
+        // The whole message, also where the footer cuts it.
+        m_issue->setToolTip(message + u'\n' + L(QStringLiteral("点一下跳到出问题的位置")));
         m_issue->show();
         m_statusText->hide();
+        fitFooter();
         return;
     }
     const int pending = m_controller ? m_controller->pendingPlaceholders() : 0;
@@ -238,8 +244,45 @@ void FormulaEditorView::refreshStatus()
     } else {
         m_statusText->setText(L(QString::number(Graphemes::countOf(text)) + QStringLiteral(" 字符")));
     }
+    m_statusText->setToolTip(m_statusText->text());
     m_issue->hide();
     m_statusText->show();
+    fitFooter();
+}
+
+void FormulaEditorView::fitFooter()
+{
+    // The status line has the room first: the quick templates give way, the last one first,
+    // until its whole text fits; only after them is the text cut.
+    const int room = m_footer->width();
+    const auto fits = [&] {
+        m_footerRow->invalidate();
+        return m_footerRow->sizeHint().width() <= room;
+    };
+    const auto showTemplates = [&](qsizetype count) {
+        for (qsizetype i = 0; i < m_quickButtons.size(); ++i)
+            m_quickButtons[i]->setHidden(i >= count);
+        m_templateRule->setHidden(count == 0);
+    };
+    qsizetype shown = 0;
+    while (shown < m_quickButtons.size() && !m_quickButtons[shown]->isHidden())
+        ++shown;
+    if (fits()) {
+        while (shown < m_quickButtons.size()) {
+            showTemplates(shown + 1);
+            if (!fits()) {
+                showTemplates(shown);
+                break;
+            }
+            ++shown;
+        }
+        return;
+    }
+    while (shown > 0) {
+        showTemplates(--shown);
+        if (fits())
+            break;
+    }
 }
 
 QString FormulaEditorView::statusLine() const
@@ -274,5 +317,7 @@ bool FormulaEditorView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_editor->textView()->viewport() && event->type() == QEvent::Resize)
         placeHint();
+    else if (watched == m_footer && event->type() == QEvent::Resize)
+        fitFooter();
     return QWidget::eventFilter(watched, event);
 }

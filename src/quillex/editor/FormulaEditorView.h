@@ -15,12 +15,14 @@ class ElidedLabel;
 class FormulaEditorController;
 class IssueLine;
 class LaTeXTextEditor;
+class QHBoxLayout;
 class QLabel;
 
 // The editing half of the main window: the LaTeX text view bound to the model's LaTeX, a
 // hint while it is empty, and a footer with the palette switch, the handwriting button, six
 // quick templates and a status line: the first problem in the LaTeX (a click selects it),
-// else the caret-stop hint, else the character count.
+// else the caret-stop hint, else the character count. Where the footer is short of room the
+// quick templates give way to the status line.
 class FormulaEditorView : public QWidget
 {
     Q_OBJECT
@@ -67,6 +69,7 @@ private:
     void jumpToIssue();
     void placeHint();
     void retranslate();
+    void fitFooter();
 
     AppModel& m_model;
     QPointer<FormulaEditorController> m_controller;
@@ -74,6 +77,9 @@ private:
     QLabel* m_hint = nullptr;
     ActionButton* m_paletteSwitch = nullptr;
     ActionButton* m_handwriting = nullptr;
+    QWidget* m_footer = nullptr;
+    QHBoxLayout* m_footerRow = nullptr;
+    QWidget* m_templateRule = nullptr;
     QList<ActionButton*> m_quickButtons;
     IssueLine* m_issue = nullptr;
     ElidedLabel* m_statusText = nullptr;

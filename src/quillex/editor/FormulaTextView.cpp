@@ -334,7 +334,9 @@ void FormulaTextView::pasteFrom(QClipboard::Mode mode)
     if (isReadOnly())
         return;
     const QPointer<FormulaTextView> self(this);
-    if (imagePasteHandler && imagePasteHandler())
+    // The picture handler reads the clipboard: a paste of the selection (the middle
+    // button) pastes the selected text, whatever picture the clipboard holds.
+    if (mode == QClipboard::Clipboard && imagePasteHandler && imagePasteHandler())
         return;
     // Reading the clipboard may run the event loop (X11 asks the owner), which can replace
     // or delete the clipboard's data and this view with it: take the text in one step, fresh.

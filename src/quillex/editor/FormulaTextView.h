@@ -10,8 +10,9 @@ class QCompleter;
 class QStringListModel;
 
 // The LaTeX text view: a plain-text code editor (monospaced, no substitutions) that gives Tab
-// to the caret stops first, offers every paste to a picture handler first, completes the
-// LaTeX command before the caret on Ctrl+Space, and asks for the find row on Ctrl+F.
+// to the caret stops first, offers every clipboard paste to a picture handler first,
+// completes the LaTeX command before the caret on Ctrl+Space, and asks for the find row on
+// Ctrl+F.
 class FormulaTextView : public QPlainTextEdit
 {
     Q_OBJECT
@@ -30,7 +31,8 @@ public:
 
     // Asked on Tab without modifiers; true means the key was used.
     std::function<bool()> placeholderHandler;
-    // Asked before every paste; true means the clipboard held a picture and was taken.
+    // Asked before every paste from the clipboard (not the selection); true means the
+    // clipboard held a picture and was taken.
     std::function<bool()> imagePasteHandler;
 
     // The text as the editor holds it: line breaks as "\n", everything else as typed

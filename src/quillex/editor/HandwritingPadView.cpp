@@ -12,6 +12,7 @@
 #include "ui/ActionButton.h"
 #include "ui/CapsuleBadge.h"
 #include "ui/MenuButton.h"
+#include "ui/ShortcutText.h"
 #include "ui/Spinner.h"
 #include "ui/Style.h"
 #include "ui/Symbols.h"
@@ -313,7 +314,9 @@ void HandwritingPadView::refresh()
     const bool hasInk = !m_strokes.isEmpty();
     const bool hover = m_canvas->hoverWriting();
 
-    m_chip->setText(hover ? L(QStringLiteral("⌃ 直写中")) : L(QStringLiteral("按住 ⌃ 直写")));
+    // The glyph stands for the Control key the canvas watches.
+    m_chip->setText(ShortcutText::native(hover ? L(QStringLiteral("⌃ 直写中")) : L(QStringLiteral("按住 ⌃ 直写")),
+                                         ShortcutText::Control::heldKey));
     m_chip->setSymbol(hover ? QStringLiteral("hand.point.up.fill") : QStringLiteral("hand.point.up"), 10);
     m_chip->setTextColor(hover ? QColor(Qt::white) : Style::accent());
     m_chip->setFill(hover ? Style::accent() : Style::accent(0.12));

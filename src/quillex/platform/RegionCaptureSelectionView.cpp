@@ -1,5 +1,7 @@
 #include "platform/RegionCaptureSelectionView.h"
 
+#include "l10n/L10n.h"
+
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -55,8 +57,8 @@ SelectionView::~SelectionView() = default;
 
 QString SelectionView::hintText()
 {
-    // Two ideographic spaces around the middle dot; shown as is in every language.
-    return QStringLiteral("拖拽选择公式区域　·　Esc 取消");
+    // Two ideographic spaces around the middle dot.
+    return L(QStringLiteral("拖拽选择公式区域　·　Esc 取消"));
 }
 
 void SelectionView::makeKey()

@@ -14,6 +14,7 @@
 #include "stores/L10nSettings.h"
 #include "ui/ActionButton.h"
 #include "ui/ElidedLabel.h"
+#include "ui/ShortcutText.h"
 #include "ui/Style.h"
 #include "ui/Switch.h"
 
@@ -165,8 +166,10 @@ void GeneralPane::applyHotkey()
                                   : QString();
     WordBridge::log(QStringLiteral("全局快捷键 ") + wanted + QStringLiteral(" 注册失败（可能已被其他程序占用）")
                     + (restored ? QStringLiteral("，已恢复 ") + kept : QString()));
-    m_hotkeyNote = restored ? L10n::format(QStringLiteral("%@ 已被其他程序占用，暂时仍用 %@；下次启动会再试。"), wanted, kept)
-                            : L10n::format(QStringLiteral("%@ 已被其他程序占用，现在没有可用的全局快捷键；下次启动会再试。"), wanted);
+    // Shown as this desktop writes the keys; the log keeps the stored form.
+    m_hotkeyNote = ShortcutText::native(
+        restored ? L10n::format(QStringLiteral("%@ 已被其他程序占用，暂时仍用 %@；下次启动会再试。"), wanted, kept)
+                 : L10n::format(QStringLiteral("%@ 已被其他程序占用，现在没有可用的全局快捷键；下次启动会再试。"), wanted));
     refresh();
 }
 
@@ -199,8 +202,8 @@ void GeneralPane::refresh()
 {
     const AppSettings& settings = m_model.settings();
     const bool recording = m_recorder->isRecording();
-    m_record->setText(recording ? L(QStringLiteral("请按下新的组合键…")) : settings.hotkeyDisplay());
-    // Key glyphs line up in the monospaced face; the prompt is a sentence, and in English a
+    m_record->setText(recording ? L(QStringLiteral("请按下新的组合键…")) : ShortcutText::native(settings.hotkeyDisplay()));
+    // Key names line up in the monospaced face; the prompt is a sentence, and in English a
     // monospaced one would push the reset button out of the pane.
     m_record->setFont(recording ? Style::font(11.5, Style::Weight::medium)
                                 : Style::monospaceFont(11.5, Style::Weight::medium));

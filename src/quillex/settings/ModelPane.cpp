@@ -18,11 +18,14 @@ ModelPane::ModelPane(const QString& symbol, QWidget* parent)
     m_column->addWidget(m_heading);
 
     m_dot = new StatusDot(7, this);
-    m_state = PaneKit::text(11.5, Style::textPrimary(), this);
+    // Wraps rather than pushing the buttons beside it out of the pane (a long English state
+    // beside the progress and Cancel while downloading).
+    m_state = PaneKit::text(11.5, Style::textPrimary(), this, true);
     m_stateRow = PaneKit::row(8);
     m_stateRow->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_stateRow->addWidget(m_state, 0, Qt::AlignVCenter);
-    m_stateRow->addStretch(1);
+    // The text takes the row's spare room (a wrapping label asks for less than one line)
+    // and so keeps what the pane adds after it at the right.
+    m_stateRow->addWidget(m_state, 1, Qt::AlignVCenter);
     m_column->addLayout(m_stateRow);
 }
 

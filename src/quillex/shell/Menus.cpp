@@ -142,7 +142,9 @@ std::unique_ptr<QMenuBar> mainMenu(AppDelegate& delegate)
 
     QMenu* edit = bar->addMenu(topMenuTitle("编辑", u'E'));
     addResponderItem(edit, "撤销", QKeySequence(Qt::CTRL | Qt::Key_Z), "undo", QWebEnginePage::Undo);
-    addResponderItem(edit, "重做", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo", QWebEnginePage::Redo);
+    QAction* redo = addResponderItem(edit, "重做", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo", QWebEnginePage::Redo);
+    // Ctrl+Y redoes too on this desktop; the menu shows the first key.
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     edit->addSeparator();
     addResponderItem(edit, "剪切", QKeySequence(Qt::CTRL | Qt::Key_X), "cut", QWebEnginePage::Cut);
     addResponderItem(edit, "拷贝", QKeySequence(Qt::CTRL | Qt::Key_C), "copy", QWebEnginePage::Copy);

@@ -6,28 +6,28 @@ namespace ShortcutText {
 
 namespace {
 
-Qt::KeyboardModifier modifierOf(char16_t glyph)
+Qt::KeyboardModifier modifierOf(char16_t glyph, Control control)
 {
     switch (glyph) {
     case u'⌘': return Qt::ControlModifier;
     case u'⌥': return Qt::AltModifier;
     case u'⇧': return Qt::ShiftModifier;
-    case u'⌃': return Qt::MetaModifier;
+    case u'⌃': return control == Control::heldKey ? Qt::ControlModifier : Qt::MetaModifier;
     default: return Qt::NoModifier;
     }
 }
 
 } // namespace
 
-QString native(const QString& text)
+QString native(const QString& text, Control control)
 {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
         Qt::KeyboardModifiers modifiers;
         qsizetype j = i;
-        for (; j < text.size() && modifierOf(text[j].unicode()) != Qt::NoModifier; ++j)
-            modifiers |= modifierOf(text[j].unicode());
+        for (; j < text.size() && modifierOf(text[j].unicode(), control) != Qt::NoModifier; ++j)
+            modifiers |= modifierOf(text[j].unicode(), control);
         if (j == i) {
             out += text[i++];
             continue;

@@ -8,6 +8,10 @@
 // A key named by a word ("⌥⌘空格") keeps its name after the modifiers ("Ctrl+Alt+空格").
 namespace ShortcutText {
 
-QString native(const QString& text);
+// What "⌃" names: a modifier of a key combination (grabbed as Super, which Qt writes
+// "Meta"), or the Control key held on its own, as the handwriting pad asks for it ("Ctrl").
+enum class Control { comboModifier, heldKey };
+
+QString native(const QString& text, Control control = Control::comboModifier);
 
 } // namespace ShortcutText

@@ -1,6 +1,7 @@
 // The Texo model downloader against a real HTTP server on 127.0.0.1.
 #include "engines/TexoModelInstaller.h"
 
+#include "L10nTestSupport.h"
 #include "LoopbackHttpServer.h"
 #include "engines/TexoModelLocation.h"
 
@@ -141,6 +142,19 @@ TEST_F(TexoInstaller, OnlyTheTokenizerMissing)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), tokenizer);
     EXPECT_EQ(entries(), (QStringList{"decoder_model_merged.onnx", "encoder_model.onnx", "tokenizer.json"}));
+}
+
+// The running count reads in the interface language too.
+TEST_F(TexoInstaller, TheRunningCountInEnglish)
+{
+    LanguageScope english(ResolvedLanguage::en);
+    place(QStringLiteral("encoder_model.onnx"));
+    place(QStringLiteral("decoder_model_merged.onnx"));
+    server.route("/mirror/tokenizer.json", Response::json(200, content("{\"model\":{\"vocab\":{}}}", kTokenizer)));
+    installer.start();
+    EXPECT_EQ(installer.statusText(), QStringLiteral("Downloading tokenizer.json…"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Downloading tokenizer.json (0.0 / 0 MB)"))) << statuses.join("|").toStdString();
 }
 
 TEST_F(TexoInstaller, NotFoundEverywhereLeavesNoFile)

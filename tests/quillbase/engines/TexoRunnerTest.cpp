@@ -320,6 +320,23 @@ TEST(TexoRunner, LoadFailuresOfPresentFilesAreRemembered)
     }
 }
 
+// A model the runtime cannot load is reported in the interface language; the runtime's own
+// words follow as it wrote them.
+TEST(TexoRunner, ALoadFailureReadsInTheInterfaceLanguage)
+{
+    const QImage picture = EngineTest::formulaPicture();
+    for (const auto& [language, prefix] : {std::pair{ResolvedLanguage::zhHans, QStringLiteral("加载模型失败: ")},
+                                           std::pair{ResolvedLanguage::en, QStringLiteral("Could not load the model: ")}}) {
+        L10nStore::shared().set(language);
+        const auto model = texoPair({{frac, open, a, close, 2}});
+        EngineTest::writeBytes(model.folder + QStringLiteral("/encoder_model.onnx"), "not a model");
+        const QString text = failure(TexoRunner(model.folder).recognize(picture, false));
+        EXPECT_TRUE(text.startsWith(prefix)) << text.toStdString();
+        EXPECT_GT(text.size(), prefix.size());
+    }
+    L10nStore::shared().set(ResolvedLanguage::zhHans);
+}
+
 TEST(TexoRunner, MalformedGraphsAreReportedNotRead)
 {
     const QString noState = QStringLiteral("返回内容无法解析：编码器输出的 last_hidden_state 不是有效的浮点张量");

@@ -1,4 +1,5 @@
 #include "FakeWord.h"
+#include "L10nTestSupport.h"
 #include "TestFiles.h"
 #include "word/WordBridge.h"
 #include "word/WordHost.h"
@@ -103,6 +104,30 @@ TEST_F(WordBridgeTest, ErrorTextsMapToTheirCases)
     };
     for (const Case& c : cases)
         EXPECT_EQ(WordBridge::errorForScriptText(c.text), c.error) << c.text.toStdString();
+}
+
+// Each error reads in the interface language; the Chinese texts stay as they are.
+TEST_F(WordBridgeTest, ErrorDescriptionsInBothLanguages)
+{
+    const QList<std::tuple<BridgeError, QString, QString>> cases = {
+        {BridgeError::wordNotInstalled(), QStringLiteral("没有找到 Microsoft Word，无法直接插入"),
+         QStringLiteral("Microsoft Word was not found, so the formula cannot be inserted directly")},
+        {BridgeError::emptyFormula(), QStringLiteral("公式是空的，没什么可插入的"),
+         QStringLiteral("The formula is empty; there is nothing to insert")},
+        {BridgeError::scriptFailed(QStringLiteral("-50")), QStringLiteral("插入 Word 失败：-50"),
+         QStringLiteral("Inserting into Word failed: -50")},
+    };
+    for (const auto& [error, chinese, english] : cases) {
+        EXPECT_EQ(error.errorDescription(), chinese);
+        LanguageScope shown(ResolvedLanguage::en);
+        EXPECT_EQ(error.errorDescription(), english);
+    }
+    LanguageScope shown(ResolvedLanguage::en);
+    for (const BridgeError& error : {BridgeError::permissionDenied(), BridgeError::wordBlocked()}) {
+        const QString text = error.errorDescription();
+        EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x3000; }))
+            << text.toStdString();
+    }
 }
 
 TEST_F(WordBridgeTest, InsertFailuresThroughTheTool)

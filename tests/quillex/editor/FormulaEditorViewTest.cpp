@@ -4,6 +4,7 @@
 #include "editor/FormulaEditorView.h"
 #include "editor/IssueLine.h"
 #include "ui/ActionButton.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Style.h"
 
 #include <QLabel>
@@ -197,7 +198,7 @@ TEST_F(FormulaEditorViewTest, AMegabyteOnOneLineArrivesWhole)
 } // namespace
 
 // At the narrowest editor (the window at its minimum size) the footer's buttons keep
-// their whole labels in both languages; the status line gives way instead.
+// their whole labels in both languages.
 TEST_F(FormulaEditorViewTest, NarrowestFooterKeepsItsButtonsWhole)
 {
     pane->setHandwritingHandler([] {});
@@ -213,7 +214,8 @@ TEST_F(FormulaEditorViewTest, NarrowestFooterKeepsItsButtonsWhole)
             QList<ActionButton*> buttons = {pane->paletteSwitch(), pane->handwritingButton()};
             buttons += pane->quickButtons();
             for (ActionButton* button : buttons)
-                EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+                if (button->isVisible())
+                    EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
             if (pane->issueLine()->isVisible())
                 EXPECT_LE(pane->issueLine()->geometry().right(), pane->width()) << "the problem line runs off the footer";
         }
@@ -234,5 +236,92 @@ TEST_F(FormulaEditorViewTest, AProblemWithRoomIsShownWhole)
             ASSERT_GE(pane->issueLine()->width(), pane->issueLine()->sizeHint().width());
             EXPECT_EQ(pane->issueLine()->shownText(), pane->issueLine()->text()) << latex.toStdString();
         }
+    }
+}
+
+// The status line has the footer's room first: the quick templates give way, the last one
+// first, until its whole text shows; what still does not fit is in its tooltip.
+TEST_F(FormulaEditorViewTest, TheStatusLineGetsTheRoomBeforeTheQuickTemplates)
+{
+    pane->setHandwritingHandler([] {});
+    window->layout()->removeWidget(pane);
+    const auto visibleTemplates = [&] {
+        qsizetype shown = 0;
+        for (ActionButton* button : pane->quickButtons())
+            shown += button->isVisible() ? 1 : 0;
+        // Always the first ones: the last template goes first.
+        for (qsizetype i = 0; i < pane->quickButtons().size(); ++i)
+            EXPECT_EQ(pane->quickButtons()[i]->isVisible(), i < shown) << i;
+        return shown;
+    };
+    const auto shownStatus = [&] {
+        return pane->issueLine()->isVisible() ? pane->issueLine()->shownText() : pane->statusText()->shownText();
+    };
+    const auto setWidth = [&](int width) {
+        pane->setGeometry(0, 0, width, 300);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    const auto template3 = [&] {
+        model->setLatex(QString());
+        controller->insert(QStringLiteral("\\sum_{$1}^{$2}{$3}$0"));
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"count", [&] { model->setLatex(QStringLiteral("x^2+a=b")); }},
+        {"stops", template3},
+        {"one problem", [&] { model->setLatex(QStringLiteral("x^")); }},
+        {"three problems", [&] { model->setLatex(QStringLiteral(R"(a\\b} {)")); }},
+    };
+    for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
+        InterfaceLanguage shown(language);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (language == AppLanguage::en ? " en" : " zh"));
+            setWidth(1000);
+            c.make();
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            EXPECT_EQ(visibleTemplates(), 6);
+            EXPECT_EQ(shownStatus(), pane->statusLine());
+
+            // The editor's share of the window at its default size: no template keeps its
+            // place while the text is cut; a short line leaves them all.
+            setWidth(470);
+            EXPECT_TRUE(shownStatus() == pane->statusLine() || visibleTemplates() == 0);
+            if (std::string(c.name) == "count")
+                EXPECT_EQ(visibleTemplates(), 6);
+
+            // Narrower than a problem needs: every template gone before the text is cut,
+            // and the whole of it in the tooltip.
+            setWidth(250);
+            EXPECT_TRUE(shownStatus() == pane->statusLine() || visibleTemplates() == 0);
+            if (pane->issueLine()->isVisible())
+                EXPECT_EQ(visibleTemplates(), 0);
+            const QString tip = pane->issueLine()->isVisible() ? pane->issueLine()->toolTip()
+                                                               : pane->statusText()->toolTip();
+            EXPECT_TRUE(tip.contains(pane->statusLine())) << tip.toStdString();
+
+            // Room again brings them back.
+            setWidth(1000);
+            EXPECT_EQ(visibleTemplates(), 6);
+        }
+    }
+}
+
+// Text set from outside (a restored note, a recognition) is no undo step: the first undo
+// takes back the first edit.
+TEST_F(FormulaEditorViewTest, TheFirstUndoTakesBackTheFirstEdit)
+{
+    model->setLatex(QStringLiteral("a+b"));
+    auto later = std::make_unique<FormulaEditorView>(*model, *controller, window.get());
+    for (FormulaTextView* text : {view(), later->textEditor()->textView()}) {
+        EXPECT_FALSE(text->document()->isUndoAvailable());
+        text->setFocus();
+        text->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text, QStringLiteral("c"));
+        QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(text->text(), QStringLiteral("a+b"));
     }
 }

@@ -338,7 +338,8 @@ TEST_F(HandwritingPadTest, CtrlHeldStrokeInProgressIsEndedAndRecognised)
     HandwritingCanvasView& canvas = *pad.canvas();
     canvas.setHoverWriting(true);
     EXPECT_EQ(hint(pad), QStringLiteral("按住 Control 滑动即可书写 · 松开自动收笔"));
-    EXPECT_EQ(part<CapsuleBadge>(pad, "controlChip")->text(), QStringLiteral("⌃ 直写中"));
+    // The chip names the key the canvas watches as this desktop writes it.
+    EXPECT_EQ(part<CapsuleBadge>(pad, "controlChip")->text(), QStringLiteral("Ctrl 直写中"));
     CanvasInput::hover(canvas, {100, 100});
     CanvasInput::hover(canvas, {150, 110});
     ASSERT_TRUE(launcher.strokes().isEmpty());
@@ -346,7 +347,7 @@ TEST_F(HandwritingPadTest, CtrlHeldStrokeInProgressIsEndedAndRecognised)
     EXPECT_FALSE(button(pad, "recognize")->isEnabled());
     canvas.setHoverWriting(false);
     EXPECT_EQ(launcher.strokes().size(), 1);
-    EXPECT_EQ(part<CapsuleBadge>(pad, "controlChip")->text(), QStringLiteral("按住 ⌃ 直写"));
+    EXPECT_EQ(part<CapsuleBadge>(pad, "controlChip")->text(), QStringLiteral("按住 Ctrl 直写"));
 
     // With a finished stroke and another under way, recognising takes both.
     canvas.setHoverWriting(true);
@@ -464,6 +465,7 @@ TEST_F(HandwritingPadTest, TextsFollowTheInterfaceLanguage)
     EXPECT_EQ(button(pad, "recognize")->text(), QStringLiteral("Recognize Formula"));
     EXPECT_EQ(button(pad, "insert")->text(), QStringLiteral("Insert into Editor"));
     EXPECT_EQ(hint(pad), QStringLiteral("Write a formula here…"));
+    EXPECT_EQ(part<CapsuleBadge>(pad, "controlChip")->text(), QStringLiteral("Hold Ctrl to Write"));
     EXPECT_EQ(part<QAbstractButton>(pad, "engineMenu")->toolTip(),
               QStringLiteral("Handwriting recognition engine; AI handles handwriting best, Mixed-Layout Recognition works offline"));
 }

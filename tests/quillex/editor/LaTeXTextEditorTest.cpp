@@ -143,6 +143,28 @@ TEST_F(LaTeXTextEditorTest, PasteOffersThePictureFirst)
     EXPECT_EQ(w.editor->text(), QStringLiteral("\\beta"));
 }
 
+// The middle button pastes the selection: the picture hook reads the clipboard, so it is
+// never asked, whatever the clipboard holds.
+TEST_F(LaTeXTextEditorTest, PastingTheSelectionNeverAsksForThePicture)
+{
+    int asked = 0;
+    w.editor->setImagePasteHandler([&] {
+        ++asked;
+        return true;
+    });
+    auto* clipboard = QGuiApplication::clipboard();
+    clipboard->setImage(QImage(4, 4, QImage::Format_RGB32));
+    if (clipboard->supportsSelection())
+        clipboard->setText(QStringLiteral("\\alpha"), QClipboard::Selection);
+    w.view()->pasteFrom(QClipboard::Selection);
+    EXPECT_EQ(asked, 0);
+    if (clipboard->supportsSelection()) {
+        EXPECT_EQ(w.editor->text(), QStringLiteral("\\alpha"));
+    }
+    w.view()->pasteFrom(QClipboard::Clipboard);
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(LaTeXTextEditorTest, PasteWithAnEmptyClipboardDoesNothing)
 {
     int asked = 0;

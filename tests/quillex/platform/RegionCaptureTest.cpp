@@ -1,4 +1,5 @@
 #include "FakeDesktop.h"
+#include "L10nTestSupport.h"
 #include "XInput.h"
 
 #include "platform/RegionCaptureController.h"
@@ -407,4 +408,12 @@ TEST(RegionCaptureBlankTest, LumaRangeBelowTwelveIsBlank)
     };
     for (const Case& c : cases)
         EXPECT_EQ(RegionCaptureController::isEffectivelyBlank(c.image), c.blank) << c.name;
+}
+
+// The overlay's hint reads in the interface language; the Chinese text stays as it is.
+TEST(RegionCaptureHintTest, HintInBothLanguages)
+{
+    EXPECT_EQ(SelectionView::hintText(), QStringLiteral("拖拽选择公式区域　·　Esc 取消"));
+    LanguageScope english(ResolvedLanguage::en);
+    EXPECT_EQ(SelectionView::hintText(), QStringLiteral("Drag over the formula  ·  Esc to cancel"));
 }

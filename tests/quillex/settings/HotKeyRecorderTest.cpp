@@ -96,9 +96,9 @@ TEST_F(HotKeyRecorderTest, CombinationsAreStoredAsVirtualKeyAndCarbonMask)
         QString shown;
     };
     const QList<Case> cases = {
-        {Qt::Key_At, Qt::ControlModifier | Qt::ShiftModifier, XK_2, QStringLiteral("@"), 19, 768, QStringLiteral("⇧⌘2")},
-        {Qt::Key_A, Qt::MetaModifier | Qt::AltModifier, XK_a, QStringLiteral("a"), 0, 6144, QStringLiteral("⌃⌥A")},
-        {Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, XK_k, QString(), 40, 2304, QStringLiteral("⌥⌘K")},
+        {Qt::Key_At, Qt::ControlModifier | Qt::ShiftModifier, XK_2, QStringLiteral("@"), 19, 768, QStringLiteral("Ctrl+Shift+2")},
+        {Qt::Key_A, Qt::MetaModifier | Qt::AltModifier, XK_a, QStringLiteral("a"), 0, 6144, QStringLiteral("Meta+Alt+A")},
+        {Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, XK_k, QString(), 40, 2304, QStringLiteral("Ctrl+Alt+K")},
         {Qt::Key_F5, Qt::ShiftModifier, XK_F5, QString(), 96, 512, QString()},
         // The keypad flag is no modifier of the combination.
         {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, XK_KP_Enter, QString(), 76, 256, QString()},
@@ -146,7 +146,7 @@ TEST_F(HotKeyRecorderTest, KeysWithoutAModifierAndModifiersAloneAreSwallowed)
     pane->recorderButton()->click();
     EXPECT_FALSE(pane->isRecordingHotkey());
     EXPECT_FALSE(pane->recorder().isMonitoring());
-    EXPECT_EQ(pane->recorderButton()->text(), QStringLiteral("⇧⌘2"));
+    EXPECT_EQ(pane->recorderButton()->text(), QStringLiteral("Ctrl+Shift+2"));
 
     // Not recording, Return is the sheet's default button again.
     press(Qt::Key_Return, Qt::NoModifier, XK_Return, QStringLiteral("\r"));
@@ -175,6 +175,7 @@ TEST_F(HotKeyRecorderTest, AShortcutOfTheApplicationIsRecordedNotPerformed)
     EXPECT_EQ(activated.count(), 0);
     EXPECT_EQ(settings.hotkeyKeyCode(), 13);
     EXPECT_EQ(settings.hotkeyModifiers(), 256);
+    EXPECT_EQ(pane->recorderButton()->text(), QStringLiteral("Ctrl+W")); // as the menus write it
     EXPECT_TRUE(dialog && dialog->isVisible());
 
     // Not recording, the same keys act as usual.
@@ -195,7 +196,7 @@ TEST_F(HotKeyRecorderTest, RestoreDefaultsStoresAndRegistersEvenWhileRecording)
     EXPECT_TRUE(pane->isRecordingHotkey());
     EXPECT_EQ(pane->recorderButton()->text(), QStringLiteral("请按下新的组合键…"));
     press(Qt::Key_Escape, Qt::NoModifier, XK_Escape);
-    EXPECT_EQ(pane->recorderButton()->text(), QStringLiteral("⇧⌘2"));
+    EXPECT_EQ(pane->recorderButton()->text(), QStringLiteral("Ctrl+Shift+2"));
 }
 
 // A combination the desktop refuses stays stored, but the combination held before is
@@ -211,9 +212,9 @@ TEST_F(HotKeyRecorderTest, ARefusedCombinationKeepsThePreviousOneWorking)
     EXPECT_EQ(grabs(), (QStringList{QStringLiteral("grab 40 2304"), QStringLiteral("grab 19 768")}));
     EXPECT_TRUE(hotKeys->isRegistered());
     EXPECT_EQ(hotKeys->registered(), (HotKeyManager::Combination{19, 768}));
-    EXPECT_EQ(pane->hotkeyNote(), QStringLiteral("⌥⌘K 已被其他程序占用，暂时仍用 ⇧⌘2；下次启动会再试。"));
+    EXPECT_EQ(pane->hotkeyNote(), QStringLiteral("Ctrl+Alt+K 已被其他程序占用，暂时仍用 Ctrl+Shift+2；下次启动会再试。"));
     EXPECT_TRUE(pane->hotkeyNoteLabel()->isVisible());
-    EXPECT_EQ(pane->recorderButton()->text(), QStringLiteral("⌥⌘K"));
+    EXPECT_EQ(pane->recorderButton()->text(), QStringLiteral("Ctrl+Alt+K"));
     EXPECT_TRUE(QString::fromUtf8(TestFiles::read(WordBridge::logPath())).contains(QStringLiteral("⌥⌘K 注册失败")));
 
     // Refused again with nothing to fall back on: no hot key, and the note says so.
@@ -221,7 +222,7 @@ TEST_F(HotKeyRecorderTest, ARefusedCombinationKeepsThePreviousOneWorking)
     hotKeys->registerHotKey(40, 2304);
     pane->resetButton()->click();
     EXPECT_FALSE(hotKeys->isRegistered());
-    EXPECT_EQ(pane->hotkeyNote(), QStringLiteral("⇧⌘2 已被其他程序占用，现在没有可用的全局快捷键；下次启动会再试。"));
+    EXPECT_EQ(pane->hotkeyNote(), QStringLiteral("Ctrl+Shift+2 已被其他程序占用，现在没有可用的全局快捷键；下次启动会再试。"));
 
     // A combination that registers clears the note.
     hotKeyState.refused.clear();
@@ -235,7 +236,7 @@ TEST_F(HotKeyRecorderTest, ARefusedCombinationKeepsThePreviousOneWorking)
     settings.setHotkeyKeyCode(40);
     settings.setHotkeyModifiers(2304);
     pane->applyHotkey();
-    EXPECT_EQ(pane->hotkeyNote(), QStringLiteral("⌥⌘K is taken by another program; ⇧⌘2 stays in use for now. "
+    EXPECT_EQ(pane->hotkeyNote(), QStringLiteral("Ctrl+Alt+K is taken by another program; Ctrl+Shift+2 stays in use for now. "
                                                  "Quillex tries again at the next start."));
 }
 

@@ -48,7 +48,7 @@ TEST_F(RealHotKeyTest, RecordedCombinationCapturesAndARefusalKeepsTheOldOne)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->isRecordingHotkey(); }, 5000));
     EXPECT_EQ(settings.hotkeyKeyCode(), 40);
     EXPECT_EQ(settings.hotkeyModifiers(), 2304);
-    EXPECT_EQ(pane->recorderButton()->text(), QStringLiteral("⌥⌘K"));
+    EXPECT_EQ(pane->recorderButton()->text(), QStringLiteral("Ctrl+Alt+K"));
     EXPECT_EQ(real->registered(), (HotKeyManager::Combination{40, 2304}));
     EXPECT_EQ(captures, 0) << "the recorded press is not a capture";
 
@@ -61,7 +61,7 @@ TEST_F(RealHotKeyTest, RecordedCombinationCapturesAndARefusalKeepsTheOldOne)
     pane->resetButton()->click();
     EXPECT_EQ(settings.hotkeyKeyCode(), 19);
     EXPECT_EQ(settings.hotkeyModifiers(), 768);
-    EXPECT_EQ(pane->hotkeyNote(), QStringLiteral("⇧⌘2 已被其他程序占用，暂时仍用 ⌥⌘K；下次启动会再试。"));
+    EXPECT_EQ(pane->hotkeyNote(), QStringLiteral("Ctrl+Shift+2 已被其他程序占用，暂时仍用 Ctrl+Alt+K；下次启动会再试。"));
     EXPECT_TRUE(pane->hotkeyNoteLabel()->isVisible());
     EXPECT_EQ(real->registered(), (HotKeyManager::Combination{40, 2304}));
 

@@ -11,6 +11,7 @@
 #include "ui/HoverRow.h"
 #include "word/AddinState.h"
 #include "word/WordRibbonInstaller.h"
+#include "LoopbackHttpServer.h"
 #include "TestFiles.h"
 
 #include <QComboBox>
@@ -213,4 +214,95 @@ TEST(LineLimitedLabel, WrapsAndCutsTheLastAllowedLine)
     EXPECT_EQ(label.linesAt(narrow), QStringList{QStringLiteral("a b")});
     label.setText(QString());
     EXPECT_TRUE(label.linesAt(narrow).isEmpty());
+}
+
+namespace {
+
+// What the shown pane cuts off: a part reaching past the detail area's width, a button or
+// one-line label narrower than its text, a wrapping text shorter than its lines. Labels that
+// cut their text on purpose, with an ellipsis, are judged only by where they lie.
+QStringList clippedParts(SettingsView* view)
+{
+    QStringList clipped;
+    QWidget* viewport = view->detailArea()->viewport();
+    for (QWidget* part : viewport->findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(viewport) || part->isWindow())
+            continue;
+        QString name = QString::fromLatin1(part->metaObject()->className()) + u' ' + part->objectName();
+        if (auto* button = qobject_cast<QAbstractButton*>(part))
+            name += QStringLiteral(" \"") + button->text() + u'"';
+        if (auto* label = qobject_cast<QLabel*>(part))
+            name += QStringLiteral(" \"") + label->text().left(40) + u'"';
+        const QRect at(part->mapTo(viewport, QPoint(0, 0)), part->size());
+        if (at.left() < 0 || at.right() >= viewport->width())
+            clipped << name + QStringLiteral(" runs past the pane's width");
+        if (qobject_cast<QAbstractButton*>(part) && part->width() < part->sizeHint().width())
+            clipped << name + QStringLiteral(" is cut");
+        if (auto* label = qobject_cast<QLabel*>(part)) {
+            if (!label->wordWrap() && label->width() < label->sizeHint().width())
+                clipped << name + QStringLiteral(" is cut");
+            if (label->wordWrap() && label->height() < label->heightForWidth(label->width()))
+                clipped << name + QStringLiteral(" loses lines");
+        }
+    }
+    return clipped;
+}
+
+} // namespace
+
+// Every pane fits the sheet in both languages, in each state its model can be in; the fast
+// model's pane while it downloads holds the progress, Cancel and the longest status.
+TEST_F(SettingsFrameTest, EveryPaneFitsTheSheetInBothLanguages)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response slow = LoopbackHttpServer::Response::text(200, QByteArray(4 * 1024 * 1024, 'x'),
+                                                                           "application/octet-stream");
+    slow.chunkSize = 16 * 1024;
+    slow.chunkDelayMs = 40;
+    server.setFallback([slow](const LoopbackHttpServer::Request&) { return slow; });
+    installer.setBaseURLs({server.baseUrl()});
+    SettingsView* view = openSheet();
+    // Wrapping texts take a second pass of layout once their width is known.
+    const auto settle = [] {
+        for (int pass = 0; pass < 3; ++pass)
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    const auto expectFits = [&](const char* state) {
+        settle();
+        EXPECT_EQ(clippedParts(view).join(u'\n').toStdString(), "")
+            << state << " in " << SettingsView::rawValue(view->selectedPane()).toStdString();
+    };
+    for (const AppLanguage shown : {AppLanguage::zhHans, AppLanguage::en}) {
+        SCOPED_TRACE(shown == AppLanguage::en ? "en" : "zh");
+        language->setSelection(shown);
+        for (const Pane pane : SettingsView::allPanes()) {
+            view->setSelectedPane(pane);
+            expectFits("idle");
+        }
+
+        view->setSelectedPane(Pane::texo);
+        installer.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return installer.statusText().contains(u'/'); }, 10000));
+        expectFits("downloading");
+        installer.cancel();
+
+        server.setFallback([](const LoopbackHttpServer::Request&) {
+            return LoopbackHttpServer::Response::text(404, QByteArray("missing ").repeated(200));
+        });
+        installer.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return installer.errorMessage() && !installer.isDownloading(); }, 10000));
+        expectFits("failed");
+        server.setFallback([slow](const LoopbackHttpServer::Request&) { return slow; });
+
+        placeTexoFiles();
+        view->texoPane()->refresh();
+        expectFits("installed");
+        QDir(TexoModelLocation::modelsRoot()).removeRecursively();
+        view->texoPane()->refresh();
+
+        view->setSelectedPane(Pane::general);
+        view->generalPane()->toggleRecording();
+        expectFits("recording");
+        view->generalPane()->toggleRecording();
+    }
 }

@@ -1,7 +1,8 @@
 // Screenshots of the settings sheet, every pane and the states worth looking at, for people
 // to check by eye (scripts/screenshots runs it under Xvfb in both languages). The sheet and
-// its panes are the program's own; the download and the AI service answer from a loopback
-// server, and the hot-key grab is played so that a refusal can be shown.
+// its panes are the program's own (the fast model idle, downloading, failed and installed);
+// the download and the AI service answer from a loopback server, and the hot-key grab is
+// played so that a refusal can be shown.
 //
 //   quillex_settings_shots <out-folder> zh-Hans|en
 //
@@ -15,11 +16,13 @@
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "engines/TexoModelInstaller.h"
+#include "engines/TexoModelLocation.h"
 #include "model/AppModel.h"
 #include "platform/HotKeyManager.h"
 #include "settings/AIServicePane.h"
 #include "settings/GeneralPane.h"
 #include "settings/SettingsView.h"
+#include "settings/TexoModelPane.h"
 #include "settings/WordPane.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
@@ -29,6 +32,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -120,6 +125,23 @@ int main(int argc, char** argv)
     WindowShots::waitFor([&] { return installer.progress() > 0.02; }, 10000);
     WindowShots::shoot(sheet, file(QStringLiteral("texo-downloading")));
     installer.cancel();
+
+    // A failed download, then the model in place.
+    server.setFallback([](const LoopbackHttpServer::Request&) {
+        return LoopbackHttpServer::Response::text(404, QByteArray("missing ").repeated(200));
+    });
+    installer.start();
+    WindowShots::waitFor([&] { return installer.errorMessage() && !installer.isDownloading(); }, 10000);
+    WindowShots::shoot(sheet, file(QStringLiteral("texo-failed")));
+    server.setFallback([slow](const LoopbackHttpServer::Request&) { return slow; });
+    const QString texo = TexoModelLocation::modelsRoot() + QStringLiteral("/texo");
+    QDir().mkpath(texo);
+    for (const QString& name : TexoModelLocation::requiredFiles())
+        QFile(texo + u'/' + name).open(QIODevice::WriteOnly);
+    view->texoPane()->refresh();
+    WindowShots::shoot(sheet, file(QStringLiteral("texo-installed")));
+    QDir(texo).removeRecursively();
+    view->texoPane()->refresh();
 
     // The connection test: success, then a refusal.
     view->setSelectedPane(SettingsView::Pane::ai);

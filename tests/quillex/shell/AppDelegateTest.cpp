@@ -215,6 +215,39 @@ TEST_F(AppDelegateTest, MenusOpenFromTheKeyboardAndTheEditorTypesNothing)
     L10nSettings::shared().overrideForLaunch(AppLanguage::system);
 }
 
+// Both of this desktop's redo keys redo in the editor, arriving through the window as
+// typed keys do; the menu shows the first.
+TEST_F(AppDelegateTest, CtrlYRedoesAsCtrlShiftZDoes)
+{
+    auto* editor = delegate->mainWindow()->window()->findChild<QPlainTextEdit*>(QStringLiteral("latexEditor"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->model()->isReadingPicture(); }, 10000));
+    QApplication::processEvents();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(window))
+            window->close();
+    delegate->showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()->window()));
+    QWindow* window = delegate->mainWindow()->window()->windowHandle();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    const QString before = editor->toPlainText();
+    // Nothing typed yet: the texts the start put in are no undo step.
+    EXPECT_FALSE(editor->document()->isUndoAvailable());
+    QTest::keyClick(window, Qt::Key_Q);
+    ASSERT_EQ(editor->toPlainText(), before + u'q');
+    for (const Qt::KeyboardModifiers redo : {Qt::ControlModifier | Qt::ShiftModifier, Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        const Qt::Key key = redo & Qt::ShiftModifier ? Qt::Key_Z : Qt::Key_Y;
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(editor->toPlainText(), before);
+        QTest::keyClick(window, key, redo);
+        EXPECT_EQ(editor->toPlainText(), before + u'q') << QKeySequence(redo | key).toString().toStdString();
+    }
+    QAction* item = findAction(delegate->mainMenu()->actions(), L(QStringLiteral("重做")));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}));
+}
+
 // Hiding the program hides its windows, not the tray icon that leads back to them.
 TEST_F(AppDelegateTest, HidingKeepsTheTrayIcon)
 {

@@ -27,3 +27,17 @@ TEST(ShortcutText, GlyphsBecomeTheDesktopsNames)
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(ShortcutText::native(text), expected) << text.toStdString();
 }
+
+// The handwriting pad's "⌃" is the Control key held by itself, which this desktop calls Ctrl;
+// the other glyphs read as in a combination.
+TEST(ShortcutText, AHeldControlKeyIsCtrl)
+{
+    const QList<std::pair<QString, QString>> cases = {
+        {QStringLiteral("按住 ⌃ 直写"), QStringLiteral("按住 Ctrl 直写")},
+        {QStringLiteral("⌃ 直写中"), QStringLiteral("Ctrl 直写中")},
+        {QStringLiteral("Hold ⌃ to Write"), QStringLiteral("Hold Ctrl to Write")},
+        {QStringLiteral("⇧⌘2"), QStringLiteral("Ctrl+Shift+2")},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ShortcutText::native(text, ShortcutText::Control::heldKey), expected) << text.toStdString();
+}

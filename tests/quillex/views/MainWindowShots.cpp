@@ -1,5 +1,6 @@
-// Screenshots of the real main window in the states worth looking at, for people to check
-// by eye (scripts/screenshots runs it under Xvfb in both languages). The window, its views
+// Screenshots of the real main window in the states worth looking at (the editor's footer
+// with a problem among them), for people to check by eye (scripts/screenshots runs it
+// under Xvfb in both languages). The window, its views
 // and the live preview are the program's own; only the engine is a stand-in that answers
 // when told, so that a recognition can be caught while it runs.
 //
@@ -174,6 +175,11 @@ int main(int argc, char** argv)
     WindowShots::waitFor([&] { return !model.isLoadingContent(); }, 2000);
     QTest::qWait(PreviewController::debounceMs + 600);
     WindowShots::shoot(window, file("history"));
+
+    // The editor's footer with problems in the LaTeX: the status line before the templates.
+    model.setLatex(QStringLiteral("x^{2} + \\frac{a}{b} \\\\ c} {"));
+    QTest::qWait(PreviewController::debounceMs + 600);
+    WindowShots::shoot(window, file("footer-problem"));
 
     model.setErrorMessage(L(QStringLiteral("无法读取图片：x.txt")));
     WindowShots::waitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 3000);

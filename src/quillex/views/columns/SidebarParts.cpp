@@ -19,10 +19,18 @@ namespace {
 class HoverTracker : public QObject
 {
 public:
-    HoverTracker(QWidget* viewport, std::function<void(std::optional<QPoint>)> hover)
-        : QObject(viewport), m_viewport(viewport), m_hover(std::move(hover))
+    HoverTracker(QAbstractItemView* list, std::function<void(std::optional<QPoint>)> hover)
+        : QObject(list->viewport()), m_list(list), m_viewport(list->viewport()), m_hover(std::move(hover))
     {
-        viewport->installEventFilter(this);
+        m_viewport->installEventFilter(this);
+        // Rows that come, go or move pass under a resting pointer: the tint follows the row
+        // now under it, not the record that was there.
+        QAbstractItemModel* model = list->model();
+        connect(model, &QAbstractItemModel::modelReset, this, &HoverTracker::rowsMoved);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &HoverTracker::rowsMoved);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &HoverTracker::rowsMoved);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &HoverTracker::rowsMoved);
+        connect(model, &QAbstractItemModel::rowsMoved, this, &HoverTracker::rowsMoved);
     }
 
 protected:
@@ -30,9 +38,11 @@ protected:
     {
         switch (event->type()) {
         case QEvent::MouseMove:
-            m_hover(static_cast<QMouseEvent*>(event)->position().toPoint());
+            m_pointer = static_cast<QMouseEvent*>(event)->position().toPoint();
+            m_hover(m_pointer);
             break;
         case QEvent::Leave:
+            m_pointer.reset();
             m_hover(std::nullopt);
             break;
         case QEvent::Wheel:
@@ -49,8 +59,25 @@ protected:
     }
 
 private:
+    void rowsMoved()
+    {
+        if (m_asking)
+            return;
+        m_asking = true;
+        // Once the model's changes of this turn are all in, on the new row positions.
+        QTimer::singleShot(0, this, [this] {
+            m_asking = false;
+            m_list->doItemsLayout();
+            m_hover(m_pointer);
+        });
+    }
+
+    QAbstractItemView* m_list;
     QWidget* m_viewport;
     std::function<void(std::optional<QPoint>)> m_hover;
+    // Where the pointer last moved over the rows; none once it left them.
+    std::optional<QPoint> m_pointer;
+    bool m_asking = false;
 };
 
 } // namespace
@@ -69,7 +96,7 @@ QListView* makeList(QAbstractItemModel* model, QAbstractItemDelegate* delegate,
     list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     list->viewport()->setAutoFillBackground(false);
     hideScrollIndicators(list);
-    new HoverTracker(list->viewport(), std::move(hover));
+    new HoverTracker(list, std::move(hover));
     return list;
 }
 

@@ -164,6 +164,34 @@ TEST_F(HistorySidebarTest, HoverFollowsThePointerFromRowToRow)
     EXPECT_FALSE(sidebar->hoveredHistoryID());
 }
 
+// Rows that move under a resting pointer take the tint with them no further: it stays on
+// the row under the pointer, whichever record that is now.
+TEST_F(HistorySidebarTest, HoverStaysWithThePointerWhenRowsMove)
+{
+    const QList<HistoryItem> items = addRecords({QStringLiteral("a"), QStringLiteral("b")});
+    makeSidebar();
+    const QPoint top = centreOf(list(), 0);
+    QTest::mouseMove(list()->viewport(), top);
+    ASSERT_EQ(sidebar->hoveredHistoryID(), items[0].id);
+
+    const HistoryItem added = history.add(QStringLiteral("c"), QStringLiteral("c"), QStringLiteral("快速识别"));
+    ASSERT_EQ(rows().first(), QStringLiteral("c"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sidebar->hoveredHistoryID() == added.id; }, 2000));
+    EXPECT_FALSE(sidebar->listModel()->index(1).data(HistoryListModel::HoveredRole).toBool());
+
+    // The search leaves the pointer over no row at all.
+    sidebar->setSearchText(QStringLiteral("zzz"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sidebar->hoveredHistoryID(); }, 2000));
+    sidebar->setSearchText(QString());
+
+    // Once the pointer has left, no change brings the tint back.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(list()->viewport(), &leave);
+    history.add(QStringLiteral("d"), QStringLiteral("d"), QStringLiteral("快速识别"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sidebar->hoveredHistoryID());
+}
+
 TEST_F(HistorySidebarTest, SelectionHiddenBySearchClearsItAndScrollsToTheRow)
 {
     QStringList latexes;
