@@ -80,6 +80,10 @@ AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services servic
     // A note or setting that could not be written stays in memory; the user hears of it.
     connect(&m_history, &HistoryStore::saveFailed, this, [this](const QString& m) { setErrorMessage(m); });
     connect(&m_settings, &AppSettings::saveFailed, this, [this](const QString& m) { setErrorMessage(m); });
+    // Entries the start-up load had to leave out: said once, with where they were kept.
+    connect(&m_history, &HistoryStore::entriesUnreadable, this, [this](const QString& m) { setErrorMessage(m); });
+    if (!m_history.readNotice().isEmpty())
+        setErrorMessage(m_history.readNotice());
 
     // One turn later, so that whoever reacts reads the settings already changed.
     connect(&m_settings, &AppSettings::changed, this,

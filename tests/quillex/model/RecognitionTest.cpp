@@ -1,3 +1,4 @@
+#include "FullFileSystem.h"
 #include "ModelFixture.h"
 
 #include "engines/AIEngine.h"
@@ -410,6 +411,34 @@ TEST_F(RecognitionTest, PreviewStyleGoesToSettingsAndPreview)
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(settings.previewStyle(), style);
     EXPECT_EQ(m.preview().style(), style);
+}
+
+// A recognition while the state folder cannot be written: the status says it was not saved,
+// and the picture goes out with the entry once writing works again.
+TEST_F(RecognitionTest, UnsavedResultIsSaidAndItsPictureWrittenLater)
+{
+    FullFileSystem disk(history.directory());
+    AppModel& m = makeModel();
+    disk.fill();
+    startRun(picture(50, 25));
+    engines.succeed(0, output(QString(3000, QLatin1Char('x'))));
+    settle();
+    ASSERT_EQ(history.items().size(), 1);
+    const HistoryItem entry = history.items().first();
+    ASSERT_FALSE(history.saveFailure().isEmpty());
+    EXPECT_TRUE(m.statusMessage().startsWith(history.saveFailure())) << m.statusMessage().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(history.imagePath(entry)));
+    EXPECT_EQ(history.image(entry).size(), QSize(50, 25)); // still shown
+
+    disk.free();
+    m.setLatex(QStringLiteral("x^2"));
+    m.flushPendingSave();
+    EXPECT_TRUE(history.saveFailure().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(history.imagePath(entry)));
+    HistoryStore reread(history.directory(), defaults, HistoryRepairs{});
+    ASSERT_EQ(reread.items().size(), 1);
+    EXPECT_EQ(reread.items().first().latex, QStringLiteral("x^2"));
+    EXPECT_EQ(reread.image(reread.items().first()).size(), QSize(50, 25));
 }
 
 } // namespace
