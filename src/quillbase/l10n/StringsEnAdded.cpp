@@ -60,9 +60,9 @@ constexpr L10nPair kPairs[] = {
 // interface.
 constexpr L10nPair kTemplates[] = {
     {"有 ⟦V⟧ 条历史记录无法读取，原文件已另存为 ⟦V⟧",
-     "⟦V⟧ history entries could not be read; the file holding them was kept as ⟦V⟧"},
+     "History entries that could not be read: ⟦V⟧; the file holding them was kept as ⟦V⟧"},
     {"有 ⟦V⟧ 条历史记录无法读取，原文件无法另存，暂不覆盖它",
-     "⟦V⟧ history entries could not be read; the file holding them could not be copied aside and is left as it is"},
+     "History entries that could not be read: ⟦V⟧; the file holding them could not be copied aside and is left as it is"},
     {"历史记录文件无法读取，原文件已另存为 ⟦V⟧",
      "The history file could not be read; it was kept as ⟦V⟧"},
     {"Texo 没能可靠还原这张图（⟦V⟧）。建议换「AI 高精度」，或把公式分小一点重截。",

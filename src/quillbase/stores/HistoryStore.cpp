@@ -142,11 +142,11 @@ void HistoryStore::load()
         const QString notice = kept ? what + QStringLiteral("，原文件已另存为 ") + *kept
                                     : what + QStringLiteral("，原文件无法另存，暂不覆盖它");
         WordBridge::log(notice);
-        m_readNotice = L(notice);
+        m_readNotice = notice;
     }
     emit itemsChanged();
     if (!m_readNotice.isEmpty())
-        emit entriesUnreadable(m_readNotice);
+        emit entriesUnreadable(readNotice());
     runRepairs();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Models.h"
+#include "l10n/L10n.h"
 #include "engines/LaTeXRepair.h"
 
 #include <QHash>
@@ -84,8 +85,8 @@ public:
     // While writes fail: the message saveFailed() reported for this streak; else empty.
     QString saveFailure() const { return m_saveFailure; }
     // After a load that met unreadable entries: what the user is told, with where the file
-    // holding them was kept; else empty.
-    QString readNotice() const { return m_readNotice; }
+    // holding them was kept, in the language in force now; else empty.
+    QString readNotice() const { return m_readNotice.isEmpty() ? QString() : L(m_readNotice); }
 
 signals:
     void itemsChanged();
