@@ -183,6 +183,9 @@ void HistoryStore::save()
     for (const HistoryItem& item : std::as_const(m_items))
         array.append(item.toJson());
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    // Pictures first: the file never names a picture before it is there, as far as that
+    // can be helped.
+    const QString pictureFailure = savePictures();
     // Never replace a file we could not decode without keeping a copy of it.
     if (!keepUnreadableCopy()) {
         noteSaveFailure(L(QStringLiteral("无法先另存一份无法解析的旧文件")));
@@ -192,7 +195,6 @@ void HistoryStore::save()
         noteSaveFailure(written.error);
         return;
     }
-    const QString pictureFailure = savePictures();
     if (!pictureFailure.isEmpty()) {
         noteSaveFailure(pictureFailure);
         return;
