@@ -183,7 +183,20 @@ bool UserDefaults::write(const QString& key, const std::optional<QJsonValue>& va
         m_values.insert(key, *value);
     else
         m_values.remove(key);
+    return writeFileLocked();
+}
 
+bool UserDefaults::retryFailedWrite()
+{
+    QMutexLocker lock(&m_lock);
+    if (m_unsaved.isEmpty())
+        return true;
+    refreshLocked();
+    return writeFileLocked();
+}
+
+bool UserDefaults::writeFileLocked()
+{
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     if (m_unreadable) {
         // Never replace a file we could not read without keeping a copy of it.

@@ -183,9 +183,11 @@ TEST_F(UserDefaultsTest, FullDiskLeavesTheFileAsItWas)
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(UserDefaults(path()).string(QStringLiteral("a")), QStringLiteral("kept"));
 
+    // Quitting retries: there is room again.
     disk.free();
-    EXPECT_TRUE(d.setBool(QStringLiteral("c"), true));
+    EXPECT_TRUE(d.retryFailedWrite());
+    EXPECT_TRUE(d.lastWriteError().isEmpty());
     UserDefaults reread(path());
+    EXPECT_EQ(reread.string(QStringLiteral("a")), QStringLiteral("kept"));
     EXPECT_EQ(reread.string(QStringLiteral("b")), QString(4000, QLatin1Char('x')));
-    EXPECT_EQ(reread.boolean(QStringLiteral("c")), true);
 }
