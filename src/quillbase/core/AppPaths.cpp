@@ -3,8 +3,11 @@
 #include "core/UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace AppPaths {
 
@@ -52,6 +55,15 @@ QString cacheDir()
 void ensure(const QString& dir)
 {
     QDir().mkpath(dir);
+}
+
+void ensurePrivate(const QString& dir)
+{
+    const QFileInfo info(dir);
+    if (info.exists())
+        return;
+    QDir().mkpath(info.absolutePath());
+    ::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0700);
 }
 
 } // namespace AppPaths

@@ -15,5 +15,8 @@ QString cacheDir();      // $XDG_CACHE_HOME/Quillex
 
 // Creates the directory with its missing parents; errors are ignored.
 void ensure(const QString& dir);
+// The same for a folder of the user's own data: the folder itself, when created, is
+// private to the user (0700). One that exists is left as it is.
+void ensurePrivate(const QString& dir);
 
 } // namespace AppPaths

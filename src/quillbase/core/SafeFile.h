@@ -3,16 +3,30 @@
 #include <QByteArray>
 #include <QString>
 
-// Atomic writes to paths in shared folders such as /tmp: the data goes to a fresh
-// exclusive temporary file beside the target, which is then renamed over the target.
-// A symbolic link planted at the target is replaced, never followed (QSaveFile follows it).
+// The one way this program writes a file: the data goes to a fresh exclusive temporary file
+// beside the target; only when every write, the flush to disk (fsync) and the close have
+// succeeded is it renamed over the target. On any error the temporary file is removed and the
+// target stays as it was, so a full disk or a file size limit never leaves a cut or empty file.
+// A symbolic link planted at the target is replaced, never followed.
 namespace SafeFile {
 
-// False when the folder is missing or not writable or the rename fails; the target is
-// then unchanged.
-bool write(const QString& path, const QByteArray& data);
+enum class Access {
+    // A new file is readable by all (0644); a replaced file keeps its mode.
+    shared,
+    // Owner only (0600), whatever the replaced file had: the files of the state folder.
+    ownerOnly,
+};
+
+// The outcome of a write: true when written; otherwise `error` says why, in the user's language.
+struct Written
+{
+    QString error;
+    explicit operator bool() const { return error.isEmpty(); }
+};
+
+Written write(const QString& path, const QByteArray& data, Access access = Access::shared);
 
 // Copies a regular file's bytes the same way.
-bool copy(const QString& source, const QString& target);
+Written copy(const QString& source, const QString& target, Access access = Access::shared);
 
 } // namespace SafeFile

@@ -1,6 +1,7 @@
 #include "core/UserDefaults.h"
 
 #include "core/Log.h"
+#include "core/SafeFile.h"
 #include "l10n/L10n.h"
 
 #include <QDateTime>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -183,13 +183,26 @@ bool UserDefaults::write(const QString& key, const std::optional<QJsonValue>& va
         m_values.insert(key, *value);
     else
         m_values.remove(key);
+    return writeFileLocked();
+}
 
+bool UserDefaults::retryFailedWrite()
+{
+    QMutexLocker lock(&m_lock);
+    if (m_unsaved.isEmpty())
+        return true;
+    refreshLocked();
+    return writeFileLocked();
+}
+
+bool UserDefaults::writeFileLocked()
+{
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     if (m_unreadable) {
         // Never replace a file we could not read without keeping a copy of it.
         const QString aside = QFileInfo(m_path).absolutePath() + QStringLiteral("/defaults.unreadable-")
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")) + QStringLiteral(".json");
-        if (!QFile::exists(aside) && !QFile::copy(m_path, aside)) {
+        if (!QFile::exists(aside) && !SafeFile::copy(m_path, aside)) {
             WordBridge::log(QStringLiteral("设置文件无法解析，也无法另存副本，未覆盖：") + m_path);
             return failed(L(QStringLiteral("无法先另存一份无法解析的旧文件")));
         }
@@ -197,10 +210,9 @@ bool UserDefaults::write(const QString& key, const std::optional<QJsonValue>& va
         m_unreadable = false;
     }
 
-    QSaveFile file(m_path);
     const QByteArray bytes = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return failed(file.errorString());
+    if (const auto written = SafeFile::write(m_path, bytes); !written)
+        return failed(written.error);
     m_stamp = stampOfFile();
     m_unsaved.clear();
     m_lastError.clear();

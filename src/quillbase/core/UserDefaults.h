@@ -52,6 +52,9 @@ public:
     // Why the last write failed, for the user ("保存 <path> 失败：<reason>", localised);
     // empty after a write that succeeded.
     QString lastWriteError() const;
+    // Writes the changes a failed write kept in memory (before quitting: the disk may have
+    // room again); true when there were none or they are written now.
+    bool retryFailedWrite();
 
 private:
     struct Stamp
@@ -67,6 +70,7 @@ private:
     void refreshLocked() const;
     void readFileLocked(bool exists) const;
     bool write(const QString& key, const std::optional<QJsonValue>& value);
+    bool writeFileLocked();
     bool failed(const QString& reason);
 
     const QString m_path;

@@ -17,6 +17,15 @@ constexpr L10nPair kPairs[] = {
      "Paste an image with Ctrl+V, drag an image into the window, or open an image file with Ctrl+O."},
     // Saving the history and the settings
     {"无法先另存一份无法解析的旧文件", "could not first keep a copy of the unreadable old file"},
+    {"磁盘空间不足", "the disk is full"},
+    {"文件超出允许的大小", "the file exceeds the allowed size"},
+    {"文件系统是只读的", "the file system is read-only"},
+    {"没有写入权限", "no permission to write"},
+    {"文件夹不存在", "the folder does not exist"},
+    {"写入出错", "write error"},
+    {"无法读取原文件", "cannot read the original file"},
+    {"历史记录文件无法读取，原文件无法另存，暂不覆盖它",
+     "The history file could not be read; it could not be copied aside and is left as it is"},
     // Settings sheet: the fast model's state, a key that cannot reach the keyring, hot keys the desktop refuses
     {"未安装 · 需要下载约 80 MB", "Not installed · Needs a download of about 80 MB"},
     {"系统密钥环现在用不了：这个密钥只在本次运行中有效，不会写进任何文件。",
@@ -69,6 +78,12 @@ constexpr L10nPair kPairs[] = {
 // Sentences with a variable part ("⟦V⟧"), tried after the sentence templates of the
 // interface.
 constexpr L10nPair kTemplates[] = {
+    {"有 ⟦V⟧ 条历史记录无法读取，原文件已另存为 ⟦V⟧",
+     "History entries that could not be read: ⟦V⟧; the file holding them was kept as ⟦V⟧"},
+    {"有 ⟦V⟧ 条历史记录无法读取，原文件无法另存，暂不覆盖它",
+     "History entries that could not be read: ⟦V⟧; the file holding them could not be copied aside and is left as it is"},
+    {"历史记录文件无法读取，原文件已另存为 ⟦V⟧",
+     "The history file could not be read; it was kept as ⟦V⟧"},
     {"Texo 没能可靠还原这张图（⟦V⟧）。建议换「AI 高精度」，或把公式分小一点重截。",
      "Texo could not read this picture reliably (⟦V⟧). Try “AI High Accuracy”, or capture the formula in smaller parts."},
     {"插入 Word 失败：⟦V⟧", "Inserting into Word failed: ⟦V⟧"},

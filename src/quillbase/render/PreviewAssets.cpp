@@ -1,11 +1,11 @@
 #include "render/PreviewAssets.h"
 
 #include "core/AppPaths.h"
+#include "core/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace PreviewAssets {
 
@@ -327,8 +327,7 @@ void refreshCopy(const QString& source, const QString& destination)
             return;
     }
     QFile::remove(destination);
-    if (QFile::copy(source, destination))
-        QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    SafeFile::copy(source, destination);
 }
 
 std::optional<QString> existing(const QString& path)
@@ -374,11 +373,7 @@ std::optional<QUrl> prepare(const QString& dir, const std::optional<QString>& sc
         refreshCopy(*safeScript, dir + QStringLiteral("/safe.js"));
 
     const QString pagePath = dir + QStringLiteral("/preview.html");
-    QSaveFile page(pagePath);
-    if (!page.open(QIODevice::WriteOnly))
-        return std::nullopt;
-    page.write(htmlTemplate());
-    if (!page.commit())
+    if (!SafeFile::write(pagePath, htmlTemplate()))
         return std::nullopt;
     return QUrl::fromLocalFile(QFileInfo(pagePath).absoluteFilePath());
 }

@@ -2,10 +2,12 @@
 
 #include "core/AppPaths.h"
 #include "core/Log.h"
+#include "core/SafeFile.h"
 #include "core/UserDefaults.h"
 #include "engines/TexoVocabulary.h"
 #include "l10n/L10n.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QImageReader>
@@ -13,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 namespace {
 
@@ -26,38 +27,51 @@ bool isPlainFileName(const QString& name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-std::optional<QList<HistoryItem>> decode(const QByteArray& bytes)
+struct Decoded
+{
+    QList<HistoryItem> items;
+    // Entries that could not be read; -1 when the file as a whole could not be.
+    int unreadable = 0;
+};
+
+// Keeps every entry that can be read: one bad entry must not hide the others.
+Decoded decode(const QByteArray& bytes)
 {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())
-        return std::nullopt;
-    QList<HistoryItem> items;
+        return {{}, -1};
+    Decoded decoded;
     const QJsonArray array = doc.array();
-    items.reserve(array.size());
+    decoded.items.reserve(array.size());
     for (const QJsonValue& v : array) {
-        if (!v.isObject())
-            return std::nullopt;
-        auto item = HistoryItem::fromJson(v.toObject());
-        if (!item)
-            return std::nullopt; // one bad entry makes the whole file undecodable
-        items.append(std::move(*item));
+        std::optional<HistoryItem> item;
+        if (v.isObject())
+            item = HistoryItem::fromJson(v.toObject());
+        if (item)
+            decoded.items.append(std::move(*item));
+        else
+            ++decoded.unreadable;
     }
-    return items;
+    return decoded;
 }
 
-// Writes the picture as a PNG named after the id; the name, or nothing on failure.
-std::optional<QString> writePNG(const QImage& image, const QUuid& id, const QString& dir)
+QString pictureName(const QUuid& id)
 {
-    AppPaths::ensure(dir);
-    const QString name = HistoryItem::idText(id) + QStringLiteral(".png");
-    QSaveFile file(dir + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::nullopt;
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image) || !file.commit())
-        return std::nullopt;
-    return name;
+    return HistoryItem::idText(id) + QStringLiteral(".png");
+}
+
+// Writes the picture as a PNG named after the id; empty when written, else why not.
+QString writePNG(const QImage& image, const QUuid& id, const QString& dir)
+{
+    AppPaths::ensurePrivate(dir);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        return writer.errorString();
+    return SafeFile::write(dir + QLatin1Char('/') + pictureName(id), bytes, SafeFile::Access::ownerOnly).error;
 }
 
 } // namespace
@@ -88,8 +102,8 @@ HistoryStore::HistoryStore(const QString& directory, UserDefaults& defaults, His
       m_defaults(defaults),
       m_repairs(std::move(repairs))
 {
-    AppPaths::ensure(m_directory);
-    AppPaths::ensure(imagesDir());
+    AppPaths::ensurePrivate(m_directory);
+    AppPaths::ensurePrivate(imagesDir());
     load();
 }
 
@@ -106,7 +120,9 @@ QString HistoryStore::imagesDir() const
 void HistoryStore::load()
 {
     m_items.clear();
+    m_unsavedPictures.clear();
     m_unreadableOnDisk = false;
+    m_readNotice.clear();
     QFile file(historyFile());
     if (!file.open(QIODevice::ReadOnly)) {
         emit itemsChanged();
@@ -114,13 +130,23 @@ void HistoryStore::load()
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    if (auto decoded = decode(bytes)) {
-        m_items = std::move(*decoded);
-    } else {
+    Decoded decoded = decode(bytes);
+    m_items = std::move(decoded.items);
+    if (decoded.unreadable != 0) {
         m_unreadableOnDisk = true;
-        WordBridge::log(QStringLiteral("history.json 无法解析，下次保存前另存一份副本"));
+        // Set aside at once, so the user can be told where the unread entries are kept.
+        const std::optional<QString> kept = keepUnreadableCopy();
+        const QString what = decoded.unreadable > 0
+            ? QStringLiteral("有 ") + QString::number(decoded.unreadable) + QStringLiteral(" 条历史记录无法读取")
+            : QStringLiteral("历史记录文件无法读取");
+        const QString notice = kept ? what + QStringLiteral("，原文件已另存为 ") + *kept
+                                    : what + QStringLiteral("，原文件无法另存，暂不覆盖它");
+        WordBridge::log(notice);
+        m_readNotice = notice;
     }
     emit itemsChanged();
+    if (!m_readNotice.isEmpty())
+        emit entriesUnreadable(readNotice());
     runRepairs();
 }
 
@@ -131,22 +157,24 @@ QString HistoryStore::imagePath(const HistoryItem& item) const
     return imagesDir() + QLatin1Char('/') + *item.imageFile;
 }
 
-bool HistoryStore::keepUnreadableCopy()
+std::optional<QString> HistoryStore::keepUnreadableCopy()
 {
     if (!m_unreadableOnDisk)
-        return true;
+        return QString();
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString target = m_directory + QStringLiteral("/history.unreadable-") + stamp + QStringLiteral(".json");
     for (int n = 1; QFile::exists(target); ++n)
         target = m_directory + QStringLiteral("/history.unreadable-") + stamp + u'-' + QString::number(n)
             + QStringLiteral(".json");
-    if (QFile::exists(historyFile()) && !QFile::copy(historyFile(), target)) {
-        WordBridge::log(QStringLiteral("无法另存无法解析的 history.json，本次不覆盖它"));
-        return false;
+    if (QFile::exists(historyFile())) {
+        if (const auto copied = SafeFile::copy(historyFile(), target, SafeFile::Access::ownerOnly); !copied) {
+            WordBridge::log(QStringLiteral("无法另存无法解析的 history.json，本次不覆盖它：") + copied.error);
+            return std::nullopt;
+        }
     }
     WordBridge::log(QStringLiteral("无法解析的 history.json 已另存为 ") + target);
     m_unreadableOnDisk = false;
-    return true;
+    return target;
 }
 
 void HistoryStore::save()
@@ -155,17 +183,45 @@ void HistoryStore::save()
     for (const HistoryItem& item : std::as_const(m_items))
         array.append(item.toJson());
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    // Pictures first: the file never names a picture before it is there, as far as that
+    // can be helped.
+    const QString pictureFailure = savePictures();
     // Never replace a file we could not decode without keeping a copy of it.
     if (!keepUnreadableCopy()) {
         noteSaveFailure(L(QStringLiteral("无法先另存一份无法解析的旧文件")));
         return;
     }
-    QSaveFile file(historyFile());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        noteSaveFailure(file.errorString());
+    if (const auto written = SafeFile::write(historyFile(), bytes, SafeFile::Access::ownerOnly); !written) {
+        noteSaveFailure(written.error);
+        return;
+    }
+    if (!pictureFailure.isEmpty()) {
+        noteSaveFailure(pictureFailure);
         return;
     }
     m_saveFailure.clear();
+}
+
+void HistoryStore::retryFailedSave()
+{
+    if (!m_saveFailure.isEmpty())
+        save();
+}
+
+// Pictures not yet written are tried again with every save; empty when none is left.
+QString HistoryStore::savePictures()
+{
+    QString failure;
+    for (auto it = m_unsavedPictures.begin(); it != m_unsavedPictures.end();) {
+        const QString error = writePNG(it.value(), it.key(), imagesDir());
+        if (!error.isEmpty()) {
+            failure = error;
+            ++it;
+            continue;
+        }
+        it = m_unsavedPictures.erase(it);
+    }
+    return failure;
 }
 
 // `reason` already in the user's language; the whole text goes through its template.
@@ -181,6 +237,7 @@ void HistoryStore::noteSaveFailure(const QString& reason)
 
 void HistoryStore::removeImage(const HistoryItem& item)
 {
+    m_unsavedPictures.remove(item.id);
     const QString path = imagePath(item);
     if (!path.isEmpty())
         QFile::remove(path);
@@ -196,8 +253,12 @@ HistoryItem HistoryStore::add(const QString& latex, const QString& plainText, co
     // Whole seconds, as the file keeps them, so the entry in memory equals the stored one.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     item.createdAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), Qt::UTC);
-    if (!image.isNull())
-        item.imageFile = writePNG(image, item.id, imagesDir());
+    // The entry names its picture from the start; the picture is written with the entry,
+    // and kept in memory until that succeeds.
+    if (!image.isNull()) {
+        item.imageFile = pictureName(item.id);
+        m_unsavedPictures.insert(item.id, image);
+    }
 
     m_items.prepend(item);
     if (m_items.size() > limit) {
@@ -264,6 +325,8 @@ QImage HistoryStore::image(const HistoryItem& item) const
     const QString path = imagePath(item);
     if (path.isEmpty())
         return {};
+    if (const auto unsaved = m_unsavedPictures.constFind(item.id); unsaved != m_unsavedPictures.cend())
+        return *unsaved;
     QImageReader reader(path);
     return reader.read();
 }
@@ -278,11 +341,8 @@ void HistoryStore::backupOnce()
     if (!source.open(QIODevice::ReadOnly))
         return;
     const QByteArray bytes = source.readAll();
-    QFile backup(m_directory + QStringLiteral("/history.backup.json"));
-    if (backup.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        backup.write(bytes);
+    if (SafeFile::write(m_directory + QStringLiteral("/history.backup.json"), bytes, SafeFile::Access::ownerOnly))
         m_backupWritten = true;
-    }
 }
 
 bool HistoryStore::applyFix(const HistoryRepairs::TextFix& fix, const std::function<bool(const HistoryItem&)>& applies)

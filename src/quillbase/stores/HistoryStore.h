@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/Models.h"
+#include "l10n/L10n.h"
 #include "engines/LaTeXRepair.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -36,7 +38,9 @@ struct HistoryRepairs
 // directory, with each entry's source picture in images/<ID>.png. Every change rewrites
 // history.json atomically at once and emits itemsChanged(). Main thread only. A write that
 // fails keeps the change in memory, is logged and reported by saveFailed() once until a
-// write succeeds again; the next change writes everything again.
+// write succeeds again; the next change writes everything again, pictures not yet written
+// included. Entries that cannot be read are left out; the file holding them is copied aside
+// first and the user told once (readNotice(), entriesUnreadable()).
 class HistoryStore : public QObject
 {
     Q_OBJECT
@@ -68,6 +72,9 @@ public:
     void remove(const QUuid& id);
     // Removes every entry and picture.
     void clear();
+    // Writes everything again when the last write failed (before quitting: the disk may have
+    // room again); nothing otherwise.
+    void retryFailedSave();
     // The entry's stored picture; null when it has none or it cannot be read.
     QImage image(const HistoryItem& item) const;
 
@@ -77,19 +84,26 @@ public:
 
     // While writes fail: the message saveFailed() reported for this streak; else empty.
     QString saveFailure() const { return m_saveFailure; }
+    // After a load that met unreadable entries: what the user is told, with where the file
+    // holding them was kept, in the language in force now; else empty.
+    QString readNotice() const { return m_readNotice.isEmpty() ? QString() : L(m_readNotice); }
 
 signals:
     void itemsChanged();
     // history.json could not be written: the localised text for the user. Once per streak
     // of failures.
     void saveFailed(const QString& message);
+    // A load left out entries it could not read (the text of readNotice()).
+    void entriesUnreadable(const QString& message);
 
 private:
     void save();
     void noteSaveFailure(const QString& reason);
     void removeImage(const HistoryItem& item);
     void backupOnce();
-    bool keepUnreadableCopy();
+    QString savePictures();
+    // The copy's path (empty when none was needed), or nothing when it could not be made.
+    std::optional<QString> keepUnreadableCopy();
     void runRepairs();
     void repairMergedCommands();
     void normalizeLegacyCommands();
@@ -100,7 +114,10 @@ private:
     UserDefaults& m_defaults;
     HistoryRepairs m_repairs;
     bool m_backupWritten = false;
-    // history.json could be read but not decoded: it is copied aside before it is replaced.
+    // history.json holds what could not be decoded: it is copied aside before it is replaced.
     bool m_unreadableOnDisk = false;
     QString m_saveFailure;
+    QString m_readNotice;
+    // Pictures of entries whose file could not be written yet.
+    QHash<QUuid, QImage> m_unsavedPictures;
 };

@@ -2,12 +2,12 @@
 
 #include "core/Log.h"
 #include "core/RawValues.h"
+#include "core/SafeFile.h"
 #include "core/UserDefaults.h"
 #include "word/AddinState.h"
 
 #include <QDir>
 #include <QLocale>
-#include <QSaveFile>
 
 namespace {
 
@@ -138,9 +138,8 @@ void L10nSettings::syncAddinLanguage(ResolvedLanguage language, bool force)
     if (!QDir().mkpath(dir)) {
         failure = QStringLiteral("cannot create ") + dir;
     } else {
-        QSaveFile file(dir + QStringLiteral("/lang.txt"));
-        if (!file.open(QIODevice::WriteOnly) || file.write((code + QLatin1Char('\n')).toUtf8()) < 0 || !file.commit())
-            failure = file.errorString();
+        if (const auto written = SafeFile::write(dir + QStringLiteral("/lang.txt"), (code + QLatin1Char('\n')).toUtf8()); !written)
+            failure = written.error;
     }
     if (failure.isEmpty()) {
         State::setSyncedLanguage(code);

@@ -1,11 +1,13 @@
 #include "word/AddinState.h"
 
+#include "core/AppPaths.h"
+#include "core/Log.h"
 #include "core/RegularFile.h"
+#include "core/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -58,7 +60,7 @@ QString fileLocation()
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.local/share");
     const QString dir = base + QStringLiteral("/Quillex");
-    QDir().mkpath(dir);
+    AppPaths::ensurePrivate(dir);
     return dir + QStringLiteral("/addin-state.txt");
 }
 
@@ -81,11 +83,9 @@ void store(const QString& key, const std::optional<QString>& value)
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
         lines.append(it.key() + QLatin1Char('=') + it.value());
     std::sort(lines.begin(), lines.end());
-    QSaveFile file(fileLocation());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    file.commit();
+    const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    if (const auto written = SafeFile::write(fileLocation(), bytes, SafeFile::Access::ownerOnly); !written)
+        WordBridge::log(QStringLiteral("保存 ") + fileLocation() + QStringLiteral(" 失败：") + written.error);
 }
 
 bool installed()

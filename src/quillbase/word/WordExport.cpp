@@ -1,12 +1,12 @@
 #include "word/WordExport.h"
 
+#include "core/SafeFile.h"
 #include "formats/LaTeXParser.h"
 #include "formats/OMML.h"
 #include "l10n/L10n.h"
 #include "word/WordExportFrame.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <cerrno>
@@ -118,9 +118,8 @@ Expected<QString, Error> write(const QByteArray& data)
     if (!QDir().mkpath(dir))
         return Error::other(dir + QStringLiteral(": ") + qt_error_string(errno));
     const QString path = dir + QLatin1Char('/') + packageFileName();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        return Error::other(path + QStringLiteral(": ") + file.errorString());
+    if (const auto written = SafeFile::write(path, data); !written)
+        return Error::other(path + QStringLiteral(": ") + written.error);
     return path;
 }
 

@@ -80,6 +80,16 @@ AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services servic
     // A note or setting that could not be written stays in memory; the user hears of it.
     connect(&m_history, &HistoryStore::saveFailed, this, [this](const QString& m) { setErrorMessage(m); });
     connect(&m_settings, &AppSettings::saveFailed, this, [this](const QString& m) { setErrorMessage(m); });
+    // Entries the start-up load had to leave out: said once, with where they were kept.
+    connect(&m_history, &HistoryStore::entriesUnreadable, this, [this](const QString& m) { setErrorMessage(m); });
+    // One turn later: a language chosen on the command line is in force by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (const QString notice = m_history.readNotice(); !notice.isEmpty())
+                setErrorMessage(notice);
+        },
+        Qt::QueuedConnection);
 
     // One turn later, so that whoever reacts reads the settings already changed.
     connect(&m_settings, &AppSettings::changed, this,

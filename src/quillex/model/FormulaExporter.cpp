@@ -1,6 +1,7 @@
 #include "model/FormulaExporter.h"
 
 #include "core/FutureWatch.h"
+#include "core/SafeFile.h"
 #include "l10n/L10n.h"
 #include "platform/FileDialogs.h"
 #include "render/PreviewController.h"
@@ -10,16 +11,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QSaveFile>
 
 namespace {
 
 // A file the user chose is replaced whole or not at all; the reason of a failure is shown.
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        return file.errorString();
+    if (const auto written = SafeFile::write(path, data); !written)
+        return written.error;
     return std::nullopt;
 }
 

@@ -53,6 +53,8 @@ void NoteSession::flushPendingSave()
 {
     if (m_pendingSave->isActive())
         saveBeforeReplacing();
+    // What a full disk kept from the file goes out now if it can: quitting is the last chance.
+    m_model.history().retryFailedSave();
 }
 
 void NoteSession::saveBeforeReplacing()

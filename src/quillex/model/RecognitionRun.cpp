@@ -162,6 +162,10 @@ void RecognitionRun::apply(const QUuid& token, const QString& engineName, const 
     m_model.setIsRecognizing(false);
 
     QString status = output.note ? *output.note : L(QStringLiteral("识别完成"));
+    // Recognised but not stored (a read-only or full state folder): the status says so.
+    const QString unsaved = m_model.history().saveFailure();
+    if (!unsaved.isEmpty())
+        status = unsaved;
     if (m_model.settings().autoCopy()) {
         if (output.confidence == EngineOutput::Confidence::high) {
             m_model.copyLatex(true);

@@ -2,12 +2,12 @@
 
 #include "core/Log.h"
 #include "core/RegularFile.h"
+#include "core/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 DesktopIntegration::DesktopIntegration(QObject* parent)
@@ -185,14 +185,8 @@ void DesktopIntegration::onQueried(const QString& handler)
 bool DesktopIntegration::writeEntry(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        WordBridge::log(QStringLiteral("桌面登记：写不了 ") + path);
-        return false;
-    }
-    file.write(desktopEntry(m_exec).toUtf8());
-    if (!file.commit()) {
-        WordBridge::log(QStringLiteral("桌面登记：写不了 ") + path);
+    if (const auto written = SafeFile::write(path, desktopEntry(m_exec).toUtf8()); !written) {
+        WordBridge::log(QStringLiteral("桌面登记：写不了 ") + path + QStringLiteral("：") + written.error);
         return false;
     }
     return true;

@@ -31,6 +31,7 @@ QString keyFor(const QString& stateDirectory)
 SingleInstance::SingleInstance(const QString& stateDirectory, QObject* parent)
     : QObject(parent)
     , m_key(keyFor(stateDirectory))
+    , m_stateDirectory(stateDirectory)
 {
 }
 
@@ -60,6 +61,11 @@ QString SingleInstance::lockPath() const
     return runtimeDirectory() + QStringLiteral("/quillex-") + m_key + QStringLiteral(".lock");
 }
 
+QString SingleInstance::stateLockPath() const
+{
+    return m_stateDirectory + QStringLiteral("/.quillex.lock");
+}
+
 QString SingleInstance::socketPath() const
 {
     return runtimeDirectory() + QStringLiteral("/quillex-") + m_key + QStringLiteral(".sock");
@@ -74,7 +80,20 @@ bool SingleInstance::tryLock()
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
         return false;
+    auto stateLock = std::make_unique<QLockFile>(stateLockPath());
+    stateLock->setStaleLockTime(0);
+    if (!stateLock->tryLock(0)) {
+        if (stateLock->error() == QLockFile::LockFailedError)
+            return false; // held by another live process; the runtime lock goes with `lock`
+        // A read-only or full state folder: nothing can be saved there either, so the
+        // program may still start and show what is stored.
+        WordBridge::log(QStringLiteral("单实例：状态文件夹里无法建锁文件 ") + stateLockPath());
+        stateLock.reset();
+    } else {
+        QFile::setPermissions(stateLockPath(), QFile::ReadOwner | QFile::WriteOwner);
+    }
     m_lock = std::move(lock);
+    m_stateLock = std::move(stateLock);
     return true;
 }
 

@@ -14,7 +14,9 @@ class QLockFile;
 // One running instance per state directory. The first process holds a lock file and listens
 // on a user-only local socket, both in the per-user runtime folder and named after the
 // state directory, so instances with their own state (tests) never meet. A later process
-// that only opens links or files hands them to the running one and ends.
+// that only opens links or files hands them to the running one and ends. A second lock file
+// inside the state directory itself keeps out a process whose runtime folder differs (a
+// su or sudo shell, a state folder shared over the network).
 //
 // Messages are untrusted: the receiver keeps only quillex: and local file: URLs, at most
 // maxURLs of at most maxURLBytes each, and drops a connection that sends more than
@@ -33,8 +35,10 @@ public:
     explicit SingleInstance(const QString& stateDirectory, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock; a lock left by a process that has died is taken over. False when
-    // another live process holds it. Needs no application object.
+    // Takes both locks; a lock left by a process that has died is taken over. False when
+    // another live process holds either. A state folder where no lock file can be made (read
+    // only, full) is no reason to refuse: nothing can be written there either. Needs no
+    // application object.
     bool tryLock();
     // Listens for later processes (the lock must be held); needs the application object.
     bool listen();
@@ -50,6 +54,8 @@ public:
     bool forward(const QList<QUrl>& urls, int timeoutMs = 2000) const;
 
     QString lockPath() const;
+    // The lock file inside the state directory.
+    QString stateLockPath() const;
     QString socketPath() const;
 
     // The per-user folder of lock and socket: $XDG_RUNTIME_DIR, else Qt's private runtime folder.
@@ -70,6 +76,8 @@ private:
     void readFrom(QLocalSocket* socket);
 
     QString m_key;
+    QString m_stateDirectory;
     std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLockFile> m_stateLock;
     QLocalServer* m_server = nullptr;
 };

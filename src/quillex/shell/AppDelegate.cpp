@@ -1,6 +1,7 @@
 #include "shell/AppDelegate.h"
 
 #include "core/Log.h"
+#include "core/UserDefaults.h"
 #include "engines/TexoModelInstaller.h"
 #include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
@@ -132,9 +133,11 @@ void AppDelegate::applicationDidBecomeActive()
 
 void AppDelegate::applicationWillTerminate()
 {
-    // An edit typed within the save delay is not lost with the process.
+    // An edit typed within the save delay is not lost with the process, nor a setting that
+    // a full disk kept from its file.
     if (m_model)
         m_model->flushPendingSave();
+    UserDefaults::standard().retryFailedWrite();
     if (m_services.word)
         m_services.word->handoff().clear();
 }

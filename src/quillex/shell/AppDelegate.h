@@ -83,6 +83,8 @@ public:
 
     // Command-line switches, then the one-shot launch hooks.
     void handleLaunchArguments(const QStringList& arguments);
+    // The editor text of --latex and QuillexInjectLaTeX, as a new note.
+    void presetLatex(const QString& latex);
 
     // Links and files: queued before start-up has finished, dispatched after.
     void openURLs(const QList<QUrl>& urls);

@@ -45,6 +45,16 @@ void offMainThread(QObject* context, std::function<void()> work, std::function<v
 
 } // namespace
 
+// A preset is a formula of its own: written into the restored newest entry it would replace
+// that entry's LaTeX under its picture.
+void AppDelegate::presetLatex(const QString& latex)
+{
+    if (latex == m_model->latex())
+        return;
+    m_model->newNote();
+    m_model->setLatex(latex);
+}
+
 void AppDelegate::handleLaunchArguments(const QStringList& arguments)
 {
     using Kind = LaunchSwitch::Kind;
@@ -56,7 +66,7 @@ void AppDelegate::handleLaunchArguments(const QStringList& arguments)
             m_model->loadFile(LaunchSwitches::fileURL(sw.value, directory));
             break;
         case Kind::latex:
-            m_model->setLatex(sw.value);
+            presetLatex(sw.value);
             break;
         case Kind::url:
             if (const auto url = LaunchSwitches::urlFromText(sw.value))
@@ -127,7 +137,7 @@ void AppDelegate::handleLaunchArguments(const QStringList& arguments)
     if (hooks.demo)
         runDemo();
     if (hooks.injectLaTeX)
-        m_model->setLatex(*hooks.injectLaTeX);
+        presetLatex(*hooks.injectLaTeX);
     if (hooks.url)
         m_pendingURLs.append(*hooks.url);
     if (hooks.render) {

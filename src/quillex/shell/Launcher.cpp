@@ -5,6 +5,7 @@
 #include "core/PictureFile.h"
 #include "core/SessionBus.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 #include "shell/AppDelegate.h"
 #include "shell/InspectionLaunch.h"
 #include "shell/LaunchSwitches.h"
@@ -43,7 +44,7 @@ int runQuillex(int& argc, char** argv)
     // The folder exists before it names the instance, so that every launch reads the same
     // resolved path (a first launch would otherwise see a path not yet resolvable).
     const QString stateRoot = AppPaths::stateRoot();
-    AppPaths::ensure(stateRoot);
+    AppPaths::ensurePrivate(stateRoot);
     SingleInstance instance(stateRoot);
     if (!instance.tryLock()) {
         QStringList arguments;
@@ -80,6 +81,12 @@ int runQuillex(int& argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("quillex"));
     // Closing the last window keeps the program running.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // Logout or Ctrl+C end the program as Quit does, pending save included. Set before the
+    // socket shows that the program is there; a signal that comes early waits in a pipe
+    // for the event loop.
+    const TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, &app, &QCoreApplication::quit);
 
     auto delegate = std::make_unique<AppDelegate>();
     instance.listen();

@@ -2,13 +2,13 @@
 
 #include "core/Log.h"
 #include "core/RegularFile.h"
+#include "core/SafeFile.h"
 #include "word/AddinState.h"
 #include "word/WordHost.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <optional>
@@ -33,11 +33,8 @@ bool installed()
 // The error's description, or nothing when the file was written and moved into place.
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return path + QStringLiteral(": ") + file.errorString();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return path + QStringLiteral(": ") + file.errorString();
+    if (const auto written = SafeFile::write(path, bytes); !written)
+        return path + QStringLiteral(": ") + written.error;
     return std::nullopt;
 }
 

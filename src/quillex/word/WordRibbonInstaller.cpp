@@ -1,6 +1,7 @@
 #include "word/WordRibbonInstaller.h"
 
 #include "core/Log.h"
+#include "core/SafeFile.h"
 #include "l10n/L10n.h"
 #include "stores/L10nSettings.h"
 #include "word/AddinState.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace WordRibbonInstaller {
 
@@ -78,18 +78,11 @@ Expected<Done, Error> install(const std::optional<QUrl>& templateURL)
     QFile source(templateURL->toLocalFile());
     if (!source.open(QIODevice::ReadOnly))
         return fileError(templateURL->toLocalFile(), source.errorString());
-    QSaveFile target(installedPath());
-    if (!target.open(QIODevice::WriteOnly))
-        return fileError(installedPath(), target.errorString());
-    char buffer[64 * 1024];
-    for (qint64 n; (n = source.read(buffer, sizeof buffer)) > 0;) {
-        if (target.write(buffer, n) != n)
-            return fileError(installedPath(), target.errorString());
-    }
+    const QByteArray bytes = source.readAll();
     if (source.error() != QFileDevice::NoError)
         return fileError(templateURL->toLocalFile(), source.errorString());
-    if (!target.commit())
-        return fileError(installedPath(), target.errorString());
+    if (const auto written = SafeFile::write(installedPath(), bytes); !written)
+        return fileError(installedPath(), written.error);
     WordBridge::log(QStringLiteral("Word 选项卡：已安装到 ") + installedPath());
     WordBridge::AddinState::setInstalled(true);
     WordBridge::AddinState::setAccessDenied(false);

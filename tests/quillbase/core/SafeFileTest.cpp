@@ -1,5 +1,7 @@
 #include "core/SafeFile.h"
+#include "l10n/L10n.h"
 
+#include "FullFileSystem.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -35,4 +37,60 @@ TEST(SafeFileTest, WritesAtomicallyAndReplacesAPlantedLink)
     EXPECT_FALSE(SafeFile::write(dir + QStringLiteral("/missing/out.svg"), "x"));
     EXPECT_TRUE(SafeFile::copy(victim, dir + QStringLiteral("/copy")));
     EXPECT_FALSE(SafeFile::copy(dir + QStringLiteral("/nothing"), dir + QStringLiteral("/copy2")));
+}
+
+namespace {
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QFile::Permissions modeOf(const QString& path)
+{
+    return QFileInfo(path).permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                            | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
+}
+
+} // namespace
+
+// A write that cannot reach the disk fails, says so, and leaves the old file whole: the
+// data is synced before the rename, never renamed in first.
+TEST(SafeFileTest, FullFileSystemLeavesTheOldFileWholeAndSaysWhy)
+{
+    FullFileSystem disk(TestEnvironment::root() + QStringLiteral("/safefile-full"));
+    const QString target = disk.path() + QStringLiteral("/history.json");
+    ASSERT_TRUE(SafeFile::write(target, "[old]"));
+    disk.fill();
+
+    const QByteArray bigger(6416, 'x');
+    const SafeFile::Written failed = SafeFile::write(target, bigger);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.error, L(disk.mounted() ? QStringLiteral("磁盘空间不足") : QStringLiteral("文件超出允许的大小")));
+    EXPECT_EQ(contentOf(target), "[old]");
+    // No temporary file is left to take the room.
+    EXPECT_EQ(QDir(disk.path()).entryList({QStringLiteral(".history.json*")}, QDir::Files | QDir::Hidden), QStringList());
+
+    disk.free();
+    EXPECT_TRUE(SafeFile::write(target, bigger));
+    EXPECT_EQ(contentOf(target), bigger);
+}
+
+TEST(SafeFileTest, OwnerOnlyFilesAreNotReadableByOthersAndSharedOnesKeepTheirMode)
+{
+    const QString dir = TestEnvironment::root() + QStringLiteral("/safefile-modes");
+    QDir().mkpath(dir);
+    const QString privateFile = dir + QStringLiteral("/state.json");
+    ASSERT_TRUE(SafeFile::write(privateFile, "a"));
+    // Even a file that was readable by all before becomes the owner's alone.
+    ASSERT_TRUE(SafeFile::write(privateFile, "b", SafeFile::Access::ownerOnly));
+    EXPECT_EQ(modeOf(privateFile), QFile::ReadOwner | QFile::WriteOwner);
+
+    const QString shared = dir + QStringLiteral("/export.mml");
+    ASSERT_TRUE(SafeFile::write(shared, "a"));
+    EXPECT_EQ(modeOf(shared), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    ASSERT_TRUE(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
+    ASSERT_TRUE(SafeFile::write(shared, "b"));
+    EXPECT_EQ(modeOf(shared), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
 }

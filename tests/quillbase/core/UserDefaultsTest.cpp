@@ -1,6 +1,8 @@
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 
+#include "FullFileSystem.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -166,3 +168,26 @@ TEST_F(UserDefaultsTest, FailedWritesKeepTheirChangesAndGoOutLater)
     EXPECT_FALSE(d.contains(QStringLiteral("b")));
 }
 
+
+// On a full disk the settings file keeps what it had, never a cut or empty file.
+TEST_F(UserDefaultsTest, FullDiskLeavesTheFileAsItWas)
+{
+    FullFileSystem disk(dir.path() + QStringLiteral("/Quillex"));
+    UserDefaults d(path());
+    ASSERT_TRUE(d.setString(QStringLiteral("a"), QStringLiteral("kept")));
+    const QByteArray before = fileBytes();
+
+    disk.fill();
+    EXPECT_FALSE(d.setString(QStringLiteral("b"), QString(4000, QLatin1Char('x'))));
+    EXPECT_FALSE(d.lastWriteError().isEmpty());
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(UserDefaults(path()).string(QStringLiteral("a")), QStringLiteral("kept"));
+
+    // Quitting retries: there is room again.
+    disk.free();
+    EXPECT_TRUE(d.retryFailedWrite());
+    EXPECT_TRUE(d.lastWriteError().isEmpty());
+    UserDefaults reread(path());
+    EXPECT_EQ(reread.string(QStringLiteral("a")), QStringLiteral("kept"));
+    EXPECT_EQ(reread.string(QStringLiteral("b")), QString(4000, QLatin1Char('x')));
+}

@@ -1,6 +1,8 @@
 #include "stores/HistoryStore.h"
 #include "core/UserDefaults.h"
 
+#include "FullFileSystem.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -162,26 +164,52 @@ TEST_F(HistoryStoreTest, SetContentUpdateAndDeleteSaveAtOnce)
     EXPECT_EQ(storedArray().size(), 1);
 }
 
-TEST_F(HistoryStoreTest, AnUndecodableFileSurvivesAsACopy)
+// What cannot be read is set aside at once, the user told where; every readable entry stays.
+TEST_F(HistoryStoreTest, UnreadableEntriesAreSetAsideAndTheRestKept)
 {
-    const QByteArray broken = "[" + entryJson(QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("e")) + ",{\"id\":1}]";
-    write(QStringLiteral("history.json"), broken);
-    HistoryRepairs repairs;
-    repairs.normalizeCommands = normalizeFake;
-    repairs.mergedCommandSplitter = [] { return HistoryRepairs::TextFix(); };
-    auto store = open(repairs);
-    EXPECT_TRUE(store->items().isEmpty());
-    // Both repairs ran over the empty list: they only set their flags.
-    EXPECT_EQ(defaults.boolean(QStringLiteral("QuillexLegacyRepairV1")), true);
-    EXPECT_EQ(defaults.boolean(QStringLiteral("QuillexLegacyRepairV2")), true);
-    EXPECT_EQ(read(QStringLiteral("history.json")), broken); // untouched until the next change
+    const QByteArray good = entryJson(QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("e"));
+    QByteArray yesterday = entryJson(QStringLiteral("bad date"), QStringLiteral("x"), QStringLiteral("e"));
+    yesterday.replace("2024-05-01T10:00:00Z", "yesterday");
+    QByteArray twenty = "[";
+    for (int i = 0; i < 20; ++i)
+        twenty += (i ? "," : "") + (i == 7 ? yesterday : entryJson(QString::number(i), QString(), QStringLiteral("e")));
+    twenty += "]";
+    const struct
+    {
+        const char* name;
+        QByteArray file;
+        int kept;
+    } cases[] = {
+        {"one date of twenty", twenty, 19},
+        {"an entry missing its fields", "[" + good + ",{\"id\":1}]", 1},
+        {"an entry that is no object", "[42," + good + "]", 1},
+        {"not JSON at all", "[{\"id\":", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(stateDir()).removeRecursively();
+        write(QStringLiteral("history.json"), c.file);
+        HistoryRepairs repairs;
+        repairs.normalizeCommands = normalizeFake;
+        repairs.mergedCommandSplitter = [] { return HistoryRepairs::TextFix(); };
+        auto store = open(repairs);
+        EXPECT_EQ(store->items().size(), c.kept);
+        const QStringList copies = QDir(stateDir()).entryList({QStringLiteral("history.unreadable-*.json")}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(read(copies.first()), c.file);
+        EXPECT_TRUE(store->readNotice().contains(file(copies.first()))) << store->readNotice().toStdString();
+        // Both repairs ran: they only set their flags.
+        EXPECT_EQ(defaults.boolean(QStringLiteral("QuillexLegacyRepairV2")), true);
 
-    store->add(QStringLiteral("new"), QStringLiteral("new"), QStringLiteral("e"));
-    store->add(QStringLiteral("newer"), QStringLiteral("newer"), QStringLiteral("e"));
-    const QStringList copies = QDir(stateDir()).entryList({QStringLiteral("history.unreadable-*.json")}, QDir::Files);
-    ASSERT_EQ(copies.size(), 1); // once, not at every change
-    EXPECT_EQ(read(copies.first()), broken);
-    EXPECT_EQ(storedArray().size(), 2);
+        store->add(QStringLiteral("new"), QStringLiteral("new"), QStringLiteral("e"));
+        store->add(QStringLiteral("newer"), QStringLiteral("newer"), QStringLiteral("e"));
+        EXPECT_EQ(QDir(stateDir()).entryList({QStringLiteral("history.unreadable-*.json")}, QDir::Files).size(), 1);
+        EXPECT_EQ(storedArray().size(), c.kept + 2);
+        // A clean file reads without a word.
+        EXPECT_EQ(open()->readNotice(), QString());
+        defaults.remove(QStringLiteral("QuillexLegacyRepairV1"));
+        defaults.remove(QStringLiteral("QuillexLegacyRepairV2"));
+    }
 }
 
 TEST_F(HistoryStoreTest, FractionalSecondsAreRead)
@@ -331,3 +359,51 @@ TEST_F(HistoryStoreTest, FailedSavesAreReportedOnceAndRetried)
     EXPECT_EQ(failures.count(), 2); // a new streak
 }
 
+
+// A full disk: history.json and the pictures stay as they were, the failure is reported, and
+// once there is room the retry at quitting writes every entry with its picture.
+TEST_F(HistoryStoreTest, FullDiskKeepsTheOldFileAndWritesEverythingOnceThereIsRoom)
+{
+    FullFileSystem disk(stateDir());
+    auto store = open();
+    QSignalSpy failures(store.get(), &HistoryStore::saveFailed);
+    const HistoryItem a = store->add(QStringLiteral("a"), QString(), QStringLiteral("e"), picture(qRgb(255, 0, 0)));
+    const QByteArray before = read(QStringLiteral("history.json"));
+    ASSERT_EQ(storedArray().size(), 1);
+
+    disk.fill();
+    QString big(5000, QLatin1Char('x'));
+    const HistoryItem b = store->add(big, QString(), QStringLiteral("e"), picture(qRgb(0, 0, 255)));
+    store->setContent(a.id, big, QString());
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_FALSE(store->saveFailure().isEmpty());
+    EXPECT_EQ(read(QStringLiteral("history.json")), before);
+    // The picture not yet written is still shown.
+    EXPECT_EQ(store->image(b).pixel(0, 0), qRgb(0, 0, 255));
+
+    // Quitting retries: there is room again.
+    disk.free();
+    store->retryFailedSave();
+    EXPECT_TRUE(store->saveFailure().isEmpty());
+    auto reopened = open();
+    ASSERT_EQ(reopened->items().size(), 2);
+    EXPECT_EQ(reopened->items().first().latex, big);
+    EXPECT_EQ(reopened->items().at(1).latex, big);
+    EXPECT_EQ(reopened->image(reopened->items().first()).pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(reopened->image(reopened->items().at(1)).pixel(0, 0), qRgb(255, 0, 0));
+}
+
+// The state folder and every file in it are the user's alone.
+TEST_F(HistoryStoreTest, StateFolderAndFilesArePrivate)
+{
+    auto store = open();
+    store->add(QStringLiteral("a"), QString(), QStringLiteral("e"), picture(qRgb(1, 2, 3)));
+    const auto mode = [](const QString& path) {
+        return QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    };
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    EXPECT_EQ(mode(stateDir()), owner | QFile::ExeOwner);
+    EXPECT_EQ(mode(file(QStringLiteral("images"))), owner | QFile::ExeOwner);
+    EXPECT_EQ(mode(file(QStringLiteral("history.json"))), owner);
+    EXPECT_EQ(mode(store->imagePath(store->items().first())), owner);
+}

@@ -1,3 +1,5 @@
+#include "FullFileSystem.h"
+#include "L10nTestSupport.h"
 #include "ModelFixture.h"
 
 #include "engines/AIEngine.h"
@@ -51,6 +53,34 @@ TEST_F(RecognitionTest, StartUpRestoresNewestEntryWithAndWithoutPicture)
     EXPECT_EQ(m.latex(), QStringLiteral("a"));
     EXPECT_EQ(m.image().size(), QSize(40, 20));
     EXPECT_EQ(m.imageSource(), QStringLiteral("旧引擎 识别"));
+}
+
+// An entry start-up could not read: the rest is shown, and the user is told once, in the
+// language in force, where the file holding it was kept.
+TEST_F(RecognitionTest, StartUpSaysOnceThatEntriesCouldNotBeRead)
+{
+    const HistoryItem kept = history.add(QStringLiteral("kept"), QStringLiteral("kept"), QStringLiteral("e"));
+    QFile file(history.historyFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    bytes.insert(1, R"({"id":"7","latex":"lost"},)");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    history.load();
+
+    const LanguageScope english(ResolvedLanguage::en);
+    AppModel& m = makeModel();
+    settle();
+    EXPECT_EQ(m.latex(), QStringLiteral("kept"));
+    ASSERT_TRUE(m.errorMessage());
+    const QStringList copies = QDir(history.directory()).entryList({QStringLiteral("history.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(*m.errorMessage(), QStringLiteral("History entries that could not be read: 1; the file holding them was kept as ")
+                                     + history.directory() + QLatin1Char('/') + copies.first());
+    EXPECT_EQ(history.items().size(), 1);
+    EXPECT_EQ(history.items().first().id, kept.id);
 }
 
 TEST_F(RecognitionTest, RecognizeWithoutPictureAsksForOne)
@@ -410,6 +440,34 @@ TEST_F(RecognitionTest, PreviewStyleGoesToSettingsAndPreview)
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(settings.previewStyle(), style);
     EXPECT_EQ(m.preview().style(), style);
+}
+
+// A recognition while the state folder cannot be written: the status says it was not saved,
+// and the picture goes out with the entry once writing works again.
+TEST_F(RecognitionTest, UnsavedResultIsSaidAndItsPictureWrittenLater)
+{
+    FullFileSystem disk(history.directory());
+    AppModel& m = makeModel();
+    disk.fill();
+    startRun(picture(50, 25));
+    engines.succeed(0, output(QString(3000, QLatin1Char('x'))));
+    settle();
+    ASSERT_EQ(history.items().size(), 1);
+    const HistoryItem entry = history.items().first();
+    ASSERT_FALSE(history.saveFailure().isEmpty());
+    EXPECT_TRUE(m.statusMessage().startsWith(history.saveFailure())) << m.statusMessage().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(history.imagePath(entry)));
+    EXPECT_EQ(history.image(entry).size(), QSize(50, 25)); // still shown
+
+    disk.free();
+    m.setLatex(QStringLiteral("x^2"));
+    m.flushPendingSave();
+    EXPECT_TRUE(history.saveFailure().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(history.imagePath(entry)));
+    HistoryStore reread(history.directory(), defaults, HistoryRepairs{});
+    ASSERT_EQ(reread.items().size(), 1);
+    EXPECT_EQ(reread.items().first().latex, QStringLiteral("x^2"));
+    EXPECT_EQ(reread.image(reread.items().first()).size(), QSize(50, 25));
 }
 
 } // namespace

@@ -173,3 +173,31 @@ TEST(SingleInstanceTest, OversizedMessageIsDroppedWithTheConnection)
     EXPECT_TRUE(spy.isEmpty());
     EXPECT_FALSE(peer.readAll().startsWith("ok"));
 }
+
+// Two processes whose runtime folders differ (a sudo shell, a state folder shared over the
+// network) must not both own one state folder: the lock inside it keeps the second out.
+TEST(SingleInstanceTest, OneStateFolderHasOneOwnerWhateverTheRuntimeFolder)
+{
+    const QString state = freshStateDir();
+    QTemporaryDir otherRuntime;
+    ASSERT_TRUE(QFile::setPermissions(otherRuntime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    SingleInstance first(state);
+    ASSERT_TRUE(first.tryLock());
+    EXPECT_TRUE(QFileInfo::exists(first.stateLockPath()));
+    const QString firstLock = first.lockPath();
+
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherRuntime.path()));
+    {
+        SingleInstance second(state);
+        ASSERT_NE(second.lockPath(), firstLock);
+        EXPECT_FALSE(second.tryLock());
+        // Refused whole: it keeps no runtime lock either.
+        EXPECT_FALSE(QFileInfo::exists(second.lockPath()));
+        // Another state folder under the same runtime folder is free.
+        SingleInstance elsewhere(freshStateDir());
+        EXPECT_TRUE(elsewhere.tryLock());
+    }
+    qputenv("XDG_RUNTIME_DIR", runtime);
+}

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QClipboard>
 #include <QPlainTextEdit>
@@ -458,4 +460,29 @@ TEST_F(AppDelegateTest, StylePanelOfThePreviewEditsTheModelsStyleBothWays)
     EXPECT_EQ(panel->style(), fromModel);
     delegate->model()->setPreviewStyle(before);
     view->previewPane()->stylePopover()->hide();
+}
+
+// `quillex --latex X` over a restored entry with its picture: X is a note of its own; the
+// entry keeps its LaTeX under its picture.
+TEST_F(AppDelegateTest, LatexSwitchOpensANewNoteBesideTheRestoredEntry)
+{
+    AppModel& model = *delegate->model();
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const HistoryItem restored = model.history().add(QStringLiteral("y_{kept}"), QStringLiteral("y_{kept}"),
+                                                     QStringLiteral("快速识别"), picture);
+    model.selectHistory(restored);
+    ASSERT_FALSE(model.image().isNull());
+
+    delegate->handleLaunchArguments({QStringLiteral("quillex"), QStringLiteral("--latex"), QStringLiteral("z_{preset}")});
+    EXPECT_EQ(model.latex(), QStringLiteral("z_{preset}"));
+    EXPECT_TRUE(model.image().isNull());
+    model.flushPendingSave();
+
+    const QList<HistoryItem>& items = model.history().items();
+    const auto kept = std::find_if(items.begin(), items.end(), [&](const HistoryItem& i) { return i.id == restored.id; });
+    ASSERT_NE(kept, items.end());
+    EXPECT_EQ(kept->latex, QStringLiteral("y_{kept}"));
+    EXPECT_EQ(items.first().latex, QStringLiteral("z_{preset}"));
+    EXPECT_NE(items.first().id, restored.id);
 }

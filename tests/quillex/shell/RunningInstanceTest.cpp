@@ -21,6 +21,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,4 +200,21 @@ TEST_F(RunningInstanceTest, DemoPictureIsRecognisedIntoTheHistory)
     startPrimary({QStringLiteral("--demo")});
     ASSERT_TRUE(waitFor([] { return !historyEntries().isEmpty(); }, 60000)) << "the demo never reached the history";
     EXPECT_TRUE(historyEntries().first().toObject().contains(QStringLiteral("imageFile")));
+}
+
+// Logout (SIGTERM), a closed terminal (SIGHUP) and Ctrl+C (SIGINT) end the program as Quit
+// does: a normal exit, after the pending save is written.
+TEST_F(RunningInstanceTest, TerminationSignalsEndTheProgramAsQuitDoes)
+{
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(number);
+        startPrimary({QStringLiteral("--latex"), QStringLiteral("z_{%1}").arg(number)});
+        // Answering on its socket: the event loop runs.
+        const SingleInstance probe(TestEnvironment::stateDir());
+        ASSERT_TRUE(waitFor([&] { return probe.forward({}, 500); }, 30000)) << "the program never answered";
+        ASSERT_EQ(::kill(pid_t(primary.processId()), number), 0);
+        ASSERT_TRUE(primary.waitForFinished(30000));
+        EXPECT_EQ(primary.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(primary.exitCode(), 0);
+    }
 }
