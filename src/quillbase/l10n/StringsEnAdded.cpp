@@ -52,6 +52,10 @@ constexpr L10nPair kPairs[] = {
 constexpr L10nPair kTemplates[] = {
     {"Texo 没能可靠还原这张图（⟦V⟧）。建议换「AI 高精度」，或把公式分小一点重截。",
      "Texo could not read this picture reliably (⟦V⟧). Try “AI High Accuracy”, or capture the formula in smaller parts."},
+    // Answers too large to take
+    {"服务的回复超过 ⟦V⟧ MB，已停止接收", "the service's reply is larger than ⟦V⟧ MB; receiving stopped"},
+    {"识别结果超过 ⟦V⟧ 个字符，未采用", "the recognised text is longer than ⟦V⟧ characters and was not used"},
+    {"⟦V⟧ 不是有效的模型文件，已删除", "⟦V⟧ is not a valid model file and was deleted"},
 };
 
 } // namespace
