@@ -229,7 +229,7 @@ void LoopbackHttpServer::send(QTcpSocket* socket, const Response& response)
         + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
     for (const Header& h : response.headers)
         head += h.first + ": " + h.second + "\r\n";
-    if (response.withContentLength)
+    if (response.withContentLength && !response.endless)
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);
@@ -243,6 +243,14 @@ void LoopbackHttpServer::send(QTcpSocket* socket, const Response& response)
 void LoopbackHttpServer::sendBody(QTcpSocket* socket, std::shared_ptr<Response> response, qsizetype offset,
                                   qsizetype end)
 {
+    if (response->endless) {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (socket->bytesToWrite() < 4 * 1024 * 1024) // the client sets the pace
+            socket->write(response->body);
+        QTimer::singleShot(response->chunkDelayMs, socket, [this, socket, response] { sendBody(socket, response, 0, 0); });
+        return;
+    }
     const qsizetype step = response->chunkSize > 0 ? response->chunkSize : end - offset;
     const qsizetype n = std::min(step, end - offset);
     if (n > 0) {

@@ -50,6 +50,8 @@ public:
         qsizetype bodyLimit = -1;   // >= 0: send only this many body bytes, then ...
         bool stallAfterLimit = false; // ... keep the connection open and silent (else close it)
         bool withContentLength = true; // Content-Length of the whole body
+        bool endless = false;       // send the body again and again until the client goes away
+                                    // (no Content-Length; a few MB in flight at most)
 
         Response& header(const QByteArray& name, const QByteArray& value);
 
@@ -81,6 +83,8 @@ public:
 
     // Closes every open connection (ends stalled responses).
     void closeConnections();
+    // Connections the clients have not closed yet.
+    qsizetype openConnections() const { return m_buffers.size(); }
 
     // A port on 127.0.0.1 that nothing listens on (bound, then released).
     static quint16 unusedPort();

@@ -20,7 +20,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -104,8 +106,10 @@ QByteArray requestBody(const AIConfiguration& config, const QString& prompt, con
 }
 
 // The text of the first choice, or why there is none; `quotable` is the body as an error
-// may quote it (decoded, key redacted).
-RecognitionResult interpretReply(const QByteArray& bytes, const QString& quotable)
+// may quote it (decoded, key redacted). `redact` takes the key out of the formula: a service
+// that echoes the request must not put it into the history or onto the clipboard.
+RecognitionResult interpretReply(const QByteArray& bytes, const QString& quotable,
+                                 const std::function<QString(QString)>& redact)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     const QJsonArray choices = doc.object().value(QStringLiteral("choices")).toArray();
@@ -124,7 +128,10 @@ RecognitionResult interpretReply(const QByteArray& bytes, const QString& quotabl
                 text += partText.toString();
         }
     }
-    const QString cleaned = AIEngine::stripFences(text);
+    // Checked before any further copy is made of it.
+    if (text.size() > RecognitionEngine::maxLatexLength)
+        return failure(RecognitionEngine::overlongLatex());
+    const QString cleaned = AIEngine::stripFences(redact(text));
     if (cleaned.isEmpty())
         return failure(RecognitionError::malformedResponse(L(QStringLiteral("模型返回了空内容"))));
     EngineOutput output;
@@ -132,6 +139,13 @@ RecognitionResult interpretReply(const QByteArray& bytes, const QString& quotabl
     output.plainText = cleaned;
     output.confidence = EngineOutput::Confidence::high;
     return output;
+}
+
+RecognitionError oversizedReply()
+{
+    return RecognitionError::malformedResponse(L(QStringLiteral("服务的回复超过 ")
+                                                 + QString::number(AIEngine::maxReplyBytes / (1024 * 1024))
+                                                 + QStringLiteral(" MB，已停止接收")));
 }
 
 // One request in flight, living on the main thread until its promise is fulfilled.
@@ -179,8 +193,35 @@ private:
             reply = m_nam->get(request);
         }
         m_reply = reply;
+        m_received.clear();
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { onMetaData(reply); });
+        connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onReadyRead(reply); });
         connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) { onRedirected(reply, target); });
         connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+    }
+
+    // A declared length past the limit fails before anything is read.
+    void onMetaData(QNetworkReply* reply)
+    {
+        if (reply != m_reply || m_done)
+            return;
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > AIEngine::maxReplyBytes)
+            finish(failure(oversizedReply()));
+    }
+
+    // The body is taken as it arrives, so the network stack never holds more than the limit.
+    void onReadyRead(QNetworkReply* reply)
+    {
+        if (reply != m_reply || m_done)
+            return;
+        const qint64 room = AIEngine::maxReplyBytes - m_received.size();
+        if (reply->bytesAvailable() > room) {
+            finish(failure(oversizedReply()));
+            return;
+        }
+        m_received += reply->readAll();
     }
 
     void onRedirected(QNetworkReply* reply, const QUrl& target)
@@ -188,6 +229,7 @@ private:
         if (reply != m_reply)
             return;
         if (sameOrigin(target, m_endpoint)) {
+            m_received.clear(); // the redirect's own page is not the answer
             emit reply->redirectAllowed();
             return;
         }
@@ -208,6 +250,9 @@ private:
         reply->deleteLater();
         if (reply != m_reply || m_done)
             return;
+        onReadyRead(reply); // what arrived with the end of the transfer
+        if (m_done)
+            return;
         m_reply = nullptr;
         if (m_hop) {
             const Hop hop = *m_hop;
@@ -223,7 +268,7 @@ private:
             return;
         }
         const int code = status.toInt();
-        const QByteArray body = reply->readAll();
+        const QByteArray body = std::exchange(m_received, {});
         if (code < 200 || code > 299) {
             finish(failure(RecognitionError::server(code, Graphemes::firstOf(redact(utf8OrEmpty(body)), 400))));
             return;
@@ -233,7 +278,7 @@ private:
             finish(failure(RecognitionError::network(redact(reply->errorString()))));
             return;
         }
-        finish(interpretReply(body, redact(utf8OrEmpty(body))));
+        finish(interpretReply(body, redact(utf8OrEmpty(body)), [this](QString text) { return redact(std::move(text)); }));
     }
 
     // A server or the network stack may echo the key back.
@@ -274,6 +319,7 @@ private:
     QUrl m_endpoint;
     QByteArray m_body;
     QString m_apiKey;
+    QByteArray m_received; // the reply body so far
     QNetworkAccessManager* m_nam;
     QPointer<QNetworkReply> m_reply;
     std::optional<Hop> m_hop;

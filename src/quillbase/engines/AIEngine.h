@@ -16,10 +16,15 @@
 // I/O); the picture is encoded on the thread pool. Each request has its own network access
 // manager, so no cookie, credential or connection carries over from one call to the next.
 // The key is sent only to the configured origin: a redirect elsewhere is followed without it.
+// The key never comes back out: any text taken from the reply, the formula included, has it
+// replaced by "***". Cancelling the returned future stops the transfer.
 class AIEngine final : public RecognitionEngine
 {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{90'000};
+    // The most reply body read from the service, error bodies and redirects included; a
+    // longer one is stopped where it passes the limit.
+    static constexpr qint64 maxReplyBytes = 8 * 1024 * 1024;
 
     explicit AIEngine(AIConfiguration config);
     AIEngine(AIConfiguration config, QString prompt);

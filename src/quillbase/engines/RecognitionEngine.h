@@ -57,6 +57,15 @@ struct AIConfiguration
 class RecognitionEngine
 {
 public:
+    // The longest LaTeX a recognition may hand on, in UTF-16 code units. Far beyond any
+    // formula a picture holds; a longer answer is a runaway service and would weigh on the
+    // editor, the clipboard and the history for good.
+    static constexpr qsizetype maxLatexLength = 100'000;
+
+    // `result` unchanged, or the overlong-answer error when its LaTeX passes maxLatexLength.
+    static RecognitionResult bounded(RecognitionResult result);
+    static RecognitionError overlongLatex();
+
     virtual ~RecognitionEngine() = default;
 
     virtual QString displayName() const = 0;

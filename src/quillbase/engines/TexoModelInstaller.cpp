@@ -1,6 +1,8 @@
 #include "engines/TexoModelInstaller.h"
 
 #include "core/AppPaths.h"
+#include "core/FutureWatch.h"
+#include "engines/ModelFileCheck.h"
 #include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
 
@@ -12,6 +14,7 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <numeric>
@@ -115,13 +118,13 @@ void TexoModelInstaller::start()
     const QString dir = folder();
     AppPaths::ensure(dir);
 
-    m_queue.clear();
+    // A file that is there but fails its check (a web page saved by an earlier version, a
+    // damaged copy) is fetched again like a missing one.
+    m_queue = TexoModelLocation::unusableFiles(dir);
     qint64 present = 0;
     for (const ModelFile& f : files()) {
-        if (QFileInfo::exists(QDir(dir).filePath(f.name)))
+        if (!m_queue.contains(f.name))
             present += f.bytes; // the table size, not the size on disk
-        else
-            m_queue.append(f.name);
     }
     if (m_queue.isEmpty()) {
         setStatusText(L(QStringLiteral("模型已就绪")));
@@ -276,7 +279,27 @@ void TexoModelInstaller::onFinished(QNetworkReply* reply)
     }
     m_file.reset();
     m_reply = nullptr;
-    fileSaved();
+    checkSaved();
+}
+
+// A success status is not enough: a captive portal or a proxy answers 200 with its own page.
+// The saved file is checked off the main thread; one that is not what its name says is
+// deleted and counts as a failed transfer.
+void TexoModelInstaller::checkSaved()
+{
+    const QString path = QDir(folder()).filePath(m_currentName);
+    const quint64 serial = ++m_checkSerial;
+    whenFinished(this, QtConcurrent::run([path] { return ModelFileCheck::isValidTexoFileCached(path); }),
+                 [this, serial, path](const QFuture<bool>& done) {
+                     if (serial != m_checkSerial)
+                         return; // cancelled meanwhile
+                     if (resultOf(done).value_or(false)) {
+                         fileSaved();
+                         return;
+                     }
+                     QFile::remove(path);
+                     transferFailed(L(m_currentName + QStringLiteral(" 不是有效的模型文件，已删除")));
+                 });
 }
 
 void TexoModelInstaller::fileSaved()
@@ -316,6 +339,7 @@ void TexoModelInstaller::transferFailed(const QString& description)
 // Stops the current transfer, if any, and discards its temporary file.
 void TexoModelInstaller::dropTransfer()
 {
+    ++m_checkSerial; // a check under way no longer leads anywhere
     m_stall.stop();
     if (QNetworkReply* reply = m_reply) {
         m_reply = nullptr;

@@ -23,7 +23,9 @@ class QSaveFile;
 //
 // A file is written to a temporary name beside its destination and renamed into place only
 // when the transfer has ended with a success status, so an error page, an interrupted or a
-// cancelled transfer never leaves a file that counts as installed.
+// cancelled transfer never leaves a file that counts as installed. A file that arrived whole
+// is then checked for what its name says (ModelFileCheck); one that fails is deleted and the
+// transfer counts as failed. start() fetches the files that are missing or fail the check.
 class TexoModelInstaller : public QObject
 {
     Q_OBJECT
@@ -69,7 +71,8 @@ public:
     // Called after the last file is in place, or by start() when nothing was missing.
     void setOnComplete(std::function<void()> onComplete) { m_onComplete = std::move(onComplete); }
 
-    // Begins downloading the missing files; does nothing while a download runs.
+    // Begins downloading the files that are missing or fail their check; does nothing while
+    // a download runs.
     void start();
     // Stops the transfer; "已取消". A later start() resumes at the first missing file.
     void cancel();
@@ -100,6 +103,7 @@ private:
     void onFinished(QNetworkReply* reply);
     bool writeReceived();
     bool successStatus() const;
+    void checkSaved();
     void fileSaved();
     void saveFailed(const QString& description);
     void transferFailed(const QString& description);
@@ -130,4 +134,5 @@ private:
     std::unique_ptr<QSaveFile> m_file;
     QTimer m_stall;
     bool m_stalled = false;
+    quint64 m_checkSerial = 0; // the check of a saved file whose answer is awaited
 };

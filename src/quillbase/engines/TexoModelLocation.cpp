@@ -1,5 +1,7 @@
 #include "engines/TexoModelLocation.h"
 
+#include "engines/ModelFileCheck.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -36,7 +38,18 @@ const QStringList& requiredFiles()
 
 bool isInstalled(const QString& folder)
 {
-    return allExist(folder, requiredFiles());
+    return unusableFiles(folder).isEmpty();
+}
+
+QStringList unusableFiles(const QString& folder)
+{
+    const QDir dir(folder);
+    QStringList names;
+    for (const QString& name : requiredFiles()) {
+        if (!ModelFileCheck::isValidTexoFileCached(dir.filePath(name)))
+            names.append(name);
+    }
+    return names;
 }
 
 qint64 sizeOnDisk(const QString& folder)

@@ -18,8 +18,13 @@ QString defaultDirectory();
 // "encoder_model.onnx", "decoder_model_merged.onnx", "tokenizer.json", in this order.
 const QStringList& requiredFiles();
 
-// True when every required file exists in `folder`.
+// True when every required file in `folder` is what its name says (ModelFileCheck): a web
+// page saved under a model's name does not count. Remembered per file version, so cheap to
+// ask again.
 bool isInstalled(const QString& folder);
+
+// The required files that are missing from `folder` or fail their check, in table order.
+QStringList unusableFiles(const QString& folder);
 
 // The summed sizes in bytes of the required files in `folder`; a file that cannot be
 // read adds nothing.

@@ -45,9 +45,14 @@ Expected<Map, EngineError> load(const QString& path)
     const auto document = readDocument(path);
     if (!document)
         return document.error();
-    if (!document->isObject())
+    return fromDocument(*document);
+}
+
+Expected<Map, EngineError> fromDocument(const QJsonDocument& document)
+{
+    if (!document.isObject())
         return EngineError(RecognitionError::malformedResponse(QStringLiteral("tokenizer.json 格式不对")));
-    const QJsonObject root = document->object();
+    const QJsonObject root = document.object();
 
     Map vocab;
     const QJsonValue model = root.value(QLatin1String("model"));

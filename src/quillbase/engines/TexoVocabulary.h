@@ -23,6 +23,8 @@ using Map = QHash<qint64, QString>; // token id -> token text
 // read or parsed fails with its own description; a top level that is not an object with
 // "tokenizer.json 格式不对", a vocabulary without entries with "词表为空".
 Expected<Map, EngineError> load(const QString& path);
+// The same from a parsed document.
+Expected<Map, EngineError> fromDocument(const QJsonDocument& document);
 
 // The JSON document of a tokenizer file; a file that cannot be read or parsed fails with
 // the path and the reason.

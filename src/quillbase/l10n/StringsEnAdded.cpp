@@ -102,6 +102,10 @@ constexpr L10nPair kTemplates[] = {
     {"推理失败: ⟦V⟧", "Inference failed: ⟦V⟧"},
     {"缺少输入 ⟦V⟧", "Missing input ⟦V⟧"},
     {"输入 ⟦V⟧ 的元素个数与形状不符", "The element count of input ⟦V⟧ does not match its shape"},
+    // Answers too large to take
+    {"服务的回复超过 ⟦V⟧ MB，已停止接收", "the service's reply is larger than ⟦V⟧ MB; receiving stopped"},
+    {"识别结果超过 ⟦V⟧ 个字符，未采用", "the recognised text is longer than ⟦V⟧ characters and was not used"},
+    {"⟦V⟧ 不是有效的模型文件，已删除", "⟦V⟧ is not a valid model file and was deleted"},
 };
 
 } // namespace

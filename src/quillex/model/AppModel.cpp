@@ -199,6 +199,10 @@ void AppModel::setImageQuality(const std::optional<ImageQuality>& quality)
 
 void AppModel::setImage(const QImage& image, const QString& source, bool autoRecognize)
 {
+    // A run still going belongs to the picture being replaced: its formula must not land
+    // beside the new one, and the new one is recognised in its place.
+    if (m_isRecognizing)
+        m_recognition->abandon();
     // Larger than any engine reads; a huge picture would weigh on every later step.
     setPicture(PictureFile::fitted(image), source);
     setStatusMessage(L(QStringLiteral("已载入") + source));

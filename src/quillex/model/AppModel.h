@@ -170,6 +170,8 @@ public:
     void setSelectedHistoryID(const std::optional<QUuid>& id);
 
     // Recognition.
+    // Makes `image` current; a recognition still running for the previous picture is
+    // abandoned (its result never lands).
     void setImage(const QImage& image, const QString& source, bool autoRecognize);
     void inspectQuality();
     // Recognises the current picture with the chosen engine; returns at once. Does nothing

@@ -34,6 +34,11 @@ RecognitionRun::RecognitionRun(AppModel& model, AppModel::Services::EngineMaker 
 {
 }
 
+RecognitionRun::~RecognitionRun()
+{
+    m_running.cancel();
+}
+
 void RecognitionRun::inspectQuality()
 {
     const quint64 serial = ++m_qualitySerial;
@@ -108,8 +113,8 @@ void RecognitionRun::recognize()
     // The run starts one turn later, as a task would; the engine is made then.
     QPointer<RecognitionRun> self(this);
     QMetaObject::invokeMethod(this, [self, kind, ai, picture, token] {
-        if (!self)
-            return;
+        if (!self || self->m_token != token)
+            return; // gone, or abandoned before it began
         const std::unique_ptr<RecognitionEngine> engine =
             self->m_makeEngine(kind, ai, self->m_model.settings().autoEnhance());
         // A run whose engine gave nothing back counts as failed, so that the busy flag clears.
@@ -119,7 +124,8 @@ void RecognitionRun::recognize()
             return;
         }
         const QString engineName = engine->displayName();
-        whenFinished(self.data(), engine->recognize(picture),
+        self->m_running = engine->recognize(picture);
+        whenFinished(self.data(), self->m_running,
                      [self, token, engineName, picture, nothing](const QFuture<RecognitionResult>& done) {
                          self->apply(token, engineName, picture, resultOf(done).value_or(nothing));
                      });
@@ -130,16 +136,21 @@ bool RecognitionRun::abandon()
 {
     const bool wasRunning = m_model.isRecognizing();
     m_token = QUuid::createUuid();
+    // Nobody waits for the result any more: a remote service need not go on sending it.
+    m_running.cancel();
+    m_running = {};
     m_model.setIsRecognizing(false);
     return wasRunning;
 }
 
 void RecognitionRun::apply(const QUuid& token, const QString& engineName, const QImage& picture,
-                           const RecognitionResult& result)
+                           const RecognitionResult& answer)
 {
     // Abandoned: whoever abandoned it has reset the busy flag.
     if (m_token != token)
         return;
+    m_running = {};
+    const RecognitionResult result = RecognitionEngine::bounded(answer);
 
     if (!result) {
         m_model.setIsRecognizing(false);
@@ -218,12 +229,13 @@ QFuture<RecognitionResult> RecognitionRun::recognizeHandwritten(const QImage& im
             promise->finish(); // cancelled: the caller sees a cancelled future, as it was given
             return;
         }
-        if (!*result) {
-            promise->addResult(*result);
+        const RecognitionResult answer = RecognitionEngine::bounded(*result);
+        if (!answer) {
+            promise->addResult(answer);
             promise->finish();
             return;
         }
-        EngineOutput output = result->value();
+        EngineOutput output = answer.value();
         output.latex = HandwritingText::normalize(output.latex);
         if (output.latex.isEmpty()) {
             promise->addResult(RecognitionResult(EngineError(RecognitionError::noTextFound())));

@@ -24,12 +24,15 @@ public:
     // `model` must outlive the run (the model owns it).
     RecognitionRun(AppModel& model, AppModel::Services::EngineMaker makeEngine,
                    AppModel::Services::QualityInspector inspectImage, QObject* parent = nullptr);
+    // A run still going is abandoned with the model.
+    ~RecognitionRun() override;
 
     // The token of the newest run; a result that lands under another one is dropped.
     QUuid token() const { return m_token; }
 
     void recognize();
-    // Forgets the run going on, if any: its result will not land. Returns whether one was.
+    // Forgets the run going on, if any: its result will not land and its engine is told to
+    // stop (a remote request ends its transfer). Returns whether one was.
     bool abandon();
     // Measures the model's picture off the main thread; only the newest measurement lands.
     void inspectQuality();
@@ -46,5 +49,6 @@ private:
     AppModel::Services::EngineMaker m_makeEngine;
     AppModel::Services::QualityInspector m_inspectImage;
     QUuid m_token;
+    QFuture<RecognitionResult> m_running; // the engine's work of the current run
     quint64 m_qualitySerial = 0;
 };

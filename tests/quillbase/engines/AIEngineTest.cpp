@@ -246,6 +246,102 @@ TEST_F(AIEngineServer, KeyEchoedByTheServerIsRedacted)
     EXPECT_TRUE(error.message.contains(QStringLiteral("bad key ***")));
 }
 
+TEST_F(AIEngineServer, KeyEchoedInASuccessfulReplyIsRedacted)
+{
+    // A service (or a proxy) that answers with the request headers: the formula would go
+    // into the history and onto the clipboard.
+    server.route(kPath, [](const LoopbackHttpServer::Request& r) {
+        return Response::json(200, reply(QStringLiteral("x^2 % Authorization: ") + QString::fromUtf8(r.header("Authorization"))));
+    });
+    for (const QString& key : {kKey, QStringLiteral(" ") + kKey + QStringLiteral("\t")}) {
+        const RecognitionResult result = run(config(key));
+        ASSERT_TRUE(result.hasValue()) << result.error().localizedDescription().toStdString();
+        EXPECT_EQ(result->latex, QStringLiteral("x^2 % Authorization: Bearer ***"));
+        EXPECT_EQ(result->plainText, result->latex);
+    }
+}
+
+RecognitionError oversizedReply()
+{
+    return RecognitionError::malformedResponse(L(QStringLiteral("服务的回复超过 8 MB，已停止接收")));
+}
+
+// A reply of `size` bytes whose first choice is all 'x'.
+QByteArray hugeReply(qsizetype size)
+{
+    const QByteArray head = R"({"choices":[{"message":{"content":")";
+    const QByteArray tail = R"("}}]})";
+    return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+}
+
+TEST_F(AIEngineServer, RepliesPastTheLimitAreStoppedWithAClearError)
+{
+    Response endless = Response::json(200, QByteArray(64 * 1024, ' '));
+    endless.endless = true;
+    Response endlessError = Response::text(502, QByteArray(64 * 1024, 'e'));
+    endlessError.endless = true;
+    Response announced = Response::json(200, hugeReply(100 * 1024 * 1024));
+    Response unannounced = announced;
+    unannounced.withContentLength = false;
+
+    const struct
+    {
+        const char* name;
+        Response response;
+    } cases[] = {
+        {"an endless success body", endless},
+        {"an endless error body", endlessError},
+        {"a 100 MB answer with its length", announced},
+        {"a 100 MB answer without a length", unannounced},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route(kPath, c.response);
+        const RecognitionResult result = run(config());
+        EXPECT_EQ(errorOf(result), oversizedReply()) << result.error().localizedDescription().toStdString();
+        // The transfer is over, not left running in the background.
+        const QDeadlineTimer deadline(10000);
+        while (server.openConnections() > 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(server.openConnections(), 0);
+    }
+    EXPECT_EQ(oversizedReply().errorDescription(),
+              QStringLiteral("返回内容无法解析：服务的回复超过 8 MB，已停止接收"));
+}
+
+TEST_F(AIEngineServer, AFormulaPastTheLengthLimitIsRefused)
+{
+    const qsizetype limit = RecognitionEngine::maxLatexLength;
+    const struct
+    {
+        qsizetype length;
+        bool accepted;
+    } cases[] = {{limit, true}, {limit + 1, false}, {4 * limit, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        server.route(kPath, Response::json(200, reply(QString(c.length, QLatin1Char('y')))));
+        const RecognitionResult result = run(config());
+        if (c.accepted) {
+            ASSERT_TRUE(result.hasValue()) << result.error().localizedDescription().toStdString();
+            EXPECT_EQ(result->latex.size(), c.length);
+        } else {
+            EXPECT_EQ(errorOf(result), RecognitionEngine::overlongLatex());
+        }
+    }
+    EXPECT_EQ(RecognitionEngine::overlongLatex().errorDescription(),
+              QStringLiteral("返回内容无法解析：识别结果超过 100000 个字符，未采用"));
+}
+
+TEST(AIEngineLimits, RefusalsReadInEnglish)
+{
+    L10nStore::shared().set(ResolvedLanguage::en);
+    EXPECT_EQ(oversizedReply().errorDescription(),
+              QStringLiteral("Could not parse the response: the service's reply is larger than 8 MB; receiving stopped"));
+    EXPECT_EQ(RecognitionEngine::overlongLatex().errorDescription(),
+              QStringLiteral("Could not parse the response: the recognised text is longer than 100000 characters and was not used"));
+    L10nStore::shared().set(ResolvedLanguage::zhHans);
+}
+
 TEST_F(AIEngineServer, RedirectWithinTheOriginKeepsTheKey)
 {
     server.route(kPath, Response::redirect(307, server.baseUrl() + QStringLiteral("/v2/chat/completions")));
@@ -321,6 +417,26 @@ TEST_F(AIEngineServer, CancellingTheFutureStopsTheRequest)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(future.isCanceled());
     EXPECT_TRUE(future.isFinished());
+}
+
+TEST_F(AIEngineServer, CancellingDuringTheBodyClosesTheConnection)
+{
+    Response endless = Response::json(200, QByteArray(1024, ' '));
+    endless.endless = true;
+    endless.chunkDelayMs = 10; // well under the limit for as long as the test lasts
+    server.route(kPath, endless);
+    QFuture<RecognitionResult> future = AIEngine(config()).recognize(picture());
+    const QDeadlineTimer started(5000);
+    while (server.openConnections() == 0 && !started.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(server.openConnections(), 1);
+
+    future.cancel();
+    const QDeadlineTimer closed(5000);
+    while (server.openConnections() > 0 && !closed.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(server.openConnections(), 0);
+    EXPECT_TRUE(future.isCanceled());
 }
 
 } // namespace

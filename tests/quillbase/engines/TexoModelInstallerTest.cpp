@@ -3,7 +3,9 @@
 
 #include "L10nTestSupport.h"
 #include "LoopbackHttpServer.h"
+#include "ModelFiles.h"
 #include "engines/TexoModelLocation.h"
+#include "l10n/L10n.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
 
 using Response = LoopbackHttpServer::Response;
 
@@ -65,8 +68,11 @@ protected:
 
     void TearDown() override { QDir(folder).removeRecursively(); }
 
-    void place(const QString& name, const QByteArray& bytes = "placeholder")
+    // A file as a finished download leaves it; valid content unless given.
+    void place(const QString& name, std::optional<QByteArray> given = std::nullopt)
     {
+        const QByteArray bytes = given ? *given
+            : name.endsWith(QLatin1String(".onnx")) ? ModelFiles::onnxModel() : ModelFiles::texoTokenizer();
         QDir().mkpath(folder);
         QFile f(folder + QLatin1Char('/') + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -109,7 +115,7 @@ TEST_F(TexoInstaller, OnlyTheTokenizerMissing)
 {
     place(QStringLiteral("encoder_model.onnx"));
     place(QStringLiteral("decoder_model_merged.onnx"));
-    const QByteArray tokenizer = content("{\"model\":{\"vocab\":{}}}", kTokenizer);
+    const QByteArray tokenizer = ModelFiles::texoTokenizer(kTokenizer);
     Response slow = Response::json(200, tokenizer);
     slow.chunkSize = 4096;
     slow.chunkDelayMs = 20;
@@ -179,9 +185,9 @@ TEST_F(TexoInstaller, NotFoundEverywhereLeavesNoFile)
 TEST_F(TexoInstaller, FirstSourceFailureRetriesFromTheSecond)
 {
     LoopbackHttpServer cdn; // the hub hands the big file to another host
-    const QByteArray encoder = content("enc", 300000);
-    const QByteArray decoder = content("dec", 1000);
-    const QByteArray tokenizer = content("tok", 50);
+    const QByteArray encoder = ModelFiles::onnxModel(300000);
+    const QByteArray decoder = ModelFiles::onnxModel(1000);
+    const QByteArray tokenizer = ModelFiles::texoTokenizer();
     Response unsized = Response::text(200, encoder, "application/octet-stream");
     unsized.withContentLength = false;
     unsized.chunkSize = 100000;
@@ -226,7 +232,7 @@ TEST_F(TexoInstaller, OneBaseFromTheEnvironmentFailsAtOnce)
 {
     installer.setBaseURLs({});
     qputenv("QUILLEX_MODEL_BASE_URL", (server.baseUrl() + QStringLiteral("/own")).toUtf8());
-    server.route("/own/encoder_model.onnx", Response::text(200, "e", "application/octet-stream"));
+    server.route("/own/encoder_model.onnx", Response::text(200, ModelFiles::onnxModel(), "application/octet-stream"));
     server.route("/own/decoder_model_merged.onnx", Response::text(503, "busy"));
     installer.start();
     const bool idle = waitIdle();
@@ -287,6 +293,75 @@ TEST_F(TexoInstaller, CancelStopsWithoutSwitchingSource)
     ASSERT_TRUE(waitIdle());
 }
 
+// A captive portal, a proxy's error page or a damaged copy answers 200 with something else.
+TEST_F(TexoInstaller, DownloadsThatAreNotModelFilesAreDeletedAndReported)
+{
+    const QByteArray portal = "<html><body>Please log in to use the Wi-Fi network.</body></html>";
+    const QByteArray model = ModelFiles::onnxModel(5000);
+    const struct
+    {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+    } cases[] = {
+        {"a portal page as the encoder", QStringLiteral("encoder_model.onnx"), portal},
+        {"the decoder cut short", QStringLiteral("decoder_model_merged.onnx"), model.left(3000)},
+        {"a portal page as the tokenizer", QStringLiteral("tokenizer.json"), portal},
+        {"a tokenizer without a vocabulary", QStringLiteral("tokenizer.json"), R"({"model":{"type":"BPE"}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        server.clearRequests();
+        for (const QByteArray base : {"/mirror/", "/hub/"}) {
+            for (const QString& name : TexoModelLocation::requiredFiles()) {
+                const QByteArray good = name.endsWith(".onnx") ? model : ModelFiles::texoTokenizer();
+                server.route(base + name.toUtf8(), Response::text(200, name == c.file ? c.bytes : good, "text/html"));
+            }
+        }
+        installer.start();
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(installer.statusText(), QStringLiteral("下载失败"));
+        EXPECT_EQ(installer.errorMessage(), QStringLiteral("下载失败：") + c.file + QStringLiteral(" 不是有效的模型文件，已删除"));
+        // The run ends at the hub (after the mirror, the first time: the switch holds).
+        EXPECT_EQ(server.requestCount("/hub/" + c.file.toUtf8()), 1);
+        EXPECT_FALSE(entries().contains(c.file)) << entries().join(' ').toStdString();
+        EXPECT_FALSE(installer.isInstalled());
+        EXPECT_EQ(completions, 0);
+    }
+}
+
+TEST(TexoInstallerText, BadFileReadsInEnglish)
+{
+    L10nStore::shared().set(ResolvedLanguage::en);
+    EXPECT_EQ(L(QStringLiteral("下载失败：") + L(QStringLiteral("tokenizer.json 不是有效的模型文件，已删除"))),
+              QStringLiteral("Download failed: tokenizer.json is not a valid model file and was deleted"));
+    L10nStore::shared().set(ResolvedLanguage::zhHans);
+}
+
+TEST_F(TexoInstaller, DownloadAgainFetchesWhatIsMissingOrBad)
+{
+    // Left by an earlier version that took any page for the model.
+    place(QStringLiteral("encoder_model.onnx"));
+    place(QStringLiteral("decoder_model_merged.onnx"), "<html>portal</html>");
+    EXPECT_FALSE(installer.isInstalled());
+    const QByteArray decoder = ModelFiles::onnxModel(2000);
+    server.route("/mirror/decoder_model_merged.onnx", Response::text(200, decoder, "application/octet-stream"));
+    server.route("/mirror/tokenizer.json", Response::json(200, ModelFiles::texoTokenizer()));
+
+    installer.start();
+    EXPECT_EQ(installer.completedBytes(), kEncoder); // only the good file counts as present
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(installer.errorMessage()) << installer.errorMessage().value_or("").toStdString();
+    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requestCount("/mirror/encoder_model.onnx"), 0);
+    EXPECT_TRUE(installer.isInstalled());
+    EXPECT_EQ(completions, 1);
+    QFile saved(folder + QStringLiteral("/decoder_model_merged.onnx"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), decoder);
+}
+
 TEST_F(TexoInstaller, InvalidBaseURL)
 {
     installer.setBaseURLs({QStringLiteral("http://exa mple.com/models")});
@@ -299,7 +374,7 @@ TEST_F(TexoInstaller, InstalledSizeText)
 {
     EXPECT_EQ(installer.installedSizeText(), QStringLiteral("0 MB"));
     for (const TexoModelInstaller::ModelFile& f : TexoModelInstaller::files()) {
-        place(f.name, {});
+        place(f.name, QByteArray());
         QFile(folder + QLatin1Char('/') + f.name).resize(f.bytes); // sparse
     }
     EXPECT_EQ(TexoModelInstaller::totalBytes(), 80132178);

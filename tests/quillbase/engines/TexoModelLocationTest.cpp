@@ -1,5 +1,6 @@
 #include "engines/TexoModelLocation.h"
 
+#include "ModelFiles.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -42,20 +43,19 @@ TEST(TexoModelLocation, InstalledAndSizeOnDisk)
     EXPECT_FALSE(TexoModelLocation::isInstalled(folder));
     EXPECT_EQ(TexoModelLocation::sizeOnDisk(folder), 0);
 
-    qint64 size = 10;
-    for (const QString& name : TexoModelLocation::requiredFiles()) {
-        QFile f(folder + QLatin1Char('/') + name);
+    const QByteArray contents[] = {ModelFiles::onnxModel(100), ModelFiles::onnxModel(1000), ModelFiles::texoTokenizer(10000)};
+    for (int i = 0; i < 3; ++i) {
+        QFile f(folder + QLatin1Char('/') + TexoModelLocation::requiredFiles()[i]);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(size, 'x'));
-        size *= 10;
+        f.write(contents[i]);
     }
     QFile(folder + QStringLiteral("/other.bin")).open(QIODevice::WriteOnly); // not counted
     EXPECT_TRUE(TexoModelLocation::isInstalled(folder));
-    EXPECT_EQ(TexoModelLocation::sizeOnDisk(folder), 10 + 100 + 1000);
+    EXPECT_EQ(TexoModelLocation::sizeOnDisk(folder), 100 + 1000 + 10000);
 
     QFile::remove(folder + QStringLiteral("/decoder_model_merged.onnx"));
     EXPECT_FALSE(TexoModelLocation::isInstalled(folder));
-    EXPECT_EQ(TexoModelLocation::sizeOnDisk(folder), 10 + 1000);
+    EXPECT_EQ(TexoModelLocation::sizeOnDisk(folder), 100 + 10000);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "FakeDesktop.h"
 #include "LoopbackHttpServer.h"
+#include "ModelFiles.h"
 #include "ScratchStores.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -120,14 +121,13 @@ protected:
     }
     ~ModelFixture() override { QDir(TexoModelLocation::modelsRoot()).removeRecursively(); }
 
-    // Empty files where both local models belong: enough for the readiness checks.
+    // Files where both local models belong that pass the readiness checks (the fast
+    // engine's are checked for what they are, the other's only for being there).
     static void installLocalModels()
     {
         const QString root = TexoModelLocation::modelsRoot();
-        for (const QString& path : {root + QStringLiteral("/texo/encoder_model.onnx"),
-                                    root + QStringLiteral("/texo/decoder_model_merged.onnx"),
-                                    root + QStringLiteral("/texo/tokenizer.json"),
-                                    root + QStringLiteral("/ppformulanet/model.onnx"),
+        ASSERT_TRUE(ModelFiles::placeTexo(root + QStringLiteral("/texo")));
+        for (const QString& path : {root + QStringLiteral("/ppformulanet/model.onnx"),
                                     root + QStringLiteral("/ppformulanet/tokenizer.json")}) {
             QDir().mkpath(QFileInfo(path).path());
             QFile f(path);

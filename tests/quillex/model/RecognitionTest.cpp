@@ -151,19 +151,64 @@ TEST_F(RecognitionTest, SecondRecognizeWhileRunningStartsNothing)
     EXPECT_TRUE(m.isRecognizing());
     EXPECT_EQ(m.statusMessage(), QStringLiteral("正在识别…"));
     const QUuid token = m.recognitionToken();
-    m.setStatusMessage(QStringLiteral("别动"));
     m.recognize();
-    m.setImage(picture(60, 30), QStringLiteral("第二张"), true); // shown, but no second run
     settle();
     EXPECT_EQ(engines.count(), 1);
     EXPECT_EQ(m.recognitionToken(), token);
-    EXPECT_EQ(m.image().size(), QSize(60, 30));
 
     engines.succeed(0, output(QStringLiteral("a+b")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 2000));
-    // The entry keeps the picture the run was given.
     ASSERT_EQ(history.items().size(), 1);
     EXPECT_EQ(history.image(history.items().first()).size(), QSize(40, 20));
+}
+
+// A second picture opened while the first is still being recognised (a slow service): the
+// window must not show the second picture beside the first one's formula.
+TEST_F(RecognitionTest, NewPictureAbandonsTheRunningOneAndIsRecognised)
+{
+    AppModel& m = makeModel();
+    startRun(picture(40, 20));
+    const QUuid first = m.recognitionToken();
+    startRun(picture(60, 30));
+    EXPECT_NE(m.recognitionToken(), first);
+    EXPECT_TRUE(m.isRecognizing());
+    ASSERT_EQ(engines.count(), 2);
+    EXPECT_EQ(engines.at(1).image.size(), QSize(60, 30));
+    // The engine of the first is told to stop (a remote one ends its transfer).
+    EXPECT_TRUE(engines.at(0).promise->isCanceled());
+    EXPECT_FALSE(engines.at(1).promise->isCanceled());
+
+    // What the first one still answers changes nothing.
+    engines.succeed(0, output(QStringLiteral("first")));
+    settle();
+    EXPECT_TRUE(m.isRecognizing());
+    EXPECT_TRUE(history.items().isEmpty());
+    EXPECT_FALSE(m.errorMessage());
+
+    engines.succeed(1, output(QStringLiteral("second")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 2000));
+    ASSERT_EQ(history.items().size(), 1);
+    EXPECT_EQ(history.items().first().latex, QStringLiteral("second"));
+    EXPECT_EQ(history.image(history.items().first()).size(), QSize(60, 30));
+    EXPECT_EQ(m.latex(), QStringLiteral("second"));
+    EXPECT_EQ(m.image().size(), QSize(60, 30));
+}
+
+// Whatever an engine hands back, a runaway answer never reaches the editor, the history or
+// the clipboard.
+TEST_F(RecognitionTest, OverlongResultIsRefused)
+{
+    settings.setAutoCopy(true);
+    AppModel& m = makeModel();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    startRun();
+    engines.succeed(0, output(QString(RecognitionEngine::maxLatexLength + 1, QLatin1Char('x'))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 2000));
+    EXPECT_EQ(m.errorMessage(), RecognitionEngine::overlongLatex().errorDescription());
+    EXPECT_EQ(m.statusMessage(), QStringLiteral("识别失败"));
+    EXPECT_TRUE(history.items().isEmpty());
+    EXPECT_TRUE(m.latex().isEmpty());
+    EXPECT_EQ(clipboardText(), QStringLiteral("before"));
 }
 
 TEST_F(RecognitionTest, ResultLandsAsSelectedEntryAndIsCopied)
@@ -260,6 +305,7 @@ TEST_F(RecognitionTest, RemovingPictureDropsLateResultAndLateFailure)
         m.removeImage();
         EXPECT_FALSE(m.isRecognizing());
         EXPECT_NE(m.recognitionToken(), token);
+        EXPECT_TRUE(engines.at(engines.count() - 1).promise->isCanceled()); // its transfer stops
         if (succeeds)
             engines.succeed(engines.count() - 1, output(QStringLiteral("late")));
         else
@@ -403,6 +449,41 @@ TEST_F(RecognitionTest, RemoteEngineFromTheStandardFactory)
     ASSERT_EQ(history.items().size(), 1);
     EXPECT_EQ(history.items().first().engine, AIEngine(settings.aiConfiguration()).displayName());
     EXPECT_EQ(systemPrompt(server.requests().first()), AIEngine::defaultSystemPrompt());
+}
+
+// The first picture's request to a slow service is ended on the wire when a second picture
+// comes, or when the picture is removed; the second picture is sent and its answer lands.
+TEST_F(RecognitionTest, AbandonedRemoteRunEndsItsTransfer)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    int asked = 0;
+    server.route("/chat/completions", [&asked](const LoopbackHttpServer::Request&) {
+        const bool slow = ++asked != 2; // the second answers at once
+        LoopbackHttpServer::Response response = chatReply(slow ? QStringLiteral("slow") : QStringLiteral("second"));
+        response.delayMs = slow ? 60000 : 0;
+        return response;
+    });
+    settings.setAiBaseURL(server.baseUrl());
+    auto s = services();
+    s.makeEngine = nullptr; // the standard factory
+    AppModel& m = makeModel(s);
+
+    m.setImage(picture(40, 20), QStringLiteral("f.png"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 1 && server.requests().size() == 1; }, 10000));
+    m.setImage(picture(60, 30), QStringLiteral("big.png"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 10000));
+    ASSERT_FALSE(m.errorMessage()) << m.errorMessage()->toStdString();
+    EXPECT_EQ(m.latex(), QStringLiteral("second"));
+    EXPECT_EQ(server.requests().size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 10000)); // the first one too
+    ASSERT_EQ(history.items().size(), 1);
+    EXPECT_EQ(history.image(history.items().first()).size(), QSize(60, 30));
+
+    m.setImage(picture(40, 20), QStringLiteral("f.png"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 1 && server.requests().size() == 3; }, 10000));
+    m.removeImage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 10000));
 }
 
 TEST_F(RecognitionTest, CaptureRecognisesItsPictureAndIgnoresCancel)

@@ -2,6 +2,7 @@
 
 #include "../platform/HotKeyTestDoubles.h"
 #include "FakeDesktop.h"
+#include "ModelFiles.h"
 #include "ScratchStores.h"
 #include "engines/TexoModelInstaller.h"
 #include "engines/TexoModelLocation.h"
@@ -157,7 +158,8 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
     }
-    static void placeTexoFiles() { placeModelFiles(QStringLiteral("texo"), TexoModelLocation::requiredFiles()); }
+    // The fast engine's files are checked for what they are: these pass.
+    static void placeTexoFiles() { ASSERT_TRUE(ModelFiles::placeTexo(TexoModelLocation::modelsRoot() + QStringLiteral("/texo"))); }
 
     std::unique_ptr<L10nSettings> language;
     FakeHotKey::State hotKeyState;
