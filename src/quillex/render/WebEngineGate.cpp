@@ -1,5 +1,6 @@
 #include "render/WebEngineGate.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -40,6 +41,15 @@ void holdBack()
 
 QObject* open(QObject* parent)
 {
+    // Read once, when the web engine starts. Pages of one site share a process; all of ours
+    // are file: pages of one folder.
+    static const bool sharedRenderer = [] {
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.split(' ').contains("--process-per-site"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? QByteArray("--process-per-site") : flags + " --process-per-site");
+        return true;
+    }();
+    Q_UNUSED(sharedRenderer);
     if (held && !held->isValid() && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         held->setScreen(QGuiApplication::primaryScreen());
         held->create();
