@@ -30,7 +30,7 @@ void PreviewRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
 }
 
 PreviewPage::PreviewPage(QObject* parent)
-    // The shared GL context before the first page reaches the web engine.
+    // The web engine's start settled before the first page reaches it.
     : QWebEnginePage(WebEngineGate::open(parent))
 {
     setBackgroundColor(Qt::transparent);

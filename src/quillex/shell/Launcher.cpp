@@ -5,7 +5,6 @@
 #include "core/PictureFile.h"
 #include "core/SessionBus.h"
 #include "platform/SingleInstance.h"
-#include "render/WebEngineGate.h"
 #include "shell/AppDelegate.h"
 #include "shell/InspectionLaunch.h"
 #include "shell/LaunchSwitches.h"
@@ -74,8 +73,7 @@ int runQuillex(int& argc, char** argv)
 
     // Large pictures (a 6000 x 6000 screenshot) decode everywhere: clipboard, drops, history.
     PictureFile::allowLargePictures();
-    // The GL driver loads with the first web page, after the window has painted.
-    WebEngineGate::holdBack();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     Style::applyTo(app);
     // Qt's own texts (context menus, dialog buttons) follow the interface language.
