@@ -6,6 +6,8 @@
 //
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_first_paint [runs]
 //
+// QUILLEX=<path> times another build of the program instead.
+//
 // The screen is watched from outside over X: the window counts as mapped at its MapNotify
 // and as painted at the first change, in a set of sampled rows, against what the screen
 // showed there before the program started (Qt maps its windows without a background, so
@@ -273,9 +275,17 @@ double toExit(const std::vector<std::string>& argv, const QString& home)
 
 } // namespace
 
+// QUILLEX names another build of the program to compare (an older tree's, say).
+std::string quillexPath()
+{
+    const char* chosen = std::getenv("QUILLEX");
+    return chosen && *chosen ? chosen : QUILLEX_PATH;
+}
+
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const std::string program = quillexPath();
     Screen screen;
     if (!screen.ok()) {
         std::fprintf(stderr, "bench: no display (run under xvfb-run)\n");
@@ -286,17 +296,17 @@ int main(int argc, char** argv)
     // filled, as for a user who has started it before.
     QTemporaryDir quillexHome, plainHome;
     Painted quillex, plain, unused;
-    firstPaint(screen, QUILLEX_PATH, quillexHome.path(), unused);
+    firstPaint(screen, program, quillexHome.path(), unused);
     firstPaint(screen, PLAIN_WINDOW_PATH, plainHome.path(), unused);
     // Alternating, so that the machine's load drifts evenly over both.
     for (int i = 0; i < runs; ++i) {
-        firstPaint(screen, QUILLEX_PATH, quillexHome.path(), quillex);
+        firstPaint(screen, program, quillexHome.path(), quillex);
         firstPaint(screen, PLAIN_WINDOW_PATH, plainHome.path(), plain);
     }
 
     std::vector<double> status, version;
     for (int i = 0; i < runs; ++i) {
-        if (const double ms = toExit({QUILLEX_PATH, "--texo-status"}, quillexHome.path()); ms >= 0)
+        if (const double ms = toExit({program, "--texo-status"}, quillexHome.path()); ms >= 0)
             status.push_back(ms);
         if (const double ms = toExit({QUILLEX_TOOL_PATH, "version"}, quillexHome.path()); ms >= 0)
             version.push_back(ms);

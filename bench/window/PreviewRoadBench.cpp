@@ -5,12 +5,16 @@
 //    first change of the preview's pixels on the screen, watched over X from a thread of
 //    its own, with a Texo-sized synthetic model (recognition time reported beside it).
 //    Median of 10 after one untimed run.
-// 2. Memory over 200 renders: the resident size of this process once the preview has
-//    rendered its first formula and settled, and again after 200 more formulas set one after
-//    another, each left to render; with the heap's own figures and the web engine's renderer
-//    processes (their count and size).
+// 2. Memory over 200 renders (run first): the resident size of this process once the
+//    preview page has loaded and the start-up settled, and again along 200 formulas set one
+//    after another, each left to render; with the heap's own figures and the web engine's
+//    renderer processes (their count and size).
 //
-//   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_preview_road [renders]
+//   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_preview_road [renders] [native]
+//
+// With "native" the Word insert format is the native equation: the Word hand-off then
+// builds no picture, and only the preview renders (the default, SVG, renders each formula
+// offscreen too).
 //
 // Runs in a throw-away home. As root, set QTWEBENGINE_DISABLE_SANDBOX=1.
 #include "core/Models.h"
@@ -237,6 +241,8 @@ int main(int argc, char** argv)
     Style::applyTo(app);
     AppSettings settings;
     settings.setEngine(EngineKind::texo);
+    if (argc > 2 && QByteArray(argv[2]) == "native")
+        settings.setWordInsertFormat(WordInsertFormat::native);
     HistoryStore history;
     AppModel model(settings, history, AppModel::Services::standard());
     MainWindowController controller(model);
@@ -248,6 +254,29 @@ int main(int argc, char** argv)
     }
     auto* content = qobject_cast<ContentView*>(window->centralWidget());
     QWidget* pane = content ? static_cast<QWidget*>(content->previewPane()) : window;
+
+    // Memory: idle once the page has loaded and the start-up settled, then over the renders;
+    // the steps show where it grows (the first renders start what later ones reuse).
+    spinFor(3000);
+    printMemory("idle");
+    int sent = 0;
+    const auto counter = QObject::connect(&model.preview(), &PreviewController::scriptSent, &model, [&](const QString& script) {
+        if (script.contains(QStringLiteral("renderTeX(")))
+            ++sent;
+    });
+    for (int i = 1; i <= renders; ++i) {
+        const int before = sent;
+        model.setLatex(formula(i));
+        spinUntil([&] { return sent > before; }, 5000);
+        spinFor(60); // the page typesets it
+        if (i == 1 || i == 10 || i % 50 == 0) {
+            spinFor(1500); // what each render starts behind it has run
+            printMemory(qPrintable(QStringLiteral("after %1 renders").arg(i)));
+        }
+    }
+    QObject::disconnect(counter);
+    spinFor(3000);
+    printMemory("settled");
 
     Clock::time_point recognitionStart, recognitionEnd;
     QObject::connect(&model, &AppModel::isRecognizingChanged, &model, [&] {
@@ -283,26 +312,6 @@ int main(int argc, char** argv)
                 road.empty() ? 0 : *std::max_element(road.begin(), road.end()), road.size(), median(recognition),
                 median(road) - median(recognition));
 
-    // Memory: idle once a formula has rendered and everything settled.
-    model.setLatex(formula(0));
-    spinFor(3000);
-    printMemory("idle");
-    int sent = 0;
-    const auto counter = QObject::connect(&model.preview(), &PreviewController::scriptSent, &model, [&](const QString& script) {
-        if (script.contains(QStringLiteral("renderTeX(")))
-            ++sent;
-    });
-    for (int i = 1; i <= renders; ++i) {
-        const int before = sent;
-        model.setLatex(formula(i));
-        spinUntil([&] { return sent > before; }, 5000);
-        spinFor(60); // the page typesets it
-        if (i % 50 == 0)
-            printMemory(qPrintable(QStringLiteral("after %1 renders").arg(i)));
-    }
-    QObject::disconnect(counter);
-    spinFor(3000);
-    printMemory("settled");
     std::fflush(stdout);
     std::_Exit(0);
 }
