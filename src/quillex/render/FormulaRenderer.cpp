@@ -2,6 +2,7 @@
 
 #include "core/Graphemes.h"
 #include "core/Log.h"
+#include "render/HeapTrim.h"
 #include "render/PreviewAssets.h"
 #include "render/PreviewController.h"
 #include "render/PreviewPage.h"
@@ -312,4 +313,5 @@ void FormulaRenderer::finish(Result result)
         promise->finish();
     }
     releaseRenderSlot();
+    HeapTrim::soon();
 }

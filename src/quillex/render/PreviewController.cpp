@@ -1,6 +1,7 @@
 #include "render/PreviewController.h"
 
 #include "l10n/L10n.h"
+#include "render/HeapTrim.h"
 #include "render/PreviewAssets.h"
 #include "render/PreviewPage.h"
 
@@ -129,6 +130,7 @@ void PreviewController::evaluate(const QString& script)
         return;
     emit scriptSent(script);
     webView_->page()->runJavaScript(script);
+    HeapTrim::soon();
 }
 
 void PreviewController::attach(QWebEngineView* webView)

@@ -1,5 +1,7 @@
 #include "render/PreviewPage.h"
 
+#include "render/WebEngineGate.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
@@ -28,7 +30,8 @@ void PreviewRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
 }
 
 PreviewPage::PreviewPage(QObject* parent)
-    : QWebEnginePage(parent)
+    // The web engine's start settled before the first page reaches it.
+    : QWebEnginePage(WebEngineGate::open(parent))
 {
     setBackgroundColor(Qt::transparent);
     QWebEngineSettings* s = settings();

@@ -111,6 +111,33 @@ QUrl urlForArgument(const QString& argument, const QString& directory)
     return urlFromText(argument).value_or(QUrl());
 }
 
+std::optional<QList<LaunchSwitch>> printOnly(const QList<LaunchSwitch>& switches)
+{
+    QList<LaunchSwitch> printed;
+    bool dumpsMenu = false;
+    for (const LaunchSwitch& sw : switches) {
+        switch (sw.kind) {
+        case Kind::language:
+        case Kind::wordRibbonStatus:
+            printed.append(sw);
+            break;
+        case Kind::dumpMenu:
+            dumpsMenu = true;
+            break;
+        case Kind::texoStatus:
+        case Kind::numberingSelftest:
+            printed.append(sw);
+            return printed;
+        default:
+            return std::nullopt;
+        }
+    }
+    if (!dumpsMenu)
+        return std::nullopt;
+    printed.append({Kind::dumpMenu, QString(), std::nullopt});
+    return printed;
+}
+
 QString switchName(Kind kind)
 {
     for (auto it = table().constBegin(); it != table().constEnd(); ++it)

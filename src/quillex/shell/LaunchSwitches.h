@@ -74,6 +74,14 @@ struct BesideRunning
 // switches are ignored, as they are everywhere.
 BesideRunning besideRunning(const QStringList& arguments, const QString& directory);
 
+// The switches a launch carries out when all it asks for is printed (status lines, the
+// numbering self-test, the menu, with --language): such a launch ends by itself and needs
+// no window, no stores and no web engine. The list stops at the first switch that ends the
+// process, leaving out a menu dump before it (that dump is due only after the exit).
+// Nothing when the launch acts on the program or leaves it running (--word-ribbon-status
+// alone keeps the program open).
+std::optional<QList<LaunchSwitch>> printOnly(const QList<LaunchSwitch>& switches);
+
 // The switch as typed on the command line ("--demo").
 QString switchName(LaunchSwitch::Kind kind);
 

@@ -41,15 +41,19 @@ int runQuillex(int& argc, char** argv)
 {
     // First of all: every path below may start an application object.
     SessionBus::neverLaunch();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // A launch that only prints ends by itself: it has no use for the window, the stores,
+    // the state folder's lock or the web engine, whether or not another instance runs.
+    if (const auto printed = LaunchSwitches::printOnly(LaunchSwitches::parse(arguments)))
+        return InspectionLaunch::run(*printed, argc, argv);
     // The folder exists before it names the instance, so that every launch reads the same
     // resolved path (a first launch would otherwise see a path not yet resolvable).
     const QString stateRoot = AppPaths::stateRoot();
     AppPaths::ensurePrivate(stateRoot);
     SingleInstance instance(stateRoot);
     if (!instance.tryLock()) {
-        QStringList arguments;
-        for (int i = 0; i < argc; ++i)
-            arguments << QString::fromLocal8Bit(argv[i]);
         const auto launch = LaunchSwitches::besideRunning(arguments, QDir::currentPath());
         switch (handOver(launch, argc, argv, instance)) {
         case Beside::failed:
@@ -102,8 +106,9 @@ int runQuillex(int& argc, char** argv)
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(), [d = delegate.get()] { d->applicationWillTerminate(); });
 
-    const QStringList arguments = QCoreApplication::arguments();
-    QTimer::singleShot(0, delegate.get(), [d = delegate.get(), arguments] { d->applicationDidFinishLaunching(arguments); });
+    QTimer::singleShot(0, delegate.get(), [d = delegate.get(), arguments = QCoreApplication::arguments()] {
+        d->applicationDidFinishLaunching(arguments);
+    });
 
     const int status = app.exec();
     delegate.reset();

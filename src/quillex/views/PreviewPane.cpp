@@ -8,11 +8,17 @@
 #include "ui/ActionButton.h"
 #include "ui/MenuButton.h"
 #include "ui/Popover.h"
+#include "ui/Spinner.h"
 #include "ui/Style.h"
 #include "views/PaneHeader.h"
 
+#include <QEvent>
 #include <QMenu>
+#include <QOpenGLWidget>
+#include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 
 namespace {
 
@@ -61,11 +67,23 @@ PreviewPane::PreviewPane(AppModel& model, QWidget* parent)
     QPalette palette = body->palette();
     palette.setColor(QPalette::Window, Style::textBackground());
     body->setPalette(palette);
-    m_view = new MathPreviewView(&model.preview(), body);
-    m_view->setObjectName(QStringLiteral("previewPane"));
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->addWidget(m_view);
+    m_body = body;
+    // The window composes GL content from its first paint: the web view added later then
+    // joins it as it is, where the window would otherwise be made anew (a new window for
+    // the desktop, the keyboard focus lost). The placeholder is never shown.
+    auto* composed = new QOpenGLWidget(body);
+    composed->hide();
+    // The web engine starts only once the window has painted: until its page is up the
+    // pane shows that the preview is on its way.
+    m_waiting = new QWidget(body);
+    m_waiting->setObjectName(QStringLiteral("previewWaiting"));
+    m_waiting->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* waitingLayout = new QVBoxLayout(m_waiting);
+    waitingLayout->addWidget(new Spinner(Spinner::Size::small, m_waiting), 0, Qt::AlignCenter);
+    m_bodyLayout = new QStackedLayout(body);
+    m_bodyLayout->setStackingMode(QStackedLayout::StackAll);
+    m_bodyLayout->addWidget(m_waiting);
+    body->installEventFilter(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -80,6 +98,34 @@ PreviewPane::PreviewPane(AppModel& model, QWidget* parent)
             m_stylePanel->setStyle(m_model.previewStyle());
     });
     retranslate();
+}
+
+bool PreviewPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_body && event->type() == QEvent::Paint && !m_view && !m_startQueued) {
+        m_startQueued = true;
+        // After this paint has gone out to the screen, as a task of its own.
+        QTimer::singleShot(0, this, &PreviewPane::startPreview);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PreviewPane::startPreview()
+{
+    if (m_view)
+        return;
+    m_view = new MathPreviewView(&m_model.preview(), m_body);
+    m_view->setObjectName(QStringLiteral("previewPane"));
+    m_bodyLayout->addWidget(m_view);
+    m_bodyLayout->setCurrentWidget(m_waiting);
+    connect(m_view->page(), &QWebEnginePage::loadFinished, this, [this] {
+        if (!m_waiting)
+            return;
+        m_bodyLayout->setCurrentWidget(m_view);
+        m_waiting->deleteLater();
+        m_waiting = nullptr;
+    });
+    m_body->removeEventFilter(this);
 }
 
 void PreviewPane::render()

@@ -12,11 +12,14 @@ class PaneHeader;
 class PreviewStylePanel;
 class QAction;
 class QMenu;
+class QStackedLayout;
 
 // The right pane of the split: a header with the style popover, copy as picture and the
 // export menu, over the live preview. The preview is asked to render when the formula
 // changes, when another history record is loaded (even with the same text) and each time
-// the pane is shown; the preview controller debounces.
+// the pane is shown; the preview controller debounces. Its web view is made right after
+// the pane first paints, so that the window never waits for the web engine; until the
+// page has loaded the pane shows a spinner.
 class PreviewPane : public QWidget
 {
     Q_OBJECT
@@ -29,6 +32,7 @@ public:
     ActionButton* copyImageButton() const { return m_copyImage; }
     MenuButton* exportButton() const { return m_export; }
     QMenu* exportMenu() const { return m_exportMenu; }
+    // Absent until the pane has first painted.
     MathPreviewView* previewView() const { return m_view; }
     // The style popover, made on first use.
     Popover* stylePopover() const { return m_popover; }
@@ -39,9 +43,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void render();
+    void startPreview();
 
     AppModel& m_model;
     PaneHeader* m_header = nullptr;
@@ -52,6 +58,10 @@ private:
     QAction* m_copySVG = nullptr;
     QAction* m_exportPNG = nullptr;
     QAction* m_exportMathML = nullptr;
+    QWidget* m_body = nullptr;
+    QStackedLayout* m_bodyLayout = nullptr;
+    QPointer<QWidget> m_waiting;
+    bool m_startQueued = false;
     MathPreviewView* m_view = nullptr;
     QPointer<Popover> m_popover;
     PreviewStylePanel* m_stylePanel = nullptr;

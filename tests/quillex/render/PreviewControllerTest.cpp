@@ -1,4 +1,5 @@
 #include "l10n/L10n.h"
+#include "render/FormulaRenderer.h"
 #include "render/MathPreviewView.h"
 #include "render/PreviewController.h"
 #include "L10nTestSupport.h"
@@ -184,6 +185,30 @@ TEST_F(PreviewControllerTest, ADeadPageIsLoadedAgainOnTheNextEdit)
     controller.render(QStringLiteral("b"));
     ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44F\"]')")));
     EXPECT_NE(view->page()->renderProcessPid(), pid);
+}
+
+// The offscreen renderer's page lives in the preview's renderer process; when that process
+// dies, both come back on their next use.
+TEST_F(PreviewControllerTest, ThePreviewAndTheOffscreenRendererShareOneProcess)
+{
+    openView();
+    FormulaRenderer renderer;
+    const auto first = renderer.render(QStringLiteral("x"), 4.0);
+    ASSERT_TRUE(waitFor(first));
+    ASSERT_TRUE(first.result());
+    const qint64 pid = view->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(renderer.renderProcessPid(), pid);
+
+    QSignalSpy died(view->page(), &QWebEnginePage::renderProcessTerminated);
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(died.wait(5000));
+    controller.render(QStringLiteral("b"));
+    ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44F\"]')")));
+    const auto again = renderer.render(QStringLiteral("y"), 4.0);
+    ASSERT_TRUE(waitFor(again));
+    ASSERT_TRUE(again.result());
+    EXPECT_TRUE(again.result()->svg.contains(QLatin1String("data-c=\"1D466\"")));
 }
 
 // The page's placeholder follows the interface language, also while it is shown.

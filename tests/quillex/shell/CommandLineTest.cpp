@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -50,6 +51,35 @@ TEST(CommandLineTest, TexoStatusPrintsOneLineAndEndsBeforeTheDemo)
     const QuillexRun reversed = QuillexProcess::run({QStringLiteral("--demo"), QStringLiteral("--texo-status")});
     ASSERT_TRUE(endedCleanly(reversed));
     EXPECT_TRUE(reversed.out.startsWith(QStringLiteral("texo: installed=false dir=")));
+}
+
+// A launch that only prints makes no window and starts no web engine, so it needs no display,
+// and it writes nothing into a home it was given for the first time.
+TEST(CommandLineTest, PrintingLaunchesNeedNoDisplayAndWriteNothing)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = QuillexProcess::environment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        env.insert(QString::fromLatin1(name), home.path() + QLatin1Char('/') + QString::fromLatin1(name));
+    env.insert(QStringLiteral("QUILLEX_STATE_DIR"), home.path() + QStringLiteral("/state"));
+    env.insert(QStringLiteral("QUILLEX_MODEL_DIR"), home.path() + QStringLiteral("/models"));
+
+    const QuillexRun status = QuillexProcess::run({QStringLiteral("--texo-status"), QStringLiteral("--demo")}, 20000, env);
+    ASSERT_TRUE(endedCleanly(status));
+    EXPECT_EQ(status.out, QStringLiteral("texo: installed=false dir=") + home.path() + QStringLiteral("/models/texo\n"));
+
+    const QuillexRun selfTest = QuillexProcess::run(
+        {QStringLiteral("--word-ribbon-status"), QStringLiteral("--dump-menu"), QStringLiteral("--numbering-selftest")}, 20000, env);
+    ASSERT_TRUE(endedCleanly(selfTest));
+    const QStringList lines = selfTest.lines();
+    ASSERT_EQ(lines.size(), 3) << selfTest.out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("word-ribbon: installed=false bundled=nil"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("numbering-selftest: "))) << lines[1].toStdString();
+
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST(CommandLineTest, MenuDumpFollowsTheLanguage)

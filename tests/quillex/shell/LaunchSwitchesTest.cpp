@@ -120,6 +120,37 @@ TEST(LaunchSwitchesTest, BesideARunningInstanceLinksGoToItAndOnlyPrintingRunsHer
     EXPECT_FALSE(LaunchSwitches::urlFromText(QStringLiteral("")).has_value());
 }
 
+TEST(LaunchSwitchesTest, ALaunchThatOnlyPrintsIsToldApartFromOneThatRuns)
+{
+    const std::optional<QList<LaunchSwitch>> runs;
+    const struct
+    {
+        QStringList arguments;
+        std::optional<QList<LaunchSwitch>> printed;
+    } cases[] = {
+        // Ended inside the parse: what came before it printed, a menu dump due later never ran.
+        {args({"--texo-status", "--demo"}), QList<LaunchSwitch>{sw(Kind::texoStatus)}},
+        {args({"--language", "en", "--dump-menu", "--word-ribbon-status", "--numbering-selftest", "--settings"}),
+         QList<LaunchSwitch>{sw(Kind::language, "en"), sw(Kind::wordRibbonStatus), sw(Kind::numberingSelftest)}},
+        // The menu dump ends the launch after whatever printed at once.
+        {args({"--dump-menu", "--word-ribbon-status", "--language", "zh-Hans"}),
+         QList<LaunchSwitch>{sw(Kind::wordRibbonStatus), sw(Kind::language, "zh-Hans"), sw(Kind::dumpMenu)}},
+        // A switch that acts before the end, or a file to open, makes it a full launch.
+        {args({"--demo", "--texo-status"}), runs},
+        {args({"--engine", "ai", "--numbering-selftest"}), runs},
+        {args({"shot.png", "--dump-menu"}), runs},
+        {args({"--dump-menu", "--dump-windows"}), runs},
+        // Nothing that ends it: the program stays open.
+        {args({"--word-ribbon-status"}), runs},
+        {args({"--language", "en"}), runs},
+        {args({}), runs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(LaunchSwitches::printOnly(LaunchSwitches::parse(c.arguments)), c.printed);
+    }
+}
+
 TEST(LaunchHooksTest, OneShotHooksAreRemovedWhenTakenAndTheOthersStay)
 {
     const QString path = TestEnvironment::root() + QStringLiteral("/hooks.json");
