@@ -84,7 +84,7 @@ PreviewPane::PreviewPane(AppModel& model, QWidget* parent)
 
 void PreviewPane::render()
 {
-    m_model.preview().render(m_model.latex());
+    m_model.renderPreview();
 }
 
 void PreviewPane::showEvent(QShowEvent* event)
