@@ -79,6 +79,43 @@ void BM_TypeIntoSingleLine(benchmark::State& state)
 }
 BENCHMARK(BM_TypeIntoSingleLine)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Switching between a long note and a short one (a history click, Ctrl+N on a long note):
+// each iteration replaces the long line with the short text and back, then paints.
+void BM_SwitchLongAndShortNote(benchmark::State& state)
+{
+    const QString texts[2] = {line(state.range(0), state.range(1)), QStringLiteral("x^2+y^2")};
+    Window w;
+    w.editor->setText(texts[0]);
+    w.settle();
+    int i = 1;
+    for (auto _ : state) {
+        w.editor->setText(texts[i++ % 2]);
+        w.settle();
+    }
+}
+BENCHMARK(BM_SwitchLongAndShortNote)
+    ->ArgsProduct({{800'000, 1'000'000}, {0, 1}})
+    ->ArgNames({"chars", "blanks"})
+    ->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// What the idle window pays for a long line: one caret blink repaints the caret's rectangle.
+void BM_CaretBlinkOnSingleLine(benchmark::State& state)
+{
+    Window w;
+    w.editor->setText(line(state.range(0), true));
+    FormulaTextView* view = w.editor->textView();
+    view->setFocus();
+    QTextCursor middle(view->document());
+    middle.setPosition(int(state.range(0) / 2));
+    view->setTextCursor(middle);
+    w.settle();
+    for (auto _ : state) {
+        view->viewport()->repaint(view->cursorRect().adjusted(-2, -2, 2, 2));
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_CaretBlinkOnSingleLine)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // For comparison: a plain text edit wrapping at word boundaries, as a stock editor does.
 void BM_StockPlainTextEditSingleLine(benchmark::State& state)
 {

@@ -199,17 +199,30 @@ window.MathJax = {
     }
   };
 
+  // Resolves once the page has had a chance to paint: a long typeset blocks painting, and
+  // a newer request arriving meanwhile supersedes the job before it starts.
+  function afterPaint() {
+    return new Promise(function (resolve) {
+      var done = false;
+      function go() { if (!done) { done = true; setTimeout(resolve, 0); } }
+      if (document.visibilityState === 'visible' && window.requestAnimationFrame) requestAnimationFrame(go);
+      setTimeout(go, 50);
+    });
+  }
+
   window.renderTeX = function (tex, styled) {
     if (!tex || !String(tex).trim()) {
       showPlaceholder();
       return Promise.resolve();
     }
     var el = mathEl();
+    // A formula is on its way: the words for an empty editor go now, not after the typeset.
+    if (el.classList.contains('empty')) el.textContent = '';
     el.classList.remove('empty');
     var src = (!plainOnly() && styled && String(styled).trim()) ? styled : tex;
     var mine = ++renderToken;
     el.classList.add('rendering');
-    renderQueue = renderQueue.then(function () {
+    renderQueue = renderQueue.then(afterPaint).then(function () {
       if (mine !== renderToken) return;
       return orTyped(function (source) { return typesetInto(el, source); }, src, tex,
                      function () { return el.querySelector('[data-mjx-error]'); }).then(function () {

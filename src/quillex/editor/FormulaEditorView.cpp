@@ -200,7 +200,7 @@ void FormulaEditorView::showModelLatex()
     m_editor->setText(m_model.latex());
     // LaTeX from outside with other line breaks is stored once in the editor's form.
     if (m_editor->text() != m_model.latex())
-        editorEdited(m_editor->text());
+        m_model.setLatex(m_editor->text());
     m_hint->setVisible(m_editor->text().isEmpty());
 }
 
@@ -208,8 +208,10 @@ void FormulaEditorView::editorEdited(const QString& text)
 {
     // The model's side of the binding saves the note.
     m_hint->setVisible(text.isEmpty());
+    // A snippet, a library formula or a handwriting result comes whole, not typed.
+    const bool inserted = m_controller && m_controller->isInserting();
     if (text != m_model.latex())
-        m_model.setLatex(text);
+        m_model.setLatex(text, inserted ? AppModel::LatexChange::set : AppModel::LatexChange::typed);
 }
 
 void FormulaEditorView::refreshPaletteSwitch()

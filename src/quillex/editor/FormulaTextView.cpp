@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QStringListModel>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace {
@@ -136,7 +137,15 @@ void FormulaTextView::setText(const QString& text)
         return;
     }
     const bool big = text.size() > longLine;
-    chooseWrapMode(big && longestLine(text) > longLine);
+    const bool anywhere = big && longestLine(text) > longLine;
+    if (!anywhere && wordWrapMode() == QTextOption::WrapAnywhere && !document()->isEmpty()) {
+        // Wrapping the old long line at word boundaries, even once, takes Qt seconds to
+        // minutes: it goes before the mode changes.
+        m_replacing = true;
+        setPlainText(QString());
+        m_replacing = false;
+    }
+    chooseWrapMode(anywhere);
     if (big) {
         // A scroll bar that appears after the first layout makes Qt lay the text out again.
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -190,6 +199,10 @@ void FormulaTextView::chooseWrapMode(bool anywhere)
 
 void FormulaTextView::contentsChanged(int from, int, int added)
 {
+    // Before the layout that follows this signal.
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= from + added;
+         block = block.next())
+        keepLongLayout(block);
     if (m_replacing)
         return;
     // A long line pasted or typed switches to wrapping anywhere; a short text switches back.
@@ -200,6 +213,15 @@ void FormulaTextView::contentsChanged(int from, int, int added)
     } else if (wordWrapMode() == QTextOption::WrapAnywhere && document()->characterCount() <= longLine) {
         chooseWrapMode(false);
     }
+}
+
+void FormulaTextView::keepLongLayout(const QTextBlock& block)
+{
+    // Qt drops a line's shaping after every layout, paint and caret query and redoes it for
+    // the whole block on the next one: for a long line each caret blink and keystroke then
+    // costs tenths of a second. Keeping it costs about 50 bytes a character.
+    if (block.isValid() && block.layout())
+        block.layout()->setCacheEnabled(block.length() > longLine);
 }
 
 void FormulaTextView::paintEvent(QPaintEvent* event)

@@ -8,6 +8,7 @@
 
 class QCompleter;
 class QStringListModel;
+class QTextBlock;
 
 // The LaTeX text view: a plain-text code editor (monospaced, no substitutions) that gives Tab
 // to the caret stops first, offers every clipboard paste to a picture handler first,
@@ -75,6 +76,7 @@ private:
     void chooseWrapMode(bool anywhere);
     void contentsChanged(int from, int removed, int added);
     void replaceWhole(const QString& text);
+    void keepLongLayout(const QTextBlock& block);
 
     QCompleter* m_completer = nullptr;
     QStringListModel* m_completions = nullptr;

@@ -105,12 +105,20 @@ AppModel::~AppModel() = default;
 // ---------------------------------------------------------------------------------------
 // Published fields
 
-void AppModel::setLatex(const QString& latex)
+void AppModel::setLatex(const QString& latex, LatexChange change)
 {
+    if (latex != m_latex)
+        m_lastLatexChange = change;
     // Every change that is not the model loading content counts as an edit: whichever
     // editor is bound, the note saves itself.
     if (updateProperty(*this, m_latex, latex, &AppModel::latexChanged) && !isLoadingContent())
         scheduleSave();
+}
+
+void AppModel::renderPreview()
+{
+    m_preview->render(m_latex, m_lastLatexChange == LatexChange::typed ? PreviewController::Timing::afterPause
+                                                                      : PreviewController::Timing::now);
 }
 
 void AppModel::setPlainText(const QString& plainText)

@@ -150,9 +150,17 @@ public:
     // Closes the main window when a formula has been handed back to Word.
     void setOnReturnToWord(std::function<void()> callback);
 
+    // How the LaTeX last changed: typed in the editor, or set whole by anything else (a
+    // recognition, an entry, an insertion, Word, a link). The preview waits for a pause in
+    // typing only.
+    enum class LatexChange { typed, set };
+
     // The editor's two-way binding. Every change made while isLoadingContent() is false
     // schedules the debounced save.
-    void setLatex(const QString& latex);
+    void setLatex(const QString& latex, LatexChange change = LatexChange::set);
+    LatexChange lastLatexChange() const { return m_lastLatexChange; }
+    // Shows the LaTeX in the live preview: after the typing pause when it was typed, else at once.
+    void renderPreview();
     void setPlainText(const QString& plainText);
     void setStatusMessage(const QString& message);
     void setErrorMessage(const std::optional<QString>& message);
@@ -289,6 +297,7 @@ private:
     QImage m_image;
     QString m_imageSource;
     QString m_latex;
+    LatexChange m_lastLatexChange = LatexChange::set;
     QString m_plainText;
     bool m_isRecognizing = false;
     QString m_statusMessage;

@@ -246,6 +246,12 @@ void FormulaRenderer::pollLater()
 void FormulaRenderer::timedOut()
 {
     WordBridge::log(QStringLiteral("SVG 渲染超时：") + Graphemes::firstOf(job_.latex, 40));
+    // The page may still be typesetting it (MathJax cannot be interrupted): the renders
+    // waiting behind it get a new page instead.
+    if (page_) {
+        page_->endRenderProcess();
+        dropPage();
+    }
     finish(std::nullopt);
 }
 

@@ -60,6 +60,9 @@ PreviewController::PreviewController(QObject* parent)
     debounce_.setSingleShot(true);
     debounce_.setInterval(debounceMs);
     connect(&debounce_, &QTimer::timeout, this, [this] { apply(pendingTeX_); });
+    abandon_.setSingleShot(true);
+    abandon_.setInterval(abandonAfterMs);
+    connect(&abandon_, &QTimer::timeout, this, &PreviewController::abandonIfUntaken);
 }
 
 QString PreviewController::jsLiteral(const QString& s)
@@ -75,13 +78,18 @@ PreviewPage* PreviewController::page() const
     return webView_ ? qobject_cast<PreviewPage*>(webView_->page()) : nullptr;
 }
 
-void PreviewController::render(const QString& tex)
+void PreviewController::render(const QString& tex, Timing timing)
 {
     pendingTeX_ = tex;
     // A page whose render process died is loaded again; its finished load applies the text.
-    if (PreviewPage* p = page(); p && p->isDead()) {
+    if (PreviewPage* p = page(); p && p->isDead() && !abandoning_) {
         isReady_ = false;
         loadPage();
+    }
+    if (timing == Timing::now) {
+        debounce_.stop();
+        apply(tex);
+        return;
     }
     debounce_.start();
 }
@@ -92,8 +100,39 @@ void PreviewController::apply(const QString& tex)
         return;
     lastTeX_ = tex;
     // Style first, so a fresh page has its style before its first render.
-    evaluate(QStringLiteral("window.setStyle(") + style_.jsOptions() + QStringLiteral("); window.renderTeX(")
-             + jsLiteral(tex) + QStringLiteral(", ") + jsLiteral(style_.styled(tex)) + QStringLiteral(");"));
+    const QString script = QStringLiteral("window.setStyle(") + style_.jsOptions() + QStringLiteral("); window.renderTeX(")
+        + jsLiteral(tex) + QStringLiteral(", ") + jsLiteral(style_.styled(tex)) + QStringLiteral(");");
+    emit scriptSent(script);
+    // The page takes a render at once and typesets it later: a page that does not answer is
+    // still typesetting an older text, which this one supersedes.
+    const quint64 serial = ++sentRenders_;
+    webView_->page()->runJavaScript(script, 0, [self = QPointer<PreviewController>(this), serial](const QVariant&) {
+        if (self)
+            self->takenRenders_ = std::max(self->takenRenders_, serial);
+    });
+    abandon_.start();
+}
+
+void PreviewController::abandonIfUntaken()
+{
+    PreviewPage* p = page();
+    if (!p || takenRenders_ >= sentRenders_ || abandoning_)
+        return;
+    // The process goes with the typesetting; the page is loaded again once it has gone and
+    // then renders the newest text.
+    abandoning_ = true;
+    isReady_ = false;
+    takenRenders_ = sentRenders_;
+    if (!p->endRenderProcess())
+        onRenderProcessEnded();
+}
+
+void PreviewController::onRenderProcessEnded()
+{
+    if (!abandoning_)
+        return;
+    abandoning_ = false;
+    loadPage();
 }
 
 void PreviewController::setStyle(const PreviewStyle& s)
@@ -153,6 +192,10 @@ void PreviewController::attach(QWebEngineView* webView)
         if (webView_ && webView_->page() == p)
             onLoadFinished(ok);
     });
+    connect(webView->page(), &QWebEnginePage::renderProcessTerminated, this, [this, p = webView->page()] {
+        if (webView_ && webView_->page() == p)
+            onRenderProcessEnded();
+    }, Qt::QueuedConnection);
     loadPage();
 }
 

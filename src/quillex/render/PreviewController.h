@@ -23,8 +23,13 @@ class PreviewController : public QObject
 public:
     explicit PreviewController(QObject* parent = nullptr);
 
-    // Debounced live render: only the last text of a burst of edits reaches the page.
-    void render(const QString& tex);
+    // When a text reaches the page: typing waits for a pause, so that only the last text of
+    // a burst of edits is rendered; a text set whole (a recognition, an entry) goes at once.
+    enum class Timing { afterPause, now };
+
+    // Live render. A render still running on the page for an older text when this one is
+    // sent is abandoned (its render process ended and the page loaded again).
+    void render(const QString& tex, Timing timing = Timing::afterPause);
     // Size, colour and slanted digits are applied by the page; the letter style and bold
     // digits change the rewritten LaTeX and render again at once.
     void setStyle(const PreviewStyle& style);
@@ -51,6 +56,9 @@ public:
     QString lastTeX() const { return lastTeX_; }
 
     static constexpr int debounceMs = 250;
+    // How long the page may leave a newer text untaken before the render it is busy with is
+    // abandoned (MathJax cannot be interrupted, and a long formula takes it minutes).
+    static constexpr int abandonAfterMs = 1000;
     static constexpr int snapshotDelayMs = 120;
     static constexpr int mathMLPollMs = 60;
     static constexpr int mathMLPolls = 20;
@@ -61,6 +69,8 @@ signals:
 
 private:
     void apply(const QString& tex);
+    void abandonIfUntaken();
+    void onRenderProcessEnded();
     void pushStyle();
     void evaluate(const QString& script);
     void onLoadFinished(bool ok);
@@ -73,4 +83,9 @@ private:
     QTimer debounce_;
     PreviewStyle style_ = PreviewStyle::standard();
     QString lastTeX_;
+    // Renders sent, and the newest the page has taken.
+    quint64 sentRenders_ = 0;
+    quint64 takenRenders_ = 0;
+    QTimer abandon_;
+    bool abandoning_ = false;
 };

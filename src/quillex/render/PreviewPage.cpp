@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QWebEngineSettings>
 
+#include <csignal>
+
 PreviewRequestGuard::PreviewRequestGuard(const QString& folder, QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent)
     , folder_(QDir::cleanPath(folder))
@@ -60,6 +62,15 @@ void PreviewPage::loadPreview(const QUrl& pageUrl)
     guard_ = new PreviewRequestGuard(folder, this);
     setUrlRequestInterceptor(guard_);
     load(pageUrl);
+}
+
+bool PreviewPage::endRenderProcess()
+{
+    const qint64 pid = renderProcessPid();
+    if (pid <= 0)
+        return false;
+    dead_ = true;
+    return ::kill(pid_t(pid), SIGKILL) == 0;
 }
 
 bool PreviewPage::isSamePage(const QUrl& url, const QUrl& pageUrl)

@@ -36,6 +36,9 @@ public:
 
     // True once the render process died; the owner drops or reloads the page.
     bool isDead() const { return dead_; }
+    // Ends the render process with whatever script it is running (a typeset cannot be
+    // interrupted otherwise); false when there is none. The page is dead afterwards.
+    bool endRenderProcess();
 
     // The same file, any fragment ("#plain" is the page's own recovery mode).
     static bool isSamePage(const QUrl& url, const QUrl& pageUrl);

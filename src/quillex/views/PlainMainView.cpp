@@ -135,8 +135,8 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
     layout->addWidget(palette);
     layout->addWidget(m_status);
 
-    // The preview follows every change of the formula; the controller debounces.
-    connect(&model, &AppModel::latexChanged, this, [this] { m_model.preview().render(m_model.latex()); });
+    // The preview follows every change of the formula; typing is debounced.
+    connect(&model, &AppModel::latexChanged, this, [this] { m_model.renderPreview(); });
     connect(&model, &AppModel::imageChanged, this, &PlainMainView::showPicture);
     connect(&model, &AppModel::imageSourceChanged, this, [this] { m_source->setText(m_model.imageSource()); });
     connect(&model, &AppModel::statusMessageChanged, this, [this] { m_status->setText(m_model.statusMessage()); });
@@ -145,7 +145,7 @@ PlainMainView::PlainMainView(AppModel& model, QWidget* parent)
     connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &PlainMainView::retranslate);
 
     retranslate();
-    model.preview().render(model.latex());
+    model.renderPreview();
     showPicture();
     m_source->setText(model.imageSource());
     m_status->setText(model.statusMessage());

@@ -130,7 +130,7 @@ void PreviewPane::startPreview()
 
 void PreviewPane::render()
 {
-    m_model.preview().render(m_model.latex());
+    m_model.renderPreview();
 }
 
 void PreviewPane::showEvent(QShowEvent* event)

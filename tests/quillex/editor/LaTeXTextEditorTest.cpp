@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
 
 namespace {
 
@@ -248,8 +250,25 @@ TEST_F(LaTeXTextEditorTest, ALongSingleLineWrapsAnywhereAndStaysIntact)
     EXPECT_EQ(w.view()->wordWrapMode(), QTextOption::WrapAnywhere);
     EXPECT_TRUE(w.editor->text() == line);
     EXPECT_EQ(w.view()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    // Its shaping is kept between layouts: a caret blink or a keystroke would redo it whole.
+    EXPECT_TRUE(w.view()->document()->firstBlock().layout()->cacheEnabled());
+    w.setCaret(6000);
+    QTest::keyClicks(w.view(), QStringLiteral("y"));
+    EXPECT_TRUE(w.view()->document()->firstBlock().layout()->cacheEnabled());
+
+    // On the way out the long line leaves before the wrapping changes (a switch to a short
+    // note froze the window for seconds to minutes).
+    QList<std::pair<QTextOption::WrapMode, int>> removals;
+    const auto out = QObject::connect(w.view()->document(), &QTextDocument::contentsChange,
+                                      [&](int, int removed, int) { removals.append({w.view()->wordWrapMode(), removed}); });
     w.editor->setText(QStringLiteral("x"));
+    QObject::disconnect(out);
+    const auto longRemoval = std::find_if(removals.cbegin(), removals.cend(),
+                                          [](const auto& r) { return r.second > FormulaTextView::longLine; });
+    ASSERT_NE(longRemoval, removals.cend());
+    EXPECT_EQ(longRemoval->first, QTextOption::WrapAnywhere);
     EXPECT_EQ(w.view()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    EXPECT_FALSE(w.view()->document()->firstBlock().layout()->cacheEnabled());
     // Pasted, too.
     QGuiApplication::clipboard()->setText(line);
     w.setCaret(1);

@@ -149,6 +149,19 @@ TEST_F(FormulaRendererTest, AZeroBudgetTimesOutAndLogsTheFirstFortyCharacters)
     EXPECT_TRUE(renderNow(QStringLiteral("z"))) << "the slot was released";
 }
 
+// A render that ran out of time may still be typesetting (a long formula keeps MathJax busy
+// for minutes): the renders asked after it must not wait behind it.
+TEST_F(FormulaRendererTest, ARenderOutOfTimeLeavesNoBusyPageBehind)
+{
+    ASSERT_TRUE(renderNow(QStringLiteral("y")));
+    const qint64 pid = renderer->renderProcessPid();
+    EXPECT_FALSE(renderNow(QStringLiteral("\\frac{a}{b}+").repeated(20000), 0.5));
+    const auto r = renderNow(QStringLiteral("z"), 20);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->svg.contains(QLatin1String("data-c=\"1D467\"")));
+    EXPECT_NE(renderer->renderProcessPid(), pid);
+}
+
 TEST_F(FormulaRendererTest, AnErrorReportedByThePageGivesNothingWithoutALogLine)
 {
     // An extension that is not there fails inside MathJax ("Can't load").

@@ -78,6 +78,37 @@ TEST_F(PreviewControllerTest, TextGivenBeforeThePageLoadedIsSentOnceItHas)
     EXPECT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D465\"]')")));
 }
 
+TEST_F(PreviewControllerTest, ATextSetWholeIsSentAtOnceAndEndsThePause)
+{
+    openView();
+    QSignalSpy spy(&controller, &PreviewController::scriptSent);
+    controller.render(QStringLiteral("a"));
+    EXPECT_TRUE(controller.isWaitingToRender());
+    EXPECT_EQ(spy.count(), 0);
+
+    controller.render(QStringLiteral("x^2"), PreviewController::Timing::now);
+    EXPECT_FALSE(controller.isWaitingToRender()) << "the typed text it replaces is not sent after it";
+    EXPECT_EQ(sent(spy), QStringList{applyScript(PreviewStyle::standard(), QStringLiteral("x^2"))});
+    EXPECT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D465\"]')")));
+}
+
+// MathJax cannot be interrupted: a page still busy with an older text when a newer one is
+// sent has its render process ended and is loaded again for the newer text.
+TEST_F(PreviewControllerTest, APageBusyWithAnOlderTextIsAbandonedForTheNewOne)
+{
+    openView();
+    controller.render(QStringLiteral("a"), PreviewController::Timing::now);
+    ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44E\"]')")));
+    const qint64 pid = view->page()->renderProcessPid();
+    // What a typeset of a long formula looks like from outside: a script that does not return.
+    view->page()->runJavaScript(QStringLiteral("for (;;) {}"));
+
+    controller.render(QStringLiteral("b"), PreviewController::Timing::now);
+    ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44F\"]')"), 20000));
+    EXPECT_NE(view->page()->renderProcessPid(), pid);
+    EXPECT_EQ(controller.lastTeX(), QStringLiteral("b"));
+}
+
 TEST_F(PreviewControllerTest, ABurstOfEditsRendersOnlyTheLastText)
 {
     openView();

@@ -95,6 +95,21 @@ TEST_F(PreviewPageTest, ShowsOnlyTheNewestOfQuickRendersAndThePlaceholderForBlan
               QStringLiteral("13px"));
 }
 
+// The placeholder is for an empty editor only: while a formula waits for its typeset (a long
+// one blocks the page for a while), the placeholder's words are already gone.
+TEST_F(PreviewPageTest, ATextOnItsWayNeverShowsThePlaceholder)
+{
+    js(QStringLiteral("window.renderTeX('', ''); true"));
+    ASSERT_TRUE(until(QStringLiteral("document.getElementById('math').classList.contains('empty')")));
+    const QString placeholder = L(QStringLiteral("在左侧输入 LaTeX，这里实时预览"));
+    ASSERT_EQ(js(QStringLiteral("document.getElementById('math').textContent")).toString(), placeholder);
+
+    // Read in the same script turn as the call: nothing has been typeset yet.
+    EXPECT_EQ(js(QStringLiteral("window.renderTeX('c', 'c'); document.getElementById('math').textContent")).toString(),
+              QString());
+    EXPECT_TRUE(until(QStringLiteral("!!document.querySelector('#math use[data-c=\"1D450\"]')")));
+}
+
 TEST_F(PreviewPageTest, AStyledTextThatFailsFallsBackToTheTypedText)
 {
     js(QStringLiteral("window.renderTeX('y', '\\\\require{nonexistent} y'); true"));

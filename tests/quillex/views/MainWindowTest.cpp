@@ -70,15 +70,46 @@ TEST_F(MainWindowTest, SelectingARecordWithTheSameTextStillRendersThePreview)
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview.isReady(); }, 20000));
     const HistoryItem first = history.add(QStringLiteral("x^2"), QString(), QStringLiteral("快速识别"), QImage());
     const HistoryItem second = history.add(QStringLiteral("x^2"), QString(), QStringLiteral("快速识别"), QImage());
-    model->selectHistory(first);
     QSignalSpy scripts(&preview, &PreviewController::scriptSent);
-    ASSERT_TRUE(scripts.wait(3000));
+    model->selectHistory(first);
+    ASSERT_TRUE(!scripts.isEmpty() || scripts.wait(3000));
     scripts.clear();
 
     model->selectHistory(second);
     ASSERT_EQ(model->latex(), QStringLiteral("x^2"));
-    ASSERT_TRUE(scripts.wait(3000)) << "another record was loaded";
+    ASSERT_TRUE(!scripts.isEmpty() || scripts.wait(3000)) << "another record was loaded";
     EXPECT_TRUE(scripts.last().at(0).toString().contains(QStringLiteral("renderTeX")));
+}
+
+// Only typing waits for the pause after the last key; a formula that arrives whole (an entry,
+// a recognition, a library row, a snippet) is rendered at once.
+TEST_F(MainWindowTest, OnlyTypedTextWaitsBeforeThePreviewRendersIt)
+{
+    PreviewController& preview = model->preview();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.isReady() && !preview.isWaitingToRender(); }, 20000));
+    auto* editor = qobject_cast<QPlainTextEdit*>(EditorSeam::textView(view->editor()));
+    ASSERT_TRUE(editor);
+    const HistoryItem entry = history.add(QStringLiteral("e^{i\\pi}"), QString(), QStringLiteral("快速识别"), QImage());
+    QSignalSpy scripts(&preview, &PreviewController::scriptSent);
+    const auto renderedAtOnce = [&](const QString& tex) {
+        const bool sent = !scripts.isEmpty() && scripts.last().at(0).toString().contains(PreviewController::jsLiteral(tex));
+        scripts.clear();
+        return sent && !preview.isWaitingToRender();
+    };
+
+    model->selectHistory(entry);
+    EXPECT_TRUE(renderedAtOnce(QStringLiteral("e^{i\\pi}"))) << "a history entry";
+
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("+1"));
+    EXPECT_TRUE(scripts.isEmpty()) << "typing";
+    EXPECT_TRUE(preview.isWaitingToRender());
+
+    view->editor().insert(QStringLiteral("\\alpha"));
+    EXPECT_TRUE(renderedAtOnce(model->latex())) << "an insertion";
+
+    model->setLatex(QStringLiteral("y^2")); // a recognition, a link, Word
+    EXPECT_TRUE(renderedAtOnce(QStringLiteral("y^2"))) << "a text set whole";
 }
 
 TEST_F(MainWindowTest, StylePopoverAndExportMenuOpenFromThePreviewHeader)
