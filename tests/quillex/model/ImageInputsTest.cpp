@@ -431,7 +431,10 @@ TEST_F(ImageInputsTest, PastedPictureBytesAreDecodedOffTheMainThread)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(cases[1].png);
     file.close();
-    load(m, path);
+    m.loadFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 120000));
+    EXPECT_FALSE(m.errorMessage());
+    EXPECT_EQ(m.imageSource(), QStringLiteral("图片 grey.png"));
     EXPECT_EQ(m.image().size(), QSize(4096, 4096));
 }
 
