@@ -257,6 +257,29 @@ void PictureReader::land(const QFuture<QImage>& decoding, std::function<void(con
     });
 }
 
+void PictureReader::loadPictureData(const QMimeData* data, const QString& source)
+{
+    // Only the bytes are taken here (a drop's data lasts as long as the drop); they are
+    // decoded like the clipboard's. Nothing to be made of them changes nothing.
+    QByteArray bytes;
+    const QStringList types = data->formats();
+    for (const QString& type : types) {
+        if (pasteboardTypeLooksLikeImage(type) && !(bytes = data->data(type)).isEmpty())
+            break;
+    }
+    QFuture<QImage> decoding;
+    if (!bytes.isEmpty())
+        decoding = QtConcurrent::run(&decodeBytes, bytes);
+    else if (data->hasImage())
+        decoding = QtConcurrent::run(&PictureFile::fitted, qvariant_cast<QImage>(data->imageData()));
+    else
+        return;
+    land(decoding, [this, source](const QImage& picture) {
+        if (!picture.isNull())
+            m_model.setImage(picture, source, true);
+    });
+}
+
 void PictureReader::show(const AppModel::PasteImage& paste)
 {
     // The newest picture wins over files still being read.

@@ -15,6 +15,7 @@
 #include <optional>
 
 class FileDialogs;
+class QMimeData;
 class Scheduler;
 
 // Brings pictures into the model: picture files (read and decoded off the main thread, only
@@ -32,6 +33,9 @@ public:
                   std::shared_ptr<Scheduler> scheduler, QObject* parent = nullptr);
 
     void loadFile(const QUrl& url);
+    // The picture in dropped data (the bytes of its first picture type, else a picture it
+    // holds decoded), decoded off the main thread; only the newest picture lands.
+    void loadPictureData(const QMimeData* data, const QString& source);
     bool isReading() const { return m_load != m_loadLanded; }
     // A picture file still being read will not land.
     void abandon() { m_loadLanded = ++m_load; }
