@@ -5,8 +5,12 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <png.h>
+
 #include <algorithm>
+#include <csetjmp>
 #include <mutex>
+#include <vector>
 
 namespace PictureFile {
 
@@ -17,6 +21,122 @@ QSize fittedSize(QSize size)
     if (size.width() <= maxSide && size.height() <= maxSide)
         return size;
     return size.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+void readFromDevice(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* device = static_cast<QIODevice*>(png_get_io_ptr(png));
+    if (device->read(reinterpret_cast<char*>(data), qint64(length)) != qint64(length))
+        png_error(png, "truncated");
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+// What the row decoding works in; made outside it, since a libpng error jumps out of it
+// past any destructor.
+struct Shrinking
+{
+    QImage out;
+    std::vector<png_byte> row;
+    std::vector<png_uint_32> columnStart; // first source column of each target column, and the end
+    std::vector<quint64> sums;   // per target column and channel, over the rows gathered
+};
+
+// Decodes row by row, averaging each block of source pixels into one target pixel. False
+// for an interlaced picture (its rows do not come in order) or a damaged one.
+bool shrinkRows(png_structp png, png_infop info, QIODevice* device, Shrinking& work)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, device, readFromDevice);
+    png_read_info(png, info);
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int depth = 0;
+    int colour = 0;
+    int interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    if (interlace != PNG_INTERLACE_NONE)
+        return false;
+    // Every kind as 8-bit RGBA.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != png_size_t(width) * 4)
+        return false;
+
+    const QSize target = fittedSize(QSize(int(width), int(height)));
+    work.out = QImage(target, QImage::Format_RGBA8888);
+    if (work.out.isNull())
+        return false;
+    const int columns = target.width();
+    work.row.resize(size_t(width) * 4);
+    work.columnStart.resize(size_t(columns) + 1);
+    for (int tx = 0; tx <= columns; ++tx)
+        work.columnStart[size_t(tx)] = png_uint_32((quint64(tx) * width + quint64(columns) - 1) / quint64(columns));
+    work.sums.assign(size_t(columns) * 4, 0);
+
+    int targetRow = 0;
+    quint64 rowsGathered = 0;
+    auto emitRow = [&] {
+        uchar* line = work.out.scanLine(targetRow);
+        for (int tx = 0; tx < columns; ++tx) {
+            const quint64 count = quint64(work.columnStart[size_t(tx) + 1] - work.columnStart[size_t(tx)]) * rowsGathered;
+            for (int c = 0; c < 4; ++c) {
+                quint64& sum = work.sums[size_t(tx) * 4 + size_t(c)];
+                line[tx * 4 + c] = uchar(count ? (sum + count / 2) / count : 0);
+                sum = 0;
+            }
+        }
+    };
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, work.row.data(), nullptr);
+        const int rowTarget = int(quint64(y) * quint64(target.height()) / height);
+        if (rowTarget != targetRow) {
+            emitRow();
+            targetRow = rowTarget;
+            rowsGathered = 0;
+        }
+        // A target column gathers a run of source columns, summed in 32 bits: libpng's
+        // width limit (a million) keeps a run's sum from overflowing.
+        const png_byte* pixels = work.row.data();
+        for (int tx = 0; tx < columns; ++tx) {
+            quint32 r = 0, g = 0, b = 0, a = 0;
+            const png_byte* end = pixels + size_t(work.columnStart[size_t(tx) + 1]) * 4;
+            for (const png_byte* p = pixels + size_t(work.columnStart[size_t(tx)]) * 4; p != end; p += 4) {
+                r += p[0];
+                g += p[1];
+                b += p[2];
+                a += p[3];
+            }
+            quint64* sum = &work.sums[size_t(tx) * 4];
+            sum[0] += r;
+            sum[1] += g;
+            sum[2] += b;
+            sum[3] += a;
+        }
+        ++rowsGathered;
+    }
+    emitRow();
+    return true;
+}
+
+// A PNG larger than maxSide, read straight into its fitted size: the whole picture never
+// exists in memory. Qt would first want it all at 4 bytes a pixel, which the allocation
+// bound refuses from about 16000 x 16000 on (and which would take gigabytes below it).
+// A null image when libpng cannot read it this way.
+QImage readPngFitted(QIODevice* device)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
+    if (!png)
+        return {};
+    png_infop info = png_create_info_struct(png);
+    Shrinking work;
+    const bool read = info && shrinkRows(png, info, device, work);
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return read ? work.out : QImage();
 }
 
 } // namespace
@@ -40,6 +160,19 @@ QImage read(const QString& path)
 QImage decode(QIODevice* device)
 {
     allowLargePictures();
+    const qint64 start = device->pos();
+    {
+        QImageReader reader(device);
+        const QSize size = reader.size();
+        if (size.isValid() && fittedSize(size) != size && reader.format() == "png" && !device->isSequential()
+            && device->seek(start)) {
+            QImage image = readPngFitted(device);
+            if (!image.isNull())
+                return image;
+        }
+    }
+    if (!device->isSequential() && !device->seek(start))
+        return {};
     QImageReader reader(device);
     const QSize size = reader.size();
     if (size.isValid() && fittedSize(size) != size)

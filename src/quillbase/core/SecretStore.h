@@ -40,20 +40,24 @@ public:
     virtual Expected<Done, SecretError> save(const QString& value, const QString& account) = 0;
     // Removes the item; removing a missing item succeeds.
     virtual Expected<Done, SecretError> remove(const QString& account) = 0;
+    // Whether a call may wait on another process: such calls belong off the main thread.
+    virtual bool mayWait() const { return true; }
 
     // The process-wide store over the Secret Service.
     static SecretStore& standard();
 };
 
 // The Secret Service (gnome-keyring, KWallet ...) through QtKeychain. The calls wait for the
-// service, keeping the event loop running (user input excluded) while they wait. Without a
-// session bus (none in the environment or at $XDG_RUNTIME_DIR/bus, or one that does not
-// answer) every call fails as unavailable at once: no bus is ever launched for it.
+// service, running an event loop of the calling thread (user input excluded) while they
+// wait: call them off the main thread. Without a session bus (none in the environment or
+// at $XDG_RUNTIME_DIR/bus, or one that does not answer) every call fails as unavailable at
+// once: no bus is ever launched for it. Any thread.
 class KeychainSecretStore final : public SecretStore
 {
 public:
     // `timeoutMs` bounds every call: a service that never answers counts as unavailable.
-    explicit KeychainSecretStore(int timeoutMs = 120000);
+    // A healthy keyring answers within milliseconds; quitting waits for a pending write.
+    explicit KeychainSecretStore(int timeoutMs = 10000);
 
     Expected<std::optional<QString>, SecretError> read(const QString& account) override;
     Expected<Done, SecretError> save(const QString& value, const QString& account) override;
@@ -72,6 +76,7 @@ public:
     Expected<std::optional<QString>, SecretError> read(const QString& account) override;
     Expected<Done, SecretError> save(const QString& value, const QString& account) override;
     Expected<Done, SecretError> remove(const QString& account) override;
+    bool mayWait() const override { return false; }
 
     // Every later call fails with this error (nothing: work normally again).
     void setFailure(std::optional<SecretError> error);

@@ -1,9 +1,13 @@
 #include "stores/AppSettings.h"
 
+#include "core/FutureWatch.h"
 #include "core/Log.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "l10n/L10n.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <limits>
 
@@ -42,6 +46,13 @@ QString secretErrorText(const SecretError& e)
 
 } // namespace
 
+struct AppSettings::SecretOutcome
+{
+    bool ok = false;
+    std::optional<QString> value; // what a read found
+    SecretError error;
+};
+
 AppSettings::AppSettings(QObject* parent) : AppSettings(UserDefaults::standard(), SecretStore::standard(), parent) {}
 
 AppSettings::AppSettings(UserDefaults& defaults, SecretStore& secrets, QObject* parent)
@@ -65,13 +76,85 @@ AppSettings::AppSettings(UserDefaults& defaults, SecretStore& secrets, QObject* 
     m_hotkeyKeyCode = intValue(defaults, kKeyCode).value_or(19);
     m_hotkeyModifiers = intValue(defaults, kModifiers).value_or(768);
 
-    const auto key = secrets.read(QString::fromLatin1(keychainAccount));
-    if (key) {
-        m_apiKey = key->value_or(QString());
-    } else {
-        m_apiKeyInKeyring = false;
-        WordBridge::log(QStringLiteral("读取 API Key 失败：") + secretErrorText(key.error()));
+    readApiKey();
+}
+
+AppSettings::~AppSettings()
+{
+    saveApiKey();
+    if (m_secretThread)
+        m_secretThread->waitForDone(); // every call is bounded by the store
+}
+
+void AppSettings::callSecrets(std::function<SecretOutcome(SecretStore&)> call,
+                              std::function<void(const SecretOutcome&)> landed)
+{
+    if (!m_secrets.mayWait()) {
+        landed(call(m_secrets));
+        return;
     }
+    if (!m_secretThread) {
+        // One thread, so that the calls run in the order they were made.
+        m_secretThread = std::make_unique<QThreadPool>();
+        m_secretThread->setMaxThreadCount(1);
+    }
+    ++m_secretCalls;
+    SecretStore* store = &m_secrets;
+    whenFinished(this, QtConcurrent::run(m_secretThread.get(), [store, call = std::move(call)] { return call(*store); }),
+                 [this, landed = std::move(landed)](const QFuture<SecretOutcome>& done) {
+                     --m_secretCalls;
+                     landed(resultOf(done).value_or(
+                         SecretOutcome{false, std::nullopt, SecretError{SecretError::Kind::failed, QStringLiteral("no answer")}}));
+                 });
+}
+
+void AppSettings::readApiKey()
+{
+    callSecrets(
+        [](SecretStore& store) {
+            const auto key = store.read(QString::fromLatin1(keychainAccount));
+            return key ? SecretOutcome{true, *key, {}} : SecretOutcome{false, std::nullopt, key.error()};
+        },
+        [this](const SecretOutcome& outcome) {
+            if (!outcome.ok)
+                WordBridge::log(QStringLiteral("读取 API Key 失败：") + secretErrorText(outcome.error));
+            if (m_apiKeyLoaded)
+                return; // a key set meanwhile stands, and its own write tells the keyring state
+            m_apiKeyLoaded = true;
+            setKeyringState(outcome.ok);
+            const QString key = outcome.value.value_or(QString());
+            if (key != m_apiKey) {
+                m_apiKey = key;
+                announce(&AppSettings::apiKeyChanged);
+            }
+            emit apiKeyLoadedChanged();
+        });
+}
+
+void AppSettings::writeApiKey()
+{
+    m_apiKeyUnsaved = false;
+    // save() replaces the item in one step (an empty key removes it): when the Secret
+    // Service fails, the old item stays, and the new key lives in memory for this session.
+    callSecrets(
+        [value = m_apiKey](SecretStore& store) {
+            const auto saved = store.save(value, QString::fromLatin1(keychainAccount));
+            return saved ? SecretOutcome{true, std::nullopt, {}} : SecretOutcome{false, std::nullopt, saved.error()};
+        },
+        [this](const SecretOutcome& outcome) {
+            if (!outcome.ok)
+                WordBridge::log(QStringLiteral("API Key 未能存入 Secret Service，仅在本次运行中有效：")
+                                + secretErrorText(outcome.error));
+            setKeyringState(outcome.ok);
+        });
+}
+
+void AppSettings::apiKeyTaken()
+{
+    if (m_apiKeyLoaded)
+        return;
+    m_apiKeyLoaded = true;
+    emit apiKeyLoadedChanged();
 }
 
 void AppSettings::setEngine(EngineKind value)
@@ -161,14 +244,23 @@ void AppSettings::setHotkeyModifiers(int value)
 void AppSettings::setApiKey(const QString& value)
 {
     m_apiKey = value;
-    // save() replaces the item in one step (an empty key removes it): when the Secret
-    // Service fails, the old item stays, and the new key lives in memory for this session.
-    const auto saved = m_secrets.save(value, QString::fromLatin1(keychainAccount));
-    if (!saved)
-        WordBridge::log(QStringLiteral("API Key 未能存入 Secret Service，仅在本次运行中有效：")
-                        + secretErrorText(saved.error()));
-    setKeyringState(saved.hasValue());
+    writeApiKey();
+    apiKeyTaken();
     announce(&AppSettings::apiKeyChanged);
+}
+
+void AppSettings::editApiKey(const QString& value)
+{
+    m_apiKey = value;
+    m_apiKeyUnsaved = true;
+    apiKeyTaken();
+    announce(&AppSettings::apiKeyChanged);
+}
+
+void AppSettings::saveApiKey()
+{
+    if (m_apiKeyUnsaved)
+        writeApiKey();
 }
 
 void AppSettings::stored(bool written)

@@ -9,6 +9,10 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class QThreadPool;
 class SecretStore;
 class UserDefaults;
 
@@ -18,6 +22,10 @@ class UserDefaults;
 // and stays stored as it is. A failed write keeps the value in effect, goes out again with
 // the next write, and is reported by saveFailed() once until a write succeeds. Main thread
 // only.
+//
+// A secret store that may wait (the Secret Service) is called on a thread of its own, one
+// call after the other: the stored API key arrives a moment after construction
+// (apiKeyLoaded), and its writes land later. Destruction waits for the writes.
 class AppSettings : public QObject
 {
     Q_OBJECT
@@ -35,6 +43,7 @@ class AppSettings : public QObject
     Q_PROPERTY(int hotkeyModifiers READ hotkeyModifiers WRITE setHotkeyModifiers NOTIFY hotkeyModifiersChanged)
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
     Q_PROPERTY(bool apiKeyInKeyring READ apiKeyInKeyring NOTIFY apiKeyInKeyringChanged)
+    Q_PROPERTY(bool apiKeyLoaded READ apiKeyLoaded NOTIFY apiKeyLoadedChanged)
 
 public:
     // The Secret Service account of the API key.
@@ -50,6 +59,7 @@ public:
     explicit AppSettings(QObject* parent = nullptr);
     // Over given stores (tests); both must outlive this object.
     AppSettings(UserDefaults& defaults, SecretStore& secrets, QObject* parent = nullptr);
+    ~AppSettings() override;
 
     EngineKind engine() const { return m_engine; }
     QString aiBaseURL() const { return m_aiBaseURL; }
@@ -67,6 +77,11 @@ public:
     // False when the Secret Service could not be reached or refused the last operation:
     // the key in memory then lasts for this session only (it is never written elsewhere).
     bool apiKeyInKeyring() const { return m_apiKeyInKeyring; }
+    // True once the stored key has been read (or failed to be), or a key was set or edited
+    // before that: apiKey() is then the key to use.
+    bool apiKeyLoaded() const { return m_apiKeyLoaded; }
+    // Secret store calls started and not yet landed.
+    bool secretsBusy() const { return m_secretCalls > 0; }
 
     void setEngine(EngineKind value);
     void setAiBaseURL(const QString& value);
@@ -82,6 +97,11 @@ public:
     void setHotkeyModifiers(int value);
     // An empty key deletes the stored item.
     void setApiKey(const QString& value);
+    // The key as it is being typed: in effect at once, stored by saveApiKey() (a keyring
+    // write per key press would be one prompt or one round trip each).
+    void editApiKey(const QString& value);
+    // Stores a key edited since it was last stored; nothing otherwise.
+    void saveApiKey();
 
     // Takes the preset's base URL and model (also when empty); the key and prompt stay.
     void apply(const AIProviderPreset& preset);
@@ -112,6 +132,7 @@ signals:
     void hotkeyModifiersChanged();
     void apiKeyChanged();
     void apiKeyInKeyringChanged();
+    void apiKeyLoadedChanged();
     // The settings file could not be written: the localised text for the user.
     void saveFailed(const QString& message);
 
@@ -120,6 +141,14 @@ private:
     void announce(void (AppSettings::*signal)());
     void setKeyringState(bool ok);
     void stored(bool written);
+
+    struct SecretOutcome;
+    // Runs `call` on the secret store, on the store's own thread when it may wait, and hands
+    // its outcome to `landed` on this thread, unless this object is gone by then.
+    void callSecrets(std::function<SecretOutcome(SecretStore&)> call, std::function<void(const SecretOutcome&)> landed);
+    void readApiKey();
+    void writeApiKey();
+    void apiKeyTaken();
 
     UserDefaults& m_defaults;
     SecretStore& m_secrets;
@@ -138,5 +167,9 @@ private:
     int m_hotkeyModifiers = 768;
     QString m_apiKey;
     bool m_apiKeyInKeyring = true;
+    bool m_apiKeyLoaded = false;
+    bool m_apiKeyUnsaved = false;
+    int m_secretCalls = 0;
     bool m_saveFailing = false;
+    std::unique_ptr<QThreadPool> m_secretThread;
 };

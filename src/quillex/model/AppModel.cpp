@@ -253,6 +253,10 @@ void AppModel::removeImage()
 // Image inputs
 
 void AppModel::loadFile(const QUrl& url) { m_pictureReader->loadFile(url); }
+void AppModel::loadPictureData(const QMimeData* data, const QString& source)
+{
+    m_pictureReader->loadPictureData(data, source);
+}
 bool AppModel::isReadingPicture() const { return m_pictureReader->isReading(); }
 void AppModel::openFilePanel() { m_pictureReader->openFilePanel(); }
 void AppModel::pasteFromClipboard() { m_pictureReader->pasteFromClipboard(); }

@@ -25,6 +25,7 @@ class FormulaExporter;
 class HistoryStore;
 class NoteSession;
 class PictureReader;
+class QMimeData;
 class PreviewController;
 class RecognitionRun;
 class Scheduler;
@@ -205,7 +206,9 @@ public:
     // Reads the picture file off the main thread, then shows and recognises it, or sets
     // the unreadable-file error. Only regular files are read (PictureFile).
     void loadFile(const QUrl& url);
-    // A file given to loadFile() is still being read.
+    // Dropped picture data, decoded off the main thread; `source` names it in the strip.
+    void loadPictureData(const QMimeData* data, const QString& source);
+    // A file given to loadFile() (or picture data) is still being read.
     bool isReadingPicture() const;
     void openFilePanel();
     void pasteFromClipboard();

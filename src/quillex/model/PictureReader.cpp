@@ -64,15 +64,39 @@ FilePicture firstPictureFile(const QList<QUrl>& urls)
     return found;
 }
 
-// The clipboard's own image, else its image data: already in memory, read on the main thread.
-std::optional<AppModel::PasteImage> clipboardDataImage()
+// The picture in a clipboard type's bytes, bounded as a picture file is.
+QImage decodeBytes(QByteArray bytes)
 {
-    QImage picture = PictureReader::clipboardImage();
-    if (picture.isNull())
-        picture = PictureReader::clipboardImageData();
-    if (picture.isNull())
-        return std::nullopt;
-    return AppModel::PasteImage{picture, L(QStringLiteral("剪贴板图片"))};
+    if (bytes.size() > PictureFile::maxBytes)
+        return {};
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return PictureFile::decode(&buffer);
+}
+
+// The clipboard's types that name a picture, in its order.
+QStringList clipboardPictureTypes()
+{
+    QStringList types;
+    const QMimeData* mime = clipboardData();
+    if (!mime)
+        return types;
+    for (const QString& type : mime->formats()) {
+        if (PictureReader::pasteboardTypeLooksLikeImage(type))
+            types.append(type);
+    }
+    return types;
+}
+
+// A picture the clipboard holds already decoded (one put there by this program). Asked
+// only when no type offers a picture's bytes: for another program's clipboard Qt would
+// decode those bytes here, on the main thread, without bounds.
+QImage clipboardHeldImage()
+{
+    const QMimeData* mime = clipboardData();
+    if (!mime || !mime->hasImage())
+        return {};
+    return qvariant_cast<QImage>(mime->imageData());
 }
 
 } // namespace
@@ -137,26 +161,14 @@ QList<QUrl> PictureReader::clipboardFileURLs()
 
 QImage PictureReader::clipboardImage()
 {
-    const QMimeData* mime = clipboardData();
-    if (!mime || !mime->hasImage())
-        return QImage();
-    return qvariant_cast<QImage>(mime->imageData());
+    return clipboardPictureTypes().isEmpty() ? PictureFile::fitted(clipboardHeldImage()) : QImage();
 }
 
 QImage PictureReader::clipboardImageData()
 {
     const QMimeData* mime = clipboardData();
-    if (!mime)
-        return QImage();
-    for (const QString& type : mime->formats()) {
-        if (!pasteboardTypeLooksLikeImage(type))
-            continue;
-        QByteArray data = mime->data(type);
-        if (data.isEmpty())
-            continue;
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::ReadOnly);
-        const QImage picture = PictureFile::decode(&buffer);
+    for (const QString& type : clipboardPictureTypes()) {
+        const QImage picture = decodeBytes(mime->data(type));
         if (!picture.isNull())
             return picture;
     }
@@ -171,7 +183,7 @@ void PictureReader::clipboardPasteImage(PasteAnswer answer)
 void PictureReader::findPicture(const QList<QUrl>& files, PasteAnswer answer)
 {
     if (files.isEmpty()) {
-        answer(clipboardDataImage());
+        readClipboardData(std::move(answer));
         return;
     }
     // Paths from outside: read and decoded on the thread pool like any picture file, and
@@ -188,8 +200,84 @@ void PictureReader::findPicture(const QList<QUrl>& files, PasteAnswer answer)
                      else if (file.anyExists)
                          answer(std::nullopt); // a file that is no picture wins over image data beside it
                      else
-                         answer(clipboardDataImage());
+                         readClipboardData(answer);
                  });
+}
+
+void PictureReader::readClipboardData(PasteAnswer answer)
+{
+    const QStringList types = clipboardPictureTypes();
+    if (types.isEmpty()) {
+        // A picture already in memory costs nothing to take, but fitting a large one does.
+        const QImage held = clipboardHeldImage();
+        if (held.isNull()) {
+            answer(std::nullopt);
+            return;
+        }
+        land(QtConcurrent::run(&PictureFile::fitted, held), [answer](const QImage& picture) {
+            answer(picture.isNull() ? std::nullopt
+                                    : std::optional(AppModel::PasteImage{picture, L(QStringLiteral("剪贴板图片"))}));
+        });
+        return;
+    }
+    decodeClipboardType(types, 0, std::move(answer));
+}
+
+void PictureReader::decodeClipboardType(const QStringList& types, qsizetype index, PasteAnswer answer)
+{
+    // The bytes can only be taken here, on the main thread; one type at a time, since each
+    // may be large (a bitmap of a big picture) and the first usually decodes.
+    QByteArray bytes;
+    while (index < types.size() && bytes.isEmpty()) {
+        const QMimeData* mime = clipboardData();
+        bytes = mime ? mime->data(types.at(index)) : QByteArray();
+        ++index;
+    }
+    if (bytes.isEmpty()) {
+        answer(std::nullopt);
+        return;
+    }
+    land(QtConcurrent::run(&decodeBytes, bytes), [this, types, index, answer](const QImage& picture) {
+        if (picture.isNull())
+            decodeClipboardType(types, index, answer);
+        else
+            answer(AppModel::PasteImage{picture, L(QStringLiteral("剪贴板图片"))});
+    });
+}
+
+void PictureReader::land(const QFuture<QImage>& decoding, std::function<void(const QImage&)> then)
+{
+    // Like a picture file: only the newest read lands.
+    const quint64 serial = ++m_load;
+    whenFinished(this, decoding, [this, serial, then = std::move(then)](const QFuture<QImage>& done) {
+        if (serial != m_load)
+            return;
+        m_loadLanded = serial;
+        then(resultOf(done).value_or(QImage()));
+    });
+}
+
+void PictureReader::loadPictureData(const QMimeData* data, const QString& source)
+{
+    // Only the bytes are taken here (a drop's data lasts as long as the drop); they are
+    // decoded like the clipboard's. Nothing to be made of them changes nothing.
+    QByteArray bytes;
+    const QStringList types = data->formats();
+    for (const QString& type : types) {
+        if (pasteboardTypeLooksLikeImage(type) && !(bytes = data->data(type)).isEmpty())
+            break;
+    }
+    QFuture<QImage> decoding;
+    if (!bytes.isEmpty())
+        decoding = QtConcurrent::run(&decodeBytes, bytes);
+    else if (data->hasImage())
+        decoding = QtConcurrent::run(&PictureFile::fitted, qvariant_cast<QImage>(data->imageData()));
+    else
+        return;
+    land(decoding, [this, source](const QImage& picture) {
+        if (!picture.isNull())
+            m_model.setImage(picture, source, true);
+    });
 }
 
 void PictureReader::show(const AppModel::PasteImage& paste)
@@ -256,31 +344,27 @@ void PictureReader::pasteFromClipboard()
 bool PictureReader::pasteImageFromClipboard()
 {
     const QList<QUrl> files = clipboardFileURLs();
-    if (files.isEmpty()) {
-        if (const auto paste = clipboardDataImage()) {
-            show(*paste);
-            return true;
-        }
-        if (!clipboardLooksLikeImage())
-            return false;
-        // Some programs put the picture on the clipboard a moment after announcing it.
-        retryPaste(0);
-        return true;
-    }
-    // Files are read off the main thread, so whether the key press is taken goes by their
-    // names and the clipboard's types alone.
-    if (!clipboardLooksLikeImage())
+    // Pictures are read off the main thread, so whether the key press is taken goes by the
+    // files' names and the clipboard's types alone.
+    if (!clipboardLooksLikeImage() && !(files.isEmpty() && clipboardHoldsImage()))
         return false;
-    findPicture(files, [this](const std::optional<AppModel::PasteImage>& paste) {
+    const std::chrono::milliseconds pressed = m_scheduler->now();
+    findPicture(files, [this, pressed](const std::optional<AppModel::PasteImage>& paste) {
         if (paste)
             show(*paste);
         else
-            retryPaste(0);
+            retryPaste(0, pressed); // some programs fill the clipboard a moment after announcing a picture
     });
     return true;
 }
 
-void PictureReader::retryPaste(int attempt)
+bool PictureReader::clipboardHoldsImage()
+{
+    const QMimeData* mime = clipboardData();
+    return mime && mime->hasImage();
+}
+
+void PictureReader::retryPaste(int attempt, std::chrono::milliseconds pressed)
 {
     constexpr int attempts = int(std::size(AppModel::pasteRetryDelays));
     if (attempt == attempts) {
@@ -291,12 +375,17 @@ void PictureReader::retryPaste(int attempt)
                                   + QStringLiteral("），用「截图」重新截一次更稳")));
         return;
     }
-    m_scheduler->after(AppModel::pasteRetryDelays[attempt], this, [this, attempt] {
-        clipboardPasteImage([this, attempt](const std::optional<AppModel::PasteImage>& paste) {
+    // The attempts keep their times after the key, however long a decoding took.
+    std::chrono::milliseconds due = pressed;
+    for (int i = 0; i <= attempt; ++i)
+        due += AppModel::pasteRetryDelays[i];
+    const auto delay = std::max(std::chrono::milliseconds(0), due - m_scheduler->now());
+    m_scheduler->after(delay, this, [this, attempt, pressed] {
+        clipboardPasteImage([this, attempt, pressed](const std::optional<AppModel::PasteImage>& paste) {
             if (paste)
                 show(*paste);
             else
-                retryPaste(attempt + 1);
+                retryPaste(attempt + 1, pressed);
         });
     });
 }

@@ -2,23 +2,27 @@
 
 #include "model/AppModel.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class FileDialogs;
+class QMimeData;
 class Scheduler;
 
 // Brings pictures into the model: picture files (read and decoded off the main thread, only
 // regular files, only the newest picture lands), the open panel, the clipboard's files (read
-// like any picture file), image data or text (the picture paste retried while a program is late to fill the clipboard)
-// and the screen region capture. Main thread only; owned by the model.
+// like any picture file), image data (decoded off the main thread with the same bounds) or
+// text (the picture paste retried while a program is late to fill the clipboard) and the
+// screen region capture. Main thread only; owned by the model.
 class PictureReader : public QObject
 {
     Q_OBJECT
@@ -29,6 +33,9 @@ public:
                   std::shared_ptr<Scheduler> scheduler, QObject* parent = nullptr);
 
     void loadFile(const QUrl& url);
+    // The picture in dropped data (the bytes of its first picture type, else a picture it
+    // holds decoded), decoded off the main thread; only the newest picture lands.
+    void loadPictureData(const QMimeData* data, const QString& source);
     bool isReading() const { return m_load != m_loadLanded; }
     // A picture file still being read will not land.
     void abandon() { m_loadLanded = ++m_load; }
@@ -40,19 +47,28 @@ public:
     using PasteAnswer = std::function<void(const std::optional<AppModel::PasteImage>&)>;
 
     static QList<QUrl> clipboardFileURLs();
+    // The picture the clipboard holds already decoded, when no type offers a picture's bytes.
     static QImage clipboardImage();
+    // The first picture the clipboard's types decode to, decoded on the calling thread.
     static QImage clipboardImageData();
-    // The clipboard's first readable picture file, else its image, else its image data.
-    // Answered at once when the clipboard names no file; files are read off the main thread
-    // and answered later on it, unless a newer picture read has begun by then.
+    // The clipboard's first readable picture file, else its picture data (the bytes of its
+    // picture types, else a picture it holds decoded). Answered at once when there is
+    // nothing to read; pictures are read off the main thread and answered later on it,
+    // unless a newer picture read has begun by then.
     void clipboardPasteImage(PasteAnswer answer);
     static bool pasteboardTypeLooksLikeImage(const QString& type);
     static bool clipboardLooksLikeImage();
 
 private:
     void findPicture(const QList<QUrl>& files, PasteAnswer answer);
+    void readClipboardData(PasteAnswer answer);
+    void decodeClipboardType(const QStringList& types, qsizetype index, PasteAnswer answer);
+    // Hands the decoded picture to `then`, unless a newer picture read has begun by then.
+    void land(const QFuture<QImage>& decoding, std::function<void(const QImage&)> then);
+    static bool clipboardHoldsImage();
     void show(const AppModel::PasteImage& paste);
-    void retryPaste(int attempt);
+    // `pressed`: the scheduler's time of the key press the attempts count from.
+    void retryPaste(int attempt, std::chrono::milliseconds pressed);
 
     AppModel& m_model;
     std::shared_ptr<FileDialogs> m_dialogs;

@@ -95,6 +95,13 @@ void RecognitionRun::recognize()
 
     const AppSettings& settings = m_model.settings();
     const EngineKind kind = settings.engine();
+    if (kind == EngineKind::ai && !settings.apiKeyLoaded()) {
+        // The stored key is still on its way from the keyring: recognise once it is here.
+        m_model.setStatusMessage(L(QStringLiteral("正在识别…")));
+        connect(&m_model.settings(), &AppSettings::apiKeyLoadedChanged, this, &RecognitionRun::recognize,
+                Qt::ConnectionType(Qt::UniqueConnection | Qt::SingleShotConnection));
+        return;
+    }
     const AIConfiguration ai = settings.aiConfiguration();
     bool opensSettings = false;
     if (const auto problem = readinessProblem(kind, ai, &opensSettings)) {

@@ -50,8 +50,9 @@ public:
     bool isPrimary() const { return m_server != nullptr; }
 
     // Hands `urls` to the running instance and waits for its answer, retrying while it is
-    // still starting. True when it took them.
-    bool forward(const QList<QUrl>& urls, int timeoutMs = 2000) const;
+    // still starting. True when it took them. A starting instance builds its window before
+    // it reads the socket, seconds on a busy machine: giving up sooner loses the files.
+    bool forward(const QList<QUrl>& urls, int timeoutMs = 10000) const;
 
     QString lockPath() const;
     // The lock file inside the state directory.

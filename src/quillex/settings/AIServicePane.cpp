@@ -109,7 +109,9 @@ AIServicePane::AIServicePane(AppModel& model, const SettingsView::Services&, QWi
     m_key = field(mono, QStringLiteral("aiKey"), this);
     m_key->setEchoMode(QLineEdit::Password);
     m_key->setPlaceholderText(QStringLiteral("sk-…"));
-    bind(m_key, settings, &AppSettings::apiKeyChanged, &AppSettings::apiKey, &AppSettings::setApiKey);
+    bind(m_key, settings, &AppSettings::apiKeyChanged, &AppSettings::apiKey, &AppSettings::editApiKey);
+    // The keyring is written once the typing ends, not on every key press.
+    connect(m_key, &QLineEdit::editingFinished, &settings, &AppSettings::saveApiKey);
     column->addLayout(fieldRow(keyLabel, m_key));
 
     m_extraLabel = PaneKit::fieldLabel(this);
@@ -144,6 +146,12 @@ AIServicePane::AIServicePane(AppModel& model, const SettingsView::Services&, QWi
                         &AppSettings::apiKeyInKeyringChanged})
         connect(&settings, signal, this, &AIServicePane::refresh);
     retranslate();
+}
+
+AIServicePane::~AIServicePane()
+{
+    // A sheet closed while the key field still has the focus.
+    m_model.settings().saveApiKey();
 }
 
 QString AIServicePane::selectedPresetName(const AppSettings& settings)

@@ -16,8 +16,9 @@ class SectionTitle;
 class SymbolView;
 
 // The AI service pane: provider presets, base URL, model, key (a password field; the key
-// goes only to the secret store) and extra instructions, all written through as typed,
-// and a connection test that sends a small formula picture through the real engine.
+// goes only to the secret store, once its editing ends) and extra instructions, all in
+// effect as typed, and a connection test that sends a small formula picture through the
+// real engine.
 class AIServicePane : public QWidget
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ public:
     static constexpr int shownAnswerLength = 28;
 
     AIServicePane(AppModel& model, const SettingsView::Services& services, QWidget* parent = nullptr);
+    ~AIServicePane() override;
 
     // The name the provider picker shows: the first preset whose base URL and model equal
     // the settings', else the custom entry's.

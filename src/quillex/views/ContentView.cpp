@@ -221,11 +221,8 @@ bool ContentView::handleDrop(const QMimeData* data)
     if (!acceptsDrop(data))
         return false;
     if (data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (image.isNull())
-            return true; // accepted, but nothing could be made of it
-        QMetaObject::invokeMethod(
-            this, [this, image] { m_model.setImage(image, L(QStringLiteral("拖入的图片")), true); }, Qt::QueuedConnection);
+        // Decoded off the main thread; data that holds no picture is accepted and ignored.
+        m_model.loadPictureData(data, L(QStringLiteral("拖入的图片")));
         return true;
     }
     // The first item only; the others are ignored.

@@ -214,10 +214,7 @@ void PlainMainView::dropEvent(QDropEvent* event)
         }
     }
     if (data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (!image.isNull()) {
-            m_model.setImage(image, L(QStringLiteral("拖入的图片")), true);
-            event->acceptProposedAction();
-        }
+        m_model.loadPictureData(data, L(QStringLiteral("拖入的图片")));
+        event->acceptProposedAction();
     }
 }

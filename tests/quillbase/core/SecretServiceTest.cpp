@@ -1,11 +1,15 @@
 // Talks to the Secret Service of the session (the unlocked gnome-keyring that scripts/test
 // starts). Skips, saying why, when the session has none.
 #include "core/SecretStore.h"
+#include "core/UserDefaults.h"
+#include "stores/AppSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 
 namespace {
@@ -59,4 +63,31 @@ TEST_F(SecretServiceTest, ItemsAreKeptPerAccount)
     EXPECT_EQ(store.read(account)->value_or(QString()), QStringLiteral("a"));
     EXPECT_EQ(store.read(other)->value_or(QString()), QStringLiteral("b"));
     store.remove(other);
+}
+
+// The settings call the service on a thread of their own: the key written there is read
+// back by the next settings, and the keyring is reported as working.
+TEST_F(SecretServiceTest, SettingsStoreAndReadTheKeyOffTheMainThread)
+{
+    // The settings' own account: what a keyring holds there is put back at the end.
+    const QString settingsAccount = QString::fromLatin1(AppSettings::keychainAccount);
+    const auto previous = store.read(settingsAccount);
+    ASSERT_TRUE(previous) << previous.error().message.toStdString();
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.path() + QStringLiteral("/defaults.json"));
+    const QString key = QStringLiteral("sk-") + account;
+    {
+        AppSettings settings(defaults, store);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settings.apiKeyLoaded() && !settings.secretsBusy(); }, 30000));
+        settings.editApiKey(key);
+        settings.saveApiKey();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !settings.secretsBusy(); }, 30000));
+        EXPECT_TRUE(settings.apiKeyInKeyring());
+    }
+    AppSettings again(defaults, store);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.apiKeyLoaded(); }, 30000));
+    EXPECT_EQ(again.apiKey(), key);
+    EXPECT_TRUE(again.apiKeyInKeyring());
+    again.setApiKey(previous->value_or(QString()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !again.secretsBusy(); }, 30000));
 }

@@ -7,8 +7,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -26,6 +32,56 @@ protected:
     QTemporaryDir dir;
     UserDefaults defaults{dir.path() + QStringLiteral("/defaults.json")};
     MemorySecretStore secrets;
+};
+
+// A secret store that may wait, as the Secret Service does: every call waits until the test
+// lets it through, and it notes the values written and whether a call ran on the test's
+// thread. A call held for longer than the bound gives up, so a fault ends the test.
+class HeldSecretStore final : public SecretStore
+{
+public:
+    Expected<std::optional<QString>, SecretError> read(const QString& account) override
+    {
+        hold();
+        return items.read(account);
+    }
+    Expected<Done, SecretError> save(const QString& value, const QString& account) override
+    {
+        hold();
+        QMutexLocker lock(&m_lock);
+        m_saved.append(value);
+        return items.save(value, account);
+    }
+    Expected<Done, SecretError> remove(const QString& account) override
+    {
+        hold();
+        return items.remove(account);
+    }
+
+    void letThrough(int calls = 1) { m_gate.release(calls); }
+    QStringList saved() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_saved;
+    }
+
+    MemorySecretStore items;
+    std::atomic<bool> calledOnTestThread = false;
+    std::atomic<int> calls = 0;
+
+private:
+    void hold()
+    {
+        ++calls;
+        if (QThread::currentThread() == m_testThread)
+            calledOnTestThread = true;
+        m_gate.tryAcquire(1, 5000);
+    }
+
+    QThread* m_testThread = QThread::currentThread();
+    QSemaphore m_gate;
+    mutable QMutex m_lock;
+    QStringList m_saved;
 };
 
 } // namespace
@@ -181,6 +237,73 @@ TEST_F(AppSettingsTest, UnreachableSecretStoreGivesAnEmptySessionKey)
     AppSettings s(defaults, secrets);
     EXPECT_EQ(s.apiKey(), QString());
     EXPECT_FALSE(s.apiKeyInKeyring());
+}
+
+// A Secret Service slow to answer holds up neither start-up nor a change of the key: the
+// stored key arrives when it comes, unless the user has set one by then.
+TEST_F(AppSettingsTest, TheSecretServiceIsCalledOffTheMainThread)
+{
+    HeldSecretStore held;
+    held.items.save(QStringLiteral("sk-stored"), kAccount);
+    {
+        AppSettings s(defaults, held);
+        EXPECT_FALSE(s.apiKeyLoaded());
+        EXPECT_EQ(s.apiKey(), QString());
+        QSignalSpy keys(&s, &AppSettings::apiKeyChanged);
+        held.letThrough();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.apiKeyLoaded(); }, 10000));
+        EXPECT_EQ(s.apiKey(), QStringLiteral("sk-stored"));
+        EXPECT_EQ(keys.count(), 1);
+        EXPECT_TRUE(s.apiKeyInKeyring());
+
+        s.setApiKey(QStringLiteral("sk-new"));
+        EXPECT_EQ(s.apiKey(), QStringLiteral("sk-new")); // in effect before the write lands
+        EXPECT_TRUE(s.secretsBusy());
+        held.letThrough();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.secretsBusy(); }, 10000));
+        EXPECT_EQ(held.items.items().value(kAccount), QStringLiteral("sk-new"));
+    }
+    {
+        // A key typed while the stored one is still being read stands.
+        AppSettings s(defaults, held);
+        s.editApiKey(QStringLiteral("sk-typed"));
+        EXPECT_TRUE(s.apiKeyLoaded());
+        held.letThrough();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.secretsBusy(); }, 10000));
+        EXPECT_EQ(s.apiKey(), QStringLiteral("sk-typed"));
+        held.letThrough(); // the edit is written when the settings go
+    }
+    EXPECT_EQ(held.items.items().value(kAccount), QStringLiteral("sk-typed"));
+    EXPECT_FALSE(held.calledOnTestThread);
+
+    // A store that fails: the key read as missing, the keyring flagged.
+    held.items.setFailure(SecretError{SecretError::Kind::unavailable, QStringLiteral("no answer")});
+    AppSettings s(defaults, held);
+    held.letThrough();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.apiKeyLoaded(); }, 10000));
+    EXPECT_EQ(s.apiKey(), QString());
+    EXPECT_FALSE(s.apiKeyInKeyring());
+}
+
+// Typing a key writes it once, when the editing ends, with the last value.
+TEST_F(AppSettingsTest, AnEditedKeyIsWrittenOnceWhenTheEditingEnds)
+{
+    HeldSecretStore held;
+    held.letThrough(100);
+    AppSettings s(defaults, held);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.apiKeyLoaded(); }, 10000));
+    const QString key = QStringLiteral("sk-0123456789abcdefghijklmn");
+    QSignalSpy keys(&s, &AppSettings::apiKeyChanged);
+    for (qsizetype n = 1; n <= key.size(); ++n)
+        s.editApiKey(key.left(n));
+    EXPECT_EQ(keys.count(), key.size());
+    EXPECT_EQ(s.apiKey(), key);
+    EXPECT_EQ(s.aiConfiguration().apiKey, key);
+    s.saveApiKey();
+    s.saveApiKey(); // nothing new to write
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.secretsBusy(); }, 10000));
+    EXPECT_EQ(held.saved(), QStringList{key});
+    EXPECT_EQ(held.calls, 2); // the read and one write
 }
 
 // A settings file that cannot be written: the values stay in effect, the failure is

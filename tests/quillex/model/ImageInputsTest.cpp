@@ -10,8 +10,12 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <QtEndian>
+
 #include <atomic>
 #include <thread>
+
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +37,78 @@ protected:
         return QMimeData::retrieveData(type, preferred);
     }
 };
+
+// Another program's picture on the clipboard as Qt offers it: the bytes of its type, and
+// an image object that Qt would decode from them on request, on the asking thread. Notes
+// that request and answers it with nothing.
+class ForeignPictureData : public QMimeData
+{
+public:
+    explicit ForeignPictureData(QByteArray png) : m_png(std::move(png)) {}
+
+    bool* objectAsked = nullptr;
+
+    QStringList formats() const override
+    {
+        return {QStringLiteral("image/png"), QStringLiteral("application/x-qt-image")};
+    }
+    bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override
+    {
+        if (type == QLatin1String("image/png"))
+            return m_png;
+        if (type == QLatin1String("application/x-qt-image") && objectAsked)
+            *objectAsked = true;
+        return {};
+    }
+
+private:
+    QByteArray m_png;
+};
+
+// An 8-bit grey PNG of one level, compressed row by row: the picture itself is never in
+// memory, so it can be far larger than the program would take.
+QByteArray greyPng(int width, int height, uchar level)
+{
+    auto bigEndian = [](quint32 v) {
+        QByteArray out(4, Qt::Uninitialized);
+        qToBigEndian(v, out.data());
+        return out;
+    };
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type, 4) + data;
+        png += bigEndian(quint32(data.size())) + body
+               + bigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    };
+    chunk("IHDR", bigEndian(quint32(width)) + bigEndian(quint32(height)) + QByteArray("\x08\x00\x00\x00\x00", 5));
+
+    QByteArray first(width + 1, char(level));
+    first[0] = 0; // no filter
+    const QByteArray rest = QByteArray(1, 2) + QByteArray(width, 0); // "up": the row above again
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    QByteArray idat;
+    QByteArray out(1 << 16, Qt::Uninitialized);
+    for (int row = 0; row <= height; ++row) {
+        const QByteArray& in = row == 0 ? first : rest;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        z.avail_in = row < height ? uInt(in.size()) : 0;
+        const int flush = row < height ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            idat.append(out.constData(), out.size() - qsizetype(z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IDAT", idat);
+    chunk("IEND", QByteArray());
+    return png;
+}
 
 class ImageInputsTest : public ModelFixture
 {
@@ -261,7 +337,6 @@ TEST_F(ImageInputsTest, KeyPasteTakesFilesByNameAndTheNewestPictureWins)
     data->setImageData(picture(21, 7));
     setClipboard(data);
     EXPECT_TRUE(m.pasteImageFromClipboard());
-    EXPECT_FALSE(m.isReadingPicture());
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(m.imageSource(), QStringLiteral("剪贴板图片"));
@@ -311,6 +386,56 @@ TEST_F(ImageInputsTest, ImageDataWithoutFileIsClipboardPicture)
         EXPECT_EQ(paste->source, QStringLiteral("剪贴板图片"));
         EXPECT_EQ(paste->image.size(), QSize(21, 7));
     }
+}
+
+// A pasted picture is decoded on the thread pool with the bounds of a picture file: the key
+// press returns at once, Qt is never asked for its image object (it would decode on the
+// main thread, without bounds), and a grey 30000 x 30000 picture that opens from a file
+// opens from the clipboard too.
+TEST_F(ImageInputsTest, PastedPictureBytesAreDecodedOffTheMainThread)
+{
+    AppModel& m = makeModel();
+    const struct
+    {
+        const char* name;
+        QByteArray png;
+        QSize shown;
+        int grey;
+    } cases[] = {
+        {"small", pngBytes(picture(21, 7, QColor(0x40, 0x40, 0x40))), {21, 7}, 0x40},
+        {"grey 30000 x 30000", greyPng(30000, 30000, 0x80), {4096, 4096}, 0x80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool objectAsked = false;
+        auto* mime = new ForeignPictureData(c.png);
+        mime->objectAsked = &objectAsked;
+        setClipboard(mime);
+        const int before = engines.count();
+        EXPECT_TRUE(m.pasteImageFromClipboard());
+        EXPECT_TRUE(m.isReadingPicture()); // back before the picture is decoded
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 120000));
+        EXPECT_FALSE(objectAsked);
+        EXPECT_FALSE(m.errorMessage()) << m.errorMessage().value_or(QString()).toStdString();
+        EXPECT_EQ(m.imageSource(), QStringLiteral("剪贴板图片"));
+        ASSERT_EQ(m.image().size(), c.shown);
+        EXPECT_EQ(qGray(m.image().pixel(c.shown.width() / 2, c.shown.height() / 2)), c.grey);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == before + 1; }, 2000));
+        EXPECT_EQ(engines.at(before).image.size(), c.shown);
+        engines.succeed(before, output(QStringLiteral("x")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 2000));
+    }
+    // The same picture from a file.
+    const QString path = files.filePath(QStringLiteral("grey.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(cases[1].png);
+    file.close();
+    m.loadFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 120000));
+    EXPECT_FALSE(m.errorMessage());
+    EXPECT_EQ(m.imageSource(), QStringLiteral("图片 grey.png"));
+    EXPECT_EQ(m.image().size(), QSize(4096, 4096));
 }
 
 TEST_F(ImageInputsTest, TypeNamesThatLookLikePictures)
@@ -369,9 +494,12 @@ TEST_F(ImageInputsTest, KeyPasteRetriesAt120And380And900Milliseconds)
     mime->setData(QStringLiteral("text/plain"), QByteArray("label"));
     setClipboard(mime);
 
+    // The bytes are taken at once and decoded off the main thread.
+    const auto decoded = [&] { return QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 10000); };
     const qint64 logBefore = QFileInfo(WordBridge::logPath()).size();
     EXPECT_TRUE(m.pasteImageFromClipboard());
     EXPECT_EQ(requests, 1); // at once
+    ASSERT_TRUE(decoded());
     // Then at 120, 380 and 900 ms after the key, each time a moment later and not before.
     int attempt = 1;
     for (const milliseconds due : {milliseconds(120), milliseconds(380), milliseconds(900)}) {
@@ -380,6 +508,7 @@ TEST_F(ImageInputsTest, KeyPasteRetriesAt120And380And900Milliseconds)
         EXPECT_FALSE(m.errorMessage());
         clock.advance(milliseconds(1));
         EXPECT_EQ(requests, ++attempt) << due.count();
+        ASSERT_TRUE(decoded());
     }
     EXPECT_EQ(clock.pending(), 0);
     EXPECT_EQ(m.errorMessage(),
@@ -398,8 +527,11 @@ TEST_F(ImageInputsTest, KeyPastePicksUpLatePicture)
     auto* mime = new QMimeData;
     mime->setData(QStringLiteral("image/png"), QByteArray("announced"));
     setClipboard(mime);
+    const auto decoded = [&] { return QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 10000); };
     EXPECT_TRUE(m.pasteImageFromClipboard());
+    ASSERT_TRUE(decoded());
     clock.advance(milliseconds(200)); // the first retry finds nothing yet
+    ASSERT_TRUE(decoded());
     EXPECT_TRUE(m.image().isNull());
 
     auto* ready = new QMimeData;
@@ -408,6 +540,7 @@ TEST_F(ImageInputsTest, KeyPastePicksUpLatePicture)
     clock.advance(milliseconds(179));
     EXPECT_TRUE(m.image().isNull());
     clock.advance(milliseconds(1)); // the second retry, 380 ms after the key, finds it
+    ASSERT_TRUE(decoded());
     EXPECT_EQ(m.imageSource(), QStringLiteral("剪贴板图片"));
     EXPECT_EQ(m.image().size(), QSize(33, 11));
     ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == 1; }, 2000));

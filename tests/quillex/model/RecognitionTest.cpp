@@ -21,6 +21,25 @@ class RecognitionTest : public ModelFixture
 {
 };
 
+// Secrets behind a keyring that answers only when the test lets it.
+class SlowSecrets final : public SecretStore
+{
+public:
+    Expected<std::optional<QString>, SecretError> read(const QString& account) override
+    {
+        gate.tryAcquire(1, 10000);
+        return items.read(account);
+    }
+    Expected<Done, SecretError> save(const QString& value, const QString& account) override
+    {
+        return items.save(value, account);
+    }
+    Expected<Done, SecretError> remove(const QString& account) override { return items.remove(account); }
+
+    MemorySecretStore items;
+    QSemaphore gate;
+};
+
 TEST_F(RecognitionTest, StartUpWithEmptyHistoryIsReady)
 {
     settings.setEngine(EngineKind::ppformula);
@@ -127,6 +146,30 @@ TEST_F(RecognitionTest, ReadinessFailuresStartNothing)
         settle();
         EXPECT_EQ(engines.count(), 0);
     }
+}
+
+// A recognition asked for while the stored key is still on its way from the keyring waits
+// for it, rather than asking the user for a key they have given.
+TEST_F(RecognitionTest, AnAiRunWaitsForTheStoredKey)
+{
+    SlowSecrets slow;
+    slow.items.save(QStringLiteral("sk-stored"), QString::fromLatin1(AppSettings::keychainAccount));
+    AppSettings keyed(defaults, slow);
+    ASSERT_EQ(keyed.engine(), EngineKind::ai);
+    model = std::make_unique<AppModel>(keyed, history, services());
+    model->setImage(picture(), QStringLiteral("测试"), true);
+    settle();
+    EXPECT_EQ(engines.count(), 0);
+    EXPECT_FALSE(model->errorMessage());
+    EXPECT_FALSE(model->showSettings());
+
+    slow.gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == 1; }, 10000));
+    EXPECT_EQ(engines.at(0).ai.apiKey, QStringLiteral("sk-stored"));
+    EXPECT_FALSE(model->errorMessage());
+    engines.succeed(0, output(QStringLiteral("x")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isRecognizing(); }, 2000));
+    model.reset(); // before the settings it stands on
 }
 
 TEST_F(RecognitionTest, InstalledLocalModelsPassTheirChecks)

@@ -240,9 +240,15 @@ TEST_F(AIServicePaneTest, TheKeyGoesOnlyToTheSecretStore)
     AIServicePane* pane = openPane();
     settings.setAiBaseURL(server.baseUrl());
     settings.setAiModel(QStringLiteral("vision-test"));
+    const QString account = QString::fromLatin1(AppSettings::keychainAccount);
+    // In effect as typed, stored once the typing ends: not a keyring write per key press.
     QTest::keyClicks(pane->keyField(), key);
     EXPECT_EQ(settings.apiKey(), key);
-    EXPECT_EQ(secrets.items().value(QString::fromLatin1(AppSettings::keychainAccount)), key);
+    EXPECT_FALSE(secrets.items().contains(account));
+    EXPECT_TRUE(pane->testButton()->isEnabled());
+    // Enter, not Return: Return is the sheet's Done key.
+    QTest::keyClick(pane->keyField(), Qt::Key_Enter);
+    EXPECT_EQ(secrets.items().value(account), key);
 
     server.route("/chat/completions", LoopbackHttpServer::Response::json(
                                           401, QStringLiteral(R"({"error":{"message":"Incorrect API key provided: %1"}})")
@@ -265,10 +271,18 @@ TEST_F(AIServicePaneTest, TheKeyGoesOnlyToTheSecretStore)
     EXPECT_FALSE(pane->keyNote()->text().contains(QStringLiteral("本次运行")));
     secrets.setFailure(SecretError{SecretError::Kind::unavailable, QStringLiteral("no bus")});
     QTest::keyClicks(pane->keyField(), QStringLiteral("2"));
+    EXPECT_TRUE(settings.apiKeyInKeyring()); // nothing written yet
+    QTest::keyClick(pane->keyField(), Qt::Key_Enter);
     EXPECT_FALSE(settings.apiKeyInKeyring());
     EXPECT_TRUE(pane->keyNote()->text().contains(QStringLiteral("本次运行")));
     EXPECT_FALSE(TestFiles::read(defaults.filePath()).contains(key.toUtf8()));
     secrets.setFailure(std::nullopt);
+
+    // A sheet closed while the key is still being typed keeps it.
+    QTest::keyClicks(pane->keyField(), QStringLiteral("3"));
+    closeSheet();
+    EXPECT_EQ(secrets.items().value(account), key + QStringLiteral("23"));
+    EXPECT_TRUE(settings.apiKeyInKeyring());
 }
 
 // A test still running when the sheet closes cannot reach the closed sheet; its result
