@@ -48,6 +48,8 @@ Decoded decode(const QByteArray& bytes)
         std::optional<HistoryItem> item;
         if (v.isObject())
             item = HistoryItem::fromJson(v.toObject());
+        if (item && (item->latex.size() > HistoryStore::maxEntryLength || item->plainText.size() > HistoryStore::maxEntryLength))
+            item.reset();
         if (item)
             decoded.items.append(std::move(*item));
         else

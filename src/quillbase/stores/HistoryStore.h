@@ -47,6 +47,9 @@ class HistoryStore : public QObject
 
 public:
     static constexpr int limit = 300;
+    // An entry whose text is longer than this is set aside on reading, like one that cannot be
+    // read: restoring a runaway answer of many megabytes would freeze every start.
+    static constexpr qsizetype maxEntryLength = 2 * 1024 * 1024;
 
     // `directory` empty: AppPaths::stateRoot(). Both repairs, the first with the tokens of the
     // installed fast model (TexoVocabulary).

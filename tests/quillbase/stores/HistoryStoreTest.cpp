@@ -184,6 +184,8 @@ TEST_F(HistoryStoreTest, UnreadableEntriesAreSetAsideAndTheRestKept)
         {"an entry missing its fields", "[" + good + ",{\"id\":1}]", 1},
         {"an entry that is no object", "[42," + good + "]", 1},
         {"not JSON at all", "[{\"id\":", 0},
+        {"a formula too long to open",
+         "[" + good + "," + entryJson(QString(HistoryStore::maxEntryLength + 1, QLatin1Char('x')), QString(), QStringLiteral("e")) + "]", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
