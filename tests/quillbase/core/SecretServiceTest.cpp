@@ -1,6 +1,7 @@
 // Talks to the Secret Service of the session (the unlocked gnome-keyring that scripts/test
 // starts). Skips, saying why, when the session has none.
 #include "core/SecretStore.h"
+#include "MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,9 @@ protected:
     {
         const QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
-            GTEST_SKIP() << "no D-Bus session bus: run through scripts/test for the Secret Service tests";
+            SKIP_WITHOUT_TOOL() << "no D-Bus session bus: run through scripts/test for the Secret Service tests";
         if (!bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
-            GTEST_SKIP() << "no Secret Service on the session bus: run through scripts/test";
+            SKIP_WITHOUT_TOOL() << "no Secret Service on the session bus: run through scripts/test";
     }
 
     void TearDown() override { store.remove(account); }

@@ -1,6 +1,7 @@
 #include "platform/DesktopIntegration.h"
 
 #include "TestFiles.h"
+#include "MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ protected:
     void SetUp() override
     {
         if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
-            GTEST_SKIP() << "xdg-mime is not installed";
+            SKIP_WITHOUT_TOOL() << "xdg-mime is not installed";
         QDir(DesktopIntegration::applicationsDirectory()).removeRecursively();
         QFile::remove(mimeappsPath());
     }
