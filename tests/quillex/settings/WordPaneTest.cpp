@@ -149,6 +149,8 @@ TEST_F(WordPaneTest, RoundTripTestAsksTheDesktopForAHandlerFirst)
     FakeOpener opener;
     WordPane* pane = openPane();
     model->setLatex(QStringLiteral("\\frac{a}{b}"));
+    // Saved now, not at some point of the waits below: the save labels a typed note as edited.
+    model->flushPendingSave();
     model->setLastEngineName(QStringLiteral("快速识别"));
 
     pane->roundTripTestButton()->click();
