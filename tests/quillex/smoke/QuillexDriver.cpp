@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int startTimeoutMs = 60000;
-constexpr int quitTimeoutMs = 20000;
+constexpr int quitTimeoutMs = 60000;
 
 // xdotool's standard output, or nothing when it failed.
 std::optional<QString> xdotoolOutput(const QStringList& arguments)

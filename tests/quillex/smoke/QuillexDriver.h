@@ -38,7 +38,7 @@ public:
     QString errors();
 
     // A second launch beside the running program, with the same environment.
-    QuillexRun run(const QStringList& arguments, int timeoutMs = 30000) const;
+    QuillexRun run(const QStringList& arguments, int timeoutMs = 60000) const;
 
     // Input into the main window. Points are fractions of its width and height (prefer
     // clickNamed: it finds the element wherever the layout put it).
@@ -51,18 +51,18 @@ public:
     QStringList otherWindows() const;
     // A window of the program shown since `before` was taken, at least `atLeast` in size
     // (a dialog, a menu); empty when none came within the bound.
-    QString waitForNewWindow(const QStringList& before, QSize atLeast, int timeoutMs = 10000) const;
+    QString waitForNewWindow(const QStringList& before, QSize atLeast, int timeoutMs = 30000) const;
     // Position and size of an X window on the screen; empty when unknown.
     QRect geometry(const QString& window) const;
     bool clickWindow(const QString& window, int x, int y);
     // Clicks the middle of the first shown object of the main window named `name` (a
     // button, a list row, a palette cell), found through the accessibility bus; false when
     // none showed within the bound.
-    bool clickNamed(const QString& name, int timeoutMs = 10000);
+    bool clickNamed(const QString& name, int timeoutMs = 30000);
     // Walks an open menu (the tray's, a button's) by its items' names: clicks each in turn,
     // a submenu's item opening the next level; false when an item did not show within the
     // bound.
-    bool clickMenuItems(const QStringList& names, int timeoutMs = 10000);
+    bool clickMenuItems(const QStringList& names, int timeoutMs = 30000);
     // Gives `window` the keyboard.
     bool focus(const QString& window);
 

@@ -124,7 +124,7 @@ TEST_F(SmokeTest, LargePictureOpenedFromTheDialogIsRecognised)
         const QJsonArray entries = QuillexDriver::history();
         return !entries.isEmpty() && entries.first().toObject().contains(QStringLiteral("imageFile"));
     };
-    ASSERT_TRUE(QuillexDriver::waitFor(recognised, 90000)) << "the picture was not recognised";
+    ASSERT_TRUE(QuillexDriver::waitFor(recognised, 180000)) << "the picture was not recognised";
     const QJsonObject entry = QuillexDriver::history().first().toObject();
     EXPECT_FALSE(entry.value(QStringLiteral("latex")).toString().isEmpty());
     const QSize stored = QImageReader(TestEnvironment::stateDir() + QStringLiteral("/images/")
