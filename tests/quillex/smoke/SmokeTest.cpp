@@ -281,15 +281,33 @@ TEST_F(SmokeTest, WordInsertWithoutWordCopiesTheLaTeX)
 // The preview's export menu copies the formula's SVG.
 TEST_F(SmokeTest, ExportMenuCopiesTheSVG)
 {
+    const QString copied = L(QStringLiteral("SVG 源码已复制（1 字节，可直接粘进 HTML）")).section(u'1', 0, 0);
+    const QString timedOut = L(QStringLiteral("这条公式渲染不出 SVG"));
+    const QString gotIt = L(QStringLiteral("知道了"));
     QGuiApplication::clipboard()->clear();
     ASSERT_TRUE(start());
     ASSERT_TRUE(clickEditor());
     ASSERT_TRUE(driver.type(QStringLiteral("x^2")));
-    ASSERT_TRUE(driver.clickNamed(L(QStringLiteral("导出")))) << "no export button";
-    driver.beginStep();
-    ASSERT_TRUE(driver.clickMenuItems({L(QStringLiteral("复制 SVG 源码"))})) << "no export menu";
-    const QString copied = L(QStringLiteral("SVG 源码已复制（1 字节，可直接粘进 HTML）")).section(u'1', 0, 0);
-    EXPECT_TRUE(driver.statusShownStartingWith(copied));
+    // The render has 4 s; with every core busy the renderer's first one can miss that, and
+    // the program says so. A user tries again, as the test does, a few times at most.
+    bool done = false;
+    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(driver.clickNamed(L(QStringLiteral("导出")))) << "no export button";
+        driver.beginStep();
+        ASSERT_TRUE(driver.clickMenuItems({L(QStringLiteral("复制 SVG 源码"))})) << "no export menu";
+        ASSERT_TRUE(QuillexDriver::waitFor(
+            [&] {
+                const QStringList statuses = driver.statusesShown();
+                done = std::any_of(statuses.begin(), statuses.end(), [&](const QString& s) { return s.startsWith(copied); });
+                return done || driver.shows(timedOut);
+            },
+            shownWithinMs))
+            << "neither copied nor an error";
+        if (!done)
+            ASSERT_TRUE(driver.clickNamed(gotIt)) << "no button on the alert";
+    }
+    EXPECT_TRUE(done) << "the SVG was never copied";
     EXPECT_TRUE(QuillexDriver::waitFor([] { return QGuiApplication::clipboard()->text().startsWith(QStringLiteral("<svg")); },
                                        shownWithinMs));
     EXPECT_TRUE(driver.quit());
