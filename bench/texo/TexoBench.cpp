@@ -73,7 +73,7 @@ QString modelFor(int tokens)
 {
     const QString folder = modelsRoot() + QStringLiteral("/texo-%1").arg(tokens);
     if (!QFileInfo::exists(folder + QStringLiteral("/tokenizer.json"))) {
-        TestModels::TexoSpec recipe = TestModels::TexoSpec::realSize(formula(tokens));
+        TestModels::TexoRecipe recipe = TestModels::TexoRecipe::realSize(formula(tokens));
         recipe.vocabulary = vocabulary();
         TestModels::texoPair(folder, recipe);
     }

@@ -18,7 +18,7 @@
 #include "model/AppModel.h"
 #include "ui/Style.h"
 #include "views/ContentView.h"
-#include "views/PlainMainView.h"
+#include "PlainMainView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -43,9 +43,9 @@ bool isSpecial(const QString& token)
 
 namespace TestModels {
 
-TexoSpec TexoSpec::realSize(const Ids& ids)
+TexoRecipe TexoRecipe::realSize(const Ids& ids)
 {
-    TexoSpec recipe;
+    TexoRecipe recipe;
     recipe.sequences = {ids};
     recipe.width = 384;
     recipe.vocabSize = 687;
@@ -85,12 +85,12 @@ void generate(const QString& folder, const QJsonArray& requests)
 
 TexoModel texoPair(const QString& folder, const Ids& ids)
 {
-    TexoSpec recipe;
+    TexoRecipe recipe;
     recipe.sequences = {ids};
     return texoPair(folder, recipe);
 }
 
-TexoModel texoPair(const QString& folder, const TexoSpec& recipe)
+TexoModel texoPair(const QString& folder, const TexoRecipe& recipe)
 {
     TexoModel m;
     m.folder = folder;

@@ -9,10 +9,10 @@
 //   // a Texo pair in the models folder whose decoder emits \frac { a } then ends
 //   TestModels::texoPair(TestEnvironment::modelDir() + "/texo", {4, 5, 7, 6, 2});
 //   // the same, but the 512 and 640 canvases decode other ids
-//   TestModels::texoPair(dir, TestModels::TexoSpec{.sequences = {{7, 2}, {8, 8, 2}, {9, 2}}});
+//   TestModels::texoPair(dir, TestModels::TexoRecipe{.sequences = {{7, 2}, {8, 8, 2}, {9, 2}}});
 //   // real-size Texo for benches: encoder [1, 144, 384] at 384, decoder of width 384, 2 layers,
 //   // vocabulary 687, random weights, still emitting the chosen ids
-//   TestModels::texoPair(dir, TestModels::TexoSpec::realSize({4, 5, 7, 6, 2}));
+//   TestModels::texoPair(dir, TestModels::TexoRecipe::realSize({4, 5, 7, 6, 2}));
 //   // a PP-FormulaNet model (model.onnx + tokenizer.json) whose output is these ids
 //   TestModels::ppFormulaNet(TestEnvironment::modelDir() + "/ppformulanet", {40, 41, 42});
 //
@@ -43,7 +43,7 @@ namespace TestModels {
 using Ids = QList<qint64>;
 using Vocabulary = QMap<qint64, QString>;   // token id -> token text
 
-struct TexoSpec
+struct TexoRecipe
 {
     // One list per canvas side in `canvases` order; one list serves every side.
     QList<Ids> sequences = {{2}};
@@ -56,7 +56,7 @@ struct TexoSpec
     // Empty: defaultTexoVocabulary().
     Vocabulary vocabulary;
 
-    static TexoSpec realSize(const Ids& ids);
+    static TexoRecipe realSize(const Ids& ids);
 };
 
 struct TexoModel
@@ -78,7 +78,7 @@ struct PPFormulaModel
 Vocabulary defaultTexoVocabulary();
 
 TexoModel texoPair(const QString& folder, const Ids& ids);
-TexoModel texoPair(const QString& folder, const TexoSpec& recipe);
+TexoModel texoPair(const QString& folder, const TexoRecipe& recipe);
 
 // `vocabulary` empty: every id maps to a token "t<id>". `outputName` replaces "fetch_name_0".
 PPFormulaModel ppFormulaNet(const QString& folder, const Ids& ids, const Vocabulary& vocabulary = {},

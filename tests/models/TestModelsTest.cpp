@@ -287,7 +287,7 @@ TEST(TestModelsKit, TexoDecoderCutsShortWhatAWrongRunnerFeedsIt)
 
 TEST(TestModelsKit, TexoDecoderFollowsTheCanvasAndRepeatsItsLastId)
 {
-    TestModels::TexoSpec recipe;
+    TestModels::TexoRecipe recipe;
     recipe.sequences = {{7, 2}, {8, 8, 2}, {9}};
     const auto texo = TestModels::texoPair(freshFolder(), recipe);
     const OrtSession encoder = open(texo.encoder);
@@ -300,7 +300,7 @@ TEST(TestModelsKit, TexoDecoderFollowsTheCanvasAndRepeatsItsLastId)
 
 TEST(TestModelsKit, TexoDecoderWithoutCacheBranch)
 {
-    TestModels::TexoSpec recipe;
+    TestModels::TexoRecipe recipe;
     recipe.sequences = {{4, 5, 2}};
     recipe.cache = false;
     const auto texo = TestModels::texoPair(freshFolder(), recipe);
@@ -318,7 +318,7 @@ TEST(TestModelsKit, TexoDecoderWithoutCacheBranch)
 TEST(TestModelsKit, TexoCacheBranchGivesTheLogitsOfTheWholePrefix)
 {
     const Ids wanted = {40, 41, 686, 41, 40, 7, 7, 9, 300, 2};
-    const auto texo = TestModels::texoPair(freshFolder(), TestModels::TexoSpec::realSize(wanted));
+    const auto texo = TestModels::texoPair(freshFolder(), TestModels::TexoRecipe::realSize(wanted));
     const OrtSession decoder = open(texo.decoder, 2);
     const OrtTensor encoded = encode(open(texo.encoder, 4), 384);
     EXPECT_EQ(encoded.shape, (QList<qint64>{1, 144, 384}));
@@ -411,7 +411,7 @@ TEST(TestModelsKit, PPFormulaNetReturnsTheIds)
 
 TEST(TestModelsKit, GeneratorFailuresThrow)
 {
-    TestModels::TexoSpec recipe;
+    TestModels::TexoRecipe recipe;
     recipe.sequences = {{700}};
     recipe.vocabSize = 10;
     EXPECT_THROW(TestModels::texoPair(freshFolder(), recipe), std::runtime_error);

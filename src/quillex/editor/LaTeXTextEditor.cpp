@@ -25,6 +25,7 @@ LaTeXTextEditor::LaTeXTextEditor(FormulaEditorController& controller, QWidget* p
 {
     m_view = new FormulaTextView(this);
     m_view->setObjectName(QStringLiteral("latexEditor"));
+    m_view->setAccessibleName(QStringLiteral("LaTeX"));
     m_view->placeholderHandler = [controller = QPointer<FormulaEditorController>(&controller)] {
         return controller && controller->advancePlaceholder();
     };

@@ -63,7 +63,7 @@ AppModel::AppModel(AppSettings& settings, HistoryStore& history, Services servic
     fillIn(m_services.scheduler, standard.scheduler);
 
     m_preview = new PreviewController(this);
-    m_noteSession = new NoteSession(*this, this);
+    m_noteSession = new NoteSession(*this, m_services.scheduler, this);
     m_recognition = new RecognitionRun(*this, m_services.makeEngine, m_services.inspectImage, this);
     m_pictureReader = new PictureReader(*this, m_services.dialogs, m_services.beginCapture, m_services.scheduler, this);
     m_exporter = new FormulaExporter(*this, m_services.renderSVG, m_services.dialogs, this);

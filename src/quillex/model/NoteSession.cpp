@@ -1,23 +1,15 @@
 #include "model/NoteSession.h"
 
+#include "core/Scheduler.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
 #include "stores/HistoryStore.h"
 
-#include <QTimer>
-
 #include <algorithm>
 
-NoteSession::NoteSession(AppModel& model, QObject* parent) : QObject(parent), m_model(model)
+NoteSession::NoteSession(AppModel& model, std::shared_ptr<Scheduler> scheduler, QObject* parent)
+    : QObject(parent), m_model(model), m_scheduler(std::move(scheduler))
 {
-    // A child by name, so that a test can follow it rather than the clock.
-    m_pendingSave = new QTimer(this);
-    m_pendingSave->setObjectName(QStringLiteral("pendingSave"));
-    // Precise: a coarse timer may fire a few percent early.
-    m_pendingSave->setSingleShot(true);
-    m_pendingSave->setTimerType(Qt::PreciseTimer);
-    m_pendingSave->setInterval(AppModel::saveDelay);
-    connect(m_pendingSave, &QTimer::timeout, this, &NoteSession::saveCurrentNote);
 }
 
 void NoteSession::restoreNewest()
@@ -41,17 +33,24 @@ void NoteSession::restoreNewest()
 
 void NoteSession::scheduleSave()
 {
-    m_pendingSave->start();
+    m_savePending = true;
+    const quint64 wait = ++m_saveWait;
+    m_scheduler->after(AppModel::saveDelay, this, [this, wait] {
+        if (!m_savePending || wait != m_saveWait)
+            return; // cancelled, or an edit since started the wait over
+        m_savePending = false;
+        saveCurrentNote();
+    });
 }
 
 bool NoteSession::hasPendingSave() const
 {
-    return m_pendingSave->isActive();
+    return m_savePending;
 }
 
 void NoteSession::flushPendingSave()
 {
-    if (m_pendingSave->isActive())
+    if (m_savePending)
         saveBeforeReplacing();
     // What a full disk kept from the file goes out now if it can: quitting is the last chance.
     m_model.history().retryFailedSave();
@@ -59,7 +58,7 @@ void NoteSession::flushPendingSave()
 
 void NoteSession::saveBeforeReplacing()
 {
-    m_pendingSave->stop();
+    cancelPendingSave();
     saveCurrentNote();
 }
 
@@ -167,13 +166,13 @@ void NoteSession::deleteHistory(const HistoryItem& item)
         return;
     }
     // The note goes with its entry: nothing is saved.
-    m_pendingSave->stop();
+    cancelPendingSave();
     loadEntry(history.items().first(), L(QStringLiteral("已载入这条公式")));
 }
 
 void NoteSession::removeImage(bool runAbandoned)
 {
-    m_pendingSave->stop();
+    cancelPendingSave();
     if (!runAbandoned) {
         const HistoryItem* bound = boundEntry();
         if (bound && bound->imageFile) {

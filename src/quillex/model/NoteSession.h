@@ -5,8 +5,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class AppModel;
-class QTimer;
+class Scheduler;
 
 // Keeps the note in the editor bound to its history entry and saved: the debounced save
 // after an edit (flushed when the program quits), a new note, selecting and deleting
@@ -34,8 +36,8 @@ public:
         bool m_was;
     };
 
-    // `model` must outlive the session (the model owns it).
-    explicit NoteSession(AppModel& model, QObject* parent = nullptr);
+    // `model` must outlive the session (the model owns it); the save waits on `scheduler`.
+    NoteSession(AppModel& model, std::shared_ptr<Scheduler> scheduler, QObject* parent = nullptr);
 
     bool isLoadingContent() const { return m_isLoadingContent; }
 
@@ -67,7 +69,12 @@ private:
     const HistoryItem* boundEntry() const;
     QString savedOr(const QString& saved) const;
 
+    void cancelPendingSave() { m_savePending = false; }
+
     AppModel& m_model;
-    QTimer* m_pendingSave = nullptr;
+    std::shared_ptr<Scheduler> m_scheduler;
+    // Each edit starts the wait over: only the step of the newest wait saves.
+    quint64 m_saveWait = 0;
+    bool m_savePending = false;
     bool m_isLoadingContent = false;
 };

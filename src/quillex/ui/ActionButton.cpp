@@ -314,6 +314,12 @@ bool ActionButton::event(QEvent* event)
         m_hovered = false;
         update();
         break;
+    case QEvent::ToolTipChange:
+        // A button that shows only a symbol has no text for a screen reader: its tool tip
+        // names it.
+        if (text().isEmpty())
+            setAccessibleName(toolTip());
+        break;
     default:
         break;
     }

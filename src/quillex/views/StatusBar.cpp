@@ -2,6 +2,7 @@
 
 #include "stores/AppSettings.h"
 #include "core/Graphemes.h"
+#include "core/Log.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
 #include "ui/ElidedLabel.h"
@@ -65,7 +66,12 @@ StatusBar::StatusBar(AppModel& model, QWidget* parent)
 void StatusBar::refresh()
 {
     m_dot->setColor(m_model.isRecognizing() ? Style::orange() : Style::green(0.75));
-    m_status->setText(m_model.statusMessage());
+    const QString status = m_model.statusMessage();
+    if (status == m_status->text())
+        return;
+    m_status->setText(status);
+    // Every status shown goes into the log too: one replaced a moment later is still on record.
+    WordBridge::log(QStringLiteral("status: ") + status);
 }
 
 void StatusBar::refreshCount()

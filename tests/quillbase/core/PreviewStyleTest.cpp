@@ -1,4 +1,5 @@
 #include "core/PreviewStyle.h"
+#include "MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -128,18 +129,18 @@ TEST(PreviewStyle, NumbersIgnoreTheCLocale)
 {
     const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
     if (localedef.isEmpty())
-        GTEST_SKIP() << "localedef is not installed (Debian package locales)";
+        SKIP_WITHOUT_TOOL() << "localedef is not installed (Debian package locales)";
     QTemporaryDir dir;
     QProcess p;
     p.start(localedef, {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
                         dir.path() + QStringLiteral("/de_DE.UTF-8")});
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() > 1)
-        GTEST_SKIP() << "cannot build the de_DE locale: " << p.readAllStandardError().toStdString();
+        SKIP_WITHOUT_TOOL() << "cannot build the de_DE locale: " << p.readAllStandardError().toStdString();
     const QByteArray oldLocpath = qgetenv("LOCPATH");
     qputenv("LOCPATH", dir.path().toLocal8Bit());
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-        GTEST_SKIP() << "the de_DE locale does not load";
+        SKIP_WITHOUT_TOOL() << "the de_DE locale does not load";
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.1f", 22.0);
     const std::string cFormatted = buffer;

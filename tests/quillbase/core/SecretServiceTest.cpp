@@ -3,6 +3,7 @@
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "stores/AppSettings.h"
+#include "MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,9 @@ protected:
     {
         const QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
-            GTEST_SKIP() << "no D-Bus session bus: run through scripts/test for the Secret Service tests";
+            SKIP_WITHOUT_TOOL() << "no D-Bus session bus: run through scripts/test for the Secret Service tests";
         if (!bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
-            GTEST_SKIP() << "no Secret Service on the session bus: run through scripts/test";
+            SKIP_WITHOUT_TOOL() << "no Secret Service on the session bus: run through scripts/test";
     }
 
     void TearDown() override { store.remove(account); }

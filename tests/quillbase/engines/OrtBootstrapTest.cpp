@@ -8,7 +8,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <barrier>
 #include <optional>
@@ -106,13 +105,16 @@ TEST(OrtBootstrap, FailsOverEveryMissingPathThenBindsOnceWithoutTelemetry)
         EXPECT_EQ(results.count(QStringLiteral("已加载")), racers - 1);
         EXPECT_EQ(qgetenv("ORT_DISABLE_TELEMETRY"), "1");
 
-        auto session = OrtSession::create(model, 1);
-        ASSERT_TRUE(session) << session.error().errorDescription().toStdString();
-        const auto out = session->run({{"x", OrtTensor::withFloats({1, 1}, {1})},
-                                       {"ids", OrtTensor::withInt64s({1}, {1})},
-                                       {"mask", OrtTensor::withBools({1}, {true})}});
-        ASSERT_TRUE(out) << out.error().errorDescription().toStdString();
-        QThread::msleep(300); // the runtime writes from its own threads too
+        {
+            auto session = OrtSession::create(model, 1);
+            ASSERT_TRUE(session) << session.error().errorDescription().toStdString();
+            const auto out = session->run({{"x", OrtTensor::withFloats({1, 1}, {1})},
+                                           {"ids", OrtTensor::withInt64s({1}, {1})},
+                                           {"mask", OrtTensor::withBools({1}, {true})}});
+            ASSERT_TRUE(out) << out.error().errorDescription().toStdString();
+        }
+        // The runtime writes from its own threads too: the session's end has joined them,
+        // so whatever they would write is written by now.
         const QStringList written = contents(sealed.path());
         EXPECT_TRUE(written.isEmpty()) << written.join(QLatin1Char('\n')).toStdString();
     }

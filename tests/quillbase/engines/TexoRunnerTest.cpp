@@ -51,7 +51,7 @@ TestModels::TexoModel texoPair(const QList<Ids>& sequences, const QString& folde
     static QMap<QList<Ids>, TestModels::TexoModel> made;
     auto original = made.find(sequences);
     if (original == made.end()) {
-        TestModels::TexoSpec recipe;
+        TestModels::TexoRecipe recipe;
         recipe.sequences = sequences;
         recipe.vocabulary = scoringVocabulary();
         original = made.insert(sequences, TestModels::texoPair(EngineTest::freshFolder("texo-original"), recipe));
@@ -180,7 +180,7 @@ TEST(TexoRunner, TheCacheChangesNoTokenAndNoScore)
     for (int i = 0; i < 90; ++i)
         wanted.append(4 + qint64(random() % 683));
     wanted.append(2);
-    const auto model = TestModels::texoPair(EngineTest::freshFolder("texo-real"), TestModels::TexoSpec::realSize(wanted));
+    const auto model = TestModels::texoPair(EngineTest::freshFolder("texo-real"), TestModels::TexoRecipe::realSize(wanted));
     auto encoder = OrtSession::create(model.encoder, 4);
     auto decoder = OrtSession::create(model.decoder, 2);
     ASSERT_TRUE(encoder && decoder);
@@ -246,7 +246,7 @@ TEST(TexoRunner, SameResultsWithAndWithoutTheCache)
         EXPECT_EQ(*cached, *plain);
     }
 
-    TestModels::TexoSpec recipe;
+    TestModels::TexoRecipe recipe;
     recipe.sequences = {{frac, open, a, close, 2}};
     recipe.vocabulary = scoringVocabulary();
     recipe.cache = false;

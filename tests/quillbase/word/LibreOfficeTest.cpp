@@ -4,6 +4,7 @@
 
 #include "formats/RoundTrip.h"
 #include "word/WordExport.h"
+#include "MissingTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,7 @@ TEST(LibreOfficeImport, NativePackagesConvertToPdfWithTheFormula)
     const QString office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (office.isEmpty() || pdftotext.isEmpty())
-        GTEST_SKIP() << "libreoffice or pdftotext missing (scripts/setup installs them)";
+        SKIP_WITHOUT_TOOL() << "libreoffice or pdftotext missing (scripts/setup installs them)";
 
     const QList<Sample> samples = {
         {"fraction", "\\frac{a+b}{c} = \\sqrt{x}", false, false, {QStringLiteral("a"), QStringLiteral("c")}},

@@ -7,6 +7,14 @@ namespace {
 
 const QString fraction = QStringLiteral(R"(\frac{$1}{$2}$0)");
 
+// Runs every step queued before: a marker queued now runs after them.
+void runQueuedSteps()
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reached; }, 5000));
+}
+
 class FormulaEditorControllerTest : public ::testing::Test
 {
 protected:
@@ -150,8 +158,7 @@ TEST_F(FormulaEditorControllerTest, DelayedFocusDoesNothingOnceTheEditorIsGone)
 {
     w.controller->insert(fraction);
     delete w.editor;
-    QCoreApplication::processEvents();
-    QTest::qWait(20);
+    runQueuedSteps();
     EXPECT_EQ(w.controller->textView(), nullptr);
     EXPECT_FALSE(w.controller->advancePlaceholder());
 
@@ -159,8 +166,7 @@ TEST_F(FormulaEditorControllerTest, DelayedFocusDoesNothingOnceTheEditorIsGone)
     EditorWindow second;
     second.controller->insert(fraction);
     delete second.controller;
-    QCoreApplication::processEvents();
-    QTest::qWait(20);
+    runQueuedSteps();
     EXPECT_EQ(second.editor->text(), QStringLiteral(R"(\frac{}{})"));
 }
 

@@ -15,6 +15,7 @@
 #include "model/AppModel.h"
 #include "stores/L10nSettings.h"
 #include "ui/ActionButton.h"
+#include "MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ protected:
     void SetUp() override
     {
         if (!XInput::available())
-            GTEST_SKIP() << "needs an X display and xdotool";
+            SKIP_WITHOUT_TOOL() << "needs an X display and xdotool";
         L10nSettings::shared().overrideForLaunch(AppLanguage::zhHans);
         QDir(TestEnvironment::modelDir() + QStringLiteral("/texo")).removeRecursively();
         TestModels::texoPair(TestEnvironment::modelDir() + QStringLiteral("/texo"), formulaIds);

@@ -468,7 +468,10 @@ TEST_F(ImageInputsTest, PastedTextBecomesNoteAndIsSaved)
         m.pasteFromClipboard();
         EXPECT_EQ(m.latex(), QStringLiteral("\\sqrt{2}"));
         EXPECT_EQ(m.statusMessage(), QStringLiteral("已从剪贴板载入 LaTeX 文本，并保存为一条公式"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m.selectedHistoryID() && history.items().first().latex == m.latex(); }, 2000));
+        clock.advance(AppModel::saveDelay);
+        ASSERT_TRUE(m.selectedHistoryID());
+        ASSERT_FALSE(history.items().isEmpty());
+        EXPECT_EQ(history.items().first().latex, m.latex());
         ASSERT_EQ(history.items().size(), 1);
         EXPECT_EQ(history.items().first().engine, bound ? QStringLiteral("快速识别") : QStringLiteral("手动编辑"));
     }

@@ -226,9 +226,6 @@ protected:
         }
     }
 
-    // The model's debounce timer of the note's save, to follow instead of the clock.
-    QTimer* pendingSave() const { return model ? model->findChild<QTimer*>(QStringLiteral("pendingSave")) : nullptr; }
-
     static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 
     FakeEngines engines;

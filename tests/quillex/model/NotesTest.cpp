@@ -5,6 +5,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 class NotesTest : public ModelFixture
 {
 protected:
@@ -22,23 +24,23 @@ TEST_F(NotesTest, FiveQuickEditsSaveOnceAfterTheLast)
         AppModel& m = makeModel();
         if (!bound)
             m.newNote();
-        QTimer* wait = pendingSave();
-        ASSERT_TRUE(wait);
-        EXPECT_EQ(wait->intervalAsDuration(), AppModel::saveDelay);
         QSignalSpy saves(&history, &HistoryStore::itemsChanged);
-        for (int i = 1; i <= 5; ++i) {
-            if (i == 5) { // the last edit comes late in the wait and starts it over
-                ASSERT_TRUE(QTest::qWaitFor([&] { return wait->remainingTime() < wait->interval() / 2; }, 2000));
-            }
+        for (int i = 1; i <= 4; ++i) {
             type(QStringLiteral("x+") + QString::number(i));
-            ASSERT_TRUE(wait->isActive());
+            ASSERT_TRUE(m.hasPendingSave());
         }
-        EXPECT_GT(wait->remainingTime(), wait->interval() / 2);
+        clock.advance(AppModel::saveDelay - 1ms);
         EXPECT_EQ(saves.count(), 0); // nothing while the edits come
-        QSignalSpy ended(wait, &QTimer::timeout);
-        ASSERT_TRUE(ended.wait(2000));
+        // The last edit comes at the end of the wait and starts it over.
+        type(QStringLiteral("x+5"));
+        clock.advance(AppModel::saveDelay - 1ms);
+        EXPECT_EQ(saves.count(), 0);
+        EXPECT_TRUE(m.hasPendingSave());
+        clock.advance(1ms);
         EXPECT_EQ(saves.count(), 1);
-        EXPECT_FALSE(wait->isActive()); // no second save is due
+        EXPECT_FALSE(m.hasPendingSave());
+        clock.advance(AppModel::saveDelay); // no second save is due
+        EXPECT_EQ(saves.count(), 1);
         ASSERT_EQ(history.items().size(), 1);
         EXPECT_EQ(history.items().first().latex, QStringLiteral("x+5"));
         EXPECT_EQ(m.selectedHistoryID(), history.items().first().id);
@@ -182,7 +184,7 @@ TEST_F(NotesTest, NewNoteStoresTypedNoteThenEmptiesEditor)
     EXPECT_TRUE(m.imageSource().isEmpty());
     EXPECT_EQ(m.lastEngineName(), QStringLiteral("手动编辑"));
     EXPECT_EQ(m.statusMessage(), QStringLiteral("新公式：输入后自动保存"));
-    EXPECT_FALSE(pendingSave()->isActive()); // the cancelled auto-save stays cancelled
+    EXPECT_FALSE(m.hasPendingSave()); // the cancelled auto-save stays cancelled
     EXPECT_EQ(history.items().size(), 1);
 }
 
@@ -214,10 +216,7 @@ TEST_F(NotesTest, ReselectingBoundEntryReloadsWithoutSaving)
     type(QStringLiteral("a-edited"));
     m.selectHistory(entry);
     EXPECT_EQ(m.latex(), QStringLiteral("a"));
-    if (QTimer* wait = pendingSave(); wait->isActive()) { // whatever is still due runs first
-        QSignalSpy ended(wait, &QTimer::timeout);
-        ASSERT_TRUE(ended.wait(2000));
-    }
+    clock.advance(AppModel::saveDelay); // whatever is still due runs first
     EXPECT_EQ(history.items().first().latex, QStringLiteral("a"));
 }
 
@@ -240,7 +239,7 @@ TEST_F(NotesTest, DeletingEntries)
     ASSERT_EQ(history.items().size(), 1);
     EXPECT_EQ(m.selectedHistoryID(), middle.id);
     EXPECT_EQ(m.latex(), QStringLiteral("2"));
-    EXPECT_FALSE(pendingSave()->isActive());
+    EXPECT_FALSE(m.hasPendingSave());
     EXPECT_EQ(history.items().size(), 1);
 
     // The last one: an empty editor, the engine label kept.

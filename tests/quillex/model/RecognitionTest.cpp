@@ -399,7 +399,7 @@ TEST_F(RecognitionTest, ResultSavesTypedNoteFirst)
     EXPECT_EQ(history.items().at(0).latex, QStringLiteral("recognised"));
     EXPECT_EQ(history.items().at(1).latex, QStringLiteral("typed"));
     EXPECT_EQ(history.items().at(1).engine, QStringLiteral("手动编辑"));
-    EXPECT_FALSE(pendingSave()->isActive()); // the cancelled auto-save does not come back
+    EXPECT_FALSE(model->hasPendingSave()); // the cancelled auto-save does not come back
     EXPECT_EQ(history.items().size(), 2);
 }
 

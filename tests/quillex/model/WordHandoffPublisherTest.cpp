@@ -167,7 +167,7 @@ TEST_F(WordHandoffPublisherTest, PicturesCarryTheirStyleAndUnrepresentableEquati
 
     // An equation's signature holds the colour too, its stamp no colour.
     m.setLatex(QStringLiteral("x^2"));
-    m.saveCurrentNote();
+    m.flushPendingSave();
     publishAfterQuiet(3);
     const QString before = m.handoffSignature();
     style.colorHex = QStringLiteral("#00FF00");

@@ -191,7 +191,7 @@ TEST_F(WordImportTest, RoundTripSavesTheNoteBeingEditedFirst)
     EXPECT_EQ(history.items().at(1).latex, QStringLiteral("typed but not yet saved"));
     EXPECT_EQ(history.items().at(0).latex, QStringLiteral("z"));
     // The debounced save of the typed note does not fire later over the loaded link.
-    EXPECT_FALSE(pendingSave()->isActive());
+    EXPECT_FALSE(model->hasPendingSave());
     settle();
     EXPECT_EQ(history.items().size(), 2);
     EXPECT_EQ(m.latex(), QStringLiteral("z"));

@@ -2,6 +2,7 @@
 
 #include "TestFiles.h"
 #include "UnwrittenFifo.h"
+#include "MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ protected:
     void SetUp() override
     {
         if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
-            GTEST_SKIP() << "xdg-mime is not installed";
+            SKIP_WITHOUT_TOOL() << "xdg-mime is not installed";
         QDir(DesktopIntegration::applicationsDirectory()).removeRecursively();
         QFile::remove(mimeappsPath());
     }

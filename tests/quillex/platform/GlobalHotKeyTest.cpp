@@ -2,6 +2,7 @@
 #include "XInput.h"
 
 #include "platform/HotKeyManager.h"
+#include "MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ protected:
     void SetUp() override
     {
         if (!XInput::available())
-            GTEST_SKIP() << "needs an X display and xdotool";
+            SKIP_WITHOUT_TOOL() << "needs an X display and xdotool";
         manager = std::make_unique<HotKeyManager>();
         manager->onTrigger = [this] { ++triggers; };
     }

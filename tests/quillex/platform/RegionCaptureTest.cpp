@@ -5,6 +5,7 @@
 #include "platform/RegionCaptureController.h"
 #include "platform/RegionCaptureSelectionView.h"
 #include "platform/ScreenGrabber.h"
+#include "MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ protected:
     void SetUp() override
     {
         if (!XInput::available())
-            GTEST_SKIP() << "needs an X display and xdotool";
+            SKIP_WITHOUT_TOOL() << "needs an X display and xdotool";
         m_patternImage = pattern(kPatternSize);
         m_patternWindow = std::make_unique<PatternWindow>(m_patternImage);
         m_patternWindow->show();

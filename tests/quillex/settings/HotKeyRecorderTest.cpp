@@ -5,6 +5,7 @@
 #include "settings/HotKeyRecorder.h"
 #include "ui/ActionButton.h"
 #include "TestFiles.h"
+#include "MissingTool.h"
 
 #include <QAction>
 #include <QLabel>
@@ -45,7 +46,7 @@ protected:
     void SetUp() override
     {
         if (!connection())
-            GTEST_SKIP() << "needs an X display for its keyboard map";
+            SKIP_WITHOUT_TOOL() << "needs an X display for its keyboard map";
         view = openSheet();
         view->setSelectedPane(Pane::general);
         pane = view->generalPane();

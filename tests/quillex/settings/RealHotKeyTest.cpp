@@ -4,6 +4,7 @@
 
 #include "settings/GeneralPane.h"
 #include "ui/ActionButton.h"
+#include "MissingTool.h"
 
 #include <QLabel>
 
@@ -18,7 +19,7 @@ protected:
     void SetUp() override
     {
         if (!XInput::available())
-            GTEST_SKIP() << "needs an X display and xdotool";
+            SKIP_WITHOUT_TOOL() << "needs an X display and xdotool";
         real = std::make_unique<HotKeyManager>();
         real->onTrigger = [this] { ++captures; };
         ASSERT_TRUE(real->registerHotKey(19, 768));

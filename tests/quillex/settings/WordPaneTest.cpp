@@ -15,6 +15,7 @@
 #include "word/WordRibbonInstaller.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "MissingTool.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -144,10 +145,12 @@ TEST_F(WordPaneTest, AFormulaTooLongForTheLinkOpensNothing)
 TEST_F(WordPaneTest, RoundTripTestAsksTheDesktopForAHandlerFirst)
 {
     if (!hasXdgMime())
-        GTEST_SKIP() << "needs xdg-mime";
+        SKIP_WITHOUT_TOOL() << "needs xdg-mime";
     FakeOpener opener;
     WordPane* pane = openPane();
     model->setLatex(QStringLiteral("\\frac{a}{b}"));
+    // Saved now, not at some point of the waits below: the save labels a typed note as edited.
+    model->flushPendingSave();
     model->setLastEngineName(QStringLiteral("快速识别"));
 
     pane->roundTripTestButton()->click();

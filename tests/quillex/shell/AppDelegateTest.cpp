@@ -20,6 +20,7 @@
 #include "views/ContentView.h"
 #include "views/PreviewPane.h"
 #include "views/SourceStrip.h"
+#include "MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -254,7 +255,7 @@ TEST_F(AppDelegateTest, CtrlYRedoesAsCtrlShiftZDoes)
 TEST_F(AppDelegateTest, HidingKeepsTheTrayIcon)
 {
     if (!Tray::isAvailable())
-        GTEST_SKIP() << "no tray on this display";
+        SKIP_WITHOUT_TOOL() << "no tray on this display";
     delegate->showMainWindow();
     QMainWindow* window = delegate->mainWindow()->window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -282,7 +283,7 @@ TEST_F(AppDelegateTest, HidingKeepsTheTrayIcon)
 TEST_F(AppDelegateTest, EngineChoiceFromTheTrayMovesTheMark)
 {
     if (!Tray::isAvailable())
-        GTEST_SKIP() << "no tray on this display";
+        SKIP_WITHOUT_TOOL() << "no tray on this display";
     ASSERT_NE(delegate->statusMenu(), nullptr);
     QAction* ai = findAction(delegate->statusMenu()->actions(), EngineKinds::title(EngineKind::ai));
     ASSERT_NE(ai, nullptr);

@@ -89,28 +89,106 @@ std::optional<QDBusConnection> accessibilityBus()
     return bus;
 }
 
+bool isShowing(const QDBusConnection& bus, const Reference& node)
+{
+    constexpr uint showingBit = 25; // ATSPI_STATE_SHOWING
+    const QDBusMessage reply = call(bus, node, accessible, QStringLiteral("GetState"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    const QList<uint> words = qdbus_cast<QList<uint>>(reply.arguments().first());
+    return !words.isEmpty() && (words.first() & (1u << showingBit)) != 0;
+}
+
+const std::optional<QDBusConnection>& sharedBus()
+{
+    static const std::optional<QDBusConnection> bus = accessibilityBus();
+    return bus;
+}
+
+// Visits every accessible object below `roots` in tree order until `visit` returns true;
+// true when it did.
+bool walkFrom(const QDBusConnection& bus, const QList<Reference>& roots,
+              const std::function<bool(const QDBusConnection&, const Reference&)>& visit)
+{
+    QList<Reference> pending = roots;
+    QSet<QString> seen;
+    while (!pending.isEmpty() && seen.size() < maxObjects) {
+        const Reference node = pending.takeFirst();
+        if (seen.contains(node.service + node.path.path()))
+            continue;
+        seen.insert(node.service + node.path.path());
+        if (visit(bus, node))
+            return true;
+        pending << children(bus, node);
+    }
+    return false;
+}
+
 // Visits every accessible object of process `pid` in tree order until `visit` returns true.
 void walk(qint64 pid, const std::function<bool(const QDBusConnection&, const Reference&)>& visit)
 {
-    static const std::optional<QDBusConnection> bus = accessibilityBus();
+    const std::optional<QDBusConnection>& bus = sharedBus();
     if (!bus)
         return;
     const Reference registry{QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
     for (const Reference& program : children(*bus, registry)) {
         if (bus->interface()->servicePid(program.service).value() != pid)
             continue;
-        QList<Reference> pending{program};
-        QSet<QString> seen;
-        while (!pending.isEmpty() && seen.size() < maxObjects) {
-            const Reference node = pending.takeFirst();
-            if (seen.contains(node.path.path()))
-                continue;
-            seen.insert(node.path.path());
-            if (visit(*bus, node))
-                return;
-            pending << children(*bus, node);
-        }
+        if (walkFrom(*bus, {program}, visit))
+            return;
     }
+}
+
+QString roleName(const QDBusConnection& bus, const Reference& node)
+{
+    const QDBusMessage reply = call(bus, node, accessible, QStringLiteral("GetRoleName"));
+    return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
+}
+
+// Screen coordinates (coordinate type 0) of a showing object with an area.
+std::optional<QRect> screenExtents(const QDBusConnection& bus, const Reference& node)
+{
+    // A closed menu's items and hidden widgets stay in the tree: only what is showing counts.
+    if (!isShowing(bus, node))
+        return std::nullopt;
+    const QDBusMessage reply = call(bus, node, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"),
+                                    {QVariant::fromValue(uint(0))});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QDBusArgument box = reply.arguments().first().value<QDBusArgument>();
+    int x = 0, y = 0, width = 0, height = 0;
+    box.beginStructure();
+    box >> x >> y >> width >> height;
+    box.endStructure();
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    return QRect(x, y, width, height);
+}
+
+// Keeps the objects the programs announce as shown; the menus among them are the open ones.
+class ShownObjects : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<Reference> newestFirst;
+
+public slots:
+    void stateChanged(const QDBusMessage& message)
+    {
+        const QVariantList arguments = message.arguments();
+        if (arguments.size() < 2 || arguments.at(0).toString() != QStringLiteral("showing") || arguments.at(1).toInt() != 1)
+            return;
+        newestFirst.prepend(Reference{message.service(), QDBusObjectPath(message.path())});
+        if (newestFirst.size() > 500)
+            newestFirst.removeLast();
+    }
+};
+
+ShownObjects& shownObjects()
+{
+    static ShownObjects objects;
+    return objects;
 }
 
 } // namespace
@@ -137,28 +215,63 @@ QStringList texts(qint64 pid)
     return found;
 }
 
-std::optional<QRect> extents(qint64 pid, const QString& name)
+std::optional<QRect> extents(qint64 pid, const QString& name, const QString& role)
 {
     std::optional<QRect> found;
     walk(pid, [&](const QDBusConnection& bus, const Reference& node) {
         if (property(bus, node, accessible, QStringLiteral("Name")).toString() != name)
             return false;
-        // Screen coordinates (coordinate type 0).
-        const QDBusMessage reply = call(bus, node, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"),
-                                        {QVariant::fromValue(uint(0))});
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        if (!role.isEmpty() && roleName(bus, node) != role)
             return false;
-        const QDBusArgument box = reply.arguments().first().value<QDBusArgument>();
-        int x = 0, y = 0, width = 0, height = 0;
-        box.beginStructure();
-        box >> x >> y >> width >> height;
-        box.endStructure();
-        if (width <= 0 || height <= 0)
+        found = screenExtents(bus, node);
+        return found.has_value();
+    });
+    return found;
+}
+
+void watchMenus()
+{
+    static bool listening = false;
+    static bool registered = false;
+    const std::optional<QDBusConnection>& bus = sharedBus();
+    if (registered || !bus)
+        return;
+    QDBusConnection connection = *bus;
+    if (!listening)
+        listening = connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                                       QStringLiteral("StateChanged"), &shownObjects(), SLOT(stateChanged(QDBusMessage)));
+    // Programs send the state changes only while someone has asked the registry for them;
+    // the registry may start only with the first program.
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                      QStringLiteral("/org/a11y/atspi/registry"),
+                                                      QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+    ask.setArguments({QStringLiteral("object:state-changed")});
+    registered = connection.call(ask, QDBus::Block, callTimeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
+std::optional<QRect> menuItemExtents(qint64 pid, const QString& name)
+{
+    const std::optional<QDBusConnection>& bus = sharedBus();
+    if (!bus)
+        return std::nullopt;
+    QList<Reference> menus;
+    for (const Reference& shown : shownObjects().newestFirst) {
+        if (bus->interface()->servicePid(shown.service).value() != pid)
+            continue;
+        const QString role = roleName(*bus, shown);
+        if ((role == QStringLiteral("popup menu") || role == QStringLiteral("menu")) && isShowing(*bus, shown))
+            menus << shown;
+    }
+    std::optional<QRect> found;
+    walkFrom(*bus, menus, [&](const QDBusConnection& bus, const Reference& node) {
+        if (property(bus, node, accessible, QStringLiteral("Name")).toString() != name || roleName(bus, node) != QStringLiteral("menu item"))
             return false;
-        found = QRect(x, y, width, height);
-        return true;
+        found = screenExtents(bus, node);
+        return found.has_value();
     });
     return found;
 }
 
 } // namespace AccessibleTree
+
+#include "AccessibleTree.moc"

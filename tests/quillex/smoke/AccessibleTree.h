@@ -15,7 +15,14 @@ namespace AccessibleTree {
 // buttons as their title) and the contents of its text fields, in tree order. Empty when
 // the bus or the program cannot be reached.
 QStringList texts(qint64 pid);
-// Where on the screen the first shown object named `name` lies; empty when none is.
-std::optional<QRect> extents(qint64 pid, const QString& name);
+// Where on the screen the first shown object named `name` lies; empty when none is. With
+// `role` (the bus's role name: "menu item", "push button", ...) only objects of that role count.
+std::optional<QRect> extents(qint64 pid, const QString& name, const QString& role = {});
+
+// Open menus are not among a program's windows on the bus; the program announces each as it
+// shows. Start listening before the menus open (best before the program starts).
+void watchMenus();
+// Where the shown item named `name` of an open menu of process `pid` lies; empty when none is.
+std::optional<QRect> menuItemExtents(qint64 pid, const QString& name);
 
 } // namespace AccessibleTree

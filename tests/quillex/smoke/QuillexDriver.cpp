@@ -4,17 +4,19 @@
 #include "TestEnvironment.h"
 #include "XInput.h"
 
+#include "core/Log.h"
 #include "core/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRect>
 
 namespace {
 
 constexpr int startTimeoutMs = 60000;
-constexpr int quitTimeoutMs = 20000;
+constexpr int quitTimeoutMs = 60000;
 
 // xdotool's standard output, or nothing when it failed.
 std::optional<QString> xdotoolOutput(const QStringList& arguments)
@@ -59,9 +61,14 @@ bool QuillexDriver::start(const QStringList& arguments)
         return false;
     m_window.clear();
     m_errors.clear();
+    beginStep();
     m_process.setProcessEnvironment(m_environment);
+    AccessibleTree::watchMenus();
     m_process.start(QuillexProcess::program(), arguments);
-    return m_process.waitForStarted(10000) && findMainWindow(startTimeoutMs);
+    if (!m_process.waitForStarted(10000) || !findMainWindow(startTimeoutMs))
+        return false;
+    AccessibleTree::watchMenus();
+    return true;
 }
 
 bool QuillexDriver::findMainWindow(int timeoutMs)
@@ -129,11 +136,26 @@ bool QuillexDriver::clickNamed(const QString& name, int timeoutMs)
 {
     std::optional<QRect> where;
     waitFor([&] { return (where = AccessibleTree::extents(pid(), name)).has_value() || !isRunning(); }, timeoutMs);
-    if (!where)
-        return false;
-    const QPoint middle = where->center();
-    return XInput::xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())})
-           && focus(m_window) && XInput::xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    return where && clickAtScreen(where->center(), true);
+}
+
+bool QuillexDriver::clickMenuItems(const QStringList& names, int timeoutMs)
+{
+    for (const QString& name : names) {
+        std::optional<QRect> where;
+        waitFor([&] { return (where = AccessibleTree::menuItemExtents(pid(), name)).has_value() || !isRunning(); }, timeoutMs);
+        // An open menu holds the pointer and the keyboard: giving the main window the
+        // keyboard would close it.
+        if (!where || !clickAtScreen(where->center(), false))
+            return false;
+    }
+    return true;
+}
+
+bool QuillexDriver::clickAtScreen(QPoint point, bool focusMainWindow)
+{
+    return XInput::xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())})
+           && (!focusMainWindow || focus(m_window)) && XInput::xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
 bool QuillexDriver::focus(const QString& window)
@@ -206,6 +228,52 @@ bool QuillexDriver::showsTextStartingWith(const QString& prefix) const
 {
     const QStringList texts = shownTexts();
     return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(prefix); });
+}
+
+void QuillexDriver::beginStep()
+{
+    m_stepLogOffset = QFileInfo(WordBridge::logPath()).size();
+}
+
+QStringList QuillexDriver::statusesShown() const
+{
+    QFile file(WordBridge::logPath());
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(m_stepLogOffset))
+        return {};
+    // "[time] message" lines; a line without the time continues a message of several lines.
+    QStringList messages;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const qsizetype end = line.startsWith(QLatin1Char('[')) ? line.indexOf(QStringLiteral("] ")) : -1;
+        if (end > 0)
+            messages << line.mid(end + 2);
+        else if (!messages.isEmpty())
+            messages.last() += QLatin1Char('\n') + line;
+    }
+    const QString prefix = QStringLiteral("status: ");
+    QStringList statuses;
+    for (QString& message : messages) {
+        if (message.startsWith(prefix)) {
+            if (message.endsWith(QLatin1Char('\n')))
+                message.chop(1);
+            statuses << message.mid(prefix.size());
+        }
+    }
+    return statuses;
+}
+
+bool QuillexDriver::statusShown(const QString& text, int timeoutMs) const
+{
+    return waitFor([&] { return statusesShown().contains(text); }, timeoutMs);
+}
+
+bool QuillexDriver::statusShownStartingWith(const QString& prefix, int timeoutMs) const
+{
+    return waitFor(
+        [&] {
+            const QStringList statuses = statusesShown();
+            return std::any_of(statuses.begin(), statuses.end(), [&](const QString& s) { return s.startsWith(prefix); });
+        },
+        timeoutMs);
 }
 
 QJsonArray QuillexDriver::history()

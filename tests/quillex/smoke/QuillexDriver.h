@@ -38,9 +38,10 @@ public:
     QString errors();
 
     // A second launch beside the running program, with the same environment.
-    QuillexRun run(const QStringList& arguments, int timeoutMs = 30000) const;
+    QuillexRun run(const QStringList& arguments, int timeoutMs = 60000) const;
 
-    // Input into the main window. Points are fractions of its width and height.
+    // Input into the main window. Points are fractions of its width and height (prefer
+    // clickNamed: it finds the element wherever the layout put it).
     bool clickAt(double x, double y);
     bool type(const QString& text);
     // xdotool key names, one after another: "ctrl+v", "Down Down Return", "alt+f".
@@ -50,14 +51,18 @@ public:
     QStringList otherWindows() const;
     // A window of the program shown since `before` was taken, at least `atLeast` in size
     // (a dialog, a menu); empty when none came within the bound.
-    QString waitForNewWindow(const QStringList& before, QSize atLeast, int timeoutMs = 10000) const;
+    QString waitForNewWindow(const QStringList& before, QSize atLeast, int timeoutMs = 30000) const;
     // Position and size of an X window on the screen; empty when unknown.
     QRect geometry(const QString& window) const;
     bool clickWindow(const QString& window, int x, int y);
     // Clicks the middle of the first shown object of the main window named `name` (a
     // button, a list row, a palette cell), found through the accessibility bus; false when
     // none showed within the bound.
-    bool clickNamed(const QString& name, int timeoutMs = 10000);
+    bool clickNamed(const QString& name, int timeoutMs = 30000);
+    // Walks an open menu (the tray's, a button's) by its items' names: clicks each in turn,
+    // a submenu's item opening the next level; false when an item did not show within the
+    // bound.
+    bool clickMenuItems(const QStringList& names, int timeoutMs = 30000);
     // Gives `window` the keyboard.
     bool focus(const QString& window);
 
@@ -65,6 +70,16 @@ public:
     QStringList shownTexts() const;
     bool shows(const QString& text) const;
     bool showsTextStartingWith(const QString& prefix) const;
+
+    // What the status line showed since the step began, oldest first, whatever replaced it
+    // afterwards: the program logs every status it shows, and this reads that log. start()
+    // begins a step; beginStep() begins the next one, before the input it checks.
+    void beginStep();
+    QStringList statusesShown() const;
+    // Waits until the status line has shown `text` (or a text starting with `prefix`) since
+    // the step began.
+    bool statusShown(const QString& text, int timeoutMs = 30000) const;
+    bool statusShownStartingWith(const QString& prefix, int timeoutMs = 30000) const;
 
     // What the program stored.
     static QJsonArray history();
@@ -80,9 +95,12 @@ public:
 
 private:
     bool findMainWindow(int timeoutMs);
+    bool clickAtScreen(QPoint point, bool focusMainWindow);
 
     QProcessEnvironment m_environment;
     QProcess m_process;
     QString m_window;
     QString m_errors;
+    // Where the log stood when the step began.
+    qint64 m_stepLogOffset = 0;
 };

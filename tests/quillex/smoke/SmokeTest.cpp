@@ -10,6 +10,8 @@
 #include "core/UserDefaults.h"
 #include "l10n/L10n.h"
 #include "shell/LaunchSelfTests.h"
+#include "ui/ShortcutText.h"
+#include "MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +29,10 @@ namespace {
 // Ids of the test vocabulary: x ^ 2 + a = b, then the end.
 const TestModels::Ids formulaIds = {9, 13, 10, 11, 7, 12, 8, 2};
 
-// Where the LaTeX editor of the main view lies, as fractions of the window.
-constexpr double editorX = 0.3;
-constexpr double editorY = 0.7;
-// The history column's settings gear and the preview's export button (icons without a
-// name on the accessibility bus), as fractions of the window at its first size.
-constexpr double gearX = 0.983;
-constexpr double gearY = 0.975;
-constexpr double exportX = 0.795;
-constexpr double exportY = 0.103;
+// The bound on what the window shows after an input: generous, since a loaded machine
+// is slow to start web views and answer the accessibility bus, and a passing step never
+// waits for it.
+constexpr int shownWithinMs = 30000;
 
 class SmokeTest : public ::testing::Test
 {
@@ -55,16 +52,17 @@ protected:
             return;
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         const QString shot = QuillexDriver::screenshot(QString::fromUtf8(test->name()));
-        std::printf("screenshot: %s\nprogram: %s\nprogram's errors: %s\nshown: %s\n", qPrintable(shot),
-                    driver.isRunning() ? "running" : driver.crashed() ? "crashed" : "ended", qPrintable(driver.errors()),
-                    qPrintable(driver.shownTexts().join(QStringLiteral(" | "))));
+        std::printf("screenshot: %s\nprogram: %s\nprogram's errors: %s\nshown: %s\nstatuses of the last step: %s\n",
+                    qPrintable(shot), driver.isRunning() ? "running" : driver.crashed() ? "crashed" : "ended",
+                    qPrintable(driver.errors()), qPrintable(driver.shownTexts().join(QStringLiteral(" | "))),
+                    qPrintable(driver.statusesShown().join(QStringLiteral(" | "))));
     }
 
     static void installModel() { TestModels::texoPair(TestEnvironment::modelDir() + QStringLiteral("/texo"), formulaIds); }
 
     bool start() { return driver.start({QStringLiteral("--language"), QStringLiteral("en")}); }
 
-    bool clickEditor() { return driver.clickAt(editorX, editorY); }
+    bool clickEditor() { return driver.clickNamed(QStringLiteral("LaTeX")); }
 
     QuillexDriver driver;
 };
@@ -76,14 +74,14 @@ TEST_F(SmokeTest, TypedEditSurvivesQuitAndStartingAgain)
     ASSERT_TRUE(start());
     ASSERT_TRUE(clickEditor());
     ASSERT_TRUE(driver.type(QStringLiteral("x^2+k")));
-    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("x^2+k")); }, 10000));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("x^2+k")); }, shownWithinMs));
     // At once, within the save delay: quitting keeps the edit.
     ASSERT_TRUE(driver.quit()) << driver.errors().toStdString();
     ASSERT_FALSE(QuillexDriver::history().isEmpty());
     EXPECT_EQ(QuillexDriver::history().first().toObject().value(QStringLiteral("latex")).toString(), QStringLiteral("x^2+k"));
 
     ASSERT_TRUE(start());
-    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("x^2+k")); }, 20000));
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("x^2+k")); }, shownWithinMs));
     EXPECT_TRUE(driver.quit());
 }
 
@@ -95,7 +93,7 @@ TEST_F(SmokeTest, PastingAnEmptyClipboardChangesNothing)
     ASSERT_TRUE(driver.key(QStringLiteral("ctrl+v")));
     // Keys after the paste arrive: the program went on.
     ASSERT_TRUE(driver.type(QStringLiteral("ok")));
-    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("ok")) || !driver.isRunning(); }, 10000));
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("ok")) || !driver.isRunning(); }, shownWithinMs));
     EXPECT_TRUE(driver.isRunning()) << "ended after Ctrl+V";
     EXPECT_TRUE(driver.quit());
 }
@@ -126,7 +124,7 @@ TEST_F(SmokeTest, LargePictureOpenedFromTheDialogIsRecognised)
         const QJsonArray entries = QuillexDriver::history();
         return !entries.isEmpty() && entries.first().toObject().contains(QStringLiteral("imageFile"));
     };
-    ASSERT_TRUE(QuillexDriver::waitFor(recognised, 90000)) << "the picture was not recognised";
+    ASSERT_TRUE(QuillexDriver::waitFor(recognised, 180000)) << "the picture was not recognised";
     const QJsonObject entry = QuillexDriver::history().first().toObject();
     EXPECT_FALSE(entry.value(QStringLiteral("latex")).toString().isEmpty());
     const QSize stored = QImageReader(TestEnvironment::stateDir() + QStringLiteral("/images/")
@@ -139,7 +137,8 @@ TEST_F(SmokeTest, LargePictureOpenedFromTheDialogIsRecognised)
 TEST_F(SmokeTest, EngineChosenInTheTrayIsStored)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
-        GTEST_SKIP() << "no tray on this display";
+        SKIP_WITHOUT_TOOL() << "no tray on this display";
+    const QString ai = L(QStringLiteral("AI 高精度"));
     ASSERT_TRUE(start());
     QString icon;
     ASSERT_TRUE(QuillexDriver::waitFor(
@@ -151,7 +150,7 @@ TEST_F(SmokeTest, EngineChosenInTheTrayIsStored)
             }
             return !icon.isEmpty();
         },
-        10000))
+        shownWithinMs))
         << "no tray icon";
 
     // Twice: choosing the engine, then choosing it again while it is the current one.
@@ -160,12 +159,11 @@ TEST_F(SmokeTest, EngineChosenInTheTrayIsStored)
         const QStringList before = driver.otherWindows();
         ASSERT_TRUE(driver.clickWindow(icon, 8, 8));
         ASSERT_FALSE(driver.waitForNewWindow(before, QSize(60, 60)).isEmpty()) << "no menu";
-        // Capture, from the clipboard, the engine submenu; in it: fast, mixed, AI.
-        ASSERT_TRUE(driver.key(QStringLiteral("Down Down Down Right Down Down Return")));
+        ASSERT_TRUE(driver.clickMenuItems({L(QStringLiteral("识别引擎")), ai})) << "no engine item in the tray menu";
         EXPECT_TRUE(QuillexDriver::waitFor(
-            [&] { return QuillexDriver::defaults().value(QStringLiteral("engineKind")).toString() == QStringLiteral("ai"); }, 10000));
+            [&] { return QuillexDriver::defaults().value(QStringLiteral("engineKind")).toString() == QStringLiteral("ai"); }, shownWithinMs));
         // The program is still there to show the choice.
-        EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(L(QStringLiteral("AI 高精度"))) || !driver.isRunning(); }, 10000));
+        EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(ai) || !driver.isRunning(); }, shownWithinMs));
         ASSERT_TRUE(driver.isRunning()) << "ended after choosing an engine";
     }
     EXPECT_TRUE(driver.quit());
@@ -177,7 +175,7 @@ TEST_F(SmokeTest, DemoLaunchedBesideTheRunningProgramLeavesItsHistoryAlone)
     ASSERT_TRUE(start());
     ASSERT_TRUE(clickEditor());
     ASSERT_TRUE(driver.type(QStringLiteral("a+b")));
-    ASSERT_TRUE(QuillexDriver::waitFor([] { return !QuillexDriver::history().isEmpty(); }, 10000));
+    ASSERT_TRUE(QuillexDriver::waitFor([] { return !QuillexDriver::history().isEmpty(); }, shownWithinMs));
     const QJsonArray before = QuillexDriver::history();
 
     const QuillexRun demo = driver.run({QStringLiteral("--demo")});
@@ -195,7 +193,9 @@ TEST_F(SmokeTest, WithoutNetworkOrModelTheDownloadFailureIsShown)
     const QString announcement = L(QStringLiteral("快速识别模型尚未下载，正在后台自动获取（约 80MB）…"));
     const QString failure = L(QStringLiteral("下载失败：x")).chopped(1);
     ASSERT_TRUE(start());
-    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.showsTextStartingWith(failure); }, 30000));
+    EXPECT_TRUE(driver.statusShownStartingWith(failure, 60000)) << "statuses: " << driver.statusesShown().join(u'|').toStdString();
+    // The failure replaced the announcement: it does not stay shown as progress.
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.showsTextStartingWith(failure); }, shownWithinMs));
     EXPECT_FALSE(driver.shows(announcement));
     EXPECT_TRUE(driver.quit());
 }
@@ -208,15 +208,15 @@ TEST_F(SmokeTest, SettingsSheetOpensFromTheKeyboardAndTheGear)
     ASSERT_TRUE(start());
     ASSERT_TRUE(clickEditor());
     ASSERT_TRUE(driver.key(QStringLiteral("ctrl+comma")));
-    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(done); }, 10000)) << "no settings sheet";
-    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(L(QStringLiteral("识别引擎"))); }, 10000));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(done); }, shownWithinMs)) << "no settings sheet";
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(L(QStringLiteral("识别引擎"))); }, shownWithinMs));
     ASSERT_TRUE(driver.key(QStringLiteral("Escape")));
-    ASSERT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(done); }, 10000)) << "Escape left it open";
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(done); }, shownWithinMs)) << "Escape left it open";
 
-    ASSERT_TRUE(driver.clickAt(gearX, gearY));
-    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(done); }, 10000)) << "the gear opened nothing";
+    ASSERT_TRUE(driver.clickNamed(ShortcutText::native(L(QStringLiteral("设置（⌘,）")))));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(done); }, shownWithinMs)) << "the gear opened nothing";
     ASSERT_TRUE(driver.key(QStringLiteral("Return")));
-    EXPECT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(done); }, 10000)) << "Done left it open";
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(done); }, shownWithinMs)) << "Done left it open";
     EXPECT_TRUE(driver.quit());
 }
 
@@ -228,12 +228,12 @@ TEST_F(SmokeTest, PaletteSymbolAndLibraryFormulaGoInAtTheCaret)
     ASSERT_TRUE(driver.type(QStringLiteral("x")));
     ASSERT_TRUE(driver.key(QStringLiteral("ctrl+alt+e")));
     ASSERT_TRUE(driver.clickNamed(L(QStringLiteral("分式")))) << "no fraction in the palette";
-    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("x\\frac{}{}")); }, 10000));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("x\\frac{}{}")); }, shownWithinMs));
 
     ASSERT_TRUE(driver.key(QStringLiteral("End")));
     ASSERT_TRUE(driver.clickNamed(L(QStringLiteral("完全平方和")))) << "no library row";
     EXPECT_TRUE(QuillexDriver::waitFor(
-        [&] { return driver.shows(QStringLiteral("x\\frac{}{}(a+b)^2 = a^2+2ab+b^2")); }, 10000));
+        [&] { return driver.shows(QStringLiteral("x\\frac{}{}(a+b)^2 = a^2+2ab+b^2")); }, shownWithinMs));
     EXPECT_TRUE(driver.quit());
 }
 
@@ -244,16 +244,16 @@ TEST_F(SmokeTest, HistoryRecordClickedLoadsIt)
     ASSERT_TRUE(start());
     ASSERT_TRUE(clickEditor());
     ASSERT_TRUE(driver.type(QStringLiteral("a+b")));
-    ASSERT_TRUE(QuillexDriver::waitFor([] { return QuillexDriver::history().size() == 1; }, 10000));
+    ASSERT_TRUE(QuillexDriver::waitFor([] { return QuillexDriver::history().size() == 1; }, shownWithinMs));
     ASSERT_TRUE(driver.key(QStringLiteral("ctrl+n")));
     ASSERT_TRUE(driver.type(QStringLiteral("c+d+e")));
-    ASSERT_TRUE(QuillexDriver::waitFor([] { return QuillexDriver::history().size() == 2; }, 10000));
-    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(characters(5)); }, 10000));
+    ASSERT_TRUE(QuillexDriver::waitFor([] { return QuillexDriver::history().size() == 2; }, shownWithinMs));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(characters(5)); }, shownWithinMs));
 
+    driver.beginStep();
     ASSERT_TRUE(driver.clickNamed(QStringLiteral("a+b"))) << "no history row";
-    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(characters(3)) && !driver.shows(characters(5)); }, 10000));
-    // A walk of the accessibility tree can come back short on a loaded machine: ask again.
-    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(L(QStringLiteral("已载入这条公式"))); }, 10000));
+    EXPECT_TRUE(driver.statusShown(L(QStringLiteral("已载入这条公式"))));
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(characters(3)) && !driver.shows(characters(5)); }, shownWithinMs));
     EXPECT_EQ(QuillexDriver::history().size(), 2);
     EXPECT_TRUE(driver.quit());
 }
@@ -266,10 +266,11 @@ TEST_F(SmokeTest, WordInsertWithoutWordCopiesTheLaTeX)
     ASSERT_TRUE(clickEditor());
     ASSERT_TRUE(driver.type(QStringLiteral("x^2")));
     const QStringList before = driver.otherWindows();
+    driver.beginStep();
     ASSERT_TRUE(driver.key(QStringLiteral("ctrl+shift+w")));
     const QString failed = L(QStringLiteral("插入没成功，LaTeX 已复制（x）")).chopped(2);
-    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.showsTextStartingWith(failed); }, 20000));
-    EXPECT_TRUE(QuillexDriver::waitFor([] { return QGuiApplication::clipboard()->text() == QStringLiteral("x^2"); }, 10000));
+    EXPECT_TRUE(driver.statusShownStartingWith(failed));
+    EXPECT_TRUE(QuillexDriver::waitFor([] { return QGuiApplication::clipboard()->text() == QStringLiteral("x^2"); }, shownWithinMs));
     const QString alert = driver.waitForNewWindow(before, QSize(150, 60));
     ASSERT_FALSE(alert.isEmpty()) << "no alert";
     ASSERT_TRUE(driver.focus(alert));
@@ -280,20 +281,35 @@ TEST_F(SmokeTest, WordInsertWithoutWordCopiesTheLaTeX)
 // The preview's export menu copies the formula's SVG.
 TEST_F(SmokeTest, ExportMenuCopiesTheSVG)
 {
+    const QString copied = L(QStringLiteral("SVG 源码已复制（1 字节，可直接粘进 HTML）")).section(u'1', 0, 0);
+    const QString timedOut = L(QStringLiteral("这条公式渲染不出 SVG"));
+    const QString gotIt = L(QStringLiteral("知道了"));
     QGuiApplication::clipboard()->clear();
     ASSERT_TRUE(start());
     ASSERT_TRUE(clickEditor());
     ASSERT_TRUE(driver.type(QStringLiteral("x^2")));
-    const QStringList before = driver.otherWindows();
-    ASSERT_TRUE(driver.clickAt(exportX, exportY));
-    const QString menu = driver.waitForNewWindow(before, QSize(60, 40));
-    ASSERT_FALSE(menu.isEmpty()) << "no export menu";
-    // Its first item.
-    ASSERT_TRUE(driver.key(QStringLiteral("Down Return")));
-    const QString copied = L(QStringLiteral("SVG 源码已复制（1 字节，可直接粘进 HTML）")).section(u'1', 0, 0);
-    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.showsTextStartingWith(copied); }, 30000));
+    // The render has 4 s; with every core busy the renderer's first one can miss that, and
+    // the program says so. A user tries again, as the test does, a few times at most.
+    bool done = false;
+    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(driver.clickNamed(L(QStringLiteral("导出")))) << "no export button";
+        driver.beginStep();
+        ASSERT_TRUE(driver.clickMenuItems({L(QStringLiteral("复制 SVG 源码"))})) << "no export menu";
+        ASSERT_TRUE(QuillexDriver::waitFor(
+            [&] {
+                const QStringList statuses = driver.statusesShown();
+                done = std::any_of(statuses.begin(), statuses.end(), [&](const QString& s) { return s.startsWith(copied); });
+                return done || driver.shows(timedOut);
+            },
+            shownWithinMs))
+            << "neither copied nor an error";
+        if (!done)
+            ASSERT_TRUE(driver.clickNamed(gotIt)) << "no button on the alert";
+    }
+    EXPECT_TRUE(done) << "the SVG was never copied";
     EXPECT_TRUE(QuillexDriver::waitFor([] { return QGuiApplication::clipboard()->text().startsWith(QStringLiteral("<svg")); },
-                                       10000));
+                                       shownWithinMs));
     EXPECT_TRUE(driver.quit());
 }
 

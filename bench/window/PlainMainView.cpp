@@ -1,4 +1,4 @@
-#include "views/PlainMainView.h"
+#include "PlainMainView.h"
 
 #include "editor/FormulaEditorController.h"
 #include "editor/FormulaEditorView.h"

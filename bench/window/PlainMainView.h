@@ -9,7 +9,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
-// A plain main view until the main window's own views exist: the picture with its source,
+// The start-up baseline: the plain main view the main window replaced, the picture with its source,
 // the LaTeX editor bound to the model both ways, the live preview with its style popup, and
 // the status line, with the model's error alert and a drop target for pictures and picture files.
 class PlainMainView : public QWidget
