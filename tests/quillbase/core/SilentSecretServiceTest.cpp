@@ -6,6 +6,8 @@
 #include "core/UserDefaults.h"
 #include "stores/AppSettings.h"
 
+#include "MissingTool.h"
+
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -69,9 +71,7 @@ protected:
     {
         if (s_ready)
             return;
-        if (qEnvironmentVariableIsSet("CI"))
-            FAIL() << "no private bus with a silent Secret Service (is dbus-daemon installed?)";
-        GTEST_SKIP() << "no private bus with a silent Secret Service (is dbus-daemon installed?)";
+        SKIP_WITHOUT_TOOL() << "no private bus with a silent Secret Service (is dbus-daemon installed?)";
     }
 
     QTemporaryDir dir;

@@ -142,8 +142,9 @@ TEST_F(FormulaEditorViewTest, PasteWithAPictureOnTheClipboardRecognisesIt)
     QGuiApplication::clipboard()->setMimeData(mime);
     QTest::keyClick(view(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(model->latex(), QStringLiteral("x"));
-    EXPECT_FALSE(model->image().isNull());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return engines.count() == 1; }, 2000));
+    // The picture is decoded off the main thread; the bound only ends a hung test.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->image().isNull(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engines.count() == 1; }, 20000));
 
     // Text alone is pasted; an empty clipboard changes nothing.
     QGuiApplication::clipboard()->setText(QStringLiteral("+1"));

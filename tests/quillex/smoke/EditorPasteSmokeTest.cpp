@@ -10,6 +10,8 @@
 #include "l10n/L10n.h"
 #include "shell/LaunchSelfTests.h"
 
+#include "MissingTool.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -94,7 +96,7 @@ protected:
 TEST_F(EditorPasteSmokeTest, MiddleClickPastesTheSelectionNotTheClipboardsPicture)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
-        GTEST_SKIP() << "needs xclip (scripts/setup installs it)";
+        SKIP_WITHOUT_TOOL() << "needs xclip (scripts/setup installs it)";
     // A model that would recognise the picture, had it been taken.
     TestModels::texoPair(TestEnvironment::modelDir() + QStringLiteral("/texo"), formulaIds);
     ASSERT_TRUE(driver.start({QStringLiteral("--language"), QStringLiteral("en")}));

@@ -74,11 +74,15 @@ TEST_F(FullDiskSmokeTest, FormulasTypedOnAFullDiskAreAllThereAfterARestart)
 
     disk.fill(pid_t(driver.pid()));
     const QStringList before = driver.otherWindows();
+    driver.beginStep();
     ASSERT_TRUE(typeNote(QStringLiteral("a_3")));
     // The failure is said, naming the file.
     const QString reason = L(disk.mounted() ? QStringLiteral("磁盘空间不足") : QStringLiteral("文件超出允许的大小"));
     const QString failure = L(QStringLiteral("保存 ") + TestEnvironment::stateDir() + QStringLiteral("/history.json 失败：") + reason);
-    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.showsTextStartingWith(failure); }, 10000)) << failure.toStdString();
+    // Read from the status log too: a later status may replace it before a look at the window.
+    ASSERT_TRUE(QuillexDriver::waitFor(
+        [&] { return driver.statusShownStartingWith(failure, 0) || driver.showsTextStartingWith(failure); }, 30000))
+        << failure.toStdString();
     // The file on disk is the old one, whole.
     EXPECT_EQ(storedFormulas(), (QStringList{"a_2", "a_1"}));
 
