@@ -19,14 +19,12 @@ namespace {
 
 // The budget of the tests that are not about the budget: a loaded machine never runs it out.
 constexpr double ampleBudget = 60;
-// Ends a hung test only: the page wait and the ample budget fit in it.
-constexpr int hungMs = 90000;
 
 FormulaRenderer::Result renderNow(FormulaRenderer* renderer, const QString& latex, double timeout = ampleBudget,
                                   const QString& typed = QString())
 {
     const auto future = renderer->render(latex, timeout, typed);
-    EXPECT_TRUE(waitFor(future, hungMs)) << latex.toStdString();
+    EXPECT_TRUE(waitFor(future)) << latex.toStdString();
     return future.isFinished() && future.resultCount() > 0 ? future.result() : FormulaRenderer::Result();
 }
 
@@ -38,9 +36,9 @@ FormulaRenderer::Result renderWhenLoaded(FormulaRenderer* renderer, const QStrin
     QElapsedTimer hung;
     hung.start();
     FormulaRenderer::Result r;
-    while (!r && !hung.hasExpired(hungMs)) {
+    while (!r && !hung.hasExpired(webHungMs)) {
         const auto future = renderer->render(latex, ampleBudget);
-        if (!waitFor(future, hungMs))
+        if (!waitFor(future))
             break;
         r = future.result();
     }
@@ -143,8 +141,8 @@ TEST_F(FormulaRendererTest, ServesRendersInTheOrderTheyWereAsked)
         });
     }
     for (const auto& f : futures)
-        ASSERT_TRUE(waitFor(f, hungMs));
-    (void)QTest::qWaitFor([&] { return finished.size() == 3; }, hungMs);
+        ASSERT_TRUE(waitFor(f));
+    (void)QTest::qWaitFor([&] { return finished.size() == 3; }, webHungMs);
     EXPECT_EQ(finished, (QStringList{"0", "1", "2"}));
     for (int i = 0; i < formulas.size(); ++i) {
         const auto r = futures[i].result();
@@ -217,7 +215,7 @@ TEST_F(FormulaRendererTest, ADeadPageIsBuiltAgainOnTheNextRender)
     const qint64 pid = renderer->renderProcessPid();
     ASSERT_GT(pid, 0);
     ::kill(pid_t(pid), SIGKILL);
-    (void)QTest::qWaitFor([&] { return renderer->renderProcessPid() != pid; }, hungMs);
+    (void)QTest::qWaitFor([&] { return renderer->renderProcessPid() != pid; }, webHungMs);
     // The rebuilt page loads cold again.
     const auto r = renderWhenLoaded(renderer, QStringLiteral("b"));
     ASSERT_TRUE(r);
