@@ -18,7 +18,7 @@
 namespace {
 
 // The budget of the tests that are not about the budget: a loaded machine never runs it out.
-constexpr double ampleBudget = 60;
+constexpr double ampleBudget = 30;
 
 FormulaRenderer::Result renderNow(FormulaRenderer* renderer, const QString& latex, double timeout = ampleBudget,
                                   const QString& typed = QString())
