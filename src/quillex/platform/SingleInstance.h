@@ -49,10 +49,13 @@ public:
     bool isLocked() const { return m_lock != nullptr; }
     bool isPrimary() const { return m_server != nullptr; }
 
+    // How long a later process waits for the running one by default: a running instance
+    // still starting, on a busy machine, takes seconds to answer.
+    static constexpr int forwardTimeoutMs = 15000;
+
     // Hands `urls` to the running instance and waits for its answer, retrying while it is
-    // still starting. True when it took them. A starting instance builds its window before
-    // it reads the socket, seconds on a busy machine: giving up sooner loses the files.
-    bool forward(const QList<QUrl>& urls, int timeoutMs = 10000) const;
+    // still starting. True when it took them.
+    bool forward(const QList<QUrl>& urls, int timeoutMs = forwardTimeoutMs) const;
 
     QString lockPath() const;
     // The lock file inside the state directory.

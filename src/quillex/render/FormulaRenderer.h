@@ -42,8 +42,9 @@ public:
     // The page's render process (0 while there is none), for diagnostics.
     qint64 renderProcessPid() const;
 
-    // How long the first render waits for the page to load.
-    static constexpr int pageWaitMs = 6000;
+    // How long the first render waits for the page to load. Loading MathJax cold takes
+    // over 6 s on a busy machine; a page that fails to load says so at once.
+    static constexpr int pageWaitMs = 30000;
     // The result is looked for at once after the conversion call (MathJax mostly finishes
     // within it), then at this interval until the deadline.
     static constexpr int pollMs = 4;

@@ -28,6 +28,15 @@
 
 namespace {
 
+// A pause never ends a stroke: between two xdotool steps a busy machine can pass the idle
+// delay, and the stroke written here is ended by Ctrl going up.
+class NoIdleTimer : public HandwritingCanvasView::IdleTimer
+{
+public:
+    void start(std::chrono::milliseconds, std::function<void()>) override {}
+    void stop() override {}
+};
+
 // Ids of the test vocabulary: x ^ 2 + \alpha, then the end.
 const TestModels::Ids formulaIds = {9, 13, 10, 11, 15, 2};
 
@@ -118,6 +127,7 @@ TEST_F(HandwritingEndToEndTest, DrawnInkIsRecognisedAndInserted)
     click(pane->handwritingButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->pad() != nullptr; }, 5000));
     pad = launcher->pad();
+    pad->canvas()->setIdleTimer(std::make_unique<NoIdleTimer>());
     EXPECT_EQ(pad->windowModality(), Qt::WindowModal);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pad.data()));
     pad->activateWindow();

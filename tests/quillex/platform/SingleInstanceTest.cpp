@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <future>
 
@@ -29,7 +30,7 @@ QString freshStateDir()
 // Runs the blocking forward on another thread while this one serves the socket.
 bool forwardServed(const SingleInstance& sender, const QList<QUrl>& urls, QSignalSpy& spy)
 {
-    auto result = std::async(std::launch::async, [&] { return sender.forward(urls, 3000); });
+    auto result = std::async(std::launch::async, [&] { return sender.forward(urls); });
     while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
@@ -63,6 +64,27 @@ TEST(SingleInstanceTest, SecondProcessForwardsToTheFirstOfTheSameStateDirectory)
     spy.clear();
     ASSERT_TRUE(forwardServed(second, {}, spy));
     EXPECT_TRUE(spy.at(0).at(0).value<QList<QUrl>>().isEmpty());
+}
+
+// The running instance's thread is busy (starting its window on a loaded machine) for
+// seconds before it reads the socket: the later process waits for it instead of failing.
+TEST(SingleInstanceTest, ABusyRunningInstanceStillGetsTheLinks)
+{
+    const QString state = freshStateDir();
+    SingleInstance first(state);
+    ASSERT_TRUE(first.becomePrimary());
+    QSignalSpy spy(&first, &SingleInstance::urlsReceived);
+    const SingleInstance second(state);
+    const QList<QUrl> urls = {QUrl(QStringLiteral("quillex://edit?d=abc"))};
+    auto result = std::async(std::launch::async, [&] { return second.forward(urls); });
+    // Stands for the busy thread: nothing here serves the socket meanwhile.
+    QThread::msleep(3000);
+    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(result.get()) << "the later process gave up on a busy instance";
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<QList<QUrl>>(), urls);
 }
 
 TEST(SingleInstanceTest, InstancesWithTheirOwnStateNeverMeet)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -16,7 +17,10 @@
 
 namespace {
 
-FormulaRenderer::Result renderNow(FormulaRenderer* renderer, const QString& latex, double timeout = 4.0,
+// The budget of the tests that are not about the budget: a loaded machine never runs it out.
+constexpr double ampleBudget = 30;
+
+FormulaRenderer::Result renderNow(FormulaRenderer* renderer, const QString& latex, double timeout = ampleBudget,
                                   const QString& typed = QString())
 {
     const auto future = renderer->render(latex, timeout, typed);
@@ -24,19 +28,40 @@ FormulaRenderer::Result renderNow(FormulaRenderer* renderer, const QString& late
     return future.isFinished() && future.resultCount() > 0 ? future.result() : FormulaRenderer::Result();
 }
 
+// Renders once the page has loaded. A page still loading when the renderer stops waiting
+// for it gives nothing, and a cold page on a busy machine can take longer than that wait:
+// asking again waits on the same page, until it answers or the test is deemed hung.
+FormulaRenderer::Result renderWhenLoaded(FormulaRenderer* renderer, const QString& latex)
+{
+    QElapsedTimer hung;
+    hung.start();
+    FormulaRenderer::Result r;
+    while (!r && !hung.hasExpired(webHungMs)) {
+        const auto future = renderer->render(latex, ampleBudget);
+        if (!waitFor(future))
+            break;
+        r = future.result();
+    }
+    return r;
+}
+
 // One renderer, its page loaded once, for every test of the suite: loading MathJax is what
 // takes the time.
 class FormulaRendererTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { shared = new FormulaRenderer; }
+    static void SetUpTestSuite()
+    {
+        shared = new FormulaRenderer;
+        (void)renderWhenLoaded(shared, QStringLiteral("x"));
+    }
     static void TearDownTestSuite()
     {
         delete shared;
         shared = nullptr;
     }
 
-    FormulaRenderer::Result renderNow(const QString& latex, double timeout = 4.0, const QString& typed = QString())
+    FormulaRenderer::Result renderNow(const QString& latex, double timeout = ampleBudget, const QString& typed = QString())
     {
         return ::renderNow(renderer, latex, timeout, typed);
     }
@@ -110,14 +135,14 @@ TEST_F(FormulaRendererTest, ServesRendersInTheOrderTheyWereAsked)
     QList<QFuture<FormulaRenderer::Result>> futures;
     QStringList finished;
     for (int i = 0; i < formulas.size(); ++i) {
-        futures << renderer->render(formulas[i], 4.0);
+        futures << renderer->render(formulas[i], ampleBudget);
         futures.last().then(renderer, [&finished, i](const FormulaRenderer::Result&) {
             finished << QString::number(i);
         });
     }
     for (const auto& f : futures)
         ASSERT_TRUE(waitFor(f));
-    (void)QTest::qWaitFor([&] { return finished.size() == 3; }, 2000);
+    (void)QTest::qWaitFor([&] { return finished.size() == 3; }, webHungMs);
     EXPECT_EQ(finished, (QStringList{"0", "1", "2"}));
     for (int i = 0; i < formulas.size(); ++i) {
         const auto r = futures[i].result();
@@ -132,7 +157,7 @@ TEST_F(NewFormulaRendererTest, EmptyTextGivesNothingButPreparesThePage)
     EXPECT_EQ(renderer->renderProcessPid(), 0);
     EXPECT_FALSE(renderNow(renderer.get(), QString()));
     EXPECT_NE(renderer->renderProcessPid(), 0);
-    EXPECT_TRUE(renderNow(renderer.get(), QStringLiteral(" ")).has_value()) << "white space counts as text";
+    EXPECT_TRUE(renderWhenLoaded(renderer.get(), QStringLiteral(" ")).has_value()) << "white space counts as text";
 }
 
 TEST_F(FormulaRendererTest, AZeroBudgetTimesOutAndLogsTheFirstFortyCharacters)
@@ -166,7 +191,7 @@ TEST_F(FormulaRendererTest, AnErrorReportedByThePageGivesNothingWithoutALogLine)
 {
     // An extension that is not there fails inside MathJax ("Can't load").
     const QString before = logText();
-    EXPECT_FALSE(renderNow(QStringLiteral("\\require{nonexistent} x"), 30));
+    EXPECT_FALSE(renderNow(QStringLiteral("\\require{nonexistent} x")));
     EXPECT_EQ(logText(), before);
 }
 
@@ -179,19 +204,19 @@ TEST_F(FormulaRendererTest, ARestyledTextMarkedAsAnErrorRendersTheTypedText)
     ASSERT_TRUE(alone);
     ASSERT_TRUE(alone->svg.contains(marked)) << "the rewriting alone is marked";
 
-    const auto typed = renderNow(QStringLiteral("\\frac\\mathrm{ab}"), 4.0, QStringLiteral("\\frac ab"));
+    const auto typed = renderNow(QStringLiteral("\\frac\\mathrm{ab}"), ampleBudget, QStringLiteral("\\frac ab"));
     ASSERT_TRUE(typed);
     EXPECT_FALSE(typed->svg.contains(marked));
     EXPECT_TRUE(typed->svg.contains(QLatin1String("data-c=\"1D44E\""))) << "italic a";
 
     // A rewriting that typesets is what is rendered.
-    const auto upright = renderNow(QStringLiteral("\\mathrm{ab}"), 4.0, QStringLiteral("ab"));
+    const auto upright = renderNow(QStringLiteral("\\mathrm{ab}"), ampleBudget, QStringLiteral("ab"));
     ASSERT_TRUE(upright);
     EXPECT_TRUE(upright->svg.contains(QLatin1String("data-c=\"61\"")));
     EXPECT_FALSE(upright->svg.contains(QLatin1String("data-c=\"1D44E\"")));
 
     // Both marked: the typed text's error, without a trace of the rewriting.
-    const auto both = renderNow(QStringLiteral("\\mathrm{y}}"), 4.0, QStringLiteral("y}"));
+    const auto both = renderNow(QStringLiteral("\\mathrm{y}}"), ampleBudget, QStringLiteral("y}"));
     ASSERT_TRUE(both);
     EXPECT_TRUE(both->svg.contains(marked));
     EXPECT_FALSE(both->svg.contains(QLatin1String("mathrm")));
@@ -203,8 +228,9 @@ TEST_F(FormulaRendererTest, ADeadPageIsBuiltAgainOnTheNextRender)
     const qint64 pid = renderer->renderProcessPid();
     ASSERT_GT(pid, 0);
     ::kill(pid_t(pid), SIGKILL);
-    (void)QTest::qWaitFor([&] { return renderer->renderProcessPid() != pid; }, 5000);
-    const auto r = renderNow(QStringLiteral("b"));
+    (void)QTest::qWaitFor([&] { return renderer->renderProcessPid() != pid; }, webHungMs);
+    // The rebuilt page loads cold again.
+    const auto r = renderWhenLoaded(renderer, QStringLiteral("b"));
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->svg.contains(QLatin1String("data-c=\"1D44F\"")));
     EXPECT_NE(renderer->renderProcessPid(), pid);

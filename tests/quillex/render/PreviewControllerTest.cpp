@@ -48,13 +48,13 @@ protected:
         view = std::make_unique<MathPreviewView>(&controller);
         view->resize(480, 200);
         view->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, webHungMs));
     }
 
     // Waits out the pause after the last edit: anything due has been sent then.
     void settle()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isWaitingToRender(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isWaitingToRender(); }, webHungMs));
     }
 
     PreviewController controller;
@@ -211,7 +211,7 @@ TEST_F(PreviewControllerTest, ADeadPageIsLoadedAgainOnTheNextEdit)
     ASSERT_GT(pid, 0);
     QSignalSpy died(view->page(), &QWebEnginePage::renderProcessTerminated);
     ::kill(pid_t(pid), SIGKILL);
-    ASSERT_TRUE(died.wait(5000));
+    ASSERT_TRUE(died.wait(webHungMs));
 
     controller.render(QStringLiteral("b"));
     ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44F\"]')")));

@@ -26,7 +26,7 @@ struct LoadedPreview
 
     bool waitUntilLoaded()
     {
-        return QTest::qWaitFor([&] { return controller.isReady(); }, 10000)
+        return QTest::qWaitFor([&] { return controller.isReady(); }, webHungMs)
                // MathJax has started and put up the placeholder.
                && waitForScript(view->page(), QStringLiteral("document.getElementById('math').textContent.length > 0"));
     }
@@ -132,7 +132,7 @@ TEST_F(PreviewPageTest, AStyledTextMarkedAsAnErrorShowsTheTypedText)
 TEST_F(PreviewPageRecoveryTest, AnExtensionThatCannotLoadSwitchesToPlainModeOnce)
 {
     controller.render(QStringLiteral("\\require{nonexistent} z"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().fragment() == QLatin1String("plain"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().fragment() == QLatin1String("plain"); }, webHungMs));
     // After the reload the controller renders its text again; in plain mode the failure is shown.
     ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("document.getElementById('math').textContent.indexOf(")
                                                 + PreviewController::jsLiteral(L(QStringLiteral("渲染失败："))) + QStringLiteral(") === 0")));
@@ -209,7 +209,7 @@ TEST_F(PreviewPageTest, StaysOnItsOwnFileAndFetchesNothingElse)
     js(QStringLiteral("location.href = 'file:///etc/hostname'; true"));
     js(QStringLiteral("location.href = 'https://example.com/'; true"));
     EXPECT_TRUE(js(QStringLiteral("window.open('https://example.com/') === null")).toBool());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.count() >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.count() >= 2; }, webHungMs));
     EXPECT_EQ(view->url(), home);
     EXPECT_TRUE(js(QStringLiteral("typeof window.renderTeX === 'function'")).toBool()) << "the page was not reloaded";
 

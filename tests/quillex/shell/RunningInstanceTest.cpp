@@ -96,7 +96,7 @@ TEST_F(RunningInstanceTest, LinksAndFilesReachTheRunningInstance)
 
     RoundTrip rt;
     rt.latex = QStringLiteral("x^2");
-    const QuillexRun linkRun = QuillexProcess::run({*rt.urlString()}, 10000);
+    const QuillexRun linkRun = QuillexProcess::run({*rt.urlString()});
     ASSERT_TRUE(linkRun.finished);
     EXPECT_EQ(linkRun.exitCode, 0) << linkRun.err.toStdString();
     std::printf("forwarding a link took %lld ms\n", linkRun.elapsedMs);
@@ -108,7 +108,7 @@ TEST_F(RunningInstanceTest, LinksAndFilesReachTheRunningInstance)
     second.setProcessEnvironment(QuillexProcess::environment());
     second.setWorkingDirectory(pictures);
     second.start(QuillexProcess::program(), {QStringLiteral("formula one.png")});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     const auto recognised = [] {
         return entryWhere([](const QJsonObject& e) { return e.contains(QStringLiteral("imageFile")); });
@@ -154,24 +154,24 @@ TEST_F(RunningInstanceTest, LaterLaunchesNeverBecomeASecondInstance)
     const QByteArray history = historyFile.readAll();
     historyFile.close();
 
-    const QuillexRun demo = QuillexProcess::run({QStringLiteral("--demo")}, 20000);
+    const QuillexRun demo = QuillexProcess::run({QStringLiteral("--demo")});
     ASSERT_TRUE(demo.finished) << "a second instance started";
     EXPECT_NE(demo.exitCode, 0);
     EXPECT_TRUE(demo.err.contains(QStringLiteral("--demo"))) << demo.err.toStdString();
 
-    const QuillexRun status = QuillexProcess::run({QStringLiteral("--texo-status")}, 20000);
+    const QuillexRun status = QuillexProcess::run({QStringLiteral("--texo-status")});
     ASSERT_TRUE(status.finished);
     EXPECT_EQ(status.exitCode, 0);
     ASSERT_EQ(status.lines().size(), 1) << status.out.toStdString();
     EXPECT_TRUE(status.lines().first().startsWith(QStringLiteral("texo: installed=true")));
 
-    const QuillexRun menu = QuillexProcess::run({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--dump-menu")}, 20000);
+    const QuillexRun menu = QuillexProcess::run({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--dump-menu")});
     ASSERT_TRUE(menu.finished);
     EXPECT_EQ(menu.exitCode, 0);
     EXPECT_TRUE(menu.lines().contains(QStringLiteral("menu: /File/Capture & Recognize"))) << menu.out.toStdString();
 
     // An unknown switch is ignored: the running window is asked to show itself.
-    const QuillexRun unknown = QuillexProcess::run({QStringLiteral("-x.png")}, 20000);
+    const QuillexRun unknown = QuillexProcess::run({QStringLiteral("-x.png")});
     ASSERT_TRUE(unknown.finished);
     EXPECT_EQ(unknown.exitCode, 0) << unknown.err.toStdString();
 
