@@ -103,7 +103,7 @@ void BM_PictureToPreviewPainted(benchmark::State& state)
 {
     // \frac { a } { b }, then the end.
     TestModels::texoPair(scratch().path() + QStringLiteral("/models/texo"),
-                         TestModels::TexoSpec::realSize({4, 5, 7, 6, 5, 8, 6, 2}));
+                         TestModels::TexoRecipe::realSize({4, 5, 7, 6, 5, 8, 6, 2}));
     AppSettings settings;
     settings.setEngine(EngineKind::texo);
     HistoryStore history(scratch().path() + QStringLiteral("/state"));

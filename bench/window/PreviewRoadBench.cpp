@@ -233,7 +233,7 @@ int main(int argc, char** argv)
     qputenv("QUILLEX_STATE_DIR", (home.path() + QStringLiteral("/state")).toLocal8Bit());
     // \frac{a}{b}+x^{2}=\alpha, decoded by a pair of Texo's real size.
     TestModels::texoPair(models + QStringLiteral("/texo"),
-                         TestModels::TexoSpec::realSize({4, 5, 7, 6, 5, 8, 6, 11, 9, 13, 5, 10, 6, 12, 15, 2}));
+                         TestModels::TexoRecipe::realSize({4, 5, 7, 6, 5, 8, 6, 11, 9, 13, 5, 10, 6, 12, 15, 2}));
     const QUrl picture = QUrl::fromLocalFile(writePicture(home.path()));
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
