@@ -76,7 +76,8 @@ TEST(ScriptRunnerTest, WatchdogKillsAHungToolAndSaysTimedOut)
 
     FakeWord word;
     word.hang(60);
-    const ScriptResult result = word.runner(300ms)->run(QStringLiteral("delay 60"), 60s);
+    // Long enough for the fake to start and note its pid on a loaded machine, far short of its hang.
+    const ScriptResult result = word.runner(3s)->run(QStringLiteral("delay 60"), 60s);
     EXPECT_EQ(result, (ScriptResult{QString(), QStringLiteral("timed out")}));
     const qint64 pid = word.pid(1);
     ASSERT_GT(pid, 0);

@@ -35,7 +35,11 @@ protected:
     AppModel& makeInsertingModel(std::shared_ptr<const ScriptRunner> runner = nullptr)
     {
         AppModel::Services s = services();
-        s.word = std::make_shared<WordFacade>(runner ? std::move(runner) : fake.runner());
+        // The add-in hand-off's delayed publication waits for the test's clock: on a slow machine
+        // it would otherwise render beside the insertion.
+        WordFacade::Desktop desktop;
+        desktop.scheduler = &clock;
+        s.word = std::make_shared<WordFacade>(runner ? std::move(runner) : fake.runner(), nullptr, desktop);
         s.renderSVG = [this](const QString& latex, double timeout, const QString& typed) {
             renders.append({latex, timeout, typed});
             return QtFuture::makeReadyFuture(rendering);

@@ -156,7 +156,8 @@ TEST_F(DropTest, TheOverlayFollowsTheDragAndLetsEventsThrough)
 TEST_F(DropTest, EditsAreSavedAsANoteAfterThePause)
 {
     model->setLatex(QStringLiteral("a^2"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->selectedHistoryID().has_value(); }, 3000));
+    clock.advance(AppModel::saveDelay);
+    ASSERT_TRUE(model->selectedHistoryID().has_value());
     ASSERT_FALSE(history.items().isEmpty());
     EXPECT_EQ(history.items().first().latex, QStringLiteral("a^2"));
     const qsizetype count = history.items().size();
@@ -166,9 +167,8 @@ TEST_F(DropTest, EditsAreSavedAsANoteAfterThePause)
     model->selectHistory(other);
     EXPECT_EQ(model->latex(), QStringLiteral("b"));
     model->setLatex(QStringLiteral("b+c"));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto& items = history.items();
-        return std::any_of(items.begin(), items.end(), [&](const HistoryItem& i) { return i.id == other.id && i.latex == QStringLiteral("b+c"); });
-    }, 3000));
+    clock.advance(AppModel::saveDelay);
+    const auto& items = history.items();
+    ASSERT_TRUE(std::any_of(items.begin(), items.end(), [&](const HistoryItem& i) { return i.id == other.id && i.latex == QStringLiteral("b+c"); }));
     EXPECT_EQ(history.items().size(), count + 1);
 }

@@ -203,7 +203,8 @@ TEST_F(MainWindowTest, LibraryRowsInsertAtTheEditorsCaretAndTheHistoryFollows)
     EXPECT_EQ(model->statusMessage(), L10n::format(QStringLiteral("已插入「%@」"), L(QStringLiteral("勾股定理"))));
 
     // The edit is saved as a new record, which the history lists and selects.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->selectedHistoryID().has_value(); }, 3000));
+    clock.advance(AppModel::saveDelay);
+    ASSERT_TRUE(model->selectedHistoryID().has_value());
     EXPECT_EQ(historyColumn->listModel()->rowCount(), 1);
     EXPECT_TRUE(historyColumn->listModel()->index(0).data(HistoryListModel::SelectedRole).toBool());
 }
