@@ -1,7 +1,7 @@
 // The middle button in the editor, for real: another program (xclip) owns the clipboard with
 // a picture and the primary selection with text, and the program pastes the selection.
 
-#include "QuillexDriver.h"
+#include "SmokeFixture.h"
 #include "TestEnvironment.h"
 #include "TestModels.h"
 #include "XInput.h"
@@ -28,34 +28,9 @@
 
 namespace {
 
-// Ids of the test vocabulary: x ^ 2 + a = b, then the end.
-const TestModels::Ids formulaIds = {9, 13, 10, 11, 7, 12, 8, 2};
-
-// Where the LaTeX editor lies, as fractions of the main window.
-constexpr double editorX = 0.3;
-constexpr double editorY = 0.7;
-
-class EditorPasteSmokeTest : public ::testing::Test
+class EditorPasteSmokeTest : public SmokeFixture
 {
 protected:
-    void SetUp() override
-    {
-        QDir(TestEnvironment::stateDir()).removeRecursively();
-        QFile::remove(UserDefaults::standardFilePath());
-        QDir(TestEnvironment::modelDir() + QStringLiteral("/texo")).removeRecursively();
-        L10nStore::shared().set(ResolvedLanguage::en);
-    }
-
-    void TearDown() override
-    {
-        if (!HasFailure())
-            return;
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const QString shot = QuillexDriver::screenshot(QString::fromUtf8(test->name()));
-        std::printf("screenshot: %s\nprogram's errors: %s\nshown: %s\n", qPrintable(shot), qPrintable(driver.errors()),
-                    qPrintable(driver.shownTexts().join(QStringLiteral(" | "))));
-    }
-
     // xclip owning one selection in the foreground, until it loses it or the test ends.
     std::unique_ptr<QProcess> own(const QString& selection, const QString& type, const QByteArray& data)
     {
@@ -87,8 +62,6 @@ protected:
                 return true;
         return false;
     }
-
-    QuillexDriver driver;
 };
 
 } // namespace
@@ -98,8 +71,8 @@ TEST_F(EditorPasteSmokeTest, MiddleClickPastesTheSelectionNotTheClipboardsPictur
     if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
         SKIP_WITHOUT_TOOL() << "needs xclip (scripts/setup installs it)";
     // A model that would recognise the picture, had it been taken.
-    TestModels::texoPair(TestEnvironment::modelDir() + QStringLiteral("/texo"), formulaIds);
-    ASSERT_TRUE(driver.start({QStringLiteral("--language"), QStringLiteral("en")}));
+    installModel();
+    ASSERT_TRUE(start());
 
     QByteArray png;
     {
@@ -113,18 +86,15 @@ TEST_F(EditorPasteSmokeTest, MiddleClickPastesTheSelectionNotTheClipboardsPictur
     const std::unique_ptr<QProcess> text = own(QStringLiteral("primary"), QString(), selected);
     ASSERT_TRUE(text) << "xclip did not take the primary selection";
 
-    const QRect frame = driver.geometry(driver.mainWindow());
-    ASSERT_FALSE(frame.isEmpty());
-    ASSERT_TRUE(driver.focus(driver.mainWindow()));
-    ASSERT_TRUE(XInput::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), driver.mainWindow(),
-                                 QString::number(int(frame.width() * editorX)), QString::number(int(frame.height() * editorY))}));
+    // The caret goes into the editor, the pointer stays on it for the middle button.
+    ASSERT_TRUE(clickEditor());
     ASSERT_TRUE(XInput::xdotool({QStringLiteral("click"), QStringLiteral("2")}));
 
-    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QString::fromLatin1(selected)) || !driver.isRunning(); }, 15000))
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QString::fromLatin1(selected)) || !driver.isRunning(); }, shownWithinMs))
         << "the selection was not pasted";
     // Keys typed after the click land after the pasted text: the click was handled whole.
     ASSERT_TRUE(driver.type(QStringLiteral("+1")));
-    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QString::fromLatin1(selected) + QStringLiteral("+1")); }, 15000));
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QString::fromLatin1(selected) + QStringLiteral("+1")); }, shownWithinMs));
     EXPECT_FALSE(hasPictureRecord()) << "the clipboard's picture was recognised";
 
     // The clipboard's own paste still recognises the picture.

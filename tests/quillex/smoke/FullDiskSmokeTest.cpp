@@ -2,7 +2,7 @@
 // every formula, and writes them all once there is room again.
 
 #include "FullFileSystem.h"
-#include "QuillexDriver.h"
+#include "SmokeFixture.h"
 #include "TestEnvironment.h"
 
 #include "core/UserDefaults.h"
@@ -17,10 +17,6 @@
 
 namespace {
 
-// Where the LaTeX editor of the main view lies, as fractions of the window.
-constexpr double editorX = 0.3;
-constexpr double editorY = 0.7;
-
 QStringList storedFormulas()
 {
     QStringList formulas;
@@ -29,36 +25,15 @@ QStringList storedFormulas()
     return formulas;
 }
 
-class FullDiskSmokeTest : public ::testing::Test
+class FullDiskSmokeTest : public SmokeFixture
 {
 protected:
-    void SetUp() override
-    {
-        QDir(TestEnvironment::stateDir()).removeRecursively();
-        QFile::remove(UserDefaults::standardFilePath());
-        L10nStore::shared().set(ResolvedLanguage::en);
-    }
-
-    void TearDown() override
-    {
-        if (!HasFailure())
-            return;
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const QString shot = QuillexDriver::screenshot(QString::fromUtf8(test->name()));
-        std::printf("screenshot: %s\nprogram's errors: %s\nshown: %s\n", qPrintable(shot), qPrintable(driver.errors()),
-                    qPrintable(driver.shownTexts().join(QStringLiteral(" | "))));
-    }
-
-    bool start() { return driver.start({QStringLiteral("--language"), QStringLiteral("en")}); }
-
     // A new note with `latex` typed into it, saved once the save delay has passed.
     bool typeNote(const QString& latex)
     {
-        return driver.focus(driver.mainWindow()) && driver.key(QStringLiteral("ctrl+n")) && driver.clickAt(editorX, editorY)
-            && driver.type(latex) && QuillexDriver::waitFor([&] { return driver.shows(latex); }, 10000);
+        return driver.focus(driver.mainWindow()) && driver.key(QStringLiteral("ctrl+n")) && clickEditor()
+            && driver.type(latex) && QuillexDriver::waitFor([&] { return driver.shows(latex); }, shownWithinMs);
     }
-
-    QuillexDriver driver;
 };
 
 } // namespace

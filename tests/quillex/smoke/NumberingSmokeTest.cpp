@@ -2,7 +2,7 @@
 // test display, with the add-in recorded as installed in the test's home.
 
 #include "AddinHarness.h"
-#include "QuillexDriver.h"
+#include "SmokeFixture.h"
 #include "TestEnvironment.h"
 #include "UnwrittenFifo.h"
 
@@ -16,29 +16,10 @@
 
 namespace {
 
-class NumberingSmokeTest : public ::testing::Test
+class NumberingSmokeTest : public SmokeFixture
 {
 protected:
-    void SetUp() override
-    {
-        QDir(TestEnvironment::stateDir()).removeRecursively();
-        QFile::remove(UserDefaults::standardFilePath());
-        L10nStore::shared().set(ResolvedLanguage::en);
-    }
-
-    void TearDown() override
-    {
-        if (!HasFailure())
-            return;
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const QString shot = QuillexDriver::screenshot(QString::fromUtf8(test->name()));
-        std::printf("screenshot: %s\nprogram: %s\nprogram's errors: %s\nshown: %s\n", qPrintable(shot),
-                    driver.isRunning() ? "running" : driver.crashed() ? "crashed" : "ended", qPrintable(driver.errors()),
-                    qPrintable(driver.shownTexts().join(QStringLiteral(" | "))));
-    }
-
     AddinHarness addin;
-    QuillexDriver driver;
 };
 
 } // namespace

@@ -3,7 +3,7 @@
 // test leaves a screenshot in build/tests/smoke-shots. Add a step as a new test with the
 // driver (QuillexDriver.h).
 
-#include "QuillexDriver.h"
+#include "SmokeFixture.h"
 #include "TestEnvironment.h"
 #include "TestModels.h"
 
@@ -26,46 +26,7 @@
 
 namespace {
 
-// Ids of the test vocabulary: x ^ 2 + a = b, then the end.
-const TestModels::Ids formulaIds = {9, 13, 10, 11, 7, 12, 8, 2};
-
-// The bound on what the window shows after an input: generous, since a loaded machine
-// is slow to start web views and answer the accessibility bus, and a passing step never
-// waits for it.
-constexpr int shownWithinMs = 30000;
-
-class SmokeTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QDir(TestEnvironment::stateDir()).removeRecursively();
-        QFile::remove(UserDefaults::standardFilePath());
-        QDir(TestEnvironment::modelDir() + QStringLiteral("/texo")).removeRecursively();
-        // The program runs in English; the expected texts are looked up the same way.
-        L10nStore::shared().set(ResolvedLanguage::en);
-    }
-
-    void TearDown() override
-    {
-        if (!HasFailure())
-            return;
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const QString shot = QuillexDriver::screenshot(QString::fromUtf8(test->name()));
-        std::printf("screenshot: %s\nprogram: %s\nprogram's errors: %s\nshown: %s\nstatuses of the last step: %s\n",
-                    qPrintable(shot), driver.isRunning() ? "running" : driver.crashed() ? "crashed" : "ended",
-                    qPrintable(driver.errors()), qPrintable(driver.shownTexts().join(QStringLiteral(" | "))),
-                    qPrintable(driver.statusesShown().join(QStringLiteral(" | "))));
-    }
-
-    static void installModel() { TestModels::texoPair(TestEnvironment::modelDir() + QStringLiteral("/texo"), formulaIds); }
-
-    bool start() { return driver.start({QStringLiteral("--language"), QStringLiteral("en")}); }
-
-    bool clickEditor() { return driver.clickNamed(QStringLiteral("LaTeX")); }
-
-    QuillexDriver driver;
-};
+using SmokeTest = SmokeFixture;
 
 } // namespace
 
