@@ -1,3 +1,4 @@
+#include "ForeignPictureData.h"
 #include "ModelFixture.h"
 
 #include "core/Log.h"
@@ -36,36 +37,6 @@ protected:
             ++*requests;
         return QMimeData::retrieveData(type, preferred);
     }
-};
-
-// Another program's picture on the clipboard as Qt offers it: the bytes of its type, and
-// an image object that Qt would decode from them on request, on the asking thread. Notes
-// that request and answers it with nothing.
-class ForeignPictureData : public QMimeData
-{
-public:
-    explicit ForeignPictureData(QByteArray png) : m_png(std::move(png)) {}
-
-    bool* objectAsked = nullptr;
-
-    QStringList formats() const override
-    {
-        return {QStringLiteral("image/png"), QStringLiteral("application/x-qt-image")};
-    }
-    bool hasFormat(const QString& type) const override { return formats().contains(type); }
-
-protected:
-    QVariant retrieveData(const QString& type, QMetaType) const override
-    {
-        if (type == QLatin1String("image/png"))
-            return m_png;
-        if (type == QLatin1String("application/x-qt-image") && objectAsked)
-            *objectAsked = true;
-        return {};
-    }
-
-private:
-    QByteArray m_png;
 };
 
 // An 8-bit grey PNG of one level, compressed row by row: the picture itself is never in

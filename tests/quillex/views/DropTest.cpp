@@ -1,3 +1,4 @@
+#include "ForeignPictureData.h"
 #include "ModelFixture.h"
 
 #include "l10n/L10n.h"
@@ -9,39 +10,6 @@
 #include <QMimeData>
 
 namespace {
-
-// Another program's dragged picture as Qt offers it: the bytes of its type, and an image
-// object Qt would decode from them on request, on the asking thread. Notes that request.
-class ForeignPicture : public QMimeData
-{
-public:
-    explicit ForeignPicture(const QImage& image)
-    {
-        QBuffer buffer(&m_png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-    }
-
-    mutable bool objectAsked = false;
-
-    QStringList formats() const override
-    {
-        return {QStringLiteral("image/png"), QStringLiteral("application/x-qt-image")};
-    }
-    bool hasFormat(const QString& type) const override { return formats().contains(type); }
-
-protected:
-    QVariant retrieveData(const QString& type, QMetaType) const override
-    {
-        if (type == QLatin1String("image/png"))
-            return m_png;
-        objectAsked = objectAsked || type == QLatin1String("application/x-qt-image");
-        return {};
-    }
-
-private:
-    QByteArray m_png;
-};
 
 class DropTest : public ModelFixture
 {
@@ -112,7 +80,13 @@ TEST_F(DropTest, PictureDataIsADroppedPicture)
 // Decoded off the main thread from its bytes and fitted like a picture file.
 TEST_F(DropTest, DroppedPictureBytesAreDecodedOffTheMainThread)
 {
-    ForeignPicture data(picture(6000, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture(6000, 30).save(&buffer, "PNG");
+    bool objectAsked = false;
+    ForeignPictureData data(png);
+    data.objectAsked = &objectAsked;
     EXPECT_TRUE(ContentView::acceptsDrop(&data));
     EXPECT_TRUE(view->handleDrop(&data));
     EXPECT_TRUE(model->isReadingPicture());
@@ -120,7 +94,7 @@ TEST_F(DropTest, DroppedPictureBytesAreDecodedOffTheMainThread)
     EXPECT_EQ(model->image().size(), QSize(4096, 20));
     EXPECT_EQ(engines.at(0).image.size(), QSize(4096, 20));
     EXPECT_EQ(model->imageSource(), L(QStringLiteral("拖入的图片")));
-    EXPECT_FALSE(data.objectAsked);
+    EXPECT_FALSE(objectAsked);
 }
 
 TEST_F(DropTest, AFileThatIsNoPictureIsReportedByName)
