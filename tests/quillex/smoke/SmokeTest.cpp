@@ -97,7 +97,8 @@ TEST_F(SmokeTest, LargePictureOpenedFromTheDialogIsRecognised)
 
 TEST_F(SmokeTest, EngineChosenInTheTrayIsStored)
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    // The tray of scripts/test may still be starting on a loaded machine.
+    if (!QuillexDriver::waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, shownWithinMs))
         SKIP_WITHOUT_TOOL() << "no tray on this display";
     const QString ai = L(QStringLiteral("AI 高精度"));
     ASSERT_TRUE(start());
