@@ -73,6 +73,21 @@ QString readLog()
 class AppDelegateTest : public ::testing::Test
 {
 protected:
+    // The main window's editor, once the window is active and no alert left open by an
+    // earlier step holds the keyboard.
+    QPlainTextEdit* editorTakingKeys()
+    {
+        auto* editor = delegate->mainWindow()->window()->findChild<QPlainTextEdit*>(QStringLiteral("latexEditor"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate->model()->isReadingPicture(); }, 10000));
+        QApplication::processEvents();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(window))
+                window->close();
+        delegate->showMainWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()->window()));
+        return editor;
+    }
+
     static void SetUpTestSuite()
     {
         qputenv("QUILLEX_MODEL_BASE_URL", "http://127.0.0.1:9");
@@ -173,16 +188,9 @@ TEST_F(AppDelegateTest, MenusCarryTheirShortcuts)
 
 TEST_F(AppDelegateTest, MenusOpenFromTheKeyboardAndTheEditorTypesNothing)
 {
-    auto* editor = delegate->mainWindow()->window()->findChild<QPlainTextEdit*>(QStringLiteral("latexEditor"));
+    QPlainTextEdit* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(editor = editorTakingKeys());
     ASSERT_NE(editor, nullptr);
-    // An alert left open by an earlier step would hold the keyboard.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->model()->isReadingPicture(); }, 10000));
-    QApplication::processEvents();
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (qobject_cast<QMessageBox*>(window))
-            window->close();
-    delegate->showMainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()->window()));
     for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
         SCOPED_TRACE(int(language));
         L10nSettings::shared().overrideForLaunch(language);
@@ -222,15 +230,9 @@ TEST_F(AppDelegateTest, MenusOpenFromTheKeyboardAndTheEditorTypesNothing)
 // typed keys do; the menu shows the first.
 TEST_F(AppDelegateTest, CtrlYRedoesAsCtrlShiftZDoes)
 {
-    auto* editor = delegate->mainWindow()->window()->findChild<QPlainTextEdit*>(QStringLiteral("latexEditor"));
+    QPlainTextEdit* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(editor = editorTakingKeys());
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->model()->isReadingPicture(); }, 10000));
-    QApplication::processEvents();
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (qobject_cast<QMessageBox*>(window))
-            window->close();
-    delegate->showMainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(delegate->mainWindow()->window()));
     QWindow* window = delegate->mainWindow()->window()->windowHandle();
     editor->setFocus();
     editor->moveCursor(QTextCursor::End);
