@@ -6,13 +6,17 @@
 #include "editor/FormulaEditorController.h"
 #include "editor/FormulaTextView.h"
 #include "editor/LaTeXTextEditor.h"
+#include "render/HeapTrim.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -23,6 +27,14 @@ QString line(qsizetype size, bool blanks)
     QString text = unit.repeated(size / unit.size() + 1);
     text.truncate(size);
     return text;
+}
+
+// Pages first touched by this process so far: each costs a fault, dear on a virtual machine.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 struct Window
@@ -72,12 +84,46 @@ void BM_TypeIntoSingleLine(benchmark::State& state)
     end.movePosition(QTextCursor::End);
     w.editor->textView()->setTextCursor(end);
     w.settle();
+    long faults = 0;
     for (auto _ : state) {
+        const long before = minorFaults();
         w.editor->textView()->insertPlainText(QStringLiteral("x"));
         w.settle();
+        faults += minorFaults() - before;
     }
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_TypeIntoSingleLine)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first key after a pause long enough for the program to trim its heap after a render.
+void BM_TypeAfterPause(benchmark::State& state)
+{
+    Window w;
+    w.editor->setText(line(state.range(0), false));
+    QTextCursor end(w.editor->textView()->document());
+    end.movePosition(QTextCursor::End);
+    w.editor->textView()->setTextCursor(end);
+    w.settle();
+    // Some keys have been typed before the pause.
+    w.editor->textView()->insertPlainText(QStringLiteral("x"));
+    w.settle();
+    long faults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        HeapTrim::soon();
+        QElapsedTimer paused;
+        paused.start();
+        while (paused.elapsed() < HeapTrim::idleMs + 200)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        state.ResumeTiming();
+        const long before = minorFaults();
+        w.editor->textView()->insertPlainText(QStringLiteral("x"));
+        w.settle();
+        faults += minorFaults() - before;
+    }
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TypeAfterPause)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Switching between a long note and a short one (a history click, Ctrl+N on a long note):
 // each iteration replaces the long line with the short text and back, then paints.
@@ -141,6 +187,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The heap as the program sets it up.
+    HeapTrim::keepFreedPages();
     QApplication app(argc, argv);
     return runBenchmarks(argc, argv);
 }

@@ -203,6 +203,12 @@ void FormulaTextView::contentsChanged(int from, int, int added)
     for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= from + added;
          block = block.next())
         keepLongLayout(block);
+    if (document()->characterCount() > heldHeap) {
+        if (!m_heapHold)
+            m_heapHold.emplace();
+    } else {
+        m_heapHold.reset();
+    }
     if (m_replacing)
         return;
     // A long line pasted or typed switches to wrapping anywhere; a short text switches back.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/HeapTrim.h"
+
 #include <QClipboard>
 #include <QPlainTextEdit>
 
@@ -26,6 +28,8 @@ public:
     // that paint: its layout takes a second for every ten million characters, and the
     // window shows first. Until then text() answers with it and any input puts it in.
     static constexpr qsizetype deferredText = 100000;
+    // While the text is longer than this, the heap keeps what each edit's layout frees.
+    static constexpr qsizetype heldHeap = 100000;
 
     explicit FormulaTextView(QWidget* parent = nullptr);
     ~FormulaTextView() override;
@@ -86,4 +90,5 @@ private:
     QClipboard::Mode m_pasteMode = QClipboard::Clipboard;
     bool m_painted = false;
     std::optional<QString> m_pendingText;
+    std::optional<HeapTrim::Hold> m_heapHold;
 };

@@ -8,6 +8,20 @@
 
 namespace HeapTrim {
 
+namespace {
+
+int holds = 0;
+
+} // namespace
+
+void keepFreedPages()
+{
+    // Threads other than the main one still map what their own heaps cannot hold.
+    mallopt(M_MMAP_MAX, 0);
+    // What a layout of a few megabytes frees at the heap's top stays for the next one.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 void soon()
 {
     static QPointer<QTimer> timer;
@@ -18,9 +32,23 @@ void soon()
         timer = new QTimer(app);
         timer->setSingleShot(true);
         timer->setInterval(idleMs);
-        QObject::connect(timer, &QTimer::timeout, [] { malloc_trim(0); });
+        QObject::connect(timer, &QTimer::timeout, [] {
+            if (holds == 0)
+                malloc_trim(0);
+        });
     }
     timer->start();
+}
+
+Hold::Hold()
+{
+    ++holds;
+}
+
+Hold::~Hold()
+{
+    if (--holds == 0)
+        soon();
 }
 
 } // namespace HeapTrim

@@ -6,10 +6,28 @@
 // longer used. Main thread only.
 namespace HeapTrim {
 
+// Lets large blocks come from the heap and freed pages stay with it until the next trim.
+// By default every block over 32 MiB is a fresh mapping: laying out a line of a megabyte
+// takes one, on every keystroke, and first touching its pages was most of the key's time.
+// Call once, before the application object.
+void keepFreedPages();
+
 // How long after the last render the heap is trimmed.
 constexpr int idleMs = 2000;
 
 // A render happened: trims the heap when none has followed for idleMs.
 void soon();
+
+// While one is alive the heap is not trimmed: its owner frees and takes tens of MiB on
+// every edit (the layout of a very long text), and pages handed back would cost the next
+// keystroke their first touch again. The last one to go trims soon() after.
+class Hold
+{
+public:
+    Hold();
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+};
 
 } // namespace HeapTrim

@@ -5,6 +5,7 @@
 #include "core/PictureFile.h"
 #include "core/SessionBus.h"
 #include "platform/SingleInstance.h"
+#include "render/HeapTrim.h"
 #include "platform/TerminationSignals.h"
 #include "shell/AppDelegate.h"
 #include "shell/InspectionLaunch.h"
@@ -74,6 +75,7 @@ int runQuillex(int& argc, char** argv)
 
     // Large pictures (a 6000 x 6000 screenshot) decode everywhere: clipboard, drops, history.
     PictureFile::allowLargePictures();
+    HeapTrim::keepFreedPages();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     Style::applyTo(app);
