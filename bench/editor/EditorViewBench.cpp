@@ -84,6 +84,15 @@ void BM_TypeIntoSingleLine(benchmark::State& state)
     end.movePosition(QTextCursor::End);
     w.editor->textView()->setTextCursor(end);
     w.settle();
+    // The first key after the note opened lays the line out in pages not yet touched;
+    // the keys after it reuse what the one before freed.
+    QElapsedTimer first;
+    first.start();
+    const long firstFaults = minorFaults();
+    w.editor->textView()->insertPlainText(QStringLiteral("x"));
+    w.settle();
+    state.counters["first_key_ms"] = double(first.nsecsElapsed()) / 1e6;
+    state.counters["first_key_faults"] = double(minorFaults() - firstFaults);
     long faults = 0;
     for (auto _ : state) {
         const long before = minorFaults();
@@ -93,7 +102,7 @@ void BM_TypeIntoSingleLine(benchmark::State& state)
     }
     state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_TypeIntoSingleLine)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TypeIntoSingleLine)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The first key after a pause long enough for the program to trim its heap after a render.
 void BM_TypeAfterPause(benchmark::State& state)
