@@ -50,8 +50,20 @@ struct Window
     }
     void settle()
     {
-        editor->textView()->viewport()->repaint();
+        paint();
         QApplication::processEvents();
+    }
+    // Until the view is painted; what it does once idle is left out.
+    void paint()
+    {
+        QApplication::sendPostedEvents();
+        editor->textView()->viewport()->repaint();
+    }
+    void idle(benchmark::State& state)
+    {
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
     }
 
     QWidget window;
@@ -143,15 +155,47 @@ void BM_SwitchLongAndShortNote(benchmark::State& state)
     w.editor->setText(texts[0]);
     w.settle();
     int i = 1;
+    long faults = 0;
     for (auto _ : state) {
+        const long before = minorFaults();
         w.editor->setText(texts[i++ % 2]);
-        w.settle();
+        w.paint();
+        faults += minorFaults() - before;
+        w.idle(state);
     }
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SwitchLongAndShortNote)
     ->ArgsProduct({{800'000, 1'000'000}, {0, 1}})
     ->ArgNames({"chars", "blanks"})
     ->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// Opening the long note again after a pause on the short one: the program has handed the
+// heap's free pages back meanwhile, and the layout takes fresh ones.
+void BM_OpenLongNoteAfterPause(benchmark::State& state)
+{
+    const QString longText = line(state.range(0), true);
+    Window w;
+    long faults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.editor->setText(QStringLiteral("x^2+y^2"));
+        w.settle();
+        HeapTrim::soon();
+        QElapsedTimer paused;
+        paused.start();
+        while (paused.elapsed() < HeapTrim::idleMs + 200)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        state.ResumeTiming();
+        const long before = minorFaults();
+        w.editor->setText(longText);
+        w.paint();
+        faults += minorFaults() - before;
+        w.idle(state);
+    }
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_OpenLongNoteAfterPause)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // What the idle window pays for a long line: one caret blink repaints the caret's rectangle.
 void BM_CaretBlinkOnSingleLine(benchmark::State& state)

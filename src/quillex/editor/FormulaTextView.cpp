@@ -151,6 +151,9 @@ void FormulaTextView::setText(const QString& text)
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         replaceWhole(text);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The first key lays the line out again beside this layout, in memory of its size:
+        // put in place once the view has been painted.
+        m_heapToPrepare = std::size_t(longestLine(text)) * layoutBytesPerChar;
         return;
     }
     m_replacing = true; // the document is cleared first: no wrap decision on the way
@@ -239,6 +242,13 @@ void FormulaTextView::paintEvent(QPaintEvent* event)
             QTimer::singleShot(0, this, &FormulaTextView::flushPendingText);
     }
     QPlainTextEdit::paintEvent(event);
+    if (m_heapToPrepare > 0) {
+        QTimer::singleShot(0, this, [this] {
+            const std::size_t bytes = std::exchange(m_heapToPrepare, 0);
+            if (m_heapHold)
+                m_heapHold->prepare(bytes);
+        });
+    }
 }
 
 bool FormulaTextView::viewportEvent(QEvent* event)

@@ -30,6 +30,8 @@ public:
     static constexpr qsizetype deferredText = 100000;
     // While the text is longer than this, the heap keeps what each edit's layout frees.
     static constexpr qsizetype heldHeap = 100000;
+    // What Qt's layout of a line takes a character (attributes, clusters, glyphs), rounded up.
+    static constexpr std::size_t layoutBytesPerChar = 36;
 
     explicit FormulaTextView(QWidget* parent = nullptr);
     ~FormulaTextView() override;
@@ -91,4 +93,5 @@ private:
     bool m_painted = false;
     std::optional<QString> m_pendingText;
     std::optional<HeapTrim::Hold> m_heapHold;
+    std::size_t m_heapToPrepare = 0;
 };

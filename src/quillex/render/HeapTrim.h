@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // Hands the heap's free pages back to the system once rendering has paused. Each render
 // passes scripts, SVG text and pictures through the heap; what they free stays with the
 // allocator, and over a few hundred renders the process grew by tens of MiB that it no
@@ -28,6 +30,12 @@ public:
     ~Hold();
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
+
+    // Puts pages for a block of this size in place and frees it, so that the next
+    // allocation of about that size (the next edit's layout) finds them instead of
+    // faulting fresh ones in on the keystroke. Nothing for blocks the heap would hand
+    // back at once.
+    void prepare(std::size_t bytes);
 };
 
 } // namespace HeapTrim
