@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -145,6 +146,25 @@ void BM_TypeAfterPause(benchmark::State& state)
     state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_TypeAfterPause)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A long line pasted into a short note: the view turns to wrapping anywhere after the text
+// went in, before its first layout.
+void BM_PasteSingleLine(benchmark::State& state)
+{
+    const QString text = line(state.range(0), true);
+    Window w;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.editor->setText(QStringLiteral("x"));
+        w.settle();
+        QGuiApplication::clipboard()->setText(text);
+        state.ResumeTiming();
+        w.editor->textView()->paste();
+        w.paint();
+        w.idle(state);
+    }
+}
+BENCHMARK(BM_PasteSingleLine)->Arg(300'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Switching between a long note and a short one (a history click, Ctrl+N on a long note):
 // each iteration replaces the long line with the short text and back, then paints.

@@ -81,7 +81,9 @@ FormulaTextView::FormulaTextView(QWidget* parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFont(Style::monospaceFont(12.5));
+    QFont textFont = Style::monospaceFont(12.5);
+    textFont.setKerning(false); // columns stay columns
+    setFont(textFont);
     document()->setDocumentMargin(8);
     setUndoRedoEnabled(true);
     // Input methods must not turn what is typed into something else (no predictions or
@@ -196,8 +198,19 @@ void FormulaTextView::replaceWhole(const QString& text)
 void FormulaTextView::chooseWrapMode(bool anywhere)
 {
     const QTextOption::WrapMode mode = anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
-    if (wordWrapMode() != mode)
-        setWordWrapMode(mode);
+    if (wordWrapMode() == mode)
+        return;
+    // The wrapping goes first: a long line pasted is already in the document, and one
+    // layout of it wrapping at word boundaries would take minutes.
+    setWordWrapMode(mode);
+    // A line this long is laid out again on every edit, and shaping was half of each key's
+    // time. Without it Qt maps most scripts straight to glyphs; only a combining mark then
+    // stands beside its letter instead of over it.
+    QFont textFont = font();
+    const int strategy = textFont.styleStrategy();
+    textFont.setStyleStrategy(QFont::StyleStrategy(anywhere ? strategy | QFont::PreferNoShaping
+                                                            : strategy & ~QFont::PreferNoShaping));
+    setFont(textFont);
 }
 
 void FormulaTextView::contentsChanged(int from, int, int added)

@@ -252,6 +252,10 @@ TEST_F(LaTeXTextEditorTest, ALongSingleLineWrapsAnywhereAndStaysIntact)
     EXPECT_EQ(w.view()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     // Its shaping is kept between layouts: a caret blink or a keystroke would redo it whole.
     EXPECT_TRUE(w.view()->document()->firstBlock().layout()->cacheEnabled());
+    // Nor is it shaped (half of each key's time); a short text is, so that a combining
+    // mark sits over its letter.
+    const auto shaped = [&] { return !(w.view()->font().styleStrategy() & QFont::PreferNoShaping); };
+    EXPECT_FALSE(shaped());
     w.setCaret(6000);
     QTest::keyClicks(w.view(), QStringLiteral("y"));
     EXPECT_TRUE(w.view()->document()->firstBlock().layout()->cacheEnabled());
@@ -269,11 +273,13 @@ TEST_F(LaTeXTextEditorTest, ALongSingleLineWrapsAnywhereAndStaysIntact)
     EXPECT_EQ(longRemoval->first, QTextOption::WrapAnywhere);
     EXPECT_EQ(w.view()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     EXPECT_FALSE(w.view()->document()->firstBlock().layout()->cacheEnabled());
+    EXPECT_TRUE(shaped());
     // Pasted, too.
     QGuiApplication::clipboard()->setText(line);
     w.setCaret(1);
     w.view()->paste();
     EXPECT_EQ(w.view()->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_FALSE(shaped());
     EXPECT_TRUE(w.editor->text() == QStringLiteral("x") + line);
 }
 
