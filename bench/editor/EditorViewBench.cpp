@@ -38,6 +38,16 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
+// A pause as long as the program waits after a render before it trims the heap.
+void waitForHeapTrim()
+{
+    HeapTrim::soon();
+    QElapsedTimer paused;
+    paused.start();
+    while (paused.elapsed() < HeapTrim::idleMs + 200)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 struct Window
 {
     Window()
@@ -59,6 +69,23 @@ struct Window
     {
         QApplication::sendPostedEvents();
         editor->textView()->viewport()->repaint();
+    }
+    // The text with the caret at its end, painted.
+    void openAtEnd(const QString& text)
+    {
+        editor->setText(text);
+        QTextCursor end(editor->textView()->document());
+        end.movePosition(QTextCursor::End);
+        editor->textView()->setTextCursor(end);
+        settle();
+    }
+    // One character typed and painted; answers the page faults it took.
+    long typeKey()
+    {
+        const long before = minorFaults();
+        editor->textView()->insertPlainText(QStringLiteral("x"));
+        settle();
+        return minorFaults() - before;
     }
     void idle(benchmark::State& state)
     {
@@ -92,26 +119,16 @@ BENCHMARK(BM_SetSingleLine)
 void BM_TypeIntoSingleLine(benchmark::State& state)
 {
     Window w;
-    w.editor->setText(line(state.range(0), false));
-    QTextCursor end(w.editor->textView()->document());
-    end.movePosition(QTextCursor::End);
-    w.editor->textView()->setTextCursor(end);
-    w.settle();
-    // The first key after the note opened lays the line out in pages not yet touched;
-    // the keys after it reuse what the one before freed.
+    w.openAtEnd(line(state.range(0), false));
+    // The first key after the note opened, apart: its layout finds no memory that an
+    // earlier key freed, only what the view put in place once painted.
     QElapsedTimer first;
     first.start();
-    const long firstFaults = minorFaults();
-    w.editor->textView()->insertPlainText(QStringLiteral("x"));
-    w.settle();
+    state.counters["first_key_faults"] = double(w.typeKey());
     state.counters["first_key_ms"] = double(first.nsecsElapsed()) / 1e6;
-    state.counters["first_key_faults"] = double(minorFaults() - firstFaults);
     long faults = 0;
     for (auto _ : state) {
-        const long before = minorFaults();
-        w.editor->textView()->insertPlainText(QStringLiteral("x"));
-        w.settle();
-        faults += minorFaults() - before;
+        faults += w.typeKey();
     }
     state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
@@ -121,27 +138,14 @@ BENCHMARK(BM_TypeIntoSingleLine)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::
 void BM_TypeAfterPause(benchmark::State& state)
 {
     Window w;
-    w.editor->setText(line(state.range(0), false));
-    QTextCursor end(w.editor->textView()->document());
-    end.movePosition(QTextCursor::End);
-    w.editor->textView()->setTextCursor(end);
-    w.settle();
-    // Some keys have been typed before the pause.
-    w.editor->textView()->insertPlainText(QStringLiteral("x"));
-    w.settle();
+    w.openAtEnd(line(state.range(0), false));
+    w.typeKey(); // some keys were typed before the pause
     long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        HeapTrim::soon();
-        QElapsedTimer paused;
-        paused.start();
-        while (paused.elapsed() < HeapTrim::idleMs + 200)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        waitForHeapTrim();
         state.ResumeTiming();
-        const long before = minorFaults();
-        w.editor->textView()->insertPlainText(QStringLiteral("x"));
-        w.settle();
-        faults += minorFaults() - before;
+        faults += w.typeKey();
     }
     state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
@@ -201,11 +205,7 @@ void BM_OpenLongNoteAfterPause(benchmark::State& state)
         state.PauseTiming();
         w.editor->setText(QStringLiteral("x^2+y^2"));
         w.settle();
-        HeapTrim::soon();
-        QElapsedTimer paused;
-        paused.start();
-        while (paused.elapsed() < HeapTrim::idleMs + 200)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        waitForHeapTrim();
         state.ResumeTiming();
         const long before = minorFaults();
         w.editor->setText(longText);
