@@ -4,10 +4,10 @@
 // QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu").
 #include "BenchMain.h"
 
-#include "render/FormulaRenderer.h"
+#include "web/FormulaRenderer.h"
 #include "render/PreviewAssets.h"
 #include "render/PreviewController.h"
-#include "render/PreviewPage.h"
+#include "web/PreviewPage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "editor/LaTeXTextEditor.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
-#include "render/MathPreviewView.h"
+#include "web/MathPreviewView.h"
 #include "render/PreviewController.h"
 #include "render/PreviewStylePanel.h"
 #include "stores/L10nSettings.h"

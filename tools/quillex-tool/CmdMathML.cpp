@@ -1,6 +1,6 @@
 #include "ToolCommands.h"
 
-#include "render/MathPreviewView.h"
+#include "web/MathPreviewView.h"
 #include "render/PreviewController.h"
 
 #include <QElapsedTimer>

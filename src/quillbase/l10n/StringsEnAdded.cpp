@@ -38,6 +38,7 @@ constexpr L10nPair kPairs[] = {
      "%@ is taken by another program; no global shortcut is active now. Quillex tries again at the next start."},
     // The live preview's own words
     {"在左侧输入 LaTeX，这里实时预览", "Type LaTeX on the left to see it here"},
+    {"预览无法启动：%@", "The preview cannot start: %@"},
     {"渲染失败：", "Cannot typeset: "},
     // The editor's find row
     {"查找", "Find"},

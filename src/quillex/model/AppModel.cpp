@@ -15,8 +15,8 @@
 #include "model/WordInsertion.h"
 #include "platform/FileDialogs.h"
 #include "platform/RegionCaptureController.h"
-#include "render/FormulaRenderer.h"
 #include "render/PreviewController.h"
+#include "render/WebLayer.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
 #include "word/WordFacade.h"
@@ -42,7 +42,7 @@ AppModel::Services AppModel::Services::standard()
         RegionCaptureController::shared().begin(std::move(completion));
     };
     s.renderSVG = [](const QString& latex, double timeout, const QString& typed) {
-        return FormulaRenderer::shared().render(latex, timeout, typed);
+        return WebLayer::renderSVG(latex, timeout, typed);
     };
     s.dialogs = std::make_shared<FileDialogs>();
     s.word = WordFacade::shared();

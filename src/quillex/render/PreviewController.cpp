@@ -3,13 +3,10 @@
 #include "l10n/L10n.h"
 #include "render/HeapTrim.h"
 #include "render/PreviewAssets.h"
-#include "render/PreviewPage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPromise>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -33,12 +30,12 @@ struct MathMLPoll : std::enable_shared_from_this<MathMLPoll>
 
     void read()
     {
-        QWebEngineView* view = owner ? owner->attachedView() : nullptr;
-        if (!view) {
+        PreviewSurface* surface = owner ? owner->attachedSurface() : nullptr;
+        if (!surface) {
             done(QString());
             return;
         }
-        view->page()->runJavaScript(QStringLiteral("window.__mml || ''"), 0, [self = shared_from_this()](const QVariant& v) {
+        surface->runScript(QStringLiteral("window.__mml || ''"), [self = shared_from_this()](const QVariant& v) {
             const QString mml = v.typeId() == QMetaType::QString ? v.toString() : QString();
             if (!mml.isEmpty())
                 self->done(mml);
@@ -73,16 +70,11 @@ QString PreviewController::jsLiteral(const QString& s)
     return array.mid(1, array.size() - 2);
 }
 
-PreviewPage* PreviewController::page() const
-{
-    return webView_ ? qobject_cast<PreviewPage*>(webView_->page()) : nullptr;
-}
-
 void PreviewController::render(const QString& tex, Timing timing)
 {
     pendingTeX_ = tex;
     // A page whose render process died is loaded again; its finished load applies the text.
-    if (PreviewPage* p = page(); p && p->isDead() && !abandoning_) {
+    if (surface_ && surface_->isDead() && !abandoning_) {
         isReady_ = false;
         loadPage();
     }
@@ -96,7 +88,7 @@ void PreviewController::render(const QString& tex, Timing timing)
 
 void PreviewController::apply(const QString& tex)
 {
-    if (!webView_ || !isReady_)
+    if (!surface_ || !isReady_)
         return;
     lastTeX_ = tex;
     // Style first, so a fresh page has its style before its first render.
@@ -106,7 +98,7 @@ void PreviewController::apply(const QString& tex)
     // The page takes a render at once and typesets it later: a page that does not answer is
     // still typesetting an older text, which this one supersedes.
     const quint64 serial = ++sentRenders_;
-    webView_->page()->runJavaScript(script, 0, [self = QPointer<PreviewController>(this), serial](const QVariant&) {
+    surface_->runScript(script, [self = QPointer<PreviewController>(this), serial](const QVariant&) {
         if (self)
             self->takenRenders_ = std::max(self->takenRenders_, serial);
     });
@@ -115,15 +107,14 @@ void PreviewController::apply(const QString& tex)
 
 void PreviewController::abandonIfUntaken()
 {
-    PreviewPage* p = page();
-    if (!p || takenRenders_ >= sentRenders_ || abandoning_)
+    if (!surface_ || takenRenders_ >= sentRenders_ || abandoning_)
         return;
     // The process goes with the typesetting; the page is loaded again once it has gone and
     // then renders the newest text.
     abandoning_ = true;
     isReady_ = false;
     takenRenders_ = sentRenders_;
-    if (!p->endRenderProcess())
+    if (!surface_->endRenderProcess())
         onRenderProcessEnded();
 }
 
@@ -152,57 +143,43 @@ void PreviewController::setStyle(const PreviewStyle& s)
 
 void PreviewController::pushStyle()
 {
-    if (webView_ && isReady_)
+    if (surface_ && isReady_)
         evaluate(QStringLiteral("window.setStyle(") + style_.jsOptions() + QStringLiteral(");"));
 }
 
 void PreviewController::retranslate()
 {
-    if (webView_ && isReady_)
+    if (surface_ && isReady_)
         evaluate(QStringLiteral("window.setTexts(") + jsLiteral(L(QStringLiteral("在左侧输入 LaTeX，这里实时预览")))
                  + QStringLiteral(", ") + jsLiteral(L(QStringLiteral("渲染失败："))) + QStringLiteral(");"));
 }
 
 void PreviewController::evaluate(const QString& script)
 {
-    if (!webView_)
+    if (!surface_)
         return;
     emit scriptSent(script);
-    webView_->page()->runJavaScript(script);
+    surface_->runScript(script);
     HeapTrim::soon();
 }
 
-void PreviewController::attach(QWebEngineView* webView)
+void PreviewController::attach(PreviewSurface* surface)
 {
-    if (!webView)
+    if (!surface || surface == surface_)
         return;
-    // No scroll bars, every time: the page scrolls only by gesture.
-    webView->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-    if (webView == webView_)
-        return;
-
-    if (webView_)
-        webView_->page()->disconnect(this);
-    webView_ = webView;
-    if (!qobject_cast<PreviewPage*>(webView->page()))
-        webView->setPage(new PreviewPage(webView));
-    webView->page()->setBackgroundColor(Qt::transparent);
-    webView->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-    connect(webView->page(), &QWebEnginePage::loadFinished, this, [this, p = webView->page()](bool ok) {
-        if (webView_ && webView_->page() == p)
-            onLoadFinished(ok);
-    });
-    connect(webView->page(), &QWebEnginePage::renderProcessTerminated, this, [this, p = webView->page()] {
-        if (webView_ && webView_->page() == p)
-            onRenderProcessEnded();
-    }, Qt::QueuedConnection);
+    if (surface_)
+        surface_->disconnect(this);
+    surface_ = surface;
+    isReady_ = false;
+    connect(surface, &PreviewSurface::loadFinished, this, &PreviewController::onLoadFinished);
+    connect(surface, &PreviewSurface::renderProcessEnded, this, &PreviewController::onRenderProcessEnded,
+            Qt::QueuedConnection);
     loadPage();
 }
 
 void PreviewController::loadPage()
 {
-    PreviewPage* p = page();
-    if (!p)
+    if (!surface_)
         return;
     const auto url = PreviewAssets::prepare();
     if (!url) {
@@ -210,11 +187,12 @@ void PreviewController::loadPage()
         return;
     }
     // isReady_ stays as it was until this load finishes.
-    p->loadPreview(*url);
+    surface_->loadPage(*url);
 }
 
 void PreviewController::onLoadFinished(bool ok)
 {
+    emit pageLoadFinished(ok);
     if (!ok)
         return;
     isReady_ = true;
@@ -229,22 +207,13 @@ QFuture<QImage> PreviewController::snapshot()
     auto promise = std::make_shared<QPromise<QImage>>();
     promise->start();
     QFuture<QImage> future = promise->future();
-    if (!webView_ || !isReady_) {
+    if (!surface_ || !isReady_) {
         promise->addResult(QImage());
         promise->finish();
         return future;
     }
     QTimer::singleShot(snapshotDelayMs, this, [this, promise] {
-        QImage image;
-        if (webView_) {
-            // Only the page: grab() would also paint the window background that shows
-            // through the transparent page, and the exports flatten onto white.
-            const qreal dpr = webView_->devicePixelRatioF();
-            image = QImage(webView_->size() * dpr, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(dpr);
-            image.fill(Qt::transparent);
-            webView_->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        }
+        const QImage image = surface_ ? surface_->picture() : QImage();
         promise->addResult(image);
         promise->finish();
     });
@@ -260,7 +229,7 @@ QFuture<QString> PreviewController::mathML(const QString& tex)
         promise->addResult(mml);
         promise->finish();
     };
-    if (!webView_ || !isReady_) {
+    if (!surface_ || !isReady_) {
         done(QString());
         return future;
     }
@@ -269,6 +238,6 @@ QFuture<QString> PreviewController::mathML(const QString& tex)
     const auto poll = std::make_shared<MathMLPoll>(this, std::move(done));
     const QString script = QStringLiteral("window.getMathML(") + jsLiteral(tex) + QStringLiteral(");");
     emit scriptSent(script);
-    webView_->page()->runJavaScript(script, 0, [poll](const QVariant&) { poll->next(); });
+    surface_->runScript(script, [poll](const QVariant&) { poll->next(); });
     return future;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PreviewStyle.h"
+#include "render/PreviewSurface.h"
 
 #include <QFuture>
 #include <QImage>
@@ -8,13 +9,9 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QWebEngineView>
-
-class QWebEngineView;
-class PreviewPage;
 
 // Drives the live preview: owns the preview style, debounces the editor's changes and
-// sends the page's script calls to a web view it does not own. Also answers the
+// sends the page's script calls to a page (its surface) it does not own. Also answers the
 // snapshot and MathML requests of the application model. Main thread only.
 class PreviewController : public QObject
 {
@@ -37,8 +34,8 @@ public:
     // Sends the page its own words (placeholder, failure prefix) in the language now in force.
     void retranslate();
 
-    // Binds a web view and loads the page into it (its page becomes a guarded PreviewPage).
-    void attach(QWebEngineView* webView);
+    // Binds the preview's page and loads the preview into it.
+    void attach(PreviewSurface* surface);
 
     // A picture of the whole preview as shown; a null image when there is none.
     QFuture<QImage> snapshot();
@@ -48,7 +45,7 @@ public:
     // s as a JSON string literal (with its quotes) for use inside a script text.
     static QString jsLiteral(const QString& s);
 
-    QWebEngineView* attachedView() const { return webView_.data(); }
+    PreviewSurface* attachedSurface() const { return surface_.data(); }
     bool isReady() const { return isReady_; }
     QString pendingTeX() const { return pendingTeX_; }
     // A render waits for the pause after the last edit.
@@ -66,6 +63,8 @@ public:
 signals:
     // Every script text sent to the page, in order.
     void scriptSent(const QString& script);
+    // A load of the page ended, well or not.
+    void pageLoadFinished(bool ok);
 
 private:
     void apply(const QString& tex);
@@ -74,10 +73,9 @@ private:
     void pushStyle();
     void evaluate(const QString& script);
     void onLoadFinished(bool ok);
-    PreviewPage* page() const;
     void loadPage();
 
-    QPointer<QWebEngineView> webView_;
+    QPointer<PreviewSurface> surface_;
     bool isReady_ = false;
     QString pendingTeX_;
     QTimer debounce_;

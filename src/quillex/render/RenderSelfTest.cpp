@@ -2,7 +2,9 @@
 
 #include "core/SafeFile.h"
 #include "render/FormulaImage.h"
-#include "render/FormulaRenderer.h"
+#include "render/WebLayer.h"
+
+#include <QCoreApplication>
 
 namespace RenderSelfTest {
 
@@ -14,7 +16,7 @@ void writeAtomically(const QString& path, const QByteArray& data)
     SafeFile::write(path, data);
 }
 
-QString written(const FormulaRenderer::Result& rendered, const QString& stem)
+QString written(const WebLayer::Rendered& rendered, const QString& stem)
 {
     if (!rendered)
         return QStringLiteral("render-svg: 渲染失败");
@@ -37,8 +39,8 @@ QString written(const FormulaRenderer::Result& rendered, const QString& stem)
 
 QFuture<QString> run(const QString& latex, const QString& stem)
 {
-    return FormulaRenderer::shared().render(latex, 4.0).then(
-        &FormulaRenderer::shared(), [stem](const FormulaRenderer::Result& rendered) { return written(rendered, stem); });
+    return WebLayer::renderSVG(latex, 4.0).then(QCoreApplication::instance(),
+                                                [stem](const WebLayer::Rendered& rendered) { return written(rendered, stem); });
 }
 
 } // namespace RenderSelfTest

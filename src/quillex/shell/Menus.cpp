@@ -13,8 +13,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QWidget>
 
 namespace Menus {
@@ -54,17 +52,12 @@ QAction* addItem(QMenu* menu, const char* title, const QKeySequence& key, AppDel
 }
 
 // What the focused widget does with a standard editing command, as the responder chain would.
-QAction* addResponderItem(QMenu* menu, const char* title, const QKeySequence& key, const char* slot,
-                          QWebEnginePage::WebAction webAction)
+QAction* addResponderItem(QMenu* menu, const char* title, const QKeySequence& key, const char* slot)
 {
     QAction* action = menu->addAction(menuText(title));
     action->setShortcut(key);
-    QObject::connect(action, &QAction::triggered, action, [slot, webAction] {
+    QObject::connect(action, &QAction::triggered, action, [slot] {
         for (QObject* target = QApplication::focusWidget(); target; target = target->parent()) {
-            if (auto* web = qobject_cast<QWebEngineView*>(target)) {
-                web->triggerPageAction(webAction);
-                return;
-            }
             if (target->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(QByteArray(slot) + "()")) >= 0) {
                 QMetaObject::invokeMethod(target, slot);
                 return;
@@ -141,15 +134,15 @@ std::unique_ptr<QMenuBar> mainMenu(AppDelegate& delegate)
     });
 
     QMenu* edit = bar->addMenu(topMenuTitle("编辑", u'E'));
-    addResponderItem(edit, "撤销", QKeySequence(Qt::CTRL | Qt::Key_Z), "undo", QWebEnginePage::Undo);
-    QAction* redo = addResponderItem(edit, "重做", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo", QWebEnginePage::Redo);
+    addResponderItem(edit, "撤销", QKeySequence(Qt::CTRL | Qt::Key_Z), "undo");
+    QAction* redo = addResponderItem(edit, "重做", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo");
     // Ctrl+Y redoes too on this desktop; the menu shows the first key.
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     edit->addSeparator();
-    addResponderItem(edit, "剪切", QKeySequence(Qt::CTRL | Qt::Key_X), "cut", QWebEnginePage::Cut);
-    addResponderItem(edit, "拷贝", QKeySequence(Qt::CTRL | Qt::Key_C), "copy", QWebEnginePage::Copy);
-    addResponderItem(edit, "粘贴", QKeySequence(Qt::CTRL | Qt::Key_V), "paste", QWebEnginePage::Paste);
-    addResponderItem(edit, "全选", QKeySequence(Qt::CTRL | Qt::Key_A), "selectAll", QWebEnginePage::SelectAll);
+    addResponderItem(edit, "剪切", QKeySequence(Qt::CTRL | Qt::Key_X), "cut");
+    addResponderItem(edit, "拷贝", QKeySequence(Qt::CTRL | Qt::Key_C), "copy");
+    addResponderItem(edit, "粘贴", QKeySequence(Qt::CTRL | Qt::Key_V), "paste");
+    addResponderItem(edit, "全选", QKeySequence(Qt::CTRL | Qt::Key_A), "selectAll");
     edit->addSeparator();
     addItem(edit, "公式面板", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E), delegate, &AppDelegate::paletteAction);
 

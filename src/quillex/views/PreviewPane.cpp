@@ -1,9 +1,9 @@
 #include "views/PreviewPane.h"
 
 #include "l10n/L10n.h"
-#include "render/MathPreviewView.h"
 #include "render/PreviewController.h"
 #include "render/PreviewStylePanel.h"
+#include "render/WebLayer.h"
 #include "model/AppModel.h"
 #include "ui/ActionButton.h"
 #include "ui/MenuButton.h"
@@ -13,12 +13,12 @@
 #include "views/PaneHeader.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QOpenGLWidget>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 
 namespace {
 
@@ -73,8 +73,9 @@ PreviewPane::PreviewPane(AppModel& model, QWidget* parent)
     // the desktop, the keyboard focus lost). The placeholder is never shown.
     auto* composed = new QOpenGLWidget(body);
     composed->hide();
-    // The web engine starts only once the window has painted: until its page is up the
-    // pane shows that the preview is on its way.
+    // The web layer (a few hundred megabytes of web engine libraries) is loaded only once
+    // the window has painted: until its page is up the pane shows that the preview is on
+    // its way.
     m_waiting = new QWidget(body);
     m_waiting->setObjectName(QStringLiteral("previewWaiting"));
     m_waiting->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -112,20 +113,35 @@ bool PreviewPane::eventFilter(QObject* watched, QEvent* event)
 
 void PreviewPane::startPreview()
 {
-    if (m_view)
+    if (m_view || !m_waiting)
         return;
-    m_view = new MathPreviewView(&m_model.preview(), m_body);
+    m_body->removeEventFilter(this);
+    const WebLayer* web = WebLayer::get();
+    if (!web) {
+        // The spinner gives way to why there is no preview.
+        auto* failed = new QLabel(L10n::format(QStringLiteral("预览无法启动：%@"), WebLayer::loadError()), m_body);
+        failed->setObjectName(QStringLiteral("previewUnavailable"));
+        failed->setWordWrap(true);
+        failed->setAlignment(Qt::AlignCenter);
+        failed->setContentsMargins(16, 16, 16, 16);
+        failed->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_bodyLayout->addWidget(failed);
+        m_bodyLayout->setCurrentWidget(failed);
+        m_waiting->deleteLater();
+        m_waiting = nullptr;
+        return;
+    }
+    m_view = web->makePreviewView(m_model.preview(), m_body);
     m_view->setObjectName(QStringLiteral("previewPane"));
     m_bodyLayout->addWidget(m_view);
     m_bodyLayout->setCurrentWidget(m_waiting);
-    connect(m_view->page(), &QWebEnginePage::loadFinished, this, [this] {
+    connect(&m_model.preview(), &PreviewController::pageLoadFinished, this, [this] {
         if (!m_waiting)
             return;
         m_bodyLayout->setCurrentWidget(m_view);
         m_waiting->deleteLater();
         m_waiting = nullptr;
     });
-    m_body->removeEventFilter(this);
 }
 
 void PreviewPane::render()

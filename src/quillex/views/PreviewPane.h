@@ -5,7 +5,6 @@
 
 class ActionButton;
 class AppModel;
-class MathPreviewView;
 class MenuButton;
 class PaneHeader;
 #include "ui/Popover.h"
@@ -33,7 +32,7 @@ public:
     MenuButton* exportButton() const { return m_export; }
     QMenu* exportMenu() const { return m_exportMenu; }
     // Absent until the pane has first painted.
-    MathPreviewView* previewView() const { return m_view; }
+    QWidget* previewView() const { return m_view; }
     // The style popover, made on first use.
     Popover* stylePopover() const { return m_popover; }
     bool isStylePopoverShown() const;
@@ -62,7 +61,7 @@ private:
     QStackedLayout* m_bodyLayout = nullptr;
     QPointer<QWidget> m_waiting;
     bool m_startQueued = false;
-    MathPreviewView* m_view = nullptr;
+    QWidget* m_view = nullptr;
     QPointer<Popover> m_popover;
     PreviewStylePanel* m_stylePanel = nullptr;
 };

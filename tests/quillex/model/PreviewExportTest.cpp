@@ -2,7 +2,7 @@
 #include "ModelFixture.h"
 
 #include "render/FormulaImage.h"
-#include "render/MathPreviewView.h"
+#include "web/MathPreviewView.h"
 #include "render/PreviewController.h"
 
 #include <QFile>

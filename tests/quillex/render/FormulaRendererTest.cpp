@@ -1,4 +1,4 @@
-#include "render/FormulaRenderer.h"
+#include "web/FormulaRenderer.h"
 
 #include "WebTestSupport.h"
 

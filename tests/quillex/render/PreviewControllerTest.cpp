@@ -1,6 +1,7 @@
 #include "l10n/L10n.h"
-#include "render/FormulaRenderer.h"
-#include "render/MathPreviewView.h"
+#include "web/FormulaRenderer.h"
+#include "web/MathPreviewView.h"
+#include "web/WebPreviewSurface.h"
 #include "render/PreviewController.h"
 #include "L10nTestSupport.h"
 
@@ -161,7 +162,7 @@ TEST_F(PreviewControllerTest, AttachingTheSameViewAgainLoadsNothing)
 {
     openView();
     QSignalSpy loads(view->page(), &QWebEnginePage::loadStarted);
-    controller.attach(view.get());
+    controller.attach(view->surface());
     // A load would have started before the page answers a script sent after it.
     EXPECT_EQ(evaluate(view->page(), QStringLiteral("1 + 1")).toInt(), 2);
     EXPECT_EQ(loads.count(), 0);

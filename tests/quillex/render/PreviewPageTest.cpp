@@ -1,9 +1,9 @@
 // The preview page's script interface and its guards, driven the way the native side does.
 #include "l10n/L10n.h"
-#include "render/MathPreviewView.h"
+#include "web/MathPreviewView.h"
 #include "render/PreviewAssets.h"
 #include "render/PreviewController.h"
-#include "render/PreviewPage.h"
+#include "web/PreviewPage.h"
 
 #include "WebTestSupport.h"
 

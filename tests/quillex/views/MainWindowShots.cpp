@@ -19,7 +19,7 @@
 #include "engines/ImageQuality.h"
 #include "l10n/L10n.h"
 #include "render/FormulaImage.h"
-#include "render/FormulaRenderer.h"
+#include "web/FormulaRenderer.h"
 #include "render/PreviewController.h"
 #include "model/AppModel.h"
 #include "shell/LaunchSelfTests.h"

@@ -1,11 +1,11 @@
-#include "render/FormulaRenderer.h"
+#include "web/FormulaRenderer.h"
 
 #include "core/Graphemes.h"
 #include "core/Log.h"
 #include "render/HeapTrim.h"
 #include "render/PreviewAssets.h"
 #include "render/PreviewController.h"
-#include "render/PreviewPage.h"
+#include "web/PreviewPage.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

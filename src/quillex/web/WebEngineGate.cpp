@@ -1,4 +1,4 @@
-#include "render/WebEngineGate.h"
+#include "web/WebEngineGate.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "render/PreviewPage.h"
+#include "web/PreviewPage.h"
 
-#include "render/WebEngineGate.h"
+#include "web/WebEngineGate.h"
 
 #include <QColor>
 #include <QDir>

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "render/FormulaImage.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <optional>
+
+class PreviewController;
+class QWidget;
+
+// The web engine's share of the program: the live preview's view and the offscreen
+// renderer. It is a library of its own beside the program, loaded the first time it is
+// asked for, so that the window paints before the web engine's libraries are mapped and
+// its GL context is made.
+class WebLayer
+{
+public:
+    using Rendered = std::optional<FormulaImage::Rendered>;
+
+    virtual ~WebLayer() = default;
+
+    // The live preview's web view, attached to `controller`.
+    virtual QWidget* makePreviewView(PreviewController& controller, QWidget* parent) const = 0;
+    // MathJax's SVG of `latex`, rendered offscreen (see FormulaRenderer::render).
+    virtual QFuture<Rendered> render(const QString& latex, double timeout, const QString& typed) const = 0;
+
+    // The layer, loaded on the first call; main thread only. Nothing when it cannot be
+    // loaded: loadError() says why.
+    static const WebLayer* get();
+    static QString loadError();
+    // As render() on the loaded layer, from any thread; nothing when there is no layer.
+    static QFuture<Rendered> renderSVG(const QString& latex, double timeout, const QString& typed = QString());
+    // A program that links the layer in (tests, benchmarks) gives it here before get().
+    static void install(const WebLayer* layer);
+
+    // The module's file, beside the program, and its one entry point.
+    static constexpr const char* moduleFile = "libquillex_web.so";
+    static constexpr const char* entryPoint = "quillex_web_layer";
+};
