@@ -4,17 +4,10 @@
 
 #include <QCoreApplication>
 #include <QLibrary>
-#include <QOpenGLContext>
 #include <QPromise>
 #include <QThread>
 
 #include <memory>
-
-QT_BEGIN_NAMESPACE
-// Qt's hook for the context all of the program's GL contexts share with. A program linking
-// the web engine gets it as the application object is made, before anything can paint.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
-QT_END_NAMESPACE
 
 namespace {
 
@@ -31,28 +24,6 @@ Loaded& loaded()
     return state;
 }
 
-QOpenGLContext* madeShareContext = nullptr;
-
-// The web engine's compositor hands its frames to the window's through textures of the
-// global share context; made here, just before the engine loads, and gone after it.
-void provideShareContext()
-{
-    if (QOpenGLContext::globalShareContext())
-        return;
-    auto context = std::make_unique<QOpenGLContext>();
-    if (!context->create())
-        return;
-    madeShareContext = context.release();
-    qt_gl_set_global_share_context(madeShareContext);
-    // Post routines run last-in first-out: the web engine's own, added as it loads, ends
-    // it before this one takes its context away.
-    qAddPostRoutine([] {
-        qt_gl_set_global_share_context(nullptr);
-        delete madeShareContext;
-        madeShareContext = nullptr;
-    });
-}
-
 } // namespace
 
 void WebLayer::install(const WebLayer* layer)
@@ -67,7 +38,8 @@ const WebLayer* WebLayer::get()
     if (state.layer || state.tried)
         return state.layer;
     state.tried = true;
-    provideShareContext();
+    // The web engine composes through Qt's global share context, which the application
+    // object made at start-up (Qt::AA_ShareOpenGLContexts, set by the launcher).
     // Only the program's own copy, by its full path: never one found on a search path.
     QLibrary module(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(moduleFile));
     using Entry = const WebLayer* (*)();

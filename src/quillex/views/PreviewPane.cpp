@@ -123,7 +123,7 @@ void PreviewPane::startPreview()
         failed->setObjectName(QStringLiteral("previewUnavailable"));
         failed->setWordWrap(true);
         failed->setAlignment(Qt::AlignCenter);
-        failed->setContentsMargins(16, 16, 16, 16);
+        failed->setMargin(24);
         failed->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_bodyLayout->addWidget(failed);
         m_bodyLayout->setCurrentWidget(failed);

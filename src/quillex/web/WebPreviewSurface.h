@@ -17,7 +17,7 @@ public:
     explicit WebPreviewSurface(QWebEngineView* view);
 
     void loadPage(const QUrl& pageUrl) override;
-    void runScript(const QString& script, std::function<void(const QVariant&)> done = {}) override;
+    void runScript(const QString& script, std::function<void(const QVariant&)> done) override;
     bool isDead() const override;
     bool endRenderProcess() override;
     QImage picture() const override;

@@ -4,6 +4,7 @@
 #include "l10n/L10n.h"
 #include "stores/L10nSettings.h"
 #include "render/PreviewController.h"
+#include "render/WebLayer.h"
 #include "shell/MainWindowController.h"
 #include "ui/ActionButton.h"
 #include "ui/MenuButton.h"
@@ -18,7 +19,9 @@
 #include "views/columns/HistorySidebar.h"
 #include "views/columns/LibraryListModel.h"
 #include "views/columns/LibrarySidebar.h"
+#include "web/StandardWebLayer.h"
 
+#include <QLabel>
 #include <QListView>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -45,7 +48,37 @@ protected:
     ContentView* view = nullptr;
 };
 
+// The same window where the web layer cannot be loaded: the program's module is missing.
+class MainWindowWithoutWebLayerTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        // A test program has no module beside it: with nothing linked in, loading fails.
+        WebLayer::install(nullptr);
+        MainWindowTest::SetUp();
+    }
+    void TearDown() override { WebLayer::install(&StandardWebLayer::instance()); }
+};
+
 } // namespace
+
+TEST_F(MainWindowWithoutWebLayerTest, ThePreviewSaysWhyItCannotStartInsteadOfWaiting)
+{
+    QLabel* failed = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (failed = view->previewPane()->findChild<QLabel*>(QStringLiteral("previewUnavailable"))); }, 10000));
+    EXPECT_TRUE(failed->isVisible());
+    EXPECT_TRUE(failed->text().startsWith(L(QStringLiteral("预览无法启动：%@")).section(QStringLiteral("%@"), 0, 0)));
+    EXPECT_TRUE(failed->text().contains(QLatin1String(WebLayer::moduleFile))) << failed->text().toStdString();
+    EXPECT_FALSE(view->previewPane()->findChild<QWidget*>(QStringLiteral("previewWaiting")));
+    EXPECT_EQ(view->previewPane()->previewView(), nullptr);
+
+    // The rest of the window works without it.
+    model->setLatex(QStringLiteral("x^2"));
+    auto* editor = qobject_cast<QPlainTextEdit*>(EditorSeam::textView(view->editor()));
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->toPlainText() == QStringLiteral("x^2"); }, 5000));
+}
 
 TEST_F(MainWindowTest, ColumnsAndPreviewHaveTheirWidthsAtStartAndAtTheMinimum)
 {
