@@ -189,7 +189,6 @@ BENCHMARK(BM_MathJaxInPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     return runBenchmarks(argc, argv);
 }

@@ -238,7 +238,6 @@ int main(int argc, char** argv)
     const QUrl picture = QUrl::fromLocalFile(writePicture(home.path()));
 
     HeapTrim::keepFreedPages();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     Style::applyTo(app);
     AppSettings settings;

@@ -12,8 +12,7 @@ class QWidget;
 
 // The web engine's share of the program: the live preview's view and the offscreen
 // renderer. It is a library of its own beside the program, loaded the first time it is
-// asked for, so that the window paints before the web engine's libraries are mapped and
-// its GL context is made.
+// asked for, so that the window paints before the web engine's libraries are mapped.
 class WebLayer
 {
 public:

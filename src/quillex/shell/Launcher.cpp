@@ -76,9 +76,6 @@ int runQuillex(int& argc, char** argv)
     // Large pictures (a 6000 x 6000 screenshot) decode everywhere: clipboard, drops, history.
     PictureFile::allowLargePictures();
     HeapTrim::keepFreedPages();
-    // The web layer, loaded after the first paint, composes through the GL context that every
-    // context of the program shares; the window is made GL-ready for it (see PreviewPane).
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     Style::applyTo(app);
     // Qt's own texts (context menus, dialog buttons) follow the interface language.

@@ -15,7 +15,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QOpenGLWidget>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -68,11 +67,6 @@ PreviewPane::PreviewPane(AppModel& model, QWidget* parent)
     palette.setColor(QPalette::Window, Style::textBackground());
     body->setPalette(palette);
     m_body = body;
-    // The window composes GL content from its first paint: the web view added later then
-    // joins it as it is, where the window would otherwise be made anew (a new window for
-    // the desktop, the keyboard focus lost). The placeholder is never shown.
-    auto* composed = new QOpenGLWidget(body);
-    composed->hide();
     // The web layer (a few hundred megabytes of web engine libraries) is loaded only once
     // the window has painted: until its page is up the pane shows that the preview is on
     // its way.

@@ -66,7 +66,6 @@ private:
 int main(int argc, char** argv)
 {
     TestEnvironment::isolate();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     Style::applyTo(app);
     const auto target = WindowShots::target("quillex_main_window_shots");
