@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <unistd.h>
@@ -80,15 +81,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
             self->m_mainWindow->window()->close();
     });
 
-    // The desktop learns that quillex: links and pictures open here (in the background).
-    m_desktop = std::make_unique<DesktopIntegration>();
-    m_desktop->registerURLScheme();
-
     buildMainMenu();
-    buildStatusItem();
-    registerHotKey();
-    startDoubleClickWatcher();
-    observeWordActivation();
 
     handleLaunchArguments(arguments);
 
@@ -98,6 +91,44 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 
     autoFetchTexoModelIfNeeded();
     showMainWindow();
+    startDesktopServicesAfterFirstPaint();
+}
+
+void AppDelegate::startDesktopServicesAfterFirstPaint()
+{
+    QWindow* shown = m_mainWindow->window()->windowHandle();
+    if (shown && !shown->isExposed())
+        shown->installEventFilter(this);
+    else
+        after(0, [this] { startDesktopServices(); });
+    // A window that does not paint (hidden by a switch, no display) holds them back no longer.
+    after(1000, [this] { startDesktopServices(); });
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+        watched->removeEventFilter(this);
+        // After this paint has gone out to the screen, as a task of its own.
+        after(0, [this] { startDesktopServices(); });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::startDesktopServices()
+{
+    if (m_desktopServicesStarted)
+        return;
+    m_desktopServicesStarted = true;
+    m_mainWindow->window()->setWindowIcon(Tray::applicationIcon());
+    // The desktop learns that quillex: links and pictures open here (in the background).
+    m_desktop = std::make_unique<DesktopIntegration>();
+    m_desktop->registerURLScheme();
+    buildStatusItem();
+    registerHotKey();
+    startDoubleClickWatcher();
+    observeWordActivation();
+    emit desktopServicesReady();
 }
 
 void AppDelegate::showMainWindow()

@@ -55,6 +55,10 @@ public:
     void autoFetchTexoModelIfNeeded();
     void startDoubleClickWatcher();
     void observeWordActivation();
+    // The desktop's share of start-up (the window's icon, the link handler's registration,
+    // tray, hot key, the Word watchers): once the window has painted, or after a second
+    // when it does not paint. True once done.
+    bool desktopServicesStarted() const { return m_desktopServicesStarted; }
 
     // Menus, tray and hot key.
     void buildMainMenu();
@@ -109,9 +113,17 @@ public:
     // Ends the event loop; the process then exits normally.
     static void terminate();
 
+signals:
+    void desktopServicesReady();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Runs `step` later on the main thread, never after the delegate is gone.
     void after(int milliseconds, std::function<void()> step);
+    void startDesktopServicesAfterFirstPaint();
+    void startDesktopServices();
 
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<HistoryStore> m_history;
@@ -123,4 +135,5 @@ private:
     std::unique_ptr<WordTabRequests> m_wordTab;
     QList<QUrl> m_pendingURLs;
     bool m_languageObserved = false;
+    bool m_desktopServicesStarted = false;
 };

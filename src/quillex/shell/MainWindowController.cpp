@@ -2,7 +2,6 @@
 
 #include "core/UserDefaults.h"
 #include "model/AppModel.h"
-#include "platform/Tray.h"
 #include "settings/SettingsView.h"
 #include "views/ContentView.h"
 #include "views/SettingsSheetHost.h"
@@ -60,7 +59,6 @@ MainWindowController::MainWindowController(AppModel& model, QObject* parent)
     auto window = std::make_unique<MainWindow>();
     window->setObjectName(QStringLiteral("QuillexMainWindow"));
     window->setWindowTitle(QStringLiteral("Quillex"));
-    window->setWindowIcon(Tray::applicationIcon());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setCentralWidget(new ContentView(model, window.get()));
     window->setMinimumSize(minContentWidth, minContentHeight);

@@ -1,10 +1,11 @@
 #include "ui/Style.h"
 
+#include "ui/AppStyle.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QStyleFactory>
 #include <QToolTip>
 #include <QWidget>
 
@@ -142,8 +143,7 @@ QPalette Style::palette()
 
 void Style::applyTo(QApplication& application)
 {
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        application.setStyle(fusion);
+    application.setStyle(new AppStyle);
     const QPalette shared = palette();
     QApplication::setPalette(shared);
     QToolTip::setPalette(shared);

@@ -101,8 +101,14 @@ protected:
         delegate->openURLs({link(QStringLiteral("a_{early}"))});
         delegate->openFiles({QStringLiteral("--psn_0_1"), TestEnvironment::root() + QStringLiteral("/early-missing.png")});
         earlyQueue = delegate->pendingURLs();
+        QObject::connect(delegate, &AppDelegate::desktopServicesReady, [] {
+            const QWindow* shown = delegate->mainWindow()->window()->windowHandle();
+            servicesAfterPaint = shown && shown->isExposed();
+        });
         delegate->applicationDidFinishLaunching({QStringLiteral("quillex"), QStringLiteral("--url"), link(QStringLiteral("b_{switch}")).toString(),
                                                  QStringLiteral("--latex"), QStringLiteral("ignored")});
+        // Tray, hot key and the desktop's registration follow the window's first paint.
+        (void)QTest::qWaitFor([] { return delegate->desktopServicesStarted(); }, 5000);
     }
     static void TearDownTestSuite()
     {
@@ -112,10 +118,12 @@ protected:
 
     static AppDelegate* delegate;
     static QList<QUrl> earlyQueue;
+    static bool servicesAfterPaint;
 };
 
 AppDelegate* AppDelegateTest::delegate = nullptr;
 QList<QUrl> AppDelegateTest::earlyQueue;
+bool AppDelegateTest::servicesAfterPaint = false;
 
 } // namespace
 
@@ -134,6 +142,10 @@ TEST_F(AppDelegateTest, StartUpHandlesEarlyLinksOnceAfterTheSwitches)
     EXPECT_EQ(items.at(1).latex, QStringLiteral("a_{early}"));
     EXPECT_EQ(delegate->model()->latex(), QStringLiteral("b_{switch}"));
     EXPECT_TRUE(delegate->mainWindow()->window()->isVisible());
+    // The window painted first; its icon, the tray and the hot key came after.
+    EXPECT_TRUE(delegate->desktopServicesStarted());
+    EXPECT_TRUE(servicesAfterPaint);
+    EXPECT_FALSE(delegate->mainWindow()->window()->windowIcon().isNull());
     // The whole queue went out in one dispatch, in arrival order.
     EXPECT_TRUE(readLog().contains(QStringLiteral("收到 URL：") + earlyQueue.at(0).toString() + QStringLiteral(" | ")
                                    + earlyQueue.at(1).toString() + QStringLiteral(" | ")
