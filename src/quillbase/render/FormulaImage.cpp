@@ -3,7 +3,7 @@
 // GLib names a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
-#include <librsvg/rsvg.h>
+#include "render/RsvgLibrary.h"
 #pragma pop_macro("signals")
 
 #include <QBuffer>
@@ -207,9 +207,9 @@ QString withErrorColours(const QString& svg)
     return out;
 }
 
-struct RsvgHandleDeleter { void operator()(RsvgHandle* h) const { g_object_unref(h); } };
-struct CairoSurfaceDeleter { void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); } };
-struct CairoDeleter { void operator()(cairo_t* c) const { cairo_destroy(c); } };
+struct RsvgHandleDeleter { void operator()(RsvgHandle* h) const { RsvgLibrary::get()->objectUnref(h); } };
+struct CairoSurfaceDeleter { void operator()(cairo_surface_t* s) const { RsvgLibrary::get()->surfaceDestroy(s); } };
+struct CairoDeleter { void operator()(cairo_t* c) const { RsvgLibrary::get()->destroy(c); } };
 
 long roundedPixels(double v)
 {
@@ -294,23 +294,26 @@ QString flatSVG(const Rendered& r, const QString& color)
 
 std::optional<QByteArray> png(const QString& svg, double pointSize, double scale)
 {
+    const RsvgLibrary* rsvg = RsvgLibrary::get();
+    if (!rsvg)
+        return std::nullopt;
     const QByteArray data = svg.toUtf8();
     GError* error = nullptr;
     // No base file: librsvg then loads no external resources.
     std::unique_ptr<RsvgHandle, RsvgHandleDeleter> handle(
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data.constData()), gsize(data.size()), &error));
+        rsvg->handleNewFromData(reinterpret_cast<const guint8*>(data.constData()), gsize(data.size()), &error));
     if (error)
-        g_error_free(error);
+        rsvg->errorFree(error);
     if (!handle)
         return std::nullopt;
 
     // Natural size: the root width and height; a document without them falls back to its viewBox.
     double naturalW = 0, naturalH = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &naturalW, &naturalH)) {
+    if (!rsvg->handleGetIntrinsicSizeInPixels(handle.get(), &naturalW, &naturalH)) {
         gboolean hasW = false, hasH = false, hasViewBox = false;
         RsvgLength lw, lh;
         RsvgRectangle viewBox;
-        rsvg_handle_get_intrinsic_dimensions(handle.get(), &hasW, &lw, &hasH, &lh, &hasViewBox, &viewBox);
+        rsvg->handleGetIntrinsicDimensions(handle.get(), &hasW, &lw, &hasH, &lh, &hasViewBox, &viewBox);
         if (!hasViewBox)
             return std::nullopt;
         naturalW = viewBox.width;
@@ -330,23 +333,23 @@ std::optional<QByteArray> png(const QString& svg, double pointSize, double scale
     const int height = int(roundedPixels(ph));
 
     std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        rsvg->imageSurfaceCreate(CAIRO_FORMAT_ARGB32, width, height));
+    if (rsvg->surfaceStatus(surface.get()) != CAIRO_STATUS_SUCCESS)
         return std::nullopt;
     {
-        std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
+        std::unique_ptr<cairo_t, CairoDeleter> cr(rsvg->create(surface.get()));
         const RsvgRectangle viewport{0, 0, pw, ph};
-        if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
+        if (!rsvg->handleRenderDocument(handle.get(), cr.get(), &viewport, &error)) {
             if (error)
-                g_error_free(error);
+                rsvg->errorFree(error);
             return std::nullopt;
         }
     }
-    cairo_surface_flush(surface.get());
+    rsvg->surfaceFlush(surface.get());
 
     // Cairo's ARGB32 is premultiplied in native byte order, as is Qt's.
-    const QImage image(cairo_image_surface_get_data(surface.get()), width, height,
-                       cairo_image_surface_get_stride(surface.get()), QImage::Format_ARGB32_Premultiplied);
+    const QImage image(rsvg->imageSurfaceGetData(surface.get()), width, height,
+                       rsvg->imageSurfaceGetStride(surface.get()), QImage::Format_ARGB32_Premultiplied);
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);

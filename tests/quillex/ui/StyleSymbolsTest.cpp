@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QProxyStyle>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QImage>
@@ -64,7 +65,10 @@ Ink inkOf(const QPixmap& pixmap, const QColor& colour)
 TEST(Style, FusionWithTheInstalledFaces)
 {
     Style::applyTo(*qApp);
-    EXPECT_EQ(qApp->style()->name().toLower(), QStringLiteral("fusion"));
+    // Fusion draws, behind the program's own few standard icons.
+    const auto* proxy = qobject_cast<const QProxyStyle*>(qApp->style());
+    const QStyle* drawing = proxy ? proxy->baseStyle() : qApp->style();
+    EXPECT_EQ(drawing->name().toLower(), QStringLiteral("fusion"));
     // The faces must exist, or every screenshot differs from machine to machine.
     EXPECT_EQ(QFontInfo(Style::font(12)).family(), QString::fromLatin1(Style::uiFamily));
     EXPECT_EQ(QFontInfo(Style::monospaceFont(12)).family(), QString::fromLatin1(Style::monospaceFamily));
