@@ -18,14 +18,19 @@ namespace {
 constexpr int startTimeoutMs = 60000;
 constexpr int quitTimeoutMs = 60000;
 
-// xdotool's standard output, or nothing when it failed.
-std::optional<QString> xdotoolOutput(const QStringList& arguments)
+// A tool's standard output, or nothing when it failed.
+std::optional<QString> toolOutput(const QString& tool, const QStringList& arguments)
 {
     QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
+    process.start(tool, arguments);
     if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+std::optional<QString> xdotoolOutput(const QStringList& arguments)
+{
+    return toolOutput(QStringLiteral("xdotool"), arguments);
 }
 
 QStringList windowsOf(qint64 pid, const QStringList& filter)
@@ -212,6 +217,19 @@ QRect QuillexDriver::geometry(const QString& window) const
     }
     return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
                  values.value(QStringLiteral("HEIGHT")));
+}
+
+bool QuillexDriver::isDocked(const QString& window) const
+{
+    // A tray takes its icons in as child windows; until then the icon is a window of its own.
+    const auto out = toolOutput(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), window});
+    if (!out)
+        return false;
+    for (const QString& line : out->split(QLatin1Char('\n'))) {
+        if (line.trimmed().startsWith(QLatin1String("Parent window id:")))
+            return !line.contains(QLatin1String("(the root window)"));
+    }
+    return false;
 }
 
 QStringList QuillexDriver::shownTexts() const

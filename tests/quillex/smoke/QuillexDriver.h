@@ -54,6 +54,8 @@ public:
     QString waitForNewWindow(const QStringList& before, QSize atLeast, int timeoutMs = 30000) const;
     // Position and size of an X window on the screen; empty when unknown.
     QRect geometry(const QString& window) const;
+    // True once a tray has taken `window` (a tray icon) in.
+    bool isDocked(const QString& window) const;
     bool clickWindow(const QString& window, int x, int y);
     // Clicks the middle of the first shown object of the main window named `name` (a
     // button, a list row, a palette cell), found through the accessibility bus; false when

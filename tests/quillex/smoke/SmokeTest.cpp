@@ -107,7 +107,8 @@ TEST_F(SmokeTest, EngineChosenInTheTrayIsStored)
         [&] {
             for (const QString& window : driver.otherWindows()) {
                 const QRect frame = driver.geometry(window);
-                if (!frame.isEmpty() && frame.width() <= 64 && frame.height() <= 64)
+                // Clicked once the tray has taken it in: before, it may still move there.
+                if (!frame.isEmpty() && frame.width() <= 64 && frame.height() <= 64 && driver.isDocked(window))
                     icon = window;
             }
             return !icon.isEmpty();
