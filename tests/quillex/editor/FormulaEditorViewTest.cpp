@@ -214,11 +214,14 @@ TEST_F(FormulaEditorViewTest, NarrowestFooterKeepsItsButtonsWhole)
             QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QList<ActionButton*> buttons = {pane->paletteSwitch(), pane->handwritingButton()};
             buttons += pane->quickButtons();
-            for (ActionButton* button : buttons)
-                if (button->isVisible())
+            for (ActionButton* button : buttons) {
+                if (button->isVisible()) {
                     EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
-            if (pane->issueLine()->isVisible())
+                }
+            }
+            if (pane->issueLine()->isVisible()) {
                 EXPECT_LE(pane->issueLine()->geometry().right(), pane->width()) << "the problem line runs off the footer";
+            }
         }
     }
 }
@@ -291,15 +294,17 @@ TEST_F(FormulaEditorViewTest, TheStatusLineGetsTheRoomBeforeTheQuickTemplates)
             // place while the text is cut; a short line leaves them all.
             setWidth(470);
             EXPECT_TRUE(shownStatus() == pane->statusLine() || visibleTemplates() == 0);
-            if (std::string(c.name) == "count")
+            if (std::string(c.name) == "count") {
                 EXPECT_EQ(visibleTemplates(), 6);
+            }
 
             // Narrower than a problem needs: every template gone before the text is cut,
             // and the whole of it in the tooltip.
             setWidth(250);
             EXPECT_TRUE(shownStatus() == pane->statusLine() || visibleTemplates() == 0);
-            if (pane->issueLine()->isVisible())
+            if (pane->issueLine()->isVisible()) {
                 EXPECT_EQ(visibleTemplates(), 0);
+            }
             const QString tip = pane->issueLine()->isVisible() ? pane->issueLine()->toolTip()
                                                                : pane->statusText()->toolTip();
             EXPECT_TRUE(tip.contains(pane->statusLine())) << tip.toStdString();

@@ -115,8 +115,9 @@ TEST_F(HotKeyRecorderTest, CombinationsAreStoredAsVirtualKeyAndCarbonMask)
         EXPECT_EQ(settings.hotkeyKeyCode(), c.keyCode);
         EXPECT_EQ(settings.hotkeyModifiers(), c.mask);
         EXPECT_EQ(grabs(), QStringList{QStringLiteral("grab %1 %2").arg(c.keyCode).arg(c.mask)});
-        if (!c.shown.isEmpty())
+        if (!c.shown.isEmpty()) {
             EXPECT_EQ(pane->recorderButton()->text(), c.shown);
+        }
     }
     EXPECT_EQ(defaults.integer(QStringLiteral("hotkeyKeyCode")), 76);
     EXPECT_FALSE(pane->hotkeyNote());

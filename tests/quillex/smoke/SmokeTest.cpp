@@ -267,8 +267,9 @@ TEST_F(SmokeTest, ExportMenuCopiesTheSVG)
             },
             shownWithinMs))
             << "neither copied nor an error";
-        if (!done)
+        if (!done) {
             ASSERT_TRUE(driver.clickNamed(gotIt)) << "no button on the alert";
+        }
     }
     EXPECT_TRUE(done) << "the SVG was never copied";
     EXPECT_TRUE(QuillexDriver::waitFor([] { return QGuiApplication::clipboard()->text().startsWith(QStringLiteral("<svg")); },
