@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QWindow>
 
 namespace {
 
@@ -95,6 +96,20 @@ TEST_F(MainWindowTest, ColumnsAndPreviewHaveTheirWidthsAtStartAndAtTheMinimum)
                                                  && view->historyColumn()->width() == ContentView::historyWidth; }, 2000));
     EXPECT_GE(view->editorPane()->width(), 420);
     EXPECT_GE(view->previewPane()->width(), 260);
+}
+
+// The web view joins the painted window as it is: the desktop keeps the one window it was
+// shown, with the keyboard where it was.
+TEST_F(MainWindowTest, ThePreviewJoinsTheShownWindowWithoutItBeingMadeAnew)
+{
+    QMainWindow* window = controller->window();
+    const WId shown = window->winId();
+    QSignalSpy exposures(window->windowHandle(), &QWindow::visibleChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->preview().isReady(); }, 20000));
+    ASSERT_NE(view->previewPane()->previewView(), nullptr);
+    EXPECT_EQ(window->winId(), shown);
+    EXPECT_TRUE(exposures.isEmpty()) << "the window was hidden and shown again";
+    EXPECT_TRUE(window->windowHandle()->isExposed());
 }
 
 TEST_F(MainWindowTest, SelectingARecordWithTheSameTextStillRendersThePreview)
