@@ -33,6 +33,12 @@ void Divider::setLineColor(const QColor& color)
     update();
 }
 
+void Divider::setBackdrop(const QColor& color)
+{
+    m_backdrop = color;
+    update();
+}
+
 QColor Divider::shownColor() const
 {
     if (m_flat.isValid())
@@ -51,5 +57,6 @@ QSize Divider::sizeHint() const
 void Divider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), shownColor());
+    const QColor shown = shownColor();
+    painter.fillRect(rect(), m_backdrop.isValid() ? Style::over(shown, m_backdrop) : shown);
 }

@@ -15,6 +15,11 @@ public:
     void setOverlay(qreal opacity);
     void setOpacity(qreal opacity);
     void setLineColor(const QColor& color);
+    // The opaque colour beneath the line, where its owner knows it: the line is then drawn
+    // as the one opaque colour it shows as. Qt's raster engine splits a tall translucent
+    // fill across its worker threads, which costs a one-pixel line more than it draws, and
+    // on the first paint starts those threads.
+    void setBackdrop(const QColor& color);
     // The colour drawn, everything composed.
     QColor shownColor() const;
 
@@ -28,4 +33,5 @@ private:
     qreal m_overlay = 0;
     qreal m_opacity = 1;
     QColor m_flat;
+    QColor m_backdrop;
 };

@@ -109,6 +109,14 @@ QColor Style::textBackground()
     return Qt::white;
 }
 
+QColor Style::over(const QColor& color, const QColor& backdrop)
+{
+    const float alpha = color.alphaF();
+    const auto mix = [alpha](float top, float bottom) { return top * alpha + bottom * (1 - alpha); };
+    return QColor::fromRgbF(mix(color.redF(), backdrop.redF()), mix(color.greenF(), backdrop.greenF()),
+                            mix(color.blueF(), backdrop.blueF()));
+}
+
 QPalette Style::palette()
 {
     QPalette p;

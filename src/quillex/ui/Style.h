@@ -54,6 +54,8 @@ public:
     static QColor red(qreal opacity = 1);     // #FF3B30
     static QColor windowBackground();         // #ECECEC
     static QColor textBackground();           // white
+    // The opaque colour that `color` shows as when laid over the opaque `backdrop`.
+    static QColor over(const QColor& color, const QColor& backdrop);
 
     // The fixed light palette (window, base, text, button, highlight, tooltip, placeholder).
     static QPalette palette();

@@ -93,6 +93,7 @@ Divider* columnDivider(QWidget* parent)
 {
     auto* divider = new Divider(Qt::Vertical, parent);
     divider->setOverlay(0.06);
+    divider->setBackdrop(Style::windowBackground());
     return divider;
 }
 

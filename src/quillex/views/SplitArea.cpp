@@ -92,7 +92,9 @@ void SplitArea::paintEvent(QPaintEvent*)
     if (!m_editor)
         return;
     QPainter painter(this);
-    painter.fillRect(QRect(m_editor->geometry().right() + 1, 0, separatorWidth, height()), Style::primary(0.07));
+    // Opaque, on the window background it lies on: see Divider::setBackdrop().
+    painter.fillRect(QRect(m_editor->geometry().right() + 1, 0, separatorWidth, height()),
+                     Style::over(Style::primary(0.07), Style::windowBackground()));
 }
 
 bool SplitArea::eventFilter(QObject* watched, QEvent* event)

@@ -1,3 +1,4 @@
+#include "ui/Divider.h"
 #include "ui/ElidedLabel.h"
 #include "ui/HoverRow.h"
 #include "ui/MenuButton.h"
@@ -308,4 +309,34 @@ TEST(RevealSlot, ComesAndGoesWithMotionOrAtOnce)
     slot->setShown(false, false);
     EXPECT_FALSE(slot->isMoving()) << "a change without motion stops the one under way";
     EXPECT_FALSE(slot->isVisible());
+}
+
+TEST(Divider, OnAKnownBackdropDrawsTheColourItShowsAsOpaque)
+{
+    // The same line drawn translucent over the backdrop and opaque with it known; the
+    // hairline of every weight the views use.
+    for (const qreal overlay : {0.0, 0.06, 0.4}) {
+        QImage shown[2];
+        for (const bool known : {false, true}) {
+            QWidget backdrop;
+            backdrop.setAutoFillBackground(true);
+            QPalette palette = backdrop.palette();
+            palette.setColor(QPalette::Window, Style::windowBackground());
+            backdrop.setPalette(palette);
+            backdrop.resize(3, 200);
+            auto* line = new Divider(Qt::Vertical, &backdrop);
+            line->setOverlay(overlay);
+            if (known)
+                line->setBackdrop(Style::windowBackground());
+            line->setGeometry(1, 0, 1, 200);
+            shown[known] = backdrop.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        }
+        for (const QPoint at : {QPoint(1, 0), QPoint(1, 199), QPoint(0, 100)}) {
+            const QColor a = shown[0].pixelColor(at), b = shown[1].pixelColor(at);
+            EXPECT_EQ(b.alpha(), 255);
+            EXPECT_LE(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()), 3)
+                << "overlay " << overlay << " at " << at.x() << ',' << at.y();
+        }
+        EXPECT_LT(shown[1].pixelColor(1, 100).red(), Style::windowBackground().red()) << "the line shows";
+    }
 }
