@@ -1,16 +1,7 @@
 #include "formats/MathMLExport.h"
 
 #include "core/RegularFile.h"
-
-#include <libxml/globals.h>
-#include <libxml/parser.h>
-#include <libxml/xmlIO.h>
-#include <libxslt/imports.h>
-#include <libxslt/security.h>
-#include <libxslt/transform.h>
-#include <libxslt/xslt.h>
-#include <libxslt/xsltInternals.h>
-#include <libxslt/xsltutils.h>
+#include "formats/XsltLibrary.h"
 
 #include <limits>
 #include <memory>
@@ -27,18 +18,18 @@ constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOW
 // threads use it), the security preferences that every run uses (they also govern
 // xsl:import and document() while a stylesheet is compiled), and libxslt's error
 // channel silenced (this module reports failures as absent results, never as output).
-xsltSecurityPrefsPtr securityPrefs()
+xsltSecurityPrefsPtr securityPrefs(const XsltLibrary& x)
 {
-    static xsltSecurityPrefsPtr prefs = [] {
-        xmlInitParser();
-        xsltInit();
-        xsltSecurityPrefsPtr p = xsltNewSecurityPrefs();
-        xsltSetSecurityPrefs(p, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
-        xsltSetSecurityPrefs(p, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
-        xsltSetSecurityPrefs(p, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
-        xsltSetSecurityPrefs(p, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
-        xsltSetDefaultSecurityPrefs(p);
-        xsltSetGenericErrorFunc(nullptr, silent);
+    static xsltSecurityPrefsPtr prefs = [&x] {
+        x.initParser();
+        x.init();
+        xsltSecurityPrefsPtr p = x.newSecurityPrefs();
+        x.setSecurityPrefs(p, XSLT_SECPREF_WRITE_FILE, x.securityForbid);
+        x.setSecurityPrefs(p, XSLT_SECPREF_CREATE_DIRECTORY, x.securityForbid);
+        x.setSecurityPrefs(p, XSLT_SECPREF_READ_NETWORK, x.securityForbid);
+        x.setSecurityPrefs(p, XSLT_SECPREF_WRITE_NETWORK, x.securityForbid);
+        x.setDefaultSecurityPrefs(p);
+        x.setXsltGenericErrorFunc(nullptr, silent);
         return p;
     }();
     return prefs;
@@ -49,39 +40,51 @@ xsltSecurityPrefsPtr securityPrefs()
 class QuietXmlErrors
 {
 public:
-    QuietXmlErrors()
-        : m_generic(xmlGenericError), m_genericContext(xmlGenericErrorContext),
-          m_structured(xmlStructuredError), m_structuredContext(xmlStructuredErrorContext)
+    explicit QuietXmlErrors(const XsltLibrary& x)
+        : m_x(x), m_generic(*x.genericError()), m_genericContext(*x.genericErrorContext()),
+          m_structured(*x.structuredError()), m_structuredContext(*x.structuredErrorContext())
     {
-        xmlSetGenericErrorFunc(nullptr, silent);
-        xmlSetStructuredErrorFunc(nullptr, silentStructured);
+        x.setGenericErrorFunc(nullptr, silent);
+        x.setStructuredErrorFunc(nullptr, silentStructured);
     }
     ~QuietXmlErrors()
     {
-        xmlSetGenericErrorFunc(m_genericContext, m_generic);
-        xmlSetStructuredErrorFunc(m_structuredContext, m_structured);
+        m_x.setGenericErrorFunc(m_genericContext, m_generic);
+        m_x.setStructuredErrorFunc(m_structuredContext, m_structured);
     }
     QuietXmlErrors(const QuietXmlErrors&) = delete;
     QuietXmlErrors& operator=(const QuietXmlErrors&) = delete;
 
 private:
+    const XsltLibrary& m_x;
     xmlGenericErrorFunc m_generic;
     void* m_genericContext;
     xmlStructuredErrorFunc m_structured;
     void* m_structuredContext;
 };
 
-struct DocFree { void operator()(xmlDocPtr d) const { xmlFreeDoc(d); } };
-struct StyleFree { void operator()(xsltStylesheetPtr s) const { xsltFreeStylesheet(s); } };
-struct ContextFree { void operator()(xsltTransformContextPtr c) const { xsltFreeTransformContext(c); } };
-struct BufferFree { void operator()(xmlOutputBufferPtr b) const { xmlOutputBufferClose(b); } };
+// Only ever made once the library has loaded.
+struct DocFree { void operator()(xmlDocPtr d) const { XsltLibrary::get()->freeDoc(d); } };
+struct StyleFree { void operator()(xsltStylesheetPtr s) const { XsltLibrary::get()->freeStylesheet(s); } };
+struct ContextFree { void operator()(xsltTransformContextPtr c) const { XsltLibrary::get()->freeTransformContext(c); } };
+struct BufferFree { void operator()(xmlOutputBufferPtr b) const { XsltLibrary::get()->outputBufferClose(b); } };
 using Doc = std::unique_ptr<xmlDoc, DocFree>;
 
-Doc readXml(const QByteArray& bytes)
+Doc readXml(const XsltLibrary& x, const QByteArray& bytes, int options)
 {
     if (bytes.size() > std::numeric_limits<int>::max())
         return nullptr;
-    return Doc(xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr, parseOptions));
+    return Doc(x.readMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr, options));
+}
+
+// The output method the stylesheet or the first of its imports that names one declares.
+const xmlChar* outputMethod(const XsltLibrary& x, xsltStylesheetPtr style)
+{
+    for (xsltStylesheetPtr s = style; s; s = x.nextImport(s)) {
+        if (s->method)
+            return s->method;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -116,54 +119,53 @@ std::optional<QByteArray> stylesheet(const QStringList& candidates)
 
 std::optional<QString> mathml(const QString& omml, const QByteArray& stylesheetBytes)
 {
-    const xsltSecurityPrefsPtr prefs = securityPrefs();
-    QuietXmlErrors quiet;
+    const XsltLibrary* x = XsltLibrary::get();
+    if (!x)
+        return std::nullopt;
+    const xsltSecurityPrefsPtr prefs = securityPrefs(*x);
+    QuietXmlErrors quiet(*x);
 
-    Doc input = readXml(omml.toUtf8());
+    Doc input = readXml(*x, omml.toUtf8(), parseOptions);
     if (!input)
         return std::nullopt;
 
     // CDATA is merged into text as libxslt expects of a stylesheet.
-    Doc styleDoc(nullptr);
-    if (stylesheetBytes.size() <= std::numeric_limits<int>::max())
-        styleDoc.reset(xmlReadMemory(stylesheetBytes.constData(), int(stylesheetBytes.size()), nullptr, nullptr,
-                                     parseOptions | XML_PARSE_NOCDATA));
+    Doc styleDoc = readXml(*x, stylesheetBytes, parseOptions | XML_PARSE_NOCDATA);
     if (!styleDoc)
         return std::nullopt;
-    std::unique_ptr<xsltStylesheet, StyleFree> style(xsltParseStylesheetDoc(styleDoc.get()));
+    std::unique_ptr<xsltStylesheet, StyleFree> style(x->parseStylesheetDoc(styleDoc.get()));
     if (!style)
         return std::nullopt; // the document was not taken over: styleDoc still frees it
     styleDoc.release();      // now owned by the stylesheet
     if (style->errors > 0)
         return std::nullopt;
 
-    std::unique_ptr<xsltTransformContext, ContextFree> ctxt(xsltNewTransformContext(style.get(), input.get()));
+    std::unique_ptr<xsltTransformContext, ContextFree> ctxt(x->newTransformContext(style.get(), input.get()));
     if (!ctxt)
         return std::nullopt;
-    xsltSetCtxtSecurityPrefs(prefs, ctxt.get());
-    xsltSetCtxtParseOptions(ctxt.get(), parseOptions | XML_PARSE_NOCDATA); // documents read by document()
-    xsltSetTransformErrorFunc(ctxt.get(), nullptr, silent);
+    x->setCtxtSecurityPrefs(prefs, ctxt.get());
+    x->setCtxtParseOptions(ctxt.get(), parseOptions | XML_PARSE_NOCDATA); // documents read by document()
+    x->setTransformErrorFunc(ctxt.get(), nullptr, silent);
 
-    Doc result(xsltApplyStylesheetUser(style.get(), input.get(), nullptr, nullptr, nullptr, ctxt.get()));
+    Doc result(x->applyStylesheetUser(style.get(), input.get(), nullptr, nullptr, nullptr, ctxt.get()));
     if (!result || ctxt->state != XSLT_STATE_OK)
         return std::nullopt;
 
     // Plain-text output, or a result without a root element, is no XML document.
-    const xmlChar* method = nullptr;
-    XSLT_GET_IMPORT_PTR(method, style.get(), method)
-    if (method && xmlStrEqual(method, BAD_CAST "text"))
+    const xmlChar* method = outputMethod(*x, style.get());
+    if (method && x->strEqual(method, BAD_CAST "text"))
         return std::nullopt;
-    if (!xmlDocGetRootElement(result.get()))
+    if (!x->docGetRootElement(result.get()))
         return std::nullopt;
 
     // Serialised as UTF-8 whatever encoding the stylesheet declares; the declaration that
     // names it is cut off below.
-    std::unique_ptr<xmlOutputBuffer, BufferFree> buffer(xmlAllocOutputBuffer(nullptr));
-    if (!buffer || xsltSaveResultTo(buffer.get(), result.get(), style.get()) < 0)
+    std::unique_ptr<xmlOutputBuffer, BufferFree> buffer(x->allocOutputBuffer(nullptr));
+    if (!buffer || x->saveResultTo(buffer.get(), result.get(), style.get()) < 0)
         return std::nullopt;
-    xmlOutputBufferFlush(buffer.get());
-    QString s = QString::fromUtf8(reinterpret_cast<const char*>(xmlOutputBufferGetContent(buffer.get())),
-                                  qsizetype(xmlOutputBufferGetSize(buffer.get())));
+    x->outputBufferFlush(buffer.get());
+    QString s = QString::fromUtf8(reinterpret_cast<const char*>(x->outputBufferGetContent(buffer.get())),
+                                  qsizetype(x->outputBufferGetSize(buffer.get())));
 
     if (s.startsWith(QLatin1String("<?xml"))) {
         const qsizetype end = s.indexOf(QLatin1String("?>"));
