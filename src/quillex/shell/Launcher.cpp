@@ -10,6 +10,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/InspectionLaunch.h"
 #include "shell/LaunchSwitches.h"
+#include "ui/PaintWarmUp.h"
 #include "ui/QtTranslations.h"
 #include "ui/Style.h"
 
@@ -77,6 +78,7 @@ int runQuillex(int& argc, char** argv)
     PictureFile::allowLargePictures();
     HeapTrim::keepFreedPages();
     QApplication app(argc, argv);
+    PaintWarmUp::startAhead();
     Style::applyTo(app);
     // Qt's own texts (context menus, dialog buttons) follow the interface language.
     const QtTranslations qtTexts;
