@@ -101,7 +101,7 @@ void StatusBar::retranslate()
     const EngineKind current = m_model.settings().engine();
     m_engine->setText(EngineKinds::title(current));
     m_engine->setToolTip(EngineKinds::subtitle(current));
-    rebuildEngineMenu();
+    // The menu is made as it opens.
     refresh();
     refreshCount();
 }

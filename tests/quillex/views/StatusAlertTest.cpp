@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -28,9 +29,17 @@ protected:
         bar->show();
     }
 
+    // From the menu as the user opens it: it is made as it opens.
     QAction* engineItem(EngineKind kind)
     {
-        bar->rebuildEngineMenu();
+        auto* button = bar->findChild<MenuButton*>(QStringLiteral("engineMenuButton"));
+        if (!button)
+            return nullptr;
+        QTest::mousePress(button, Qt::LeftButton);
+        QTest::mouseRelease(button, Qt::LeftButton);
+        if (!bar->engineMenu()->isVisible())
+            return nullptr;
+        bar->engineMenu()->hide();
         for (QAction* item : bar->engineMenu()->actions())
             if (item->text() == EngineKinds::title(kind))
                 return item;
@@ -84,6 +93,8 @@ TEST_F(StatusBarTest, EngineMenuStoresTheChoiceAndNamesItWithoutRecognisingAgain
     model->setLastEngineName(QStringLiteral("Texo 本地"));
     EXPECT_EQ(bar->engineButton()->text(), EngineKinds::title(EngineKind::texo));
     EXPECT_EQ(bar->engineButton()->toolTip(), EngineKinds::subtitle(EngineKind::texo));
+    for (const EngineKind kind : EngineKinds::allCases())
+        ASSERT_NE(engineItem(kind), nullptr) << "the opened menu lists every engine";
     EXPECT_FALSE(engineItem(EngineKind::texo)->icon().isNull()) << "the current engine is checked";
     EXPECT_TRUE(engineItem(EngineKind::ai)->icon().isNull());
 
