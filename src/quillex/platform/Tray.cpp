@@ -2,6 +2,8 @@
 
 #include <QCursor>
 #include <QFont>
+#include <QImage>
+#include <QList>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,26 +17,34 @@ bool Tray::isAvailable()
 
 QIcon Tray::applicationIcon()
 {
+    // Drawn once for the process (the window and the tray show it; each size loads a font);
+    // kept as images, which outlive the application object.
+    static const QList<QImage> sizes = [] {
+        QList<QImage> drawn;
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF box(0.5, 0.5, size - 1.0, size - 1.0);
+            QPainterPath rounded;
+            rounded.addRoundedRect(box, size * 0.22, size * 0.22);
+            p.fillPath(rounded, QColor(0x2b, 0x5c, 0xb8));
+            QFont font(QStringLiteral("serif"));
+            font.setItalic(true);
+            font.setBold(true);
+            font.setPixelSize(int(size * 0.78));
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(box, Qt::AlignCenter, QStringLiteral("f"));
+            p.end();
+            drawn.append(image);
+        }
+        return drawn;
+    }();
     QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(0.5, 0.5, size - 1.0, size - 1.0);
-        QPainterPath rounded;
-        rounded.addRoundedRect(box, size * 0.22, size * 0.22);
-        p.fillPath(rounded, QColor(0x2b, 0x5c, 0xb8));
-        QFont font(QStringLiteral("serif"));
-        font.setItalic(true);
-        font.setBold(true);
-        font.setPixelSize(int(size * 0.78));
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(box, Qt::AlignCenter, QStringLiteral("f"));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
+    for (const QImage& image : sizes)
+        icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }
 
