@@ -132,6 +132,21 @@ TEST_F(SmokeTest, EngineChosenInTheTrayIsStored)
     EXPECT_TRUE(driver.quit());
 }
 
+TEST_F(SmokeTest, EngineChosenInTheStatusBarIsStored)
+{
+    // The status bar's menu is made as it opens: clicked as the user does, it lists the engines.
+    const QString fast = L(QStringLiteral("快速识别"));
+    const QString ai = L(QStringLiteral("AI 高精度"));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(driver.clickNamed(fast)) << "no engine button in the status bar";
+    ASSERT_TRUE(driver.clickMenuItems({ai})) << "no engine in the status bar's menu";
+    EXPECT_TRUE(QuillexDriver::waitFor(
+        [&] { return QuillexDriver::defaults().value(QStringLiteral("engineKind")).toString() == QStringLiteral("ai"); }, shownWithinMs));
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(ai) || !driver.isRunning(); }, shownWithinMs));
+    ASSERT_TRUE(driver.isRunning()) << "ended after choosing an engine";
+    EXPECT_TRUE(driver.quit());
+}
+
 TEST_F(SmokeTest, DemoLaunchedBesideTheRunningProgramLeavesItsHistoryAlone)
 {
     installModel();
