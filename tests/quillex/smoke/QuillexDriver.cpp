@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QRect>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int startTimeoutMs = 60000;
@@ -35,8 +37,10 @@ std::optional<QString> xdotoolOutput(const QStringList& arguments)
 
 QStringList windowsOf(qint64 pid, const QStringList& filter)
 {
-    const auto out = xdotoolOutput(QStringList{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                               QString::number(pid)}
+    // Without --all a window matching any one condition counts: "--pid P --name .*" would
+    // list every window on the display, the tray's own among them.
+    const auto out = xdotoolOutput(QStringList{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--pid"), QString::number(pid)}
                                    + filter);
     return out ? out->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
 }
@@ -130,11 +134,19 @@ bool QuillexDriver::clickAt(double x, double y)
     return clickWindow(m_window, int(frame.width() * x), int(frame.height() * y));
 }
 
-bool QuillexDriver::clickWindow(const QString& window, int x, int y)
+bool QuillexDriver::clickWindow(const QString& window, int x, int y, int timeoutMs)
 {
+    // Pointed at again on every look: a tray moves an icon it has taken in to its place
+    // only afterwards, and until then the X server finds the tray under that point.
+    const quint32 id = window.toUInt();
+    const bool over = waitFor(
+        [&] {
+            return XInput::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y)})
+                   && XInput::windowsUnderPointer().contains(id);
+        },
+        timeoutMs);
     // No window manager gives the clicked window the keyboard: it is given here.
-    return XInput::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y)})
-           && focus(window) && XInput::xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    return over && focus(window) && XInput::xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
 bool QuillexDriver::clickNamed(const QString& name, int timeoutMs)
@@ -197,9 +209,7 @@ QString QuillexDriver::waitForNewWindow(const QStringList& before, QSize atLeast
 
 QStringList QuillexDriver::otherWindows() const
 {
-    QStringList windows = windowsOf(pid(), {QStringLiteral("--name"), QStringLiteral(".*")});
-    windows += windowsOf(pid(), {QStringLiteral("--class"), QStringLiteral(".*")});
-    windows.removeDuplicates();
+    QStringList windows = windowsOf(pid(), {});
     windows.removeAll(m_window);
     return windows;
 }

@@ -47,7 +47,8 @@ public:
     // xdotool key names, one after another: "ctrl+v", "Down Down Return", "alt+f".
     bool key(const QString& keys);
     QString mainWindow() const { return m_window; }
-    // The program's other windows shown now (menus, dialogs, the tray icon), by X id.
+    // The program's other windows shown now (menus, dialogs, the tray icon), by X id; no
+    // other program's.
     QStringList otherWindows() const;
     // A window of the program shown since `before` was taken, at least `atLeast` in size
     // (a dialog, a menu); empty when none came within the bound.
@@ -56,7 +57,9 @@ public:
     QRect geometry(const QString& window) const;
     // True once a tray has taken `window` (a tray icon) in.
     bool isDocked(const QString& window) const;
-    bool clickWindow(const QString& window, int x, int y);
+    // Clicks `window` at (x, y) of its own, once the X server finds it under that point:
+    // false when it never did within the bound.
+    bool clickWindow(const QString& window, int x, int y, int timeoutMs = 30000);
     // Clicks the middle of the first shown object of the main window named `name` (a
     // button, a list row, a palette cell), found through the accessibility bus; false when
     // none showed within the bound.

@@ -12,6 +12,7 @@
 #include "shell/LaunchSelfTests.h"
 #include "ui/ShortcutText.h"
 #include "MissingTool.h"
+#include "XInput.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,8 @@ TEST_F(SmokeTest, EngineChosenInTheTrayIsStored)
         [&] {
             for (const QString& window : driver.otherWindows()) {
                 const QRect frame = driver.geometry(window);
-                // Clicked once the tray has taken it in: before, it may still move there.
+                // The program's small window that the tray has taken in; clickWindow then
+                // waits until the tray has put it in its place.
                 if (!frame.isEmpty() && frame.width() <= 64 && frame.height() <= 64 && driver.isDocked(window))
                     icon = window;
             }
@@ -115,6 +117,9 @@ TEST_F(SmokeTest, EngineChosenInTheTrayIsStored)
         },
         shownWithinMs))
         << "no tray icon";
+    // Only the program's own windows count: the tray's small windows would pass for an icon.
+    for (const QString& window : driver.otherWindows())
+        EXPECT_EQ(XInput::windowProcess(window.toUInt()), driver.pid()) << "window " << window.toStdString();
 
     // Twice: choosing the engine, then choosing it again while it is the current one.
     for (int round = 0; round < 2; ++round) {
