@@ -23,6 +23,7 @@
 #include "word/WordRibbonInstaller.h"
 
 #include <QDesktopServices>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QUrl>
@@ -30,17 +31,34 @@
 
 namespace {
 
-// A picker block: the caption over the segments (long English titles need the whole
-// width), the chosen value's detail under them.
-QVBoxLayout* pickerBlock(QLabel* caption, SegmentedControl* picker, QLabel* detail)
+// A picker block: the caption and the segments, the chosen value's detail under them.
+QVBoxLayout* pickerBlock(QGridLayout* captioned, QLabel* detail)
 {
     auto* block = new QVBoxLayout;
     block->setContentsMargins(0, 2, 0, 0);
     block->setSpacing(4);
-    block->addWidget(caption);
-    block->addWidget(picker, 0, Qt::AlignLeft);
+    captioned->setContentsMargins(0, 0, 0, 0);
+    captioned->setHorizontalSpacing(8);
+    captioned->setVerticalSpacing(4);
+    block->addLayout(captioned);
     block->addWidget(detail);
     return block;
+}
+
+// The caption beside the segments where both fit the pane's width on one line (the pane
+// then fits the sheet); over them where they do not (long English titles).
+void placeCaption(QGridLayout* captioned, QLabel* caption, SegmentedControl* picker)
+{
+    const bool beside = caption->sizeHint().width() + captioned->horizontalSpacing() + picker->sizeHint().width()
+                        <= SettingsView::paneWidth;
+    captioned->removeWidget(caption);
+    captioned->removeWidget(picker);
+    captioned->addWidget(caption, 0, 0, Qt::AlignVCenter);
+    if (beside)
+        captioned->addWidget(picker, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    else
+        captioned->addWidget(picker, 1, 0, 1, 2, Qt::AlignLeft);
+    captioned->setColumnStretch(1, 1);
 }
 
 } // namespace
@@ -95,7 +113,8 @@ WordPane::WordPane(AppModel& model, const SettingsView::Services& services, QWid
     connect(m_format, &SegmentedControl::activated, this, [this](int index) {
         m_model.settings().setWordInsertFormat(WordInsertFormats::allCases().value(index));
     });
-    column->addLayout(pickerBlock(m_formatTitle, m_format, m_formatDetail));
+    m_formatPicker = new QGridLayout;
+    column->addLayout(pickerBlock(m_formatPicker, m_formatDetail));
 
     m_layoutTitle = PaneKit::text(11, Style::textPrimary(), this);
     m_layout = new SegmentedControl(this);
@@ -105,7 +124,8 @@ WordPane::WordPane(AppModel& model, const SettingsView::Services& services, QWid
     connect(m_layout, &SegmentedControl::activated, this, [this](int index) {
         m_model.settings().setWordInsertLayout(WordInsertLayouts::allCases().value(index));
     });
-    QVBoxLayout* layoutBlock = pickerBlock(m_layoutTitle, m_layout, m_layoutDetail);
+    m_layoutPicker = new QGridLayout;
+    QVBoxLayout* layoutBlock = pickerBlock(m_layoutPicker, m_layoutDetail);
     m_layoutExplanation = PaneKit::explanation(this);
     layoutBlock->addWidget(m_layoutExplanation);
     column->addLayout(layoutBlock);
@@ -119,18 +139,17 @@ WordPane::WordPane(AppModel& model, const SettingsView::Services& services, QWid
             [this](bool on) { m_model.settings().setWordRoundTrip(on); });
     column->addWidget(m_roundTrip);
 
+    // The round trip's test sits in its switch's row, its note under it once there is one:
+    // a row of its own would leave the pane too tall for the sheet.
     m_roundTripTest = PaneKit::button(11, this);
     m_roundTripTest->setObjectName(QStringLiteral("wordRoundTripTest"));
     connect(m_roundTripTest, &QAbstractButton::clicked, this, &WordPane::testRoundTrip);
+    m_roundTrip->addAccessory(m_roundTripTest);
     m_roundTripNote = new LineLimitedLabel(2, this);
     m_roundTripNote->setObjectName(QStringLiteral("wordRoundTripNote"));
     m_roundTripNote->setFont(Style::font(10.5));
     m_roundTripNote->setTextColor(Style::textSecondary());
-    auto* testRow = PaneKit::row(8);
-    testRow->addWidget(m_roundTripTest, 0, Qt::AlignVCenter);
-    testRow->addWidget(m_roundTripNote, 1, Qt::AlignVCenter);
-    testRow->addStretch(0);
-    column->addLayout(testRow);
+    column->addWidget(m_roundTripNote);
     m_linkExplanation = PaneKit::explanation(this);
     column->addWidget(m_linkExplanation);
     column->addWidget(new Divider(Qt::Horizontal, this));
@@ -216,6 +235,8 @@ void WordPane::retranslate()
     for (const WordInsertLayout layout : WordInsertLayouts::allCases())
         layouts << WordInsertLayouts::title(layout);
     m_layout->setSegments(layouts);
+    placeCaption(m_formatPicker, m_formatTitle, m_format);
+    placeCaption(m_layoutPicker, m_layoutTitle, m_layout);
     m_layoutExplanation->setText(L(QStringLiteral(
         "Word 选项卡「插入」的默认版式，App 菜单插入也跟随；选项卡「插入为」可临时改。带编号时自动重排全文号码；"
         "左、右编号各有独立格式，在选项卡「编号 → 格式」里设置。")));
