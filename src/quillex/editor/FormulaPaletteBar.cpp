@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int searchWidth = 158;
+constexpr qreal searchPoints = 11;
 constexpr int gridHeight = 80;
 constexpr int emptyHeight = 84;
 
@@ -160,7 +161,7 @@ FormulaPaletteBar::FormulaPaletteBar(AppModel& model, FormulaEditorController& e
     m_search = new SearchField(this);
     m_search->setObjectName(QStringLiteral("paletteSearch"));
     SearchField::Metrics metrics;
-    metrics.fontPoints = 11;
+    metrics.fontPoints = searchPoints;
     metrics.iconPoints = 10;
     metrics.clearPoints = 9.5;
     metrics.spacing = 5;
@@ -265,7 +266,7 @@ void FormulaPaletteBar::retranslate()
 {
     m_search->setPlaceholderText(L(QStringLiteral("搜符号或命令")));
     // Wide enough for its placeholder in every language, with room for the clear button.
-    const int placeholder = QFontMetrics(m_search->lineEdit()->font()).horizontalAdvance(m_search->lineEdit()->placeholderText());
+    const int placeholder = QFontMetrics(Style::font(searchPoints)).horizontalAdvance(m_search->lineEdit()->placeholderText());
     m_search->setFixedWidth(std::max(searchWidth, placeholder + 6 + 12 + 5 + 5 + 12 + 6 + 8));
     m_close->setToolTip(ShortcutText::native(L(QStringLiteral("收起符号条（⌘⌥E）"))));
     m_empty->setText(L(QStringLiteral("没有匹配的符号")));
@@ -312,6 +313,7 @@ void FormulaPaletteBar::rebuildCells()
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
         column->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+        QList<SymbolCell*> pair;
         for (qsizetype j = i; j < std::min(i + 2, shown.size()); ++j) {
             auto* cell = new SymbolCell(shown[j], content);
             const QString snippet = shown[j].latex;
@@ -321,7 +323,14 @@ void FormulaPaletteBar::rebuildCells()
             });
             column->addWidget(cell);
             m_cells.append(cell);
+            pair.append(cell);
         }
+        // A column as wide as its wider cell, both cells alike: the grid stays a grid.
+        int widest = 0;
+        for (const SymbolCell* cell : pair)
+            widest = std::max(widest, cell->width());
+        for (SymbolCell* cell : pair)
+            cell->widenTo(widest);
         columns->addLayout(column);
     }
     columns->addStretch(1);

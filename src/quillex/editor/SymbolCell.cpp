@@ -50,6 +50,14 @@ SymbolCell::SymbolCell(const FormulaSymbol& symbol, QWidget* parent)
     setToolTip(symbol.displayName() + QChar(0x3000) + QString(symbol.latex).remove(QStringLiteral("$0")));
 }
 
+void SymbolCell::widenTo(int width)
+{
+    if (width <= m_size.width())
+        return;
+    m_size.setWidth(width);
+    setFixedSize(m_size);
+}
+
 void SymbolCell::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -20,6 +20,9 @@ public:
     // The name as shown, in the interface language.
     QString caption() const { return m_symbol.displayName(); }
 
+    // At least `width` wide: the cells of one palette column share the widest one's width.
+    void widenTo(int width);
+
     QSize sizeHint() const override { return m_size; }
     QSize minimumSizeHint() const override { return m_size; }
 

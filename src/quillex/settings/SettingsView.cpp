@@ -71,7 +71,10 @@ SettingsView::SettingsView(AppModel& model, Services services, QWidget* parent)
     m_detail->setFrameShape(QFrame::NoFrame);
     m_detail->setWidgetResizable(true);
     m_detail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_detail->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The sheet grows to hold its tallest pane (fitPanes()), so a scroll bar would only show
+    // for the moment before it does, and then stay: it narrows the pane, whose texts then
+    // need more lines. The wheel still scrolls.
+    m_detail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("settingsDetailContent"));
     // The height its pane needs at the area's width decides: the narrowest width of each

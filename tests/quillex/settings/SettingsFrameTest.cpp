@@ -294,6 +294,14 @@ TEST_F(SettingsFrameTest, EveryPaneFitsTheSheetInBothLanguages)
             QApplication::processEvents();
         }
     };
+    // The pane's last part lies above the sheet's bottom inset: nothing to scroll to.
+    const auto expectWhole = [&](Pane pane) {
+        const QWidget* shown = view->paneWidget(pane);
+        const int bottom = shown->mapTo(view->detailArea()->viewport(), QPoint(0, shown->height())).y();
+        EXPECT_LE(bottom + 20, view->detailArea()->viewport()->height())
+            << SettingsView::rawValue(pane).toStdString() << " runs past the sheet";
+        EXPECT_EQ(view->detailArea()->verticalScrollBar()->value(), 0);
+    };
     const auto expectFits = [&](const char* state) {
         settle();
         EXPECT_EQ(clippedParts(view).join(u'\n').toStdString(), "")
@@ -312,8 +320,7 @@ TEST_F(SettingsFrameTest, EveryPaneFitsTheSheetInBothLanguages)
         for (const Pane pane : SettingsView::allPanes()) {
             view->setSelectedPane(pane);
             expectFits("idle");
-            EXPECT_FALSE(view->detailArea()->verticalScrollBar()->isVisible())
-                << SettingsView::rawValue(pane).toStdString() << " needs the scroll bar";
+            expectWhole(pane);
         }
 
         view->setSelectedPane(Pane::texo);
@@ -341,4 +348,13 @@ TEST_F(SettingsFrameTest, EveryPaneFitsTheSheetInBothLanguages)
         expectFits("recording");
         view->generalPane()->toggleRecording();
     }
+
+    // Notes joining the Word pane grow the sheet with it.
+    view->setSelectedPane(Pane::word);
+    view->wordPane()->toggleWordRibbon();
+    model->setLatex(QStringLiteral("x").repeated(2000));
+    view->wordPane()->testRoundTrip();
+    settle();
+    expectFits("with its notes");
+    expectWhole(Pane::word);
 }

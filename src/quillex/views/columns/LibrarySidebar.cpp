@@ -95,6 +95,8 @@ LibrarySidebar::LibrarySidebar(AppModel& model, Insert insert, QWidget* parent)
     m_hint->setFont(Style::font(10));
     m_hint->setTextColor(Style::textTertiary());
     m_hint->setElideMode(Qt::ElideRight);
+    // Beside the count the English hint is a little too wide: it shrinks before it is cut.
+    m_hint->setMinimumScale(0.8);
     footer->addWidget(m_hint, 1);
     m_count = Style::label(10, Style::textSecondary(), this, Style::Weight::medium);
     m_count->setObjectName(QStringLiteral("libraryCount"));
@@ -149,7 +151,13 @@ void LibrarySidebar::setStage(FormulaStage stage)
 
 void LibrarySidebar::showCaption()
 {
-    m_caption->setText(FormulaStages::caption(m_stage));
+    // Wrapped, a line breaks only after a separator, never inside a topic ("Analytic
+    // Geometry"): every other blank is a no-break one, and the dot binds to the topic before it.
+    const QString separator = QStringLiteral(" · ");
+    QStringList topics = FormulaStages::caption(m_stage).split(separator);
+    for (QString& topic : topics)
+        topic.replace(QLatin1Char(' '), QChar(0x00A0));
+    m_caption->setText(topics.join(QChar(0x00A0) + QStringLiteral("· ")));
     // The column's width is fixed: what is left beside the symbol and the title decides.
     const QMargins margins = m_header->contentsMargins();
     const int symbol = m_header->itemAtPosition(0, 0)->sizeHint().width();

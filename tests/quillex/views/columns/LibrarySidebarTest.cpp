@@ -32,6 +32,12 @@ protected:
         return out;
     }
 
+    // The stage's caption as it reads (its no-break blanks as blanks).
+    QString captionText() const
+    {
+        return sidebar->findChild<QLabel*>(QStringLiteral("libraryCaption"))->text().replace(QChar(0x00A0), u' ');
+    }
+
     SegmentedControl* stages() const { return sidebar->findChild<SegmentedControl*>(QStringLiteral("libraryStages")); }
 
     int rowOfTitle(const QString& title) const
@@ -70,7 +76,7 @@ TEST_F(LibrarySidebarTest, OpensOnMiddleSchoolGroups)
     EXPECT_EQ(sidebar->stage(), FormulaStage::junior);
     EXPECT_EQ(stages()->segments(), (QStringList{"小学", "初中", "高中", "大学"}));
     EXPECT_EQ(stages()->currentIndex(), 1);
-    EXPECT_EQ(sidebar->findChild<QLabel*>(QStringLiteral("libraryCaption"))->text(), QStringLiteral("代数 · 几何 · 函数"));
+    EXPECT_EQ(captionText(), QStringLiteral("代数 · 几何 · 函数"));
     EXPECT_EQ(shownEntries(),
               withHeaders({{"乘法公式", {"完全平方和", "完全平方差", "平方差", "立方和"}},
                            {"方程与不等式", {"一元二次求根", "判别式", "韦达定理"}},
@@ -156,7 +162,7 @@ TEST_F(LibrarySidebarTest, ChangingStageKeepsTheSearchAndSplitsAnew)
     EXPECT_EQ(sidebar->query(), QStringLiteral("面积"));
     EXPECT_EQ(shownEntries().first(), QStringLiteral("header:其他学段"));
     EXPECT_EQ(sidebar->countText(), QStringLiteral("10 条"));
-    EXPECT_EQ(sidebar->findChild<QLabel*>(QStringLiteral("libraryCaption"))->text(), QStringLiteral("微积分 · 线代 · 概率"));
+    EXPECT_EQ(captionText(), QStringLiteral("微积分 · 线代 · 概率"));
 }
 
 TEST_F(LibrarySidebarTest, ClickInsertsAtTheCaretAndSaysSoWithoutAHistoryRecord)
@@ -190,7 +196,7 @@ TEST_F(LibrarySidebarTest, EnglishInterface)
     makeSidebar();
     EXPECT_EQ(stages()->segments(), (QStringList{"Primary", "Middle", "High", "College"}));
     EXPECT_EQ(sidebar->findChild<QLabel*>(QStringLiteral("libraryTitle"))->text(), QStringLiteral("Common Formulas"));
-    EXPECT_EQ(sidebar->findChild<QLabel*>(QStringLiteral("libraryCaption"))->text(),
+    EXPECT_EQ(captionText(),
               QStringLiteral("Algebra · Geometry · Functions"));
     EXPECT_EQ(sidebar->countText(), QStringLiteral("17 formulas"));
     sidebar->setQuery(QStringLiteral("area"));
