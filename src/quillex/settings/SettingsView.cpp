@@ -298,12 +298,36 @@ void SettingsView::retranslate()
     fitPanes();
 }
 
+namespace {
+
+// A hidden pane's layouts, and those of the parts in it, keep the heights they measured for
+// texts since changed (a layout measures again only once it is laid out, which a hidden one
+// is not): forget them all.
+void forgetMeasures(QLayout* layout)
+{
+    if (!layout)
+        return;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* part = item->widget()) {
+            forgetMeasures(part->layout());
+            part->updateGeometry(); // the size its layout item keeps for it
+        } else {
+            forgetMeasures(item->layout());
+        }
+    }
+    layout->invalidate();
+}
+
+} // namespace
+
 int SettingsView::fittingHeight() const
 {
     // The tallest pane at the width it has, inset 20 above and below.
     int tallest = 0;
     for (const Pane pane : allPanes()) {
-        const QWidget* widget = paneWidget(pane);
+        QWidget* widget = paneWidget(pane);
+        forgetMeasures(widget->layout());
         tallest = std::max(tallest, widget->hasHeightForWidth() ? widget->heightForWidth(paneWidth)
                                                                 : widget->sizeHint().height());
     }

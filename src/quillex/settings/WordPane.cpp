@@ -23,7 +23,6 @@
 #include "word/WordRibbonInstaller.h"
 
 #include <QDesktopServices>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QUrl>
@@ -31,15 +30,19 @@
 
 namespace {
 
+constexpr int besideSpacing = 8;
+constexpr int overSpacing = 4;
+
 // A picker block: the caption and the segments, the chosen value's detail under them.
-QVBoxLayout* pickerBlock(QGridLayout* captioned, QLabel* detail)
+QVBoxLayout* pickerBlock(QBoxLayout* captioned, QLabel* caption, SegmentedControl* picker, QLabel* detail)
 {
     auto* block = new QVBoxLayout;
     block->setContentsMargins(0, 2, 0, 0);
     block->setSpacing(4);
     captioned->setContentsMargins(0, 0, 0, 0);
-    captioned->setHorizontalSpacing(8);
-    captioned->setVerticalSpacing(4);
+    captioned->addWidget(caption);
+    captioned->addWidget(picker, 0, Qt::AlignLeft);
+    captioned->addStretch(1);
     block->addLayout(captioned);
     block->addWidget(detail);
     return block;
@@ -47,18 +50,11 @@ QVBoxLayout* pickerBlock(QGridLayout* captioned, QLabel* detail)
 
 // The caption beside the segments where both fit the pane's width on one line (the pane
 // then fits the sheet); over them where they do not (long English titles).
-void placeCaption(QGridLayout* captioned, QLabel* caption, SegmentedControl* picker)
+void placeCaption(QBoxLayout* captioned, QLabel* caption, SegmentedControl* picker)
 {
-    const bool beside = caption->sizeHint().width() + captioned->horizontalSpacing() + picker->sizeHint().width()
-                        <= SettingsView::paneWidth;
-    captioned->removeWidget(caption);
-    captioned->removeWidget(picker);
-    captioned->addWidget(caption, 0, 0, Qt::AlignVCenter);
-    if (beside)
-        captioned->addWidget(picker, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
-    else
-        captioned->addWidget(picker, 1, 0, 1, 2, Qt::AlignLeft);
-    captioned->setColumnStretch(1, 1);
+    const bool beside = caption->sizeHint().width() + besideSpacing + picker->sizeHint().width() <= SettingsView::paneWidth;
+    captioned->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    captioned->setSpacing(beside ? besideSpacing : overSpacing);
 }
 
 } // namespace
@@ -113,8 +109,8 @@ WordPane::WordPane(AppModel& model, const SettingsView::Services& services, QWid
     connect(m_format, &SegmentedControl::activated, this, [this](int index) {
         m_model.settings().setWordInsertFormat(WordInsertFormats::allCases().value(index));
     });
-    m_formatPicker = new QGridLayout;
-    column->addLayout(pickerBlock(m_formatPicker, m_formatDetail));
+    m_formatPicker = new QBoxLayout(QBoxLayout::TopToBottom);
+    column->addLayout(pickerBlock(m_formatPicker, m_formatTitle, m_format, m_formatDetail));
 
     m_layoutTitle = PaneKit::text(11, Style::textPrimary(), this);
     m_layout = new SegmentedControl(this);
@@ -124,8 +120,8 @@ WordPane::WordPane(AppModel& model, const SettingsView::Services& services, QWid
     connect(m_layout, &SegmentedControl::activated, this, [this](int index) {
         m_model.settings().setWordInsertLayout(WordInsertLayouts::allCases().value(index));
     });
-    m_layoutPicker = new QGridLayout;
-    QVBoxLayout* layoutBlock = pickerBlock(m_layoutPicker, m_layoutDetail);
+    m_layoutPicker = new QBoxLayout(QBoxLayout::TopToBottom);
+    QVBoxLayout* layoutBlock = pickerBlock(m_layoutPicker, m_layoutTitle, m_layout, m_layoutDetail);
     m_layoutExplanation = PaneKit::explanation(this);
     layoutBlock->addWidget(m_layoutExplanation);
     column->addLayout(layoutBlock);

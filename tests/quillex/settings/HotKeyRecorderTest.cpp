@@ -191,13 +191,19 @@ TEST_F(HotKeyRecorderTest, RestoreDefaultsStoresAndRegistersEvenWhileRecording)
     settings.setHotkeyModifiers(2304);
     // The reset button stays where it was when the recording starts, in either language: a
     // click aimed at it must not land on the recorder, which would stop the recording.
+    const auto settle = [] {
+        for (int pass = 0; pass < 3; ++pass) {
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+        }
+    };
     for (const AppLanguage shown : {AppLanguage::en, AppLanguage::zhHans}) {
         language->setSelection(shown);
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        settle();
         const QPoint resetAt = pane->resetButton()->mapTo(pane, pane->resetButton()->rect().center());
         pane->recorderButton()->click();
         ASSERT_TRUE(pane->isRecordingHotkey());
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        settle();
         EXPECT_EQ(pane->childAt(resetAt), pane->resetButton()) << (shown == AppLanguage::en ? "en" : "zh");
         pane->recorderButton()->click();
     }

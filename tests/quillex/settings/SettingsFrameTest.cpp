@@ -349,6 +349,11 @@ TEST_F(SettingsFrameTest, EveryPaneFitsTheSheetInBothLanguages)
         view->generalPane()->toggleRecording();
     }
 
+    // Back in Chinese, the sheet returns to its size.
+    language->setSelection(AppLanguage::zhHans);
+    settle();
+    EXPECT_EQ(dialog->size(), QSize(660, 520));
+
     // Notes joining the Word pane grow the sheet with it.
     view->setSelectedPane(Pane::word);
     view->wordPane()->toggleWordRibbon();
