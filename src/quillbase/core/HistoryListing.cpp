@@ -36,4 +36,19 @@ QString relative(const QDateTime& date, const QDateTime& now)
     return locale.toString(date.toLocalTime().date(), L(QStringLiteral("M月d日")));
 }
 
+std::optional<qint64> msecsUntilChange(const QDateTime& date, const QDateTime& now)
+{
+    if (!date.isValid() || !now.isValid())
+        return std::nullopt;
+    constexpr qint64 justNow = 45'000, minute = 60'000, hour = 3'600'000, day = 86'400'000;
+    const qint64 age = date.msecsTo(now);
+    if (age < justNow)
+        return justNow - age;
+    if (age < hour)
+        return minute - age % minute;
+    if (age < day)
+        return hour - age % hour;
+    return std::nullopt;
+}
+
 } // namespace HistoryListing

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // What the history column shows of the records: the search and the age of a record.
 namespace HistoryListing {
 
@@ -17,5 +19,10 @@ QList<HistoryItem> filteredItems(const QList<HistoryItem>& items, const QString&
 // future), then whole minutes, whole hours, and from a day on the date ("M月d日") in the
 // locale of the interface language.
 QString relative(const QDateTime& date, const QDateTime& now);
+
+// How long, in milliseconds, until relative() of `date` reads otherwise: at 45 seconds of
+// age, then at every whole minute and every whole hour. None once it shows the date (from a
+// day on), which stays as it is, and for an invalid date.
+std::optional<qint64> msecsUntilChange(const QDateTime& date, const QDateTime& now);
 
 } // namespace HistoryListing

@@ -4,6 +4,8 @@
 #include "l10n/L10n.h"
 
 #include <QHashFunctions>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QTimeZone>
 
@@ -70,13 +72,35 @@ std::optional<EngineOutput::Confidence> EngineOutput::confidenceFromRaw(const QS
     return std::nullopt;
 }
 
+namespace {
+
+// What a service's error body says for people: the message of an OpenAI-style
+// {"error":{"message":…}}, or of {"error":…}, {"message":…} or {"detail":…}; any other body
+// (HTML, plain text, JSON cut short) as it is.
+QString serverMessage(const QString& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
+    if (!document.isObject())
+        return body;
+    const QJsonObject reply = document.object();
+    const QJsonValue error = reply.value(QStringLiteral("error"));
+    for (const QJsonValue& said : {error.toObject().value(QStringLiteral("message")), error,
+                                   reply.value(QStringLiteral("message")), reply.value(QStringLiteral("detail"))}) {
+        if (const QString text = said.toString().trimmed(); !text.isEmpty())
+            return text;
+    }
+    return body;
+}
+
+} // namespace
+
 QString RecognitionError::errorDescription() const
 {
     switch (kind) {
     case Kind::badConfiguration: return L(QStringLiteral("接口配置有误：") + message);
     case Kind::network: return L(QStringLiteral("网络请求失败：") + message);
     case Kind::server:
-        return L(QStringLiteral("服务返回错误（HTTP ") + QString::number(status) + QStringLiteral("）：") + message);
+        return L(QStringLiteral("服务返回错误（HTTP ") + QString::number(status) + QStringLiteral("）：") + serverMessage(message));
     case Kind::malformedResponse: return L(QStringLiteral("返回内容无法解析：") + message);
     case Kind::emptyImage: return L(QStringLiteral("图像为空，无法识别"));
     case Kind::noTextFound: return L(QStringLiteral("没有在图里找到可识别的文字或公式"));
@@ -102,7 +126,13 @@ QString HistoryItem::previewTitle() const
 
 QString HistoryItem::engineLabel() const
 {
+    // A label the program itself stores was stored in the language of the moment: one saved
+    // in English reads in Chinese too. The stored text stays as it is.
+    static const QStringList known = {QStringLiteral("快速识别"), QStringLiteral("混排识别"), QStringLiteral("AI 高精度"),
+                                      QStringLiteral("手动编辑"), QStringLiteral("来自 Word"), QStringLiteral("早期本地识别")};
     QString label = engine;
+    if (const QString source = L10n::source(engine); known.contains(source))
+        label = source;
     if (engine == QStringLiteral("Texo 本地") || engine == QStringLiteral("快速识别"))
         label = QStringLiteral("快速识别");
     else if (engine == QStringLiteral("PP-FormulaNet") || engine == QStringLiteral("混排识别"))

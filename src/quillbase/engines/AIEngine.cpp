@@ -281,11 +281,13 @@ private:
         finish(interpretReply(body, redact(utf8OrEmpty(body)), [this](QString text) { return redact(std::move(text)); }));
     }
 
-    // A server or the network stack may echo the key back.
+    // A server or the network stack may echo the key back. A key of a few characters is no
+    // secret a service hands out ("EMPTY", "ollama"), and taking it out would garble the text
+    // around it: every "a" of a formula for the key "a".
     QString redact(QString text) const
     {
         for (const QString& key : {m_apiKey, trimBlanks(m_apiKey)}) {
-            if (!key.isEmpty())
+            if (key.size() >= AIEngine::shortestRedactedKey)
                 text.replace(key, QStringLiteral("***"));
         }
         return text;

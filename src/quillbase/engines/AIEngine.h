@@ -17,7 +17,8 @@
 // manager, so no cookie, credential or connection carries over from one call to the next.
 // The key is sent only to the configured origin: a redirect elsewhere is followed without it.
 // The key never comes back out: any text taken from the reply, the formula included, has it
-// replaced by "***". Cancelling the returned future stops the transfer.
+// replaced by "***" (a key shorter than shortestRedactedKey is left, as it would take the
+// same letters out of every formula). Cancelling the returned future stops the transfer.
 class AIEngine final : public RecognitionEngine
 {
 public:
@@ -25,6 +26,8 @@ public:
     // The most reply body read from the service, error bodies and redirects included; a
     // longer one is stopped where it passes the limit.
     static constexpr qint64 maxReplyBytes = 8 * 1024 * 1024;
+    // A key echoed back is taken out of what the service says only from this length on.
+    static constexpr qsizetype shortestRedactedKey = 8;
 
     explicit AIEngine(AIConfiguration config);
     AIEngine(AIConfiguration config, QString prompt);

@@ -131,6 +131,11 @@ QString fill(const QString& format, std::initializer_list<Arg> args)
     return out;
 }
 
+QString source(const QString& text)
+{
+    return L10nTables::chineseFor(text).value_or(text);
+}
+
 QString format(const QString& fmt, std::initializer_list<Arg> args)
 {
     const QString translated = L(fmt);

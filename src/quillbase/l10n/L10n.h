@@ -71,6 +71,11 @@ QString format(const QString& fmt, const Args&... args)
     return format(fmt, std::initializer_list<Arg>{Arg(args)...});
 }
 
+// The Chinese source of `text`, a text L() gave in either language (a status kept, a label
+// stored): L() of it gives the text in the language now in force. A text the tables do not
+// make comes back as it is.
+QString source(const QString& text);
+
 // Fills without translating (the formatting half of format()).
 QString fill(const QString& format, std::initializer_list<Arg> args);
 

@@ -1,5 +1,7 @@
 #include "l10n/L10nTables.h"
 
+#include <cstring>
+
 namespace {
 
 QHash<QString, QString> dictionary(std::span<const L10nPair> pairs)
@@ -243,6 +245,52 @@ std::optional<QString> matchEnglishPattern(QStringView text)
         for (const EnglishTemplate& t : *templates)
             if (auto result = t.match(text))
                 return result;
+    return std::nullopt;
+}
+
+std::optional<QString> chineseFor(QStringView english)
+{
+    const std::span<const L10nPair> tables[] = {EnglishUIStrings::pairs(), EnglishAddedStrings::pairs(),
+                                                EnglishDataStrings::pairs()};
+    // The first row of an English text wins; an empty English (" 识别") has no way back.
+    static const QHash<QString, QString> rows = [&tables] {
+        QHash<QString, QString> reversed;
+        for (const std::span<const L10nPair> pairs : tables)
+            for (const L10nPair& p : pairs)
+                if (const QString en = QString::fromUtf8(p.en); !en.isEmpty() && !reversed.contains(en))
+                    reversed.insert(en, QString::fromUtf8(p.zh));
+        return reversed;
+    }();
+    // The templates turned round, then the rows whose values come in through %@ and %ld.
+    static const QList<EnglishTemplate> templates = [&tables] {
+        QList<EnglishTemplate> list;
+        const QString marker = variableMarker().toString();
+        auto add = [&](const char* zh, const char* en, bool formats) {
+            QString source = QString::fromUtf8(en);
+            QString target = QString::fromUtf8(zh);
+            if (formats) {
+                for (const QString value : {QStringLiteral("%@"), QStringLiteral("%ld")}) {
+                    source.replace(value, marker);
+                    target.replace(value, marker);
+                }
+            }
+            if (auto t = EnglishTemplate::make(source, target))
+                list.append(std::move(*t));
+        };
+        for (const std::span<const L10nPair> pairs : {templatePairs(), EnglishAddedStrings::templatePairs()})
+            for (const L10nPair& p : pairs)
+                add(p.zh, p.en, false);
+        for (const std::span<const L10nPair> pairs : tables)
+            for (const L10nPair& p : pairs)
+                if (std::strstr(p.zh, "%@") || std::strstr(p.zh, "%ld"))
+                    add(p.zh, p.en, true);
+        return list;
+    }();
+    if (const auto hit = rows.constFind(english.toString()); hit != rows.constEnd())
+        return *hit;
+    for (const EnglishTemplate& t : templates)
+        if (auto result = t.match(english))
+            return result;
     return std::nullopt;
 }
 

@@ -66,6 +66,10 @@ std::span<const L10nPair> templatePairs();
 const QList<EnglishTemplate>& enTemplates();
 // The result of the first template that fits `text`, in table order.
 std::optional<QString> matchEnglishPattern(QStringView text);
+// The other way: the Chinese source of an English text the tables make (a row; a template,
+// or a row with %@ values, filled with the captured parts unchanged). Nothing for a text the
+// tables do not make.
+std::optional<QString> chineseFor(QStringView english);
 
 // Older names of the same tables.
 inline const QHash<QString, QString>& english() { return en(); }

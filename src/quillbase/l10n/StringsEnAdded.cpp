@@ -28,6 +28,7 @@ constexpr L10nPair kPairs[] = {
      "The history file could not be read; it could not be copied aside and is left as it is"},
     // Settings sheet: the fast model's state, a key that cannot reach the keyring, hot keys the desktop refuses
     {"未安装 · 需要下载约 80 MB", "Not installed · Needs a download of about 80 MB"},
+    {"密钥保存在系统密钥环，不写入偏好设置文件。", "The key is kept in the system keyring, never in the preferences file."},
     {"系统密钥环现在用不了：这个密钥只在本次运行中有效，不会写进任何文件。",
      "The system keyring is unavailable right now: this key lasts for this session only and is never written to a file."},
     {"当前桌面会话不支持全局快捷键，组合键已保存但不会生效。",
@@ -58,6 +59,7 @@ constexpr L10nPair kPairs[] = {
     {"图像对比度低，可能影响精度", "Low-contrast image; accuracy may suffer"},
     {"结果不可信", "the result is not trustworthy"},
     {"；", "; "},
+    {"、", ", "},
     // Word errors
     {"公式是空的，没什么可插入的", "The formula is empty; there is nothing to insert"},
     {"没有找到 Microsoft Word，无法直接插入", "Microsoft Word was not found, so the formula cannot be inserted directly"},
@@ -107,6 +109,10 @@ constexpr L10nPair kTemplates[] = {
     {"服务的回复超过 ⟦V⟧ MB，已停止接收", "the service's reply is larger than ⟦V⟧ MB; receiving stopped"},
     {"识别结果超过 ⟦V⟧ 个字符，未采用", "the recognised text is longer than ⟦V⟧ characters and was not used"},
     {"⟦V⟧ 不是有效的模型文件，已删除", "⟦V⟧ is not a valid model file and was deleted"},
+    // Notes after a Word insertion's status: the commands left out, and the brackets around
+    // the notes (a fitting text of its own is matched before these).
+    {"⟦V⟧ 处命令没能转换：⟦V⟧", "⟦V⟧ commands could not be converted: ⟦V⟧"},
+    {"（⟦V⟧）", " (⟦V⟧)"},
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ui/ActionButton.h"
 #include "ui/Divider.h"
 #include "ui/ElidedLabel.h"
+#include "ui/LineBreaks.h"
 #include "ui/ShortcutText.h"
 #include "ui/Style.h"
 
@@ -183,8 +184,8 @@ void FormulaEditorView::setHandwritingHandler(std::function<void()> open)
 
 void FormulaEditorView::retranslate()
 {
-    m_hint->setText(ShortcutText::native(
-        L(QStringLiteral("直接输入 LaTeX；也可以按 ⌘V 粘一张公式截图，或用上方「截图 / 上传」"))));
+    m_hint->setText(LineBreaks::keepingQuotesWhole(ShortcutText::native(
+        L(QStringLiteral("直接输入 LaTeX；也可以按 ⌘V 粘一张公式截图，或用上方「截图 / 上传」")))));
     m_paletteSwitch->setText(L(QStringLiteral("公式面板")));
     m_paletteSwitch->setToolTip(ShortcutText::native(L(QStringLiteral("符号与结构面板（⌘⌥E）：点一下插到光标处"))));
     m_handwriting->setText(L(QStringLiteral("手写")));

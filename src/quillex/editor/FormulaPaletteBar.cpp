@@ -7,6 +7,7 @@
 #include "model/AppModel.h"
 #include "stores/L10nSettings.h"
 #include "ui/ActionButton.h"
+#include "ui/FlowLayout.h"
 #include "ui/SearchField.h"
 #include "ui/ShortcutText.h"
 #include "ui/Style.h"
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr int searchWidth = 158;
+constexpr qreal searchPoints = 11;
 constexpr int gridHeight = 80;
 constexpr int emptyHeight = 84;
 
@@ -139,30 +141,27 @@ FormulaPaletteBar::FormulaPaletteBar(AppModel& model, FormulaEditorController& e
     setObjectName(QStringLiteral("formulaPaletteBar"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-    // Header: the group chips, the search field and the close button.
-    m_chipsArea = sidewaysArea(this);
+    // Header: the group chips, the search field and the close button. Chips that do not
+    // fit on one row (the English titles) go on to a second one: every group stays in view.
+    m_chipsArea = new QWidget(this);
     m_chipsArea->setObjectName(QStringLiteral("paletteChips"));
-    auto* chipsContent = new QWidget;
-    auto* chipsRow = new QHBoxLayout(chipsContent);
-    chipsRow->setContentsMargins(0, 0, 0, 0);
-    chipsRow->setSpacing(4);
+    m_chipsFlow = new FlowLayout(m_chipsArea, 4, 4);
     for (const FormulaGroup& group : FormulaCatalog::groups()) {
-        auto* chip = new ActionButton(ActionButton::Look::plain, chipsContent);
+        auto* chip = new ActionButton(ActionButton::Look::plain, m_chipsArea);
         chip->setPadding(QMargins(7, 3, 7, 3));
         chip->setFocusPolicy(Qt::NoFocus);
         const QString id = group.id;
         connect(chip, &QAbstractButton::clicked, this, [this, id] { chooseGroup(id); });
-        chipsRow->addWidget(chip);
+        m_chipsFlow->addWidget(chip);
         m_chips.append(chip);
     }
-    chipsRow->addStretch(1);
-    setSidewaysContent(m_chipsArea, chipsContent);
-    m_chipsArea->viewport()->installEventFilter(this);
+    // As many rows as its width needs; the bar keeps a fixed height for that width.
+    m_chipsArea->installEventFilter(this);
 
     m_search = new SearchField(this);
     m_search->setObjectName(QStringLiteral("paletteSearch"));
     SearchField::Metrics metrics;
-    metrics.fontPoints = 11;
+    metrics.fontPoints = searchPoints;
     metrics.iconPoints = 10;
     metrics.clearPoints = 9.5;
     metrics.spacing = 5;
@@ -187,8 +186,13 @@ FormulaPaletteBar::FormulaPaletteBar(AppModel& model, FormulaEditorController& e
     header->setSpacing(6);
     header->addWidget(m_chipsArea, 1);
     header->addSpacing(8);
-    header->addWidget(m_search);
-    header->addWidget(m_close);
+    // Beside the first row of chips, however many rows they take.
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(header->spacing());
+    tools->addWidget(m_search);
+    tools->addWidget(m_close);
+    header->addLayout(tools);
+    header->setAlignment(tools, Qt::AlignTop);
 
     // Content: two rows of cells scrolling sideways, or the no-match text.
     m_grid = sidewaysArea(this);
@@ -262,7 +266,7 @@ void FormulaPaletteBar::retranslate()
 {
     m_search->setPlaceholderText(L(QStringLiteral("搜符号或命令")));
     // Wide enough for its placeholder in every language, with room for the clear button.
-    const int placeholder = QFontMetrics(m_search->lineEdit()->font()).horizontalAdvance(m_search->lineEdit()->placeholderText());
+    const int placeholder = QFontMetrics(Style::font(searchPoints)).horizontalAdvance(m_search->lineEdit()->placeholderText());
     m_search->setFixedWidth(std::max(searchWidth, placeholder + 6 + 12 + 5 + 5 + 12 + 6 + 8));
     m_close->setToolTip(ShortcutText::native(L(QStringLiteral("收起符号条（⌘⌥E）"))));
     m_empty->setText(L(QStringLiteral("没有匹配的符号")));
@@ -270,7 +274,16 @@ void FormulaPaletteBar::retranslate()
         m_chips[i]->setText(FormulaCatalog::groups()[i].displayTitle());
     refreshChips();
     rebuildCells();
-    m_chipsArea->setFixedHeight(m_chipsArea->widget()->sizeHint().height());
+    // The first row of chips, the search field and the close button share one centre line.
+    const int chip = m_chips.isEmpty() ? 0 : m_chips.first()->sizeHint().height();
+    const int row = std::max(m_search->sizeHint().height(), chip);
+    m_chipsFlow->setContentsMargins(0, (row - chip) / 2, 0, 0);
+    fitChips();
+}
+
+void FormulaPaletteBar::fitChips()
+{
+    m_chipsArea->setFixedHeight(m_chipsFlow->heightForWidth(m_chipsArea->width()));
 }
 
 void FormulaPaletteBar::refreshChips()
@@ -283,6 +296,8 @@ void FormulaPaletteBar::refreshChips()
         chip->setFill(selected ? Style::accent(0.16) : Style::primary(0.05));
         chip->setCornerRadius(chip->sizeHint().height() / 2.0); // a capsule
     }
+    // A bolder chosen chip may move the row's break.
+    fitChips();
 }
 
 void FormulaPaletteBar::rebuildCells()
@@ -298,6 +313,7 @@ void FormulaPaletteBar::rebuildCells()
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
         column->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+        QList<SymbolCell*> pair;
         for (qsizetype j = i; j < std::min(i + 2, shown.size()); ++j) {
             auto* cell = new SymbolCell(shown[j], content);
             const QString snippet = shown[j].latex;
@@ -307,7 +323,14 @@ void FormulaPaletteBar::rebuildCells()
             });
             column->addWidget(cell);
             m_cells.append(cell);
+            pair.append(cell);
         }
+        // A column as wide as its wider cell, both cells alike: the grid stays a grid.
+        int widest = 0;
+        for (const SymbolCell* cell : pair)
+            widest = std::max(widest, cell->width());
+        for (SymbolCell* cell : pair)
+            cell->widenTo(widest);
         columns->addLayout(column);
     }
     columns->addStretch(1);
@@ -325,6 +348,10 @@ void FormulaPaletteBar::paintEvent(QPaintEvent*)
 
 bool FormulaPaletteBar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_chipsArea && event->type() == QEvent::Resize) {
+        fitChips();
+        return false;
+    }
     if (event->type() == QEvent::Wheel) {
         // The strips scroll sideways: a vertical wheel turns into horizontal movement.
         if (auto* area = qobject_cast<QScrollArea*>(static_cast<QWidget*>(watched)->parentWidget())) {

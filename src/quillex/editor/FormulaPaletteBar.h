@@ -9,6 +9,7 @@
 
 class ActionButton;
 class AppModel;
+class FlowLayout;
 class FormulaEditorController;
 class QHBoxLayout;
 class QLabel;
@@ -53,6 +54,8 @@ private:
     void presentedChanged();
     void rebuildCells();
     void refreshChips();
+    // The chips' area as tall as their rows at its width.
+    void fitChips();
     void retranslate();
 
     AppModel& m_model;
@@ -63,7 +66,8 @@ private:
     QList<SymbolCell*> m_cells;
     SearchField* m_search = nullptr;
     ActionButton* m_close = nullptr;
-    QScrollArea* m_chipsArea = nullptr;
+    QWidget* m_chipsArea = nullptr;
+    FlowLayout* m_chipsFlow = nullptr;
     QScrollArea* m_grid = nullptr;
     QLabel* m_empty = nullptr;
 };

@@ -7,20 +7,27 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-constexpr qreal minimumScale = 0.7;
+constexpr qreal sideInset = 2;
 
-// One line in `box`: the font shrinks down to minimumScale before the text is cut.
-void drawFitted(QPainter& painter, const QRectF& box, const QString& text, QFont font)
+QFont glyphFont()
 {
-    const qreal wanted = QFontMetricsF(font).horizontalAdvance(text);
-    if (wanted > box.width())
-        font.setPointSizeF(font.pointSizeF() * std::max(minimumScale, box.width() / wanted));
+    return Style::font(13);
+}
+
+QFont nameFont()
+{
+    return Style::font(8);
+}
+
+// One line in `box`, which the tile's width was made to hold.
+void drawLine(QPainter& painter, const QRectF& box, const QString& text, const QFont& font)
+{
     painter.setFont(font);
-    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width());
-    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
 } // namespace
@@ -29,7 +36,10 @@ SymbolCell::SymbolCell(const FormulaSymbol& symbol, QWidget* parent)
     : QAbstractButton(parent)
     , m_symbol(symbol)
 {
-    setFixedSize(cellSize);
+    const qreal widest = std::max(QFontMetricsF(glyphFont()).horizontalAdvance(symbol.glyph),
+                                  QFontMetricsF(nameFont()).horizontalAdvance(symbol.displayName()));
+    m_size = QSize(std::max(cellSize.width(), int(std::ceil(widest + 2 * sideInset + 4))), cellSize.height());
+    setFixedSize(m_size);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
@@ -40,6 +50,14 @@ SymbolCell::SymbolCell(const FormulaSymbol& symbol, QWidget* parent)
     setToolTip(symbol.displayName() + QChar(0x3000) + QString(symbol.latex).remove(QStringLiteral("$0")));
 }
 
+void SymbolCell::widenTo(int width)
+{
+    if (width <= m_size.width())
+        return;
+    m_size.setWidth(width);
+    setFixedSize(m_size);
+}
+
 void SymbolCell::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -48,14 +66,12 @@ void SymbolCell::paintEvent(QPaintEvent*)
     tile.addRoundedRect(QRectF(rect()), 5, 5);
     painter.fillPath(tile, Style::primary(isDown() ? 0.12 : underMouse() ? 0.08 : 0.05));
 
-    const QFont glyphFont = Style::font(13);
-    const QFont nameFont = Style::font(8);
-    const qreal glyphHeight = QFontMetricsF(glyphFont).height();
-    const qreal nameHeight = QFontMetricsF(nameFont).height();
-    const QRectF inner = QRectF(rect()).adjusted(2, 0, -2, 0);
+    const qreal glyphHeight = QFontMetricsF(glyphFont()).height();
+    const qreal nameHeight = QFontMetricsF(nameFont()).height();
+    const QRectF inner = QRectF(rect()).adjusted(sideInset, 0, -sideInset, 0);
     const qreal top = inner.top() + (inner.height() - glyphHeight - nameHeight) / 2;
     painter.setPen(Style::textPrimary());
-    drawFitted(painter, QRectF(inner.left(), top, inner.width(), glyphHeight), text(), glyphFont);
+    drawLine(painter, QRectF(inner.left(), top, inner.width(), glyphHeight), text(), glyphFont());
     painter.setPen(Style::textSecondary());
-    drawFitted(painter, QRectF(inner.left(), top + glyphHeight, inner.width(), nameHeight), caption(), nameFont);
+    drawLine(painter, QRectF(inner.left(), top + glyphHeight, inner.width(), nameHeight), caption(), nameFont());
 }

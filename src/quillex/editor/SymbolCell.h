@@ -5,7 +5,8 @@
 #include <QAbstractButton>
 
 // One cell of the symbol palette: the symbol's glyph over its name on a small rounded
-// tile; each text on one line, shrinking to 0.7 of its size before it is cut.
+// tile, 50 wide, each text on one line. A name or glyph wider than that (an English name)
+// widens its tile rather than shrinking to an unreadable size or being cut.
 class SymbolCell : public QAbstractButton
 {
     Q_OBJECT
@@ -19,12 +20,16 @@ public:
     // The name as shown, in the interface language.
     QString caption() const { return m_symbol.displayName(); }
 
-    QSize sizeHint() const override { return cellSize; }
-    QSize minimumSizeHint() const override { return cellSize; }
+    // At least `width` wide: the cells of one palette column share the widest one's width.
+    void widenTo(int width);
+
+    QSize sizeHint() const override { return m_size; }
+    QSize minimumSizeHint() const override { return m_size; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     FormulaSymbol m_symbol;
+    QSize m_size = cellSize;
 };

@@ -126,9 +126,13 @@ void AppModel::setPlainText(const QString& plainText)
     updateProperty(*this, m_plainText, plainText, &AppModel::plainTextChanged);
 }
 
-void AppModel::setStatusMessage(const QString& message)
+void AppModel::setStatusMessage(const QString& message, StatusTone tone)
 {
-    updateProperty(*this, m_statusMessage, message, &AppModel::statusMessageChanged);
+    if (message == m_statusMessage && tone == m_statusTone)
+        return;
+    m_statusMessage = message;
+    m_statusTone = tone;
+    emit statusMessageChanged();
 }
 
 void AppModel::setErrorMessage(const std::optional<QString>& message)
@@ -138,7 +142,17 @@ void AppModel::setErrorMessage(const std::optional<QString>& message)
 
 void AppModel::setShowSettings(bool show)
 {
+    if (!show)
+        m_settingsPane.clear();
     updateProperty(*this, m_showSettings, show, &AppModel::showSettingsChanged);
+}
+
+void AppModel::openSettings(const QString& pane)
+{
+    // A sheet already shown stays on its pane.
+    if (!m_showSettings)
+        m_settingsPane = pane;
+    setShowSettings(true);
 }
 
 void AppModel::setShowFormulaPalette(bool show)

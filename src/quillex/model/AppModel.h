@@ -94,6 +94,9 @@ public:
         static Services standard();
     };
 
+    // How the status line reads its text: a failure is marked as one.
+    enum class StatusTone { normal, failure };
+
     // A picture a paste should use, with the source text shown beside it.
     struct PasteImage
     {
@@ -131,9 +134,13 @@ public:
     QString plainText() const { return m_plainText; }
     bool isRecognizing() const { return m_isRecognizing; }
     QString statusMessage() const { return m_statusMessage; }
+    StatusTone statusTone() const { return m_statusTone; }
     // Present: the main window shows it in an alert; dismissing sets it absent.
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     bool showSettings() const { return m_showSettings; }
+    // The pane the settings sheet opens on (its raw value), empty for the first one: a
+    // sheet opened to mend something opens where it is mended. Cleared when it closes.
+    QString settingsPane() const { return m_settingsPane; }
     bool showFormulaPalette() const { return m_showFormulaPalette; }
     // The history entry the note is bound to; absent for a new note not yet stored.
     std::optional<QUuid> selectedHistoryID() const { return m_selectedHistoryID; }
@@ -163,9 +170,12 @@ public:
     // Shows the LaTeX in the live preview: after the typing pause when it was typed, else at once.
     void renderPreview();
     void setPlainText(const QString& plainText);
-    void setStatusMessage(const QString& message);
+    // The tone goes with the text: a later status without one reads as normal again.
+    void setStatusMessage(const QString& message, StatusTone tone = StatusTone::normal);
     void setErrorMessage(const std::optional<QString>& message);
     void setShowSettings(bool show);
+    // Shows the settings sheet on `pane` (a raw value; empty: the first pane).
+    void openSettings(const QString& pane);
     void setShowFormulaPalette(bool show);
     void setLastEngineName(const QString& name);
     // An engine chosen in a menu or the settings: stored in the settings, its title shown as
@@ -304,8 +314,10 @@ private:
     QString m_plainText;
     bool m_isRecognizing = false;
     QString m_statusMessage;
+    StatusTone m_statusTone = StatusTone::normal;
     std::optional<QString> m_errorMessage;
     bool m_showSettings = false;
+    QString m_settingsPane;
     bool m_showFormulaPalette = false;
     std::optional<QUuid> m_selectedHistoryID;
     QString m_lastEngineName;

@@ -106,8 +106,9 @@ void RecognitionRun::recognize()
     bool opensSettings = false;
     if (const auto problem = readinessProblem(kind, ai, &opensSettings)) {
         m_model.setErrorMessage(*problem);
+        // On the pane that mends it: the model's download, or the service's key.
         if (opensSettings)
-            m_model.setShowSettings(true);
+            m_model.openSettings(kind == EngineKind::texo ? QStringLiteral("texo") : QStringLiteral("ai"));
         return;
     }
 
@@ -161,7 +162,7 @@ void RecognitionRun::apply(const QUuid& token, const QString& engineName, const 
 
     if (!result) {
         m_model.setIsRecognizing(false);
-        m_model.setStatusMessage(L(QStringLiteral("识别失败")));
+        m_model.setStatusMessage(L(QStringLiteral("识别失败")), AppModel::StatusTone::failure);
         m_model.setErrorMessage(result.error().localizedDescription());
         return;
     }
@@ -200,19 +201,20 @@ QFuture<RecognitionResult> RecognitionRun::recognizeHandwritten(const QImage& im
 {
     const AppSettings& settings = m_model.settings();
     const AIConfiguration ai = settings.aiConfiguration();
-    auto fail = [](const RecognitionError& error) {
-        return QtFuture::makeReadyFuture(RecognitionResult(EngineError(error)));
+    auto fail = [](const EngineError& error) {
+        return QtFuture::makeReadyFuture(RecognitionResult(error));
     };
+    // A missing model is said as it is: it is no setting of the remote service, which the
+    // configuration error's "接口配置有误：" would name.
     std::unique_ptr<RecognitionEngine> engine;
     switch (kind) {
     case EngineKind::texo:
         if (!texoInstalled())
-            return fail(RecognitionError::badConfiguration(
-                L(QStringLiteral("快速识别的模型还没下载，请先在设置里完成下载，或改用其他引擎"))));
+            return fail(EngineError::other(L(QStringLiteral("快速识别的模型还没下载，请先在设置里完成下载，或改用其他引擎"))));
         break;
     case EngineKind::ppformula:
         if (!PPFormulaModelLocation::isInstalled(PPFormulaModelLocation::defaultDirectory()))
-            return fail(RecognitionError::badConfiguration(L(QStringLiteral("混排识别的模型文件不齐，或改用其他引擎"))));
+            return fail(EngineError::other(L(QStringLiteral("混排识别的模型文件不齐，或改用其他引擎"))));
         break;
     case EngineKind::ai:
         if (TextMatch::trimmedBlanks(ai.apiKey).isEmpty())

@@ -57,27 +57,30 @@ double WordInsertion::pointSize(const PreviewStyle& style)
     return std::max(smallestPointSize, style.fontSize);
 }
 
-QString WordInsertion::pictureStatus(qint64 documentsBefore, WordInsertFormat format, double pointSize)
+QString WordInsertion::pictureStatus(qint64 documentsBefore, WordInsertFormat format, double pointSize, bool degraded)
 {
     const bool hadDocument = documentsBefore != 0;
     const QString text = (hadDocument ? QStringLiteral("已插入 Word（") : QStringLiteral("Word 里原来没有打开的文档，已新建并插入（"))
                          + (format == WordInsertFormat::svg ? QStringLiteral("SVG") : QStringLiteral("PNG"))
                          + QStringLiteral(" 图片 · ") + QString::number(qint64(std::round(pointSize))) + QStringLiteral(" pt")
                          + (hadDocument ? QStringLiteral("）：双击公式就能回到这里改") : QStringLiteral("）"));
-    return L(text);
+    return L(text) + (degraded ? L(QStringLiteral("；这条公式含 Word 公式表达不了的结构，已改为图片")) : QString());
 }
 
 QString WordInsertion::equationStatus(qint64 documentsBefore, bool linked, const QStringList& warnings, bool linkTooLong)
 {
+    // Each note, its list and the brackets around them are looked up too: English takes its
+    // own separators, and no Chinese is left in an English status.
     QStringList notes;
     if (!warnings.isEmpty()) {
-        notes << QString::number(warnings.size()) + QStringLiteral(" 处命令没能转换：")
-                     + warnings.mid(0, shownWarnings).join(QStringLiteral("、"));
+        notes << L(QString::number(warnings.size()) + QStringLiteral(" 处命令没能转换：")
+                   + warnings.mid(0, shownWarnings).join(L(QStringLiteral("、"))));
     }
     if (linkTooLong)
         notes << L(QStringLiteral("这条公式太长，回环链接放不下"));
-    const QString suffix = notes.isEmpty() ? QString()
-                                           : QStringLiteral("（") + notes.join(QStringLiteral("；")) + QStringLiteral("）");
+    const QString suffix =
+        notes.isEmpty() ? QString()
+                        : L(QStringLiteral("（") + notes.join(L(QStringLiteral("；"))) + QStringLiteral("）"));
     const QString hint = linked ? L(QStringLiteral("点一下公式就回到这里改")) : L(QStringLiteral("双击公式可继续编辑"));
     const QString lead = documentsBefore != 0 ? QStringLiteral("已插入 Word，")
                                               : QStringLiteral("Word 里原来没有打开的文档，已新建一个并插入，");
@@ -165,10 +168,7 @@ void WordInsertion::insertPicture(WordInsertFormat format, bool degraded)
         }), [this, job, format, degraded](const QFuture<Outcome>& placed) {
             const Outcome outcome = resultOf(placed).value_or(Outcome{});
             if (outcome.documentsBefore) {
-                QString status = pictureStatus(*outcome.documentsBefore, format, pointSize(job.style));
-                if (degraded)
-                    status += L(QStringLiteral("；这条公式含 Word 公式表达不了的结构，已改为图片"));
-                m_model.setStatusMessage(status);
+                m_model.setStatusMessage(pictureStatus(*outcome.documentsBefore, format, pointSize(job.style), degraded));
                 finish();
             } else if (outcome.wordFailure) {
                 fail(*outcome.wordFailure);
@@ -227,11 +227,15 @@ void WordInsertion::fail(const Failure& failure)
     m_model.setErrorMessage(failure.message);
     // The formula that failed, even when the editor has moved on while Word was asked.
     FormulaExporter::putTextOnClipboard(m_job->latex);
-    if (failure.permissionDenied)
-        m_model.setStatusMessage(L(QStringLiteral("已复制 LaTeX；也可以直接在 Word 的 Quillex 选项卡里点「插入」，那条路不需要授权")));
-    else
-        m_model.setStatusMessage(L(QStringLiteral("插入没成功，LaTeX 已复制（") + failure.message + QStringLiteral("）")));
+    m_model.setStatusMessage(failureStatus(failure.message, failure.permissionDenied), AppModel::StatusTone::failure);
     finish();
+}
+
+QString WordInsertion::failureStatus(const QString& message, bool permissionDenied)
+{
+    if (permissionDenied)
+        return L(QStringLiteral("已复制 LaTeX；也可以直接在 Word 的 Quillex 选项卡里点「插入」，那条路不需要授权"));
+    return L(QStringLiteral("插入没成功，LaTeX 已复制（") + message + QStringLiteral("）"));
 }
 
 void WordInsertion::finish()

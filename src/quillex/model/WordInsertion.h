@@ -51,10 +51,13 @@ public:
     // link back here (none: as the setting says when the equation is built). Returns at once.
     void insertIntoWord(std::optional<bool> display, std::optional<bool> roundTrip);
 
-    // The status line of a native equation put in.
+    // The status lines of the outcomes, wholly in the interface language.
+    // A native equation put in.
     static QString equationStatus(qint64 documentsBefore, bool linked, const QStringList& warnings, bool linkTooLong);
-    // The status line of a picture put in.
-    static QString pictureStatus(qint64 documentsBefore, WordInsertFormat format, double pointSize);
+    // A picture put in; `degraded`: in place of an equation Word could not hold.
+    static QString pictureStatus(qint64 documentsBefore, WordInsertFormat format, double pointSize, bool degraded = false);
+    // A failed insertion, whose formula was copied instead.
+    static QString failureStatus(const QString& message, bool permissionDenied);
     // The picture's size in points: the style's, but never below the smallest.
     static double pointSize(const PreviewStyle& style);
 

@@ -281,7 +281,8 @@ void AIServicePane::refresh()
         m_result->setText(m_testState.text);
     }
 
-    QString note = L(QStringLiteral("密钥保存在系统钥匙串（Keychain），不写入偏好设置文件。"));
+    // Linux keeps it in the Secret Service's keyring, not in a keychain.
+    QString note = L(QStringLiteral("密钥保存在系统密钥环，不写入偏好设置文件。"));
     if (!settings.apiKeyInKeyring())
         note += QLatin1Char('\n') + L(QStringLiteral("系统密钥环现在用不了：这个密钥只在本次运行中有效，不会写进任何文件。"));
     m_keyNote->setText(note);

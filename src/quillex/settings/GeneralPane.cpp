@@ -202,11 +202,18 @@ void GeneralPane::refresh()
 {
     const AppSettings& settings = m_model.settings();
     const bool recording = m_recorder->isRecording();
-    m_record->setText(recording ? L(QStringLiteral("请按下新的组合键…")) : ShortcutText::native(settings.hotkeyDisplay()));
+    const QString prompt = L(QStringLiteral("请按下新的组合键…"));
+    const QString combination = ShortcutText::native(settings.hotkeyDisplay());
     // Key names line up in the monospaced face; the prompt is a sentence, and in English a
     // monospaced one would push the reset button out of the pane.
-    m_record->setFont(recording ? Style::font(11.5, Style::Weight::medium)
-                                : Style::monospaceFont(11.5, Style::Weight::medium));
+    const QFont promptFont = Style::font(11.5, Style::Weight::medium);
+    const QFont keyFont = Style::monospaceFont(11.5, Style::Weight::medium);
+    m_record->setText(recording ? prompt : combination);
+    m_record->setFont(recording ? promptFont : keyFont);
+    // As wide in both faces: the reset button beside it must not move under the pointer
+    // when the recording starts (a click meant for it would stop the recording instead).
+    m_record->setMinimumContentWidth(std::max({94, int(std::ceil(QFontMetricsF(promptFont).horizontalAdvance(prompt))),
+                                               int(std::ceil(QFontMetricsF(keyFont).horizontalAdvance(combination)))}));
     m_record->setFill(recording ? Style::accent(0.15) : Style::primary(0.06));
     m_hotkeyNoteLabel->setVisible(m_hotkeyNote.has_value());
     m_hotkeyNoteLabel->setText(m_hotkeyNote.value_or(QString()));

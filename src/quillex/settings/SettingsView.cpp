@@ -14,7 +14,6 @@
 #include "stores/L10nSettings.h"
 #include "ui/ActionButton.h"
 #include "ui/Divider.h"
-#include "ui/ElidedLabel.h"
 #include "ui/HoverRow.h"
 #include "ui/Style.h"
 #include "ui/SymbolView.h"
@@ -27,6 +26,8 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -70,9 +71,16 @@ SettingsView::SettingsView(AppModel& model, Services services, QWidget* parent)
     m_detail->setFrameShape(QFrame::NoFrame);
     m_detail->setWidgetResizable(true);
     m_detail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_detail->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The sheet grows to hold its tallest pane (fitPanes()), so a scroll bar would only show
+    // for the moment before it does, and then stay: it narrows the pane, whose texts then
+    // need more lines. The wheel still scrolls.
+    m_detail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("settingsDetailContent"));
+    // The height its pane needs at the area's width decides: the narrowest width of each
+    // wrapping text would otherwise count, and ask for a scroll bar that a pane that fits
+    // does not need.
+    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
@@ -92,6 +100,8 @@ SettingsView::SettingsView(AppModel& model, Services services, QWidget* parent)
     }
     column->addStretch(1);
     m_detail->setWidget(content);
+    // A pane that grows while it is shown (a note, a longer explanation) refits the sheet.
+    content->installEventFilter(this);
     // The scroll area shows the sheet's background, not a base-coloured viewport.
     m_detail->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
@@ -103,6 +113,9 @@ SettingsView::SettingsView(AppModel& model, Services services, QWidget* parent)
     frame->addWidget(new Divider(Qt::Vertical, this));
     frame->addWidget(m_detail, 1);
 
+    // Opened to mend something (the model's download, the service's key): on its pane.
+    if (const std::optional<Pane> requested = pane(model.settingsPane()))
+        m_selected = *requested;
     connect(m_services.language, &L10nSettings::languageDidChange, this, &SettingsView::retranslate);
     retranslate();
     showSelection();
@@ -185,7 +198,7 @@ HoverRow* SettingsView::sidebarRow(Pane pane) const
     return m_rows.value(allPanes().indexOf(pane));
 }
 
-ElidedLabel* SettingsView::sidebarTitle(Pane pane) const
+QLabel* SettingsView::sidebarTitle(Pane pane) const
 {
     return m_rowTitles.value(allPanes().indexOf(pane));
 }
@@ -211,7 +224,10 @@ void SettingsView::buildSidebar(QWidget* sidebar)
         auto* symbolView = new SymbolView(symbol(pane), 12, Style::textSecondary(), row);
         symbolView->setFixedWidth(16);
         symbolView->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* title = new ElidedLabel(row);
+        // A title longer than the 200-wide sidebar allows (in English) wraps rather than
+        // being cut: the sidebar keeps its width and the row grows a line.
+        auto* title = new QLabel(row);
+        title->setWordWrap(true);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(9, 6, 9, 6);
@@ -254,7 +270,7 @@ void SettingsView::showSelection()
         m_rows[i]->setSelected(selected);
         m_rowSymbols[i]->setColor(selected ? Style::accent() : Style::textSecondary());
         m_rowTitles[i]->setFont(Style::font(12.5, selected ? Style::Weight::medium : Style::Weight::regular));
-        m_rowTitles[i]->setTextColor(selected ? Style::textPrimary() : Style::textSecondary());
+        Style::setTextColor(m_rowTitles[i], selected ? Style::textPrimary() : Style::textSecondary());
     }
     for (const Pane pane : panes)
         paneWidget(pane)->setVisible(pane == m_selected);
@@ -267,7 +283,6 @@ void SettingsView::retranslate()
     m_done->setText(L(QStringLiteral("完成")));
     const QList<Pane> panes = allPanes();
     for (qsizetype i = 0; i < panes.size(); ++i) {
-        // A long title is cut to keep the sidebar at its width; the whole shows on hover.
         m_rowTitles[i]->setText(title(panes[i]));
         m_rows[i]->setToolTip(title(panes[i]));
     }
@@ -280,13 +295,75 @@ void SettingsView::retranslate()
     m_about->retranslate();
     if (QWidget* sheet = window(); sheet != this && sheet)
         sheet->setWindowTitle(L(QStringLiteral("设置")));
+    fitPanes();
+}
+
+namespace {
+
+// A hidden pane's layouts, and those of the parts in it, keep the heights they measured for
+// texts since changed (a layout measures again only once it is laid out, which a hidden one
+// is not): forget them all.
+void forgetMeasures(QLayout* layout)
+{
+    if (!layout)
+        return;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* part = item->widget()) {
+            forgetMeasures(part->layout());
+            part->updateGeometry(); // the size its layout item keeps for it
+        } else {
+            forgetMeasures(item->layout());
+        }
+    }
+    layout->invalidate();
+}
+
+} // namespace
+
+int SettingsView::fittingHeight() const
+{
+    // The tallest pane at the width it has, inset 20 above and below.
+    int tallest = 0;
+    for (const Pane pane : allPanes()) {
+        QWidget* widget = paneWidget(pane);
+        forgetMeasures(widget->layout());
+        tallest = std::max(tallest, widget->hasHeightForWidth() ? widget->heightForWidth(paneWidth)
+                                                                : widget->sizeHint().height());
+    }
+    return tallest + 2 * 20;
+}
+
+void SettingsView::fitPanes()
+{
+    // 660 x 520 holds every pane as it opens in Chinese. Where the English texts need more
+    // lines, or a note joins a pane, the sheet grows to hold the tallest pane (the same for
+    // all of them, so switching panes keeps its size) rather than showing a scroll bar.
+    const QSize fitting(sheetWidth, std::max(sheetHeight, fittingHeight()));
+    if (fitting != size())
+        setFixedSize(fitting);
 }
 
 void SettingsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         m_word->sheetAppeared();
+        // Measured again now that every part has its shown look.
+        fitPanes();
+    }
+}
+
+bool SettingsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_detail->widget() && event->type() == QEvent::LayoutRequest && !m_fitPending) {
+        m_fitPending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_fitPending = false;
+            fitPanes();
+        }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsView::hideEvent(QHideEvent* event)

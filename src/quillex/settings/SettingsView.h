@@ -11,7 +11,6 @@ class ActionButton;
 class AIServicePane;
 class AppModel;
 class DoubleClickWatcher;
-class ElidedLabel;
 class EnginePane;
 class GeneralPane;
 class HotKeyManager;
@@ -27,10 +26,11 @@ class WordHost;
 class WordPane;
 
 // The settings sheet's content: the pane sidebar (200 wide) beside a scrolling detail area
-// that shows the chosen pane, 660 x 520 in all. It stores nothing of its own: the panes
+// that shows the chosen pane, 660 x 520 in all (taller where English texts need it). It stores nothing of its own: the panes
 // read and write the settings, the language setting and the services they call, and keep
 // only what one opening needs (notes, the connection test, the recorder). Made anew for
-// every opening, so it always starts on the engine pane with no notes. Every text is looked
+// every opening, so it starts with no notes, on the engine pane unless the model asks for
+// another (AppModel::settingsPane(), a sheet opened to mend something). Every text is looked
 // up again when the interface language changes. "Done" (Return) closes its window.
 // Main thread only.
 class SettingsView : public QWidget
@@ -67,6 +67,8 @@ public:
     static constexpr int sheetWidth = 660;
     static constexpr int sheetHeight = 520;
     static constexpr int sidebarWidth = 200;
+    // The width a pane has: the detail area beside the sidebar and its divider, inset 20.
+    static constexpr int paneWidth = sheetWidth - sidebarWidth - 1 - 2 * 20;
 
     explicit SettingsView(AppModel& model, QWidget* parent = nullptr);
     SettingsView(AppModel& model, Services services, QWidget* parent = nullptr);
@@ -92,7 +94,7 @@ public:
     QWidget* paneWidget(Pane pane) const;
 
     HoverRow* sidebarRow(Pane pane) const;
-    ElidedLabel* sidebarTitle(Pane pane) const;
+    QLabel* sidebarTitle(Pane pane) const;
     QLabel* heading() const { return m_heading; }
     ActionButton* doneButton() const { return m_done; }
     QScrollArea* detailArea() const { return m_detail; }
@@ -102,22 +104,27 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     void buildSidebar(QWidget* sidebar);
     void showSelection();
     void retranslate();
+    // The height that shows the tallest pane whole, and the sheet at it (never below 520).
+    int fittingHeight() const;
+    void fitPanes();
 
     AppModel& m_model;
     Services m_services;
     Pane m_selected = Pane::engine;
+    bool m_fitPending = false;
 
     QLabel* m_heading = nullptr;
     ActionButton* m_done = nullptr;
     QList<HoverRow*> m_rows;
     QList<SymbolView*> m_rowSymbols;
-    QList<ElidedLabel*> m_rowTitles;
+    QList<QLabel*> m_rowTitles;
     QScrollArea* m_detail = nullptr;
     EnginePane* m_engine = nullptr;
     TexoModelPane* m_texo = nullptr;

@@ -19,10 +19,16 @@ SwitchRow::SwitchRow(QWidget* parent)
     lines->setSpacing(2);
     lines->addWidget(m_title);
     lines->addWidget(m_explanation);
-    auto* row = PaneKit::row(12);
-    setLayout(row);
-    row->addLayout(lines, 1);
-    row->addWidget(m_switch, 0, Qt::AlignVCenter);
+    m_row = PaneKit::row(12);
+    setLayout(m_row);
+    m_row->addLayout(lines, 1);
+    m_row->addWidget(m_switch, 0, Qt::AlignVCenter);
+}
+
+void SwitchRow::addAccessory(QWidget* widget)
+{
+    widget->setParent(this);
+    m_row->insertWidget(m_row->indexOf(m_switch), widget, 0, Qt::AlignVCenter);
 }
 
 void SwitchRow::setTexts(const QString& title, const QString& explanation)

@@ -2,11 +2,12 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class Switch;
 
 // A switch with its label: a title at 11.5 over an explanation at 10.5 (tertiary,
-// wrapping) on the left, the switch on the right.
+// wrapping) on the left, the switch on the right, and what the row adds before it.
 class SwitchRow : public QWidget
 {
     Q_OBJECT
@@ -19,9 +20,13 @@ public:
     QLabel* explanationLabel() const { return m_explanation; }
 
     void setTexts(const QString& title, const QString& explanation);
+    // A control that belongs to the switch (a test of what it turns on), between the texts
+    // and the switch.
+    void addAccessory(QWidget* widget);
 
 private:
     Switch* m_switch = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_explanation = nullptr;
+    QHBoxLayout* m_row = nullptr;
 };

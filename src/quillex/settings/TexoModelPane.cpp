@@ -69,10 +69,13 @@ void TexoModelPane::refresh()
     m_download->setVisible(!downloading);
     m_download->setText(installed ? L(QStringLiteral("重新下载")) : L(QStringLiteral("下载模型")));
 
-    // The installer's text is already translated. A failure stays with the installer until
-    // the next run, but once the files are in place (put there by hand) it no longer applies.
-    const bool failed = m_installer.errorMessage().has_value();
-    const QString status = failed && installed && !downloading ? QString() : m_installer.statusText();
+    // A failure says why (the status alone reads only "下载失败"). It stays with the installer
+    // until the next run, but once the files are in place (put there by hand) it no longer
+    // applies. The installer's texts come in the language they were made in: they are read
+    // back to their source and looked up again, so a language switch reaches them too.
+    const bool failed = m_installer.errorMessage().has_value() && !downloading;
+    const QString shown = failed ? (installed ? QString() : *m_installer.errorMessage()) : m_installer.statusText();
+    const QString status = L(L10n::source(shown));
     m_status->setVisible(!status.isEmpty());
     m_status->setText(status);
     m_status->setTextColor(failed ? Style::red() : Style::textSecondary());

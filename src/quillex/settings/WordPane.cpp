@@ -30,17 +30,31 @@
 
 namespace {
 
-// A picker block: the caption over the segments (long English titles need the whole
-// width), the chosen value's detail under them.
-QVBoxLayout* pickerBlock(QLabel* caption, SegmentedControl* picker, QLabel* detail)
+constexpr int besideSpacing = 8;
+constexpr int overSpacing = 4;
+
+// A picker block: the caption and the segments, the chosen value's detail under them.
+QVBoxLayout* pickerBlock(QBoxLayout* captioned, QLabel* caption, SegmentedControl* picker, QLabel* detail)
 {
     auto* block = new QVBoxLayout;
     block->setContentsMargins(0, 2, 0, 0);
     block->setSpacing(4);
-    block->addWidget(caption);
-    block->addWidget(picker, 0, Qt::AlignLeft);
+    captioned->setContentsMargins(0, 0, 0, 0);
+    captioned->addWidget(caption);
+    captioned->addWidget(picker, 0, Qt::AlignLeft);
+    captioned->addStretch(1);
+    block->addLayout(captioned);
     block->addWidget(detail);
     return block;
+}
+
+// The caption beside the segments where both fit the pane's width on one line (the pane
+// then fits the sheet); over them where they do not (long English titles).
+void placeCaption(QBoxLayout* captioned, QLabel* caption, SegmentedControl* picker)
+{
+    const bool beside = caption->sizeHint().width() + besideSpacing + picker->sizeHint().width() <= SettingsView::paneWidth;
+    captioned->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    captioned->setSpacing(beside ? besideSpacing : overSpacing);
 }
 
 } // namespace
@@ -95,7 +109,8 @@ WordPane::WordPane(AppModel& model, const SettingsView::Services& services, QWid
     connect(m_format, &SegmentedControl::activated, this, [this](int index) {
         m_model.settings().setWordInsertFormat(WordInsertFormats::allCases().value(index));
     });
-    column->addLayout(pickerBlock(m_formatTitle, m_format, m_formatDetail));
+    m_formatPicker = new QBoxLayout(QBoxLayout::TopToBottom);
+    column->addLayout(pickerBlock(m_formatPicker, m_formatTitle, m_format, m_formatDetail));
 
     m_layoutTitle = PaneKit::text(11, Style::textPrimary(), this);
     m_layout = new SegmentedControl(this);
@@ -105,7 +120,8 @@ WordPane::WordPane(AppModel& model, const SettingsView::Services& services, QWid
     connect(m_layout, &SegmentedControl::activated, this, [this](int index) {
         m_model.settings().setWordInsertLayout(WordInsertLayouts::allCases().value(index));
     });
-    QVBoxLayout* layoutBlock = pickerBlock(m_layoutTitle, m_layout, m_layoutDetail);
+    m_layoutPicker = new QBoxLayout(QBoxLayout::TopToBottom);
+    QVBoxLayout* layoutBlock = pickerBlock(m_layoutPicker, m_layoutTitle, m_layout, m_layoutDetail);
     m_layoutExplanation = PaneKit::explanation(this);
     layoutBlock->addWidget(m_layoutExplanation);
     column->addLayout(layoutBlock);
@@ -119,18 +135,17 @@ WordPane::WordPane(AppModel& model, const SettingsView::Services& services, QWid
             [this](bool on) { m_model.settings().setWordRoundTrip(on); });
     column->addWidget(m_roundTrip);
 
+    // The round trip's test sits in its switch's row, its note under it once there is one:
+    // a row of its own would leave the pane too tall for the sheet.
     m_roundTripTest = PaneKit::button(11, this);
     m_roundTripTest->setObjectName(QStringLiteral("wordRoundTripTest"));
     connect(m_roundTripTest, &QAbstractButton::clicked, this, &WordPane::testRoundTrip);
+    m_roundTrip->addAccessory(m_roundTripTest);
     m_roundTripNote = new LineLimitedLabel(2, this);
     m_roundTripNote->setObjectName(QStringLiteral("wordRoundTripNote"));
     m_roundTripNote->setFont(Style::font(10.5));
     m_roundTripNote->setTextColor(Style::textSecondary());
-    auto* testRow = PaneKit::row(8);
-    testRow->addWidget(m_roundTripTest, 0, Qt::AlignVCenter);
-    testRow->addWidget(m_roundTripNote, 1, Qt::AlignVCenter);
-    testRow->addStretch(0);
-    column->addLayout(testRow);
+    column->addWidget(m_roundTripNote);
     m_linkExplanation = PaneKit::explanation(this);
     column->addWidget(m_linkExplanation);
     column->addWidget(new Divider(Qt::Horizontal, this));
@@ -216,6 +231,8 @@ void WordPane::retranslate()
     for (const WordInsertLayout layout : WordInsertLayouts::allCases())
         layouts << WordInsertLayouts::title(layout);
     m_layout->setSegments(layouts);
+    placeCaption(m_formatPicker, m_formatTitle, m_format);
+    placeCaption(m_layoutPicker, m_layoutTitle, m_layout);
     m_layoutExplanation->setText(L(QStringLiteral(
         "Word 选项卡「插入」的默认版式，App 菜单插入也跟随；选项卡「插入为」可临时改。带编号时自动重排全文号码；"
         "左、右编号各有独立格式，在选项卡「编号 → 格式」里设置。")));

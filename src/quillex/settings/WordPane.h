@@ -11,6 +11,7 @@ class ActionButton;
 class DesktopIntegration;
 class DoubleClickWatcher;
 class LineLimitedLabel;
+class QBoxLayout;
 class QLabel;
 class SectionTitle;
 class SegmentedControl;
@@ -84,6 +85,8 @@ private:
     StatusDot* m_wordDot = nullptr;
     QLabel* m_wordState = nullptr;
     ActionButton* m_insertTest = nullptr;
+    QBoxLayout* m_formatPicker = nullptr;
+    QBoxLayout* m_layoutPicker = nullptr;
     QLabel* m_formatTitle = nullptr;
     SegmentedControl* m_format = nullptr;
     QLabel* m_formatDetail = nullptr;

@@ -203,7 +203,7 @@ void AppDelegate::autoFetchTexoModelIfNeeded()
         connect(&installer, &TexoModelInstaller::errorMessageChanged, watch, [this, announcement] {
             const auto failure = TexoModelInstaller::shared().errorMessage();
             if (failure && m_model->statusMessage() == announcement)
-                m_model->setStatusMessage(*failure);
+                m_model->setStatusMessage(*failure, AppModel::StatusTone::failure);
         });
         connect(&installer, &TexoModelInstaller::isDownloadingChanged, watch, [watch](bool downloading) {
             if (!downloading)

@@ -188,10 +188,12 @@ void WordTabRequests::convertWordSelection(bool toTeX)
             const Conversion conversion = resultOf(done).value_or(Conversion{});
             const QString kind = toTeX ? QStringLiteral("LaTeX") : QStringLiteral("MathML");
             if (conversion.refused == RegularFile::Refusal::tooLarge) {
-                m_model.setStatusMessage(L(QStringLiteral("Word 的选区太大（超过 16 MB），没有转换；少选一些再试")));
+                m_model.setStatusMessage(L(QStringLiteral("Word 的选区太大（超过 16 MB），没有转换；少选一些再试")),
+                                         AppModel::StatusTone::failure);
                 WordBridge::log(QStringLiteral("转换：convert.xml 超过 16 MB，不读，已删除"));
             } else if (conversion.refused) {
-                m_model.setStatusMessage(L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换")));
+                m_model.setStatusMessage(L(QStringLiteral("没读到 Word 的选区：先在 Word 里选中一个公式，再点转换")),
+                                         AppModel::StatusTone::failure);
                 WordBridge::log(*conversion.refused == RegularFile::Refusal::missing
                                     ? QStringLiteral("转换：没找到 convert.xml")
                                     : QStringLiteral("转换：convert.xml ") + RegularFile::reason(*conversion.refused)
@@ -205,7 +207,8 @@ void WordTabRequests::convertWordSelection(bool toTeX)
                                 + QString::number(Graphemes::countOf(*conversion.result)) + QStringLiteral(" 字）"));
             } else {
                 m_model.setStatusMessage(toTeX ? L(QStringLiteral("没能从选区里解析出公式，选一个 Word 原生公式再试"))
-                                               : L(QStringLiteral("MathML 转换失败：没找到 Word 自带的转换样式表")));
+                                               : L(QStringLiteral("MathML 转换失败：没找到 Word 自带的转换样式表")),
+                                         AppModel::StatusTone::failure);
                 WordBridge::log(QStringLiteral("转换 ") + kind + QStringLiteral(" 失败（OMML ")
                                 + QString::number(conversion.xmlBytes) + QStringLiteral(" 字节）"));
             }

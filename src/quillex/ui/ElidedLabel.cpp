@@ -58,29 +58,31 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment)
     update();
 }
 
-QFont ElidedLabel::scaledFont(qreal scale) const
+QFont ElidedLabel::fittingFont(const QFont& font, const QString& text, qreal width, qreal minimumScale)
 {
-    QFont scaled = font();
-    if (scale < 1)
-        scaled.setPointSizeF(font().pointSizeF() * scale);
-    return scaled;
+    const qreal full = QFontMetricsF(font).horizontalAdvance(text);
+    if (full <= width || minimumScale >= 1 || full <= 0)
+        return font;
+    const auto scaled = [&font](qreal scale) {
+        QFont smaller = font;
+        smaller.setPointSizeF(font.pointSizeF() * scale);
+        return smaller;
+    };
+    // Font sizes do not scale advances exactly: step down until it fits or hits the floor.
+    qreal scale = std::max(minimumScale, width / full);
+    while (scale > minimumScale && QFontMetricsF(scaled(scale)).horizontalAdvance(text) > width)
+        scale = std::max(minimumScale, scale - 0.02);
+    return scaled(scale);
 }
 
 qreal ElidedLabel::shownScale() const
 {
-    const qreal full = QFontMetricsF(font()).horizontalAdvance(m_text);
-    if (full <= width() || m_minimumScale >= 1 || full <= 0)
-        return 1;
-    // Font sizes do not scale advances exactly: step down until it fits or hits the floor.
-    qreal scale = std::max(m_minimumScale, width() / full);
-    while (scale > m_minimumScale && QFontMetricsF(scaledFont(scale)).horizontalAdvance(m_text) > width())
-        scale = std::max(m_minimumScale, scale - 0.02);
-    return scale;
+    return fittingFont(font(), m_text, width(), m_minimumScale).pointSizeF() / font().pointSizeF();
 }
 
 QString ElidedLabel::shownText() const
 {
-    const QFontMetricsF metrics(scaledFont(shownScale()));
+    const QFontMetricsF metrics(fittingFont(font(), m_text, width(), m_minimumScale));
     return metrics.elidedText(m_text, m_mode, width());
 }
 
@@ -105,7 +107,7 @@ void ElidedLabel::changeEvent(QEvent* event)
 void ElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setFont(scaledFont(shownScale()));
+    painter.setFont(fittingFont(font(), m_text, width(), m_minimumScale));
     painter.setPen(m_color);
     painter.drawText(rect(), int(m_alignment) | Qt::TextSingleLine, shownText());
 }

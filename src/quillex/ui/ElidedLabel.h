@@ -29,6 +29,10 @@ public:
     QString shownText() const;
     qreal shownScale() const;
 
+    // `font` made smaller, down to `minimumScale` of its size, until `text` fits `width`;
+    // the font itself when the text fits or no shrinking is allowed.
+    static QFont fittingFont(const QFont& font, const QString& text, qreal width, qreal minimumScale);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -37,7 +41,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QFont scaledFont(qreal scale) const;
 
     QString m_text;
     Qt::TextElideMode m_mode = Qt::ElideRight;

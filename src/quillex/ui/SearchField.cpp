@@ -1,9 +1,11 @@
 #include "ui/SearchField.h"
 
 #include "ui/ActionButton.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Style.h"
 #include "ui/SymbolView.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -37,8 +39,10 @@ SearchField::SearchField(QWidget* parent)
 
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_clear->setVisible(!text.isEmpty());
+        fitPlaceholder();
         emit textChanged(text);
     });
+    m_edit->installEventFilter(this);
     connect(m_clear, &QAbstractButton::clicked, this, [this] {
         m_edit->clear();
         m_edit->setFocus(Qt::OtherFocusReason);
@@ -50,6 +54,9 @@ void SearchField::setMetrics(const Metrics& metrics)
     m_metrics = metrics;
     m_icon->setSymbol(QStringLiteral("magnifyingglass"), metrics.iconPoints, Style::textTertiary());
     m_edit->setFont(Style::font(metrics.fontPoints));
+    // As tall with a placeholder made smaller to fit as with the text typed.
+    m_edit->setFixedHeight(m_edit->sizeHint().height());
+    fitPlaceholder();
     m_clear->setFontPoints(metrics.clearPoints);
     auto* row = static_cast<QHBoxLayout*>(layout());
     row->setContentsMargins(metrics.insets);
@@ -60,6 +67,25 @@ void SearchField::setMetrics(const Metrics& metrics)
 void SearchField::setPlaceholderText(const QString& text)
 {
     m_edit->setPlaceholderText(text);
+    fitPlaceholder();
+}
+
+void SearchField::fitPlaceholder()
+{
+    QFont font = Style::font(m_metrics.fontPoints);
+    // The field's text area: its width less the line edit's own margin on each side.
+    if (m_edit->text().isEmpty() && m_edit->width() > 2 * placeholderMargin)
+        font = ElidedLabel::fittingFont(font, m_edit->placeholderText(), m_edit->width() - 2 * placeholderMargin,
+                                        smallestPlaceholderScale);
+    if (m_edit->font() != font)
+        m_edit->setFont(font);
+}
+
+bool SearchField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit && event->type() == QEvent::Resize)
+        fitPlaceholder();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString SearchField::text() const

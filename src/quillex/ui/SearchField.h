@@ -10,7 +10,8 @@ class SymbolView;
 
 // A search row: a magnifying glass, a frameless text field and, only while the field
 // holds any text (blanks too), a clear button; all on a rounded fill of the primary
-// colour at 5.5 %. Metrics come from the view that places it.
+// colour at 5.5 %. Metrics come from the view that places it. A placeholder wider than the
+// field (an English one in a narrow column) is drawn smaller, down to 80 %, rather than cut.
 class SearchField : public QWidget
 {
     Q_OBJECT
@@ -42,8 +43,16 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr qreal smallestPlaceholderScale = 0.8;
+    // QLineEdit's own text margin on each side.
+    static constexpr int placeholderMargin = 3;
+
+    // The field's font while it is empty: small enough for the whole placeholder.
+    void fitPlaceholder();
+
     Metrics m_metrics;
     SymbolView* m_icon = nullptr;
     QLineEdit* m_edit = nullptr;

@@ -44,6 +44,7 @@ SettingsSheetHost::SettingsSheetHost(AppModel& model, QWidget* window, QObject* 
     , m_window(window)
 {
     connect(&model, &AppModel::showSettingsChanged, this, &SettingsSheetHost::follow);
+    connect(&model, &AppModel::errorMessageChanged, this, &SettingsSheetHost::follow);
     // A flag raised before the window existed (a launch switch) is honoured too.
     QMetaObject::invokeMethod(this, &SettingsSheetHost::follow, Qt::QueuedConnection);
 }
@@ -56,6 +57,10 @@ void SettingsSheetHost::follow()
         return;
     }
     if (m_sheet || !m_window)
+        return;
+    // One dialog at a time: an error shown in an alert is read first, and the sheet comes
+    // when it is dismissed (under a newer modal sheet the alert would take no clicks).
+    if (m_model.errorMessage())
         return;
     auto* sheet = new QDialog(m_window->window());
     sheet->setObjectName(QStringLiteral("settingsSheet"));

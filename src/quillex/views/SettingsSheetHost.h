@@ -10,7 +10,8 @@ class AppModel;
 class QWidget;
 
 // Presents the settings sheet over the main window while AppModel::showSettings is true,
-// and sets the flag back to false when the sheet closes by any route. The sheet's content
+// and sets the flag back to false when the sheet closes by any route. While an error waits
+// in the alert (AppModel::errorMessage), the sheet waits for it to be dismissed. The sheet's content
 // comes from contentFactory(); it closes the sheet by closing its window.
 class SettingsSheetHost : public QObject
 {

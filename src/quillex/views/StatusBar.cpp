@@ -65,7 +65,9 @@ StatusBar::StatusBar(AppModel& model, QWidget* parent)
 
 void StatusBar::refresh()
 {
-    m_dot->setColor(m_model.isRecognizing() ? Style::orange() : Style::green(0.75));
+    // A failure shown beside a green dot would read as all well.
+    const bool failed = m_model.statusTone() == AppModel::StatusTone::failure;
+    m_dot->setColor(m_model.isRecognizing() ? Style::orange() : failed ? Style::red() : Style::green(0.75));
     const QString status = m_model.statusMessage();
     if (status == m_status->text())
         return;

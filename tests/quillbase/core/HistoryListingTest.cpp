@@ -76,3 +76,30 @@ TEST(HistoryListing, RelativeAgeInBothLanguages)
     // A date that cannot be read shows no age.
     EXPECT_EQ(HistoryListing::relative(QDateTime(), created), QString());
 }
+
+// The wait until a row's age reads otherwise ends exactly where relative() turns.
+TEST(HistoryListing, AgeChangesWhereTheTextTurns)
+{
+    const QDateTime created(QDate(2025, 3, 1), QTime(12, 0));
+    const struct { qint64 ms; std::optional<qint64> wait; } cases[] = {
+        {0, 45'000},
+        {44'900, 100},
+        {45'000, 15'000},         // "0 分钟前" until the first whole minute
+        {61'500, 58'500},
+        {3'599'000, 1'000},       // then hours
+        {3'600'000, 3'600'000},
+        {86'399'000, 1'000},      // then the date, which stays
+        {86'400'000, std::nullopt},
+        {-5'000, 50'000},         // a date in the future: just now until 45 s of age
+    };
+    for (const auto& c : cases) {
+        const QDateTime now = created.addMSecs(c.ms);
+        const std::optional<qint64> wait = HistoryListing::msecsUntilChange(created, now);
+        EXPECT_EQ(wait, c.wait) << c.ms;
+        if (wait)
+            EXPECT_NE(HistoryListing::relative(created, now.addMSecs(*wait - 1)),
+                      HistoryListing::relative(created, now.addMSecs(*wait)))
+                << c.ms;
+    }
+    EXPECT_FALSE(HistoryListing::msecsUntilChange(QDateTime(), created));
+}

@@ -70,6 +70,28 @@ TEST(RecognitionError, DescriptionsAreComposedThenTranslated)
               QStringLiteral("No recognizable text or formula was found in the image"));
 }
 
+// A service's JSON error body reads as the message it carries; other bodies as they are.
+TEST(RecognitionError, ServerErrorReadsTheMessageOfAJsonBody)
+{
+    struct Case { const char* body; const char* shown; };
+    const Case cases[] = {
+        {R"({"error":{"message":"Invalid API key","type":"invalid_request_error","code":"invalid_api_key"}})",
+         "Invalid API key"},
+        {R"({"error":"model not found"})", "model not found"},
+        {R"({"message":" rate limited "})", "rate limited"},
+        {R"({"detail":"Not authenticated"})", "Not authenticated"},
+        {R"({"error":{"code":401}})", R"({"error":{"code":401}})"}, // nothing to read: the body
+        {R"({"error":{"message":"cut sho)", R"({"error":{"message":"cut sho)"},
+        {"<html>502 Bad Gateway</html>", "<html>502 Bad Gateway</html>"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const RecognitionError error = RecognitionError::server(401, QString::fromUtf8(c.body));
+        EXPECT_EQ(error.message, QString::fromUtf8(c.body)); // kept as the service sent it
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("服务返回错误（HTTP 401）：") + QString::fromUtf8(c.shown)) << c.body;
+    }
+}
+
 TEST(HistoryItem, PreviewTitle)
 {
     struct Case { QString latex; QString title; };
@@ -110,6 +132,31 @@ TEST(HistoryItem, EngineLabel)
     EXPECT_EQ(item.engineLabel(), QStringLiteral("Fast Recognition"));
     item.engine = QStringLiteral("手动编辑");
     EXPECT_EQ(item.engineLabel(), QStringLiteral("Manual Edit"));
+}
+
+// The program's own labels were stored in the language of the moment; each reads in the
+// language now in force, and the stored text stays. Any other label shows as stored.
+TEST(HistoryItem, EngineLabelStoredInEnglishReadsInTheLanguageInForce)
+{
+    struct Case { const char* stored; const char* zh; const char* en; };
+    const Case cases[] = {
+        {"Manual Edit", "手动编辑", "Manual Edit"},
+        {"AI High Accuracy", "AI 高精度", "AI High Accuracy"},
+        {"From Word", "来自 Word", "From Word"},
+        {"Fast Recognition", "快速识别", "Fast Recognition"},
+        {"Ready", "Ready", "Ready"}, // a text of the tables, but no label of the program's
+        {"my-engine", "my-engine", "my-engine"},
+    };
+    for (const Case& c : cases) {
+        HistoryItem item = sampleItem();
+        item.engine = QString::fromUtf8(c.stored);
+        EXPECT_EQ(item.engineLabel(), QString::fromUtf8(c.zh)) << c.stored;
+        {
+            English english;
+            EXPECT_EQ(item.engineLabel(), QString::fromUtf8(c.en)) << c.stored;
+        }
+        EXPECT_EQ(item.engine, QString::fromUtf8(c.stored));
+    }
 }
 
 TEST(HistoryItem, JsonCoding)

@@ -261,6 +261,20 @@ TEST_F(AIEngineServer, KeyEchoedInASuccessfulReplyIsRedacted)
     }
 }
 
+// A key of a few letters (a local server's "a", "EMPTY") is no secret to take out: doing so
+// would take the same letters out of every formula and every message.
+TEST_F(AIEngineServer, ShortKeyLeavesTheFormulaAndTheMessageWhole)
+{
+    server.route(kPath, Response::json(200, reply(QStringLiteral("\\frac{a}{b} + a^2"))));
+    const RecognitionResult result = run(config(QStringLiteral("a")));
+    ASSERT_TRUE(result.hasValue()) << result.error().localizedDescription().toStdString();
+    EXPECT_EQ(result->latex, QStringLiteral("\\frac{a}{b} + a^2"));
+
+    server.route(kPath, Response::json(401, R"({"error":{"message":"Invalid API key: EMPTY"}})"));
+    const RecognitionError error = errorOf(run(config(QStringLiteral("EMPTY"))));
+    EXPECT_EQ(error.message, QStringLiteral(R"({"error":{"message":"Invalid API key: EMPTY"}})"));
+}
+
 RecognitionError oversizedReply()
 {
     return RecognitionError::malformedResponse(L(QStringLiteral("服务的回复超过 8 MB，已停止接收")));

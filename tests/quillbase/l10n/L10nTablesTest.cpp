@@ -120,6 +120,25 @@ TEST(L10nTables, TemplateMatching)
         EXPECT_FALSE(L10nTables::matchEnglishPattern(QString::fromUtf8(text)).has_value()) << text;
 }
 
+// A text made in either language reads back to its Chinese source, so it can be looked up
+// again after the language changed: rows, templates and rows with %@ values alike.
+TEST(L10nTables, EnglishReadsBackToItsSource)
+{
+    struct Case { const char* english; const char* source; };
+    const Case cases[] = {
+        {"Manual Edit", "手动编辑"},
+        {"Download failed: Connection refused", "下载失败：Connection refused"},
+        {"Model ready (76 MB)", "模型已就绪（76 MB）"},
+        {"Downloading tokenizer.json (0.1 / 0.0 MB)", "正在下载 tokenizer.json（0.1 / 0.0 MB）"},
+        {"Server returned an error (HTTP 500): 内部错误", "服务返回错误（HTTP 500）：内部错误"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(L10nTables::chineseFor(QString::fromUtf8(c.english)), QString::fromUtf8(c.source)) << c.english;
+    // The empty English of " 识别" leads nowhere, and Chinese or unknown text is no English.
+    for (const char* text : {"", "下载失败", "something else"})
+        EXPECT_FALSE(L10nTables::chineseFor(QString::fromUtf8(text))) << text;
+}
+
 TEST(L10nTables, EnglishTemplateRejectsBadPatterns)
 {
     EXPECT_FALSE(EnglishTemplate::make(QStringLiteral("没有标记"), QStringLiteral("no marker")));

@@ -5,6 +5,12 @@
 #include "editor/SymbolCell.h"
 #include "ui/ActionButton.h"
 #include "ui/SearchField.h"
+#include "ui/Style.h"
+
+#include <QApplication>
+#include <QSet>
+
+#include <algorithm>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -136,6 +142,51 @@ TEST_F(FormulaPaletteBarTest, CloseHidesAndReopeningStartsAfresh)
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->query(), QString());
     EXPECT_TRUE(bar->isChipSelected(0));
+}
+
+// At the narrowest the window allows, the English group chips take a second row rather
+// than running out of view; every chip whole and inside the bar, the cells under them.
+TEST_F(FormulaPaletteBarTest, ChipsThatDoNotFitGoOnToASecondRow)
+{
+    InterfaceLanguage english(AppLanguage::en);
+    for (const int width : {712, 900, 1400}) {
+        window->resize(width, window->height());
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QSet<int> rows;
+        for (ActionButton* chip : bar->chips()) {
+            const QRect at(chip->mapTo(bar, QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(bar->rect().contains(at)) << width << " " << qPrintable(chip->text());
+            EXPECT_GE(chip->width(), chip->sizeHint().width()) << qPrintable(chip->text());
+            EXPECT_LT(at.right(), bar->searchField()->mapTo(bar, QPoint(0, 0)).x()) << qPrintable(chip->text());
+            rows.insert(at.top());
+        }
+        if (width == 712) {
+            EXPECT_GE(rows.size(), 2);
+        }
+        const QWidget* firstCell = bar->cells().first();
+        EXPECT_GT(firstCell->mapTo(bar, QPoint(0, 0)).y(), *std::max_element(rows.begin(), rows.end())) << width;
+        EXPECT_EQ(bar->height(), bar->sizeHint().height()) << width;
+    }
+}
+
+// A name too long for the 50-wide tile (in English) widens the tile instead of shrinking
+// to an unreadable size; short names keep the tile at its size.
+TEST_F(FormulaPaletteBarTest, LongNamesWidenTheirCells)
+{
+    InterfaceLanguage english(AppLanguage::en);
+    for (const QString& group : {QStringLiteral("structure"), QStringLiteral("large"), QStringLiteral("escape")}) {
+        bar->chooseGroup(group);
+        for (SymbolCell* cell : bar->cells()) {
+            const int name = QFontMetrics(Style::font(8)).horizontalAdvance(cell->caption());
+            EXPECT_GE(cell->width() - 4, name) << qPrintable(cell->caption());
+            EXPECT_EQ(cell->height(), 34);
+            EXPECT_GE(cell->width(), 50);
+        }
+    }
+    InterfaceLanguage chinese(AppLanguage::zhHans);
+    bar->chooseGroup(QStringLiteral("structure"));
+    EXPECT_EQ(bar->cells()[0]->size(), QSize(50, 34));
 }
 
 TEST_F(FormulaPaletteBarTest, TextsFollowTheLanguage)

@@ -97,13 +97,13 @@ TEST_F(HandwritingTest, ReadinessFailuresUseTheShortTexts)
     struct Case
     {
         EngineKind kind;
-        RecognitionError error;
+        EngineError error;
     };
     settings.setApiKey(QStringLiteral("  "));
+    // A missing local model is said as it is, not as a fault of the remote service's settings.
     const Case cases[] = {
-        {EngineKind::texo, RecognitionError::badConfiguration(
-                               QStringLiteral("快速识别的模型还没下载，请先在设置里完成下载，或改用其他引擎"))},
-        {EngineKind::ppformula, RecognitionError::badConfiguration(QStringLiteral("混排识别的模型文件不齐，或改用其他引擎"))},
+        {EngineKind::texo, EngineError::other(QStringLiteral("快速识别的模型还没下载，请先在设置里完成下载，或改用其他引擎"))},
+        {EngineKind::ppformula, EngineError::other(QStringLiteral("混排识别的模型文件不齐，或改用其他引擎"))},
         {EngineKind::ai, RecognitionError::missingAPIKey()},
     };
     AppModel& m = makeModel();
@@ -111,7 +111,7 @@ TEST_F(HandwritingTest, ReadinessFailuresUseTheShortTexts)
         m.setStatusMessage(QStringLiteral("原样"));
         const RecognitionResult result = wait(m.recognizeHandwritten(picture(), c.kind));
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), EngineError(c.error));
+        EXPECT_EQ(result.error(), c.error);
         EXPECT_EQ(m.statusMessage(), QStringLiteral("原样"));
     }
     EXPECT_EQ(engines.count(), 0);

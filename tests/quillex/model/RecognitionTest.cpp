@@ -119,16 +119,17 @@ TEST_F(RecognitionTest, ReadinessFailuresStartNothing)
         EngineKind kind;
         QString key;
         bool opensSettings;
+        QString pane; // where the sheet opens: where the problem is mended
         QString error;
     };
     const QString ppFolder = TexoModelLocation::modelsRoot() + QStringLiteral("/ppformulanet");
     const Case cases[] = {
-        {EngineKind::texo, QString(), true,
+        {EngineKind::texo, QString(), true, QStringLiteral("texo"),
          QStringLiteral("快速识别的模型还没下载（约 80MB）。正在自动下载的话稍等片刻即可，或先切换到混排识别 / AI 引擎。")},
-        {EngineKind::ppformula, QString(), false,
+        {EngineKind::ppformula, QString(), false, QString(),
          QStringLiteral("混排识别的模型文件不在 ") + ppFolder
              + QStringLiteral("。把 model.onnx 和 tokenizer.json 放进去即可，或先切换别的引擎。")},
-        {EngineKind::ai, QStringLiteral(" \t\u3000 "), true,
+        {EngineKind::ai, QStringLiteral(" \t\u3000 "), true, QStringLiteral("ai"),
          QStringLiteral("当前使用 AI 引擎，但还没有填写 API Key。请在设置中配置，或切换到快速识别。")},
     };
     for (const Case& c : cases) {
@@ -141,6 +142,7 @@ TEST_F(RecognitionTest, ReadinessFailuresStartNothing)
         m.recognize();
         EXPECT_EQ(m.errorMessage(), c.error);
         EXPECT_EQ(m.showSettings(), c.opensSettings);
+        EXPECT_EQ(m.settingsPane(), c.pane);
         EXPECT_FALSE(m.isRecognizing());
         EXPECT_EQ(m.recognitionToken(), token);
         settle();

@@ -3,6 +3,7 @@
 
 #include "FakeWord.h"
 #include "FormatsTestSupport.h"
+#include "L10nTestSupport.h"
 #include "ModelFixture.h"
 
 #include "core/Log.h"
@@ -377,3 +378,44 @@ TEST_F(WordInsertionTest, ARequestWhileOneRunsGoesInAfterItWithItsOwnFormula)
 }
 
 } // namespace
+
+// Every outcome of an insertion reads wholly in English in the English interface: the notes,
+// their separators and the brackets around them too.
+TEST(WordInsertionStatus, EnglishStatusOfEveryOutcomeHasNoChinese)
+{
+    const LanguageScope english(ResolvedLanguage::en);
+    const QString wordMissing = L(QStringLiteral("没有找到 Microsoft Word，无法直接插入"));
+    const QString tooLong = QStringLiteral("This formula is too long to fit in a round-trip link");
+    const struct { const char* outcome; QString status; QString expected; } cases[] = {
+        {"equation with its link", WordInsertion::equationStatus(1, true, {}, false),
+         QStringLiteral("Inserted into Word, Click the formula to come back here and edit")},
+        {"equation in a new document", WordInsertion::equationStatus(0, false, {}, false),
+         QStringLiteral("No document was open in Word; created one and inserted. Double-click a formula to keep editing")},
+        {"commands left out", WordInsertion::equationStatus(1, true, {QStringLiteral("\\aaa"), QStringLiteral("\\bbb")}, false),
+         QStringLiteral("Inserted into Word, Click the formula to come back here and edit (2 commands could not be "
+                        "converted: \\aaa, \\bbb)")},
+        {"link too long", WordInsertion::equationStatus(1, false, {}, true),
+         QStringLiteral("Inserted into Word, Double-click a formula to keep editing (") + tooLong + u')'},
+        {"both notes, three of four commands named",
+         WordInsertion::equationStatus(0, false, {QStringLiteral("\\a"), QStringLiteral("\\b"), QStringLiteral("\\c"), QStringLiteral("\\d")}, true),
+         QStringLiteral("No document was open in Word; created one and inserted. Double-click a formula to keep editing "
+                        "(4 commands could not be converted: \\a, \\b, \\c; ")
+             + tooLong + u')'},
+        {"SVG picture", WordInsertion::pictureStatus(1, WordInsertFormat::svg, 22),
+         QStringLiteral("Inserted into Word (SVG image · 22 pt): double-click the formula to come back and edit")},
+        {"PNG picture in a new document", WordInsertion::pictureStatus(0, WordInsertFormat::png, 6),
+         QStringLiteral("No document was open in Word; created one and inserted (PNG image · 6 pt)")},
+        {"picture for an equation Word cannot hold", WordInsertion::pictureStatus(1, WordInsertFormat::svg, 22, true),
+         QStringLiteral("Inserted into Word (SVG image · 22 pt): double-click the formula to come back and edit; this formula "
+                        "has structures a Word equation cannot express, so it was inserted as a picture")},
+        {"failure", WordInsertion::failureStatus(wordMissing, false),
+         QStringLiteral("Insertion failed; LaTeX copied to clipboard (") + wordMissing + u')'},
+        {"no permission", WordInsertion::failureStatus(wordMissing, true), L(QStringLiteral(
+             "已复制 LaTeX；也可以直接在 Word 的 Quillex 选项卡里点「插入」，那条路不需要授权"))},
+    };
+    static const QRegularExpression chinese(QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.status, c.expected) << c.outcome;
+        EXPECT_FALSE(c.status.contains(chinese)) << c.outcome << ": " << c.status.toStdString();
+    }
+}

@@ -189,8 +189,26 @@ TEST_F(HotKeyRecorderTest, RestoreDefaultsStoresAndRegistersEvenWhileRecording)
 {
     settings.setHotkeyKeyCode(40);
     settings.setHotkeyModifiers(2304);
+    // The reset button stays where it was when the recording starts, in either language: a
+    // click aimed at it must not land on the recorder, which would stop the recording.
+    const auto settle = [] {
+        for (int pass = 0; pass < 3; ++pass) {
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+        }
+    };
+    for (const AppLanguage shown : {AppLanguage::en, AppLanguage::zhHans}) {
+        language->setSelection(shown);
+        settle();
+        const QPoint resetAt = pane->resetButton()->mapTo(pane, pane->resetButton()->rect().center());
+        pane->recorderButton()->click();
+        ASSERT_TRUE(pane->isRecordingHotkey());
+        settle();
+        EXPECT_EQ(pane->childAt(resetAt), pane->resetButton()) << (shown == AppLanguage::en ? "en" : "zh");
+        pane->recorderButton()->click();
+    }
     startRecording();
-    pane->resetButton()->click();
+    QTest::mouseClick(pane->resetButton(), Qt::LeftButton);
     EXPECT_EQ(settings.hotkeyKeyCode(), 19);
     EXPECT_EQ(settings.hotkeyModifiers(), 768);
     EXPECT_EQ(grabs(), QStringList{QStringLiteral("grab 19 768")});

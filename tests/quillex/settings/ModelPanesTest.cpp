@@ -174,9 +174,10 @@ TEST_F(ModelPanesTest, DownloadShowsProgressCancelsAndFailsInRed)
     EXPECT_TRUE(view->texoPane()->downloadButton()->isVisible());
 }
 
-// Files put in place by hand after a failed download: the pane shows the model installed,
-// with no red failure beside it; the installer keeps its error until its next run.
-TEST_F(ModelPanesTest, AFailedDownloadIsNotShownOnceTheFilesArePlacedByHand)
+// A failed download says why, in the language in force. Files put in place by hand after
+// it: the pane shows the model installed, with no red failure beside it; the installer keeps
+// its error until its next run.
+TEST_F(ModelPanesTest, AFailedDownloadSaysWhyUntilTheFilesArePlacedByHand)
 {
     LoopbackHttpServer server;
     server.setFallback([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response::text(404, "missing"); });
@@ -187,7 +188,18 @@ TEST_F(ModelPanesTest, AFailedDownloadIsNotShownOnceTheFilesArePlacedByHand)
     pane->downloadButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return installer.errorMessage().has_value() && !installer.isDownloading(); }, 10000));
     ASSERT_TRUE(pane->statusLine()->isVisible());
-    EXPECT_EQ(pane->statusLine()->text(), QStringLiteral("下载失败"));
+    // Why, not only that it failed.
+    EXPECT_EQ(pane->statusLine()->text(), *installer.errorMessage());
+    EXPECT_TRUE(pane->statusLine()->text().startsWith(QStringLiteral("下载失败：")));
+    EXPECT_GT(pane->statusLine()->text().size(), QStringLiteral("下载失败：").size());
+
+    // The installer's text follows a switch of the language, there and back.
+    const QString reason = pane->statusLine()->text().mid(QStringLiteral("下载失败：").size());
+    language->setSelection(AppLanguage::en);
+    EXPECT_EQ(pane->statusLine()->text(), QStringLiteral("Download failed: ") + reason);
+    EXPECT_EQ(pane->stateLabel()->text(), QStringLiteral("Not installed · Needs a download of about 80 MB"));
+    language->setSelection(AppLanguage::zhHans);
+    EXPECT_EQ(pane->statusLine()->text(), QStringLiteral("下载失败：") + reason);
 
     placeTexoFiles();
     view->setSelectedPane(Pane::engine);

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtMath>
 
@@ -86,6 +87,23 @@ TEST_F(SettingsFrameTest, EveryOpeningStartsOnTheEnginePaneWithNoNotes)
     EXPECT_FALSE(view->wordPane()->ribbonNoteLabel()->isVisibleTo(view->wordPane()));
 }
 
+// A sheet opened to mend something (no model, no key) opens where it is mended, the
+// Download button or the key field in view; the next opening is on the engine pane again.
+TEST_F(SettingsFrameTest, ASheetOpenedToMendSomethingOpensOnItsPane)
+{
+    for (const Pane pane : {Pane::texo, Pane::ai}) {
+        model->openSettings(SettingsView::rawValue(pane));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return host->sheet() && host->sheet()->isVisible(); }, 2000));
+        dialog = host->sheet();
+        SettingsView* view = dialog->findChild<SettingsView*>();
+        EXPECT_EQ(view->selectedPane(), pane);
+        EXPECT_TRUE(view->paneWidget(pane)->isVisible());
+        closeSheet();
+    }
+    SettingsView* view = openSheet();
+    EXPECT_EQ(view->selectedPane(), Pane::engine);
+}
+
 TEST_F(SettingsFrameTest, ReturnPressesDone)
 {
     SettingsView* view = openSheet();
@@ -138,16 +156,22 @@ TEST_F(SettingsFrameTest, ChoosingALanguageTranslatesTheOpenSheet)
     EXPECT_EQ(view->selectedPane(), Pane::general);
 }
 
-TEST_F(SettingsFrameTest, LongTitlesAreCutInsteadOfWideningTheSidebar)
+// A title longer than the sidebar is wide wraps, whole, rather than widening the sidebar
+// or being cut; the rows under it move down and every one still fits.
+TEST_F(SettingsFrameTest, LongTitlesWrapInsteadOfWideningTheSidebar)
 {
     language->setSelection(AppLanguage::en);
     SettingsView* view = openSheet();
     QTest::qWait(0);
-    ElidedLabel* title = view->sidebarTitle(Pane::ppformula);
+    QLabel* title = view->sidebarTitle(Pane::ppformula);
     EXPECT_EQ(title->text(), QStringLiteral("Mixed-Layout Recognition Model"));
-    EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
+    const int lineHeight = QFontMetrics(title->font()).lineSpacing();
+    EXPECT_GE(title->height(), 2 * lineHeight) << "on two lines";
+    EXPECT_GE(title->height(), title->heightForWidth(title->width())) << "no line lost";
     EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("settingsSidebar"))->width(), 200);
-    EXPECT_EQ(view->sidebarRow(Pane::ppformula)->toolTip(), title->text());
+    const QWidget* done = view->doneButton();
+    const QWidget* about = view->sidebarRow(Pane::about);
+    EXPECT_LE(about->mapTo(view, QPoint(0, about->height())).y(), done->mapTo(view, QPoint(0, 0)).y());
 }
 
 // The add-in state file says whether the tab counts as installed, not a template file
@@ -263,9 +287,20 @@ TEST_F(SettingsFrameTest, EveryPaneFitsTheSheetInBothLanguages)
     installer.setBaseURLs({server.baseUrl()});
     SettingsView* view = openSheet();
     // Wrapping texts take a second pass of layout once their width is known.
+    // The sheet refits itself one turn after its panes have grown.
     const auto settle = [] {
-        for (int pass = 0; pass < 3; ++pass)
+        for (int pass = 0; pass < 3; ++pass) {
             QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+        }
+    };
+    // The pane's last part lies above the sheet's bottom inset: nothing to scroll to.
+    const auto expectWhole = [&](Pane pane) {
+        const QWidget* shown = view->paneWidget(pane);
+        const int bottom = shown->mapTo(view->detailArea()->viewport(), QPoint(0, shown->height())).y();
+        EXPECT_LE(bottom + 20, view->detailArea()->viewport()->height())
+            << SettingsView::rawValue(pane).toStdString() << " runs past the sheet";
+        EXPECT_EQ(view->detailArea()->verticalScrollBar()->value(), 0);
     };
     const auto expectFits = [&](const char* state) {
         settle();
@@ -275,9 +310,17 @@ TEST_F(SettingsFrameTest, EveryPaneFitsTheSheetInBothLanguages)
     for (const AppLanguage shown : {AppLanguage::zhHans, AppLanguage::en}) {
         SCOPED_TRACE(shown == AppLanguage::en ? "en" : "zh");
         language->setSelection(shown);
+        // The sheet keeps its size where that holds every pane (Chinese) and grows to hold
+        // the tallest where the English texts need more lines; no pane needs the scroll bar.
+        settle();
+        if (shown == AppLanguage::zhHans) {
+            EXPECT_EQ(dialog->size(), QSize(660, 520));
+        }
+        EXPECT_EQ(dialog->width(), 660);
         for (const Pane pane : SettingsView::allPanes()) {
             view->setSelectedPane(pane);
             expectFits("idle");
+            expectWhole(pane);
         }
 
         view->setSelectedPane(Pane::texo);
@@ -305,4 +348,18 @@ TEST_F(SettingsFrameTest, EveryPaneFitsTheSheetInBothLanguages)
         expectFits("recording");
         view->generalPane()->toggleRecording();
     }
+
+    // Back in Chinese, the sheet returns to its size.
+    language->setSelection(AppLanguage::zhHans);
+    settle();
+    EXPECT_EQ(dialog->size(), QSize(660, 520));
+
+    // Notes joining the Word pane grow the sheet with it.
+    view->setSelectedPane(Pane::word);
+    view->wordPane()->toggleWordRibbon();
+    model->setLatex(QStringLiteral("x").repeated(2000));
+    view->wordPane()->testRoundTrip();
+    settle();
+    expectFits("with its notes");
+    expectWhole(Pane::word);
 }

@@ -5,6 +5,8 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
+#include <tuple>
+
 namespace {
 
 // Starts the program with `arguments` and collects its standard error until `done` says
@@ -30,9 +32,12 @@ QString errorOutputUntil(const QStringList& arguments, const std::function<bool(
 
 TEST(SettingsLaunchTest, SettingsSwitchShowsTheSheetBesideTheMainWindow)
 {
-    for (const auto& [language, title] : {std::pair{QStringLiteral("zh-Hans"), QStringLiteral("设置")},
-                                          std::pair{QStringLiteral("en"), QStringLiteral("Settings")}}) {
-        const QRegularExpression sheet(QStringLiteral("\\[windows\\] QDialog title=%1 x=-?\\d+ y=-?\\d+ w=660 h=520 id=\\d+").arg(title));
+    // 660 x 520; taller in English, whose texts need more lines.
+    for (const auto& [language, title, height] :
+         {std::tuple{QStringLiteral("zh-Hans"), QStringLiteral("设置"), QStringLiteral("520")},
+          std::tuple{QStringLiteral("en"), QStringLiteral("Settings"), QStringLiteral("(5[2-9]\\d|6\\d\\d)")}}) {
+        const QRegularExpression sheet(
+            QStringLiteral("\\[windows\\] QDialog title=%1 x=-?\\d+ y=-?\\d+ w=660 h=%2 id=\\d+").arg(title, height));
         const QRegularExpression main(QStringLiteral("\\[windows\\] QMainWindow title=Quillex "));
         const QString err = errorOutputUntil({QStringLiteral("--language"), language, QStringLiteral("--settings"),
                                               QStringLiteral("--dump-windows")},

@@ -22,11 +22,13 @@
 #include "settings/AIServicePane.h"
 #include "settings/GeneralPane.h"
 #include "settings/SettingsView.h"
+#include "settings/SwitchRow.h"
 #include "settings/TexoModelPane.h"
 #include "settings/WordPane.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
 #include "ui/Style.h"
+#include "ui/Switch.h"
 #include "views/SettingsSheetHost.h"
 #include "word/WordFacade.h"
 
@@ -163,6 +165,11 @@ int main(int argc, char** argv)
     model.setLatex(QStringLiteral("x").repeated(2000));
     view->wordPane()->testRoundTrip();
     WindowShots::shoot(sheet, file(QStringLiteral("word-notes")));
+
+    // The Word pane at its longest: native equations, with the double-click switch on.
+    settings.setWordInsertFormat(WordInsertFormat::native);
+    view->wordPane()->findChild<SwitchRow*>(QStringLiteral("wordDoubleClick"))->toggle()->click();
+    WindowShots::shoot(sheet, file(QStringLiteral("word-longest")));
 
     // The recorder while it listens, then a combination another program holds.
     view->setSelectedPane(SettingsView::Pane::general);

@@ -137,6 +137,33 @@ TEST(SearchField, ClearButtonOnlyWhileThereIsText)
     EXPECT_EQ(changed.last().at(0).toString(), QString());
 }
 
+// A placeholder wider than the field is drawn smaller to be read whole (down to 80 %); what
+// is typed keeps the field's size, and the field its height.
+TEST(SearchField, APlaceholderTooWideShrinksRatherThanBeingCut)
+{
+    QWidget window;
+    auto* field = new SearchField(&window);
+    (new QVBoxLayout(&window))->addWidget(field);
+    const QString placeholder = QStringLiteral("Search formulas, e.g. area / Pythagoras");
+    field->setPlaceholderText(placeholder);
+    const qreal points = Style::font(11.5).pointSizeF();
+    const int wanted = QFontMetrics(Style::font(11.5)).horizontalAdvance(placeholder);
+    const int height = field->lineEdit()->height();
+    window.show();
+    for (const int width : {wanted + 100, wanted + 20}) {
+        window.resize(width, 60);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QLineEdit* edit = field->lineEdit();
+        EXPECT_LE(QFontMetrics(edit->font()).horizontalAdvance(placeholder), edit->width() - 6) << width;
+        EXPECT_GE(edit->font().pointSizeF(), 0.8 * points) << width;
+        EXPECT_EQ(edit->height(), height);
+    }
+    EXPECT_LT(field->lineEdit()->font().pointSizeF(), points);
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("area"));
+    EXPECT_EQ(field->lineEdit()->font().pointSizeF(), points);
+    EXPECT_EQ(field->lineEdit()->height(), height);
+}
+
 TEST(HoverRow, ClickNeedsPressAndReleaseInside)
 {
     QWidget window;

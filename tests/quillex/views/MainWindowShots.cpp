@@ -24,6 +24,8 @@
 #include "model/AppModel.h"
 #include "shell/LaunchSelfTests.h"
 #include "shell/MainWindowController.h"
+#include "editor/FormulaPaletteBar.h"
+#include "library/FormulaStage.h"
 #include "ui/MenuButton.h"
 #include "ui/Style.h"
 #include "views/ContentView.h"
@@ -128,6 +130,14 @@ int main(int argc, char** argv)
 
     model.setShowFormulaPalette(true);
     WindowShots::shoot(window, file("palette"));
+    // At the narrowest the window allows, on the group with the longest names.
+    const QSize full = window->size();
+    window->resize(window->minimumSize().width(), full.height());
+    if (auto* palette = qobject_cast<FormulaPaletteBar*>(view->paletteBar()))
+        palette->chooseGroup(QStringLiteral("large"));
+    QTest::qWait(100);
+    WindowShots::shoot(window, file("palette-narrowest"));
+    window->resize(full);
     model.setShowFormulaPalette(false);
 
     view->previewPane()->toggleStylePopover();
@@ -175,10 +185,34 @@ int main(int argc, char** argv)
     QTest::qWait(PreviewController::debounceMs + 600);
     WindowShots::shoot(window, file("history"));
 
+    // The library on each school stage: its caption, groups and count.
+    for (const FormulaStage stage : FormulaStages::allCases()) {
+        library->setStage(stage);
+        WindowShots::shoot(window, file(qPrintable(QStringLiteral("library-") + FormulaStages::id(stage))));
+    }
+    library->setStage(FormulaStage::junior);
+
     // The editor's footer with problems in the LaTeX: the status line before the templates.
     model.setLatex(QStringLiteral("x^{2} + \\frac{a}{b} \\\\ c} {"));
     QTest::qWait(PreviewController::debounceMs + 600);
     WindowShots::shoot(window, file("footer-problem"));
+
+    // The first picture with the fast engine and no model: the alert alone, then, once it is
+    // dismissed, the settings on the model's pane.
+    settings.setEngine(EngineKind::texo);
+    model.setImage(LaunchSelfTests::demoPicture(), L(QStringLiteral("示例公式")), true);
+    WindowShots::waitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 3000);
+    WindowShots::shoot(window, file("first-picture-alert"));
+    if (QWidget* alert = QApplication::activeModalWidget())
+        alert->close();
+    WindowShots::waitFor([&] {
+        const QWidget* shown = QApplication::activeModalWidget();
+        return shown && shown->objectName() == QLatin1String("settingsSheet");
+    }, 3000);
+    WindowShots::shoot(window, file("first-picture-settings"));
+    if (QWidget* sheet = QApplication::activeModalWidget())
+        sheet->close();
+    WindowShots::waitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 3000);
 
     model.setErrorMessage(L(QStringLiteral("无法读取图片：x.txt")));
     WindowShots::waitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 3000);

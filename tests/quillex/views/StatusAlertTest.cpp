@@ -86,6 +86,21 @@ TEST_F(StatusBarTest, DotIsOrangeWhileRecognisingAndTheLineIsTheModelsOwn)
     EXPECT_EQ(bar->engineButton()->width(), bar->engineButton()->sizeHint().width()) << "the menu keeps its natural size";
 }
 
+// A failure is not shown beside the green dot of all being well; the next status is.
+TEST_F(StatusBarTest, DotIsRedBesideAFailure)
+{
+    model->setStatusMessage(QStringLiteral("下载失败：x"), AppModel::StatusTone::failure);
+    EXPECT_EQ(bar->dot()->color(), Style::red());
+    startRun();
+    EXPECT_EQ(bar->dot()->color(), Style::orange());
+    engines.fail(0, RecognitionError::network(QStringLiteral("断了")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isRecognizing(); }, 2000));
+    EXPECT_EQ(bar->statusLabel()->text(), L(QStringLiteral("识别失败")));
+    EXPECT_EQ(bar->dot()->color(), Style::red());
+    model->setStatusMessage(QStringLiteral("就绪"));
+    EXPECT_EQ(bar->dot()->color(), Style::green(0.75));
+}
+
 TEST_F(StatusBarTest, EngineMenuStoresTheChoiceAndNamesItWithoutRecognisingAgain)
 {
     settings.setEngine(EngineKind::texo);
@@ -198,4 +213,25 @@ TEST_F(AlertAndSheetTest, ANewerErrorReplacesTheTextAndClearingItClosesTheAlert)
     EXPECT_EQ(box->informativeText(), QStringLiteral("第二条"));
     model->setErrorMessage(std::nullopt);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !alert->alert(); }, 2000));
+}
+
+// An alert raised with the sheet (a recognition that finds no model) is shown alone and
+// takes its clicks; the sheet follows once it is dismissed.
+TEST_F(AlertAndSheetTest, TheSheetWaitsUntilTheAlertIsDismissed)
+{
+    settings.setEngine(EngineKind::texo);
+    model->setErrorMessage(QStringLiteral("快速识别的模型还没下载"));
+    model->openSettings(QStringLiteral("texo"));
+    QMessageBox* box = shownAlert();
+    ASSERT_TRUE(box);
+    QTest::qWait(0);
+    EXPECT_FALSE(sheet->sheet()) << "two dialogs at once";
+
+    box->buttons().first()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->sheet() && sheet->sheet()->isVisible(); }, 2000));
+    EXPECT_FALSE(alert->alert());
+    EXPECT_EQ(model->settingsPane(), QStringLiteral("texo"));
+    sheet->sheet()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->showSettings(); }, 2000));
+    EXPECT_EQ(model->settingsPane(), QString()) << "the next opening starts on the first pane";
 }

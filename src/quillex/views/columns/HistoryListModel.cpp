@@ -55,6 +55,28 @@ int HistoryListModel::rowOf(const QUuid& id) const
     return -1;
 }
 
+void HistoryListModel::refreshAges(const QDateTime& now)
+{
+    for (qsizetype row = 0; row < m_records.size(); ++row) {
+        QString age = HistoryListing::relative(m_records.at(row).createdAt, now);
+        if (age == m_texts.at(row).age)
+            continue;
+        m_texts[row].age = std::move(age);
+        emit dataChanged(index(int(row)), index(int(row)), {AgeRole});
+    }
+}
+
+std::optional<qint64> HistoryListModel::msecsUntilAgeChange(const QDateTime& now) const
+{
+    std::optional<qint64> soonest;
+    for (const HistoryItem& item : m_records) {
+        const std::optional<qint64> wait = HistoryListing::msecsUntilChange(item.createdAt, now);
+        if (wait && (!soonest || *wait < *soonest))
+            soonest = wait;
+    }
+    return soonest;
+}
+
 void HistoryListModel::touch(const std::optional<QUuid>& id)
 {
     if (!id)

@@ -10,7 +10,7 @@
 #include <optional>
 
 // The rows of the history column: the records the search lets through, with their texts
-// worked out once per rebuild (the age is not refreshed by a timer), and which row is
+// worked out once per rebuild (the ages again whenever refreshAges() asks), and which row is
 // selected and which is under the pointer.
 class HistoryListModel : public QAbstractListModel
 {
@@ -34,6 +34,10 @@ public:
     const HistoryItem& record(int row) const { return m_records.at(row); }
     // The row of the record with this id, or -1.
     int rowOf(const QUuid& id) const;
+    // The ages measured again against `now`; only rows whose age reads otherwise change.
+    void refreshAges(const QDateTime& now);
+    // How long from `now` until the first row's age reads otherwise; none when no age will.
+    std::optional<qint64> msecsUntilAgeChange(const QDateTime& now) const;
 
     void setSelectedID(const std::optional<QUuid>& id);
     void setHoveredID(const std::optional<QUuid>& id);

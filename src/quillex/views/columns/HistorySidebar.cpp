@@ -32,6 +32,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <limits>
+
 HistorySidebar::HistorySidebar(AppModel& model, QWidget* parent)
     : QWidget(parent), m_app(model)
 {
@@ -146,6 +149,12 @@ HistorySidebar::HistorySidebar(AppModel& model, QWidget* parent)
     connect(&m_app.history(), &HistoryStore::itemsChanged, this, &HistorySidebar::rebuild);
     connect(&m_app, &AppModel::selectedHistoryIDChanged, this, &HistorySidebar::followSelection);
     connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &HistorySidebar::retranslate);
+    m_ages = new QTimer(this);
+    m_ages->setSingleShot(true);
+    connect(m_ages, &QTimer::timeout, this, [this] {
+        m_model->refreshAges(QDateTime::currentDateTime());
+        scheduleAges();
+    });
 
     m_model->setSelectedID(m_app.selectedHistoryID());
     retranslate();
@@ -188,6 +197,7 @@ void HistorySidebar::rebuild()
     const QList<HistoryItem>& all = m_app.history().items();
     const QList<HistoryItem> shown = filteredItems();
     m_model->setRecords(shown, QDateTime::currentDateTime());
+    scheduleAges();
     m_thumbnails->keepOnly(all);
     m_count->setText(QString::number(all.size()));
     m_clear->setEnabled(!all.isEmpty());
@@ -198,6 +208,16 @@ void HistorySidebar::rebuild()
     } else {
         m_pages->setCurrentIndex(0);
     }
+}
+
+void HistorySidebar::scheduleAges()
+{
+    // A little after the turn, so the new text is there when the timer fires.
+    constexpr qint64 margin = 50;
+    if (const std::optional<qint64> wait = m_model->msecsUntilAgeChange(QDateTime::currentDateTime()))
+        m_ages->start(int(std::min<qint64>(*wait + margin, std::numeric_limits<int>::max())));
+    else
+        m_ages->stop();
 }
 
 void HistorySidebar::followSelection()

@@ -21,6 +21,7 @@ class QLabel;
 class QListView;
 class QMenu;
 class QStackedLayout;
+class QTimer;
 class QVariantAnimation;
 class SearchField;
 
@@ -60,6 +61,9 @@ public:
 
 private:
     void rebuild();
+    // Ages move on while the program stays open: each row's again when the first one would
+    // read otherwise.
+    void scheduleAges();
     void followSelection();
     void scrollToCentre(const QUuid& id);
     void showContextMenu(const QPoint& position);
@@ -81,5 +85,6 @@ private:
     HistoryThumbnails* m_thumbnails = nullptr;
     HistoryRowDelegate* m_delegate = nullptr;
     QVariantAnimation* m_scroll = nullptr;
+    QTimer* m_ages = nullptr;
     QPointer<QMessageBox> m_clearConfirm;
 };

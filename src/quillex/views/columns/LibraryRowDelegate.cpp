@@ -1,6 +1,7 @@
 #include "views/columns/LibraryRowDelegate.h"
 
 #include "l10n/L10n.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Style.h"
 #include "views/columns/LibraryListModel.h"
 #include "views/columns/SidebarParts.h"
@@ -20,6 +21,7 @@ constexpr int badgePadH = 4;
 constexpr int badgePadV = 1;
 constexpr int noMatchTop = 24;
 constexpr int noMatchGap = 4;
+constexpr qreal titleMinimumScale = 0.8;
 
 QString noMatchTitle()
 {
@@ -120,10 +122,13 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const int left = r.left() + rowPadH;
         const int width = std::max(0, right - left);
         const int top = r.top() + rowPadV;
-        painter->setFont(m_titleFont);
+        // A long (English) title shrinks a little before it is cut.
+        const QString title = index.data(Qt::DisplayRole).toString();
+        const QFont titleFont = ElidedLabel::fittingFont(m_titleFont, title, width, titleMinimumScale);
+        painter->setFont(titleFont);
         painter->setPen(Style::textPrimary());
         painter->drawText(QPoint(left, top + m_title.ascent()),
-                          m_title.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
+                          QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, width));
         painter->setFont(m_latexFont);
         painter->setPen(Style::textSecondary());
         painter->drawText(QPoint(left, top + m_title.height() + lineGap + m_latex.ascent()),

@@ -14,6 +14,8 @@
 #include "views/columns/LibraryRowDelegate.h"
 #include "views/columns/SidebarParts.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -43,23 +45,21 @@ LibrarySidebar::LibrarySidebar(AppModel& model, Insert insert, QWidget* parent)
     brand->addStretch(1);
     column->addLayout(brand);
 
-    // Header.
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(14, 0, 14, 8);
-    header->setSpacing(6);
-    header->addWidget(new SymbolView(QStringLiteral("books.vertical"), 10.5, Style::textSecondary(), this));
+    // Header: the stage's caption beside the title, or under it where it does not fit there.
+    m_header = new QGridLayout;
+    m_header->setContentsMargins(14, 0, 14, 8);
+    m_header->setHorizontalSpacing(6);
+    m_header->setVerticalSpacing(2);
+    m_header->addWidget(new SymbolView(QStringLiteral("books.vertical"), 10.5, Style::textSecondary(), this), 0, 0);
     m_title = Style::label(11, Style::textSecondary(), this, Style::Weight::semibold);
     m_title->setObjectName(QStringLiteral("libraryTitle"));
     m_title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    header->addWidget(m_title);
-    m_caption = new ElidedLabel(this);
+    m_header->addWidget(m_title, 0, 1);
+    m_caption = Style::label(9, Style::textTertiary(), this);
     m_caption->setObjectName(QStringLiteral("libraryCaption"));
-    m_caption->setFont(Style::font(9));
-    m_caption->setTextColor(Style::textTertiary());
-    m_caption->setElideMode(Qt::ElideRight);
-    m_caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    header->addWidget(m_caption, 1);
-    column->addLayout(header);
+    m_caption->setWordWrap(true);
+    m_header->setColumnStretch(2, 1);
+    column->addLayout(m_header);
 
     // Stage picker.
     m_stages = new SegmentedControl(this);
@@ -95,6 +95,8 @@ LibrarySidebar::LibrarySidebar(AppModel& model, Insert insert, QWidget* parent)
     m_hint->setFont(Style::font(10));
     m_hint->setTextColor(Style::textTertiary());
     m_hint->setElideMode(Qt::ElideRight);
+    // Beside the count the English hint is a little too wide: it shrinks before it is cut.
+    m_hint->setMinimumScale(0.8);
     footer->addWidget(m_hint, 1);
     m_count = Style::label(10, Style::textSecondary(), this, Style::Weight::medium);
     m_count->setObjectName(QStringLiteral("libraryCount"));
@@ -143,8 +145,31 @@ void LibrarySidebar::setStage(FormulaStage stage)
     if (m_stage == stage)
         return;
     m_stage = stage;
-    m_caption->setText(FormulaStages::caption(stage));
+    showCaption();
     rebuild();
+}
+
+void LibrarySidebar::showCaption()
+{
+    // Wrapped, a line breaks only after a separator, never inside a topic ("Analytic
+    // Geometry"): every other blank is a no-break one, and the dot binds to the topic before it.
+    const QString separator = QStringLiteral(" · ");
+    QStringList topics = FormulaStages::caption(m_stage).split(separator);
+    for (QString& topic : topics)
+        topic.replace(QLatin1Char(' '), QChar(0x00A0));
+    m_caption->setText(topics.join(QChar(0x00A0) + QStringLiteral("· ")));
+    // The column's width is fixed: what is left beside the symbol and the title decides.
+    const QMargins margins = m_header->contentsMargins();
+    const int symbol = m_header->itemAtPosition(0, 0)->sizeHint().width();
+    const int spacing = m_header->horizontalSpacing();
+    const int room = columnWidth - margins.left() - margins.right() - symbol - m_title->sizeHint().width() - 2 * spacing;
+    const bool beside = QFontMetrics(m_caption->font()).horizontalAdvance(m_caption->text()) <= room;
+    m_header->removeWidget(m_caption);
+    if (beside)
+        m_header->addWidget(m_caption, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
+    else
+        m_header->addWidget(m_caption, 1, 1, 1, 2);
+    m_caption->setAlignment(beside ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignTop);
 }
 
 void LibrarySidebar::retranslate()
@@ -156,7 +181,7 @@ void LibrarySidebar::retranslate()
         titles.append(FormulaStages::shortTitle(stage));
     m_stages->setSegments(titles);
     m_stages->setCurrentIndex(int(FormulaStages::allCases().indexOf(m_stage)));
-    m_caption->setText(FormulaStages::caption(m_stage));
+    showCaption();
     m_search->setPlaceholderText(L(QStringLiteral("搜公式，如 面积 / 勾股")));
     m_hint->setText(L(QStringLiteral("点一下插到光标处")));
     rebuild();

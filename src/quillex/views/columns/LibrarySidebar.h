@@ -13,6 +13,7 @@ class AppModel;
 class ElidedLabel;
 class LibraryListModel;
 class LibraryRowDelegate;
+class QGridLayout;
 class QLabel;
 class QListView;
 class SearchField;
@@ -51,6 +52,9 @@ public:
 
 private:
     void rebuild();
+    // The stage's caption, beside the title when it fits there whole, else on a line of its
+    // own under it (wrapping): never cut.
+    void showCaption();
     void insertRow(int row);
     void updateHover(std::optional<QPoint> viewportPosition);
 
@@ -59,7 +63,8 @@ private:
     FormulaStage m_stage = FormulaStage::junior;
     QLabel* m_tagline = nullptr;
     QLabel* m_title = nullptr;
-    ElidedLabel* m_caption = nullptr;
+    QGridLayout* m_header = nullptr;
+    QLabel* m_caption = nullptr;
     SegmentedControl* m_stages = nullptr;
     SearchField* m_search = nullptr;
     QListView* m_list = nullptr;

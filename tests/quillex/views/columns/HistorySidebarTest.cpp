@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -135,6 +137,27 @@ TEST_F(HistorySidebarTest, RowsShowEngineAndAgeInTheInterfaceLanguage)
     sidebar->retranslate();
     EXPECT_EQ(sidebar->listModel()->index(0).data(HistoryListModel::AgeRole).toString(), QStringLiteral("Just now"));
     EXPECT_EQ(sidebar->listModel()->index(0).data(HistoryListModel::EngineRole).toString(), QStringLiteral("Fast Recognition"));
+}
+
+// Ages move on while the program stays open, with no other change to the list.
+TEST_F(HistorySidebarTest, AgeMovesOnWhileTheListStaysAsItIs)
+{
+    HistoryItem record;
+    record.id = QUuid::createUuid();
+    record.latex = QStringLiteral("x");
+    record.engine = QStringLiteral("快速识别");
+    // Stored in whole seconds: a few seconds short of the 45 that end "刚刚".
+    record.createdAt = QDateTime::currentDateTimeUtc().addSecs(-42);
+    QDir().mkpath(history.directory());
+    QFile file(history.historyFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonArray{record.toJson()}).toJson());
+    file.close();
+    history.load();
+    makeSidebar();
+    const auto age = [&] { return sidebar->listModel()->index(0).data(HistoryListModel::AgeRole).toString(); };
+    EXPECT_EQ(age(), QStringLiteral("刚刚"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return age() == QStringLiteral("0 分钟前"); }, 10000)) << age().toStdString();
 }
 
 TEST_F(HistorySidebarTest, ClickLoadsTheRecordAndTheRowShowsTheSelection)

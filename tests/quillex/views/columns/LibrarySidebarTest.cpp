@@ -7,6 +7,7 @@
 #include "views/columns/LibraryListModel.h"
 #include "views/columns/LibrarySidebar.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 
@@ -29,6 +30,12 @@ protected:
         for (const LibraryEntry& e : sidebar->listModel()->currentEntries())
             out.append(e.describe());
         return out;
+    }
+
+    // The stage's caption as it reads (its no-break blanks as blanks).
+    QString captionText() const
+    {
+        return sidebar->findChild<QLabel*>(QStringLiteral("libraryCaption"))->text().replace(QChar(0x00A0), u' ');
     }
 
     SegmentedControl* stages() const { return sidebar->findChild<SegmentedControl*>(QStringLiteral("libraryStages")); }
@@ -69,7 +76,7 @@ TEST_F(LibrarySidebarTest, OpensOnMiddleSchoolGroups)
     EXPECT_EQ(sidebar->stage(), FormulaStage::junior);
     EXPECT_EQ(stages()->segments(), (QStringList{"小学", "初中", "高中", "大学"}));
     EXPECT_EQ(stages()->currentIndex(), 1);
-    EXPECT_EQ(sidebar->findChild<ElidedLabel*>(QStringLiteral("libraryCaption"))->text(), QStringLiteral("代数 · 几何 · 函数"));
+    EXPECT_EQ(captionText(), QStringLiteral("代数 · 几何 · 函数"));
     EXPECT_EQ(shownEntries(),
               withHeaders({{"乘法公式", {"完全平方和", "完全平方差", "平方差", "立方和"}},
                            {"方程与不等式", {"一元二次求根", "判别式", "韦达定理"}},
@@ -155,7 +162,7 @@ TEST_F(LibrarySidebarTest, ChangingStageKeepsTheSearchAndSplitsAnew)
     EXPECT_EQ(sidebar->query(), QStringLiteral("面积"));
     EXPECT_EQ(shownEntries().first(), QStringLiteral("header:其他学段"));
     EXPECT_EQ(sidebar->countText(), QStringLiteral("10 条"));
-    EXPECT_EQ(sidebar->findChild<ElidedLabel*>(QStringLiteral("libraryCaption"))->text(), QStringLiteral("微积分 · 线代 · 概率"));
+    EXPECT_EQ(captionText(), QStringLiteral("微积分 · 线代 · 概率"));
 }
 
 TEST_F(LibrarySidebarTest, ClickInsertsAtTheCaretAndSaysSoWithoutAHistoryRecord)
@@ -189,7 +196,7 @@ TEST_F(LibrarySidebarTest, EnglishInterface)
     makeSidebar();
     EXPECT_EQ(stages()->segments(), (QStringList{"Primary", "Middle", "High", "College"}));
     EXPECT_EQ(sidebar->findChild<QLabel*>(QStringLiteral("libraryTitle"))->text(), QStringLiteral("Common Formulas"));
-    EXPECT_EQ(sidebar->findChild<ElidedLabel*>(QStringLiteral("libraryCaption"))->text(),
+    EXPECT_EQ(captionText(),
               QStringLiteral("Algebra · Geometry · Functions"));
     EXPECT_EQ(sidebar->countText(), QStringLiteral("17 formulas"));
     sidebar->setQuery(QStringLiteral("area"));
@@ -200,6 +207,37 @@ TEST_F(LibrarySidebarTest, EnglishInterface)
     EXPECT_EQ(entries[4], QStringLiteral("formula:Rectangle Area Elementary"));
     EXPECT_EQ(entries[11], QStringLiteral("formula:Triangle Area High School"));
     EXPECT_EQ(sidebar->countText(), QStringLiteral("10 formulas"));
+}
+
+// Every stage's caption shows whole in both languages: beside the title where it fits
+// (Chinese), else on its own lines under it, inside the column.
+TEST_F(LibrarySidebarTest, StageCaptionsAreNeverCut)
+{
+    for (const ResolvedLanguage language : {ResolvedLanguage::zhHans, ResolvedLanguage::en}) {
+        L10nStore::shared().set(language);
+        sidebar.reset();
+        makeSidebar();
+        auto* title = sidebar->findChild<QLabel*>(QStringLiteral("libraryTitle"));
+        auto* caption = sidebar->findChild<QLabel*>(QStringLiteral("libraryCaption"));
+        for (const FormulaStage stage : FormulaStages::allCases()) {
+            sidebar->setStage(stage);
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QString text = caption->text();
+            SCOPED_TRACE(text.toStdString());
+            const QRect at(caption->mapTo(sidebar.get(), QPoint(0, 0)), caption->size());
+            EXPECT_GE(at.left(), 0);
+            EXPECT_LE(at.right(), sidebar->width());
+            const bool beside = caption->geometry().top() < title->geometry().bottom();
+            if (language == ResolvedLanguage::zhHans) {
+                EXPECT_TRUE(beside);
+            }
+            if (beside)
+                EXPECT_GE(caption->width(), QFontMetrics(caption->font()).horizontalAdvance(text));
+            else
+                EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
+        }
+    }
+    L10nStore::shared().set(ResolvedLanguage::zhHans);
 }
 
 TEST_F(LibrarySidebarTest, HoverTintsTheRowUnderThePointer)

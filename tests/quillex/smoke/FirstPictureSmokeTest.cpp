@@ -1,0 +1,42 @@
+// A new user's first picture, with the fast engine chosen and its model not yet there: the
+// program says so in an alert, alone, and that alert takes a click; then the settings open
+// where the model is downloaded, and take clicks too.
+
+#include "SmokeFixture.h"
+#include "TestEnvironment.h"
+
+#include "l10n/L10n.h"
+#include "shell/LaunchSelfTests.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using FirstPictureSmokeTest = SmokeFixture;
+
+} // namespace
+
+TEST_F(FirstPictureSmokeTest, OneDialogAtATimeAndEachTakesClicks)
+{
+    const QString path = TestEnvironment::root() + QStringLiteral("/first formula.png");
+    ASSERT_TRUE(LaunchSelfTests::demoPicture().save(path));
+    const QString alertTitle = L(QStringLiteral("出错了"));
+    const QString gotIt = L(QStringLiteral("知道了"));
+    const QString done = L(QStringLiteral("完成"));
+    const QString download = L(QStringLiteral("下载模型"));
+
+    ASSERT_TRUE(driver.start({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--open"), path}));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(alertTitle); }, shownWithinMs)) << "no alert";
+    // The sheet waits behind the alert rather than opening over it.
+    EXPECT_FALSE(driver.shows(done)) << "two dialogs at once";
+
+    ASSERT_TRUE(driver.clickNamed(gotIt));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(alertTitle); }, shownWithinMs)) << "the alert took no click";
+
+    // Then the settings, on the fast model's pane with its download button.
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(done); }, shownWithinMs)) << "no settings sheet";
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(download); }, shownWithinMs)) << "not on the model's pane";
+    ASSERT_TRUE(driver.clickNamed(done));
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(done); }, shownWithinMs)) << "the sheet took no click";
+    EXPECT_TRUE(driver.quit()) << driver.errors().toStdString();
+}
