@@ -467,11 +467,17 @@ TEST_F(HistoryStoreTest, AFifoInPlaceOfAPictureIsNeverWaitedOn)
     const QString name = HistoryItem::idText(id) + QStringLiteral(".png");
     write(QStringLiteral("history.json"), "[" + entryJson(QStringLiteral("a"), QString(), QStringLiteral("e"), name, id) + "]");
     auto store = open();
-    const UnwrittenFifo fifo(file(QStringLiteral("images/")) + name);
-    EXPECT_TRUE(store->image(store->items().first()).isNull());
-    EXPECT_TRUE(store->loadImage(store->items().first()).result().isNull());
-    EXPECT_TRUE(HistoryStore::readPicture(store->imagePath(store->items().first())).isNull());
-    EXPECT_FALSE(fifo.waitedOn());
+    const HistoryItem item = store->items().first();
+    const std::function<QImage()> reads[] = {
+        [&] { return store->image(item); },
+        [&] { return store->loadImage(item).result(); },
+        [&] { return HistoryStore::readPicture(store->imagePath(item)); },
+    };
+    for (const auto& read : reads) {
+        const UnwrittenFifo fifo(file(QStringLiteral("images/")) + name);
+        EXPECT_TRUE(read().isNull());
+        EXPECT_FALSE(fifo.waitedOn());
+    }
 }
 
 // A history.json of 2 GB (a sparse file) is not read: it is moved aside by a rename, never
