@@ -49,21 +49,6 @@ bool isUuidText(const QString& text)
     return true;
 }
 
-// A link's text as the editor and the history take it: control characters other than tab
-// and line feed are dropped (a NUL would otherwise be stored as it came).
-QString withoutControls(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7f && u <= 0x9f))
-            continue;
-        out.append(c);
-    }
-    return out;
-}
-
 } // namespace
 
 std::optional<QString> RoundTrip::urlString(int maxLength) const
@@ -121,6 +106,19 @@ std::optional<RoundTrip> RoundTrip::parse(const QUrl& url)
     return std::nullopt;
 }
 
+QString RoundTrip::withoutControlCharacters(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7f && u <= 0x9f))
+            continue;
+        out.append(c);
+    }
+    return out;
+}
+
 std::optional<RoundTrip> RoundTrip::decode(const QString& text)
 {
     if (text.size() > maxPayloadLength)
@@ -153,7 +151,7 @@ std::optional<RoundTrip> RoundTrip::decode(const QString& text)
     const QJsonValue e = o.value(QStringLiteral("e"));
     if (!(i.isUndefined() || i.isNull() || i.isString()) || !(e.isUndefined() || e.isNull() || e.isString()))
         return std::nullopt;
-    const QString latex = withoutControls(l.toString());
+    const QString latex = withoutControlCharacters(l.toString());
     if (latex.isEmpty())
         return std::nullopt;
 
@@ -163,6 +161,6 @@ std::optional<RoundTrip> RoundTrip::decode(const QString& text)
     if (i.isString() && isUuidText(i.toString()))
         trip.historyID = QUuid::fromString(i.toString());
     if (e.isString())
-        trip.engine = withoutControls(e.toString());
+        trip.engine = withoutControlCharacters(e.toString());
     return trip;
 }
