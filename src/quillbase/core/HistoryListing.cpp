@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace HistoryListing {
@@ -19,6 +20,19 @@ QList<HistoryItem> filteredItems(const QList<HistoryItem>& items, const QString&
         if (query.foundIn(item.latex) || query.foundIn(item.plainText))
             kept.append(item);
     return kept;
+}
+
+QString rowText(const QString& text)
+{
+    const auto isControl = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069);
+    };
+    if (std::none_of(text.cbegin(), text.cend(), isControl))
+        return text;
+    QString out = text;
+    out.removeIf(isControl);
+    return out;
 }
 
 QString relative(const QDateTime& date, const QDateTime& now)

@@ -15,6 +15,11 @@ namespace HistoryListing {
 // equivalents matched), in store order. Only an empty search keeps all: blanks filter too.
 QList<HistoryItem> filteredItems(const QList<HistoryItem>& items, const QString& searchText);
 
+// `text` as a row shows it: the explicit direction controls (embeddings, overrides,
+// isolates and their ends) are dropped, so that one inside a formula cannot reverse or
+// reorder the rest of its row. Marks (U+200E, U+200F, U+061C) stay.
+QString rowText(const QString& text);
+
 // The age of a record as its row shows it: "刚刚" below 45 seconds (and for a date in the
 // future), then whole minutes, whole hours, and from a day on the date ("M月d日") in the
 // locale of the interface language.

@@ -4,10 +4,12 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <png.h>
 
 #include <algorithm>
+#include <cstring>
 #include <csetjmp>
 #include <mutex>
 #include <vector>
@@ -139,6 +141,102 @@ QImage readPngFitted(QIODevice* device)
     return read ? work.out : QImage();
 }
 
+const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+
+// A PNG as Qt's reader should see it: every chunk but the text ones (tEXt, zTXt, iTXt),
+// read straight from the source. Qt keeps each text whole, several times over (a comment
+// of 200 MB took 1.4 GB), and a compressed one expands without bound; nothing here reads
+// them. Sequential: what it passes on is decided chunk by chunk, in constant memory.
+class PngWithoutText : public QIODevice
+{
+public:
+    explicit PngWithoutText(QIODevice* source) : m_source(source)
+    {
+        m_pending = source->read(pngSignature.size());
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override
+    {
+        return QIODevice::bytesAvailable() + m_pending.size() + m_source->bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        qint64 done = 0;
+        while (done < maxSize) {
+            if (!m_pending.isEmpty()) {
+                const qint64 n = qMin<qint64>(maxSize - done, m_pending.size());
+                std::memcpy(data + done, m_pending.constData(), size_t(n));
+                m_pending.remove(0, n);
+                done += n;
+                continue;
+            }
+            if (m_passOn != 0) {
+                const qint64 n = m_source->read(data + done, m_passOn < 0 ? maxSize - done : qMin(maxSize - done, m_passOn));
+                if (n <= 0)
+                    break;
+                done += n;
+                if (m_passOn > 0)
+                    m_passOn -= n;
+                continue;
+            }
+            if (!nextChunk())
+                break;
+        }
+        return done;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    // Takes the next chunk's header: a text chunk is skipped, any other passed on with its
+    // data and CRC; after IEND, or what is no chunk header, the rest goes on unchanged.
+    // False at the end of the source.
+    bool nextChunk()
+    {
+        const QByteArray header = m_source->read(8);
+        if (header.isEmpty())
+            return false;
+        m_pending = header;
+        if (header.size() < 8) {
+            m_passOn = -1;
+            return true;
+        }
+        const quint32 length = qFromBigEndian<quint32>(header.constData());
+        const QByteArray type = header.mid(4);
+        if (length > 0x7fffffffU) {
+            m_passOn = -1;
+            return true;
+        }
+        if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+            m_pending.clear();
+            return m_source->skip(qint64(length) + 4) == qint64(length) + 4;
+        }
+        m_passOn = type == "IEND" ? -1 : qint64(length) + 4;
+        return true;
+    }
+
+    QIODevice* m_source;
+    QByteArray m_pending;
+    // Bytes of the current chunk still to pass on; -1: everything that follows.
+    qint64 m_passOn = 0;
+};
+
+// Reads the picture from `device` at its position: a PNG through PngWithoutText.
+template <typename Read>
+QImage withReader(QIODevice* device, Read read)
+{
+    if (device->peek(pngSignature.size()) != pngSignature) {
+        QImageReader reader(device);
+        return read(reader);
+    }
+    PngWithoutText png(device);
+    QImageReader reader(&png, "png");
+    return read(reader);
+}
+
 } // namespace
 
 void allowLargePictures()
@@ -161,23 +259,26 @@ QImage decode(QIODevice* device)
 {
     allowLargePictures();
     const qint64 start = device->pos();
-    {
-        QImageReader reader(device);
+    bool fitWhileReading = false;
+    withReader(device, [&](QImageReader& reader) {
         const QSize size = reader.size();
-        if (size.isValid() && fittedSize(size) != size && reader.format() == "png" && !device->isSequential()
-            && device->seek(start)) {
-            QImage image = readPngFitted(device);
-            if (!image.isNull())
-                return image;
-        }
+        fitWhileReading = size.isValid() && fittedSize(size) != size && reader.format() == "png";
+        return QImage();
+    });
+    // libpng keeps to its own bounds on text chunks here (8 MB each).
+    if (fitWhileReading && !device->isSequential() && device->seek(start)) {
+        QImage image = readPngFitted(device);
+        if (!image.isNull())
+            return image;
     }
     if (!device->isSequential() && !device->seek(start))
         return {};
-    QImageReader reader(device);
-    const QSize size = reader.size();
-    if (size.isValid() && fittedSize(size) != size)
-        reader.setScaledSize(fittedSize(size));
-    QImage image = reader.read();
+    const QImage image = withReader(device, [](QImageReader& reader) {
+        const QSize size = reader.size();
+        if (size.isValid() && fittedSize(size) != size)
+            reader.setScaledSize(fittedSize(size));
+        return reader.read();
+    });
     // A format that does not tell its size before decoding is fitted afterwards.
     return fitted(image);
 }

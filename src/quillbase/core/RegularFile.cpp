@@ -28,17 +28,10 @@ Refusal refusalOfOpen(int error)
     }
 }
 
-} // namespace
-
-Expected<QByteArray, Refusal> load(const QString& path, qint64 maxBytes, Links links)
+// Reads what `fd` (opened non-blocking) names when it is a regular file of at most
+// `maxBytes`; closes it.
+Expected<QByteArray, Refusal> readOpened(int fd, qint64 maxBytes)
 {
-    // Non-blocking, so that opening a FIFO nobody writes returns at once.
-    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    if (links == Links::refuse)
-        flags |= O_NOFOLLOW;
-    const int fd = ::open(QFile::encodeName(path).constData(), flags);
-    if (fd < 0)
-        return refusalOfOpen(errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         ::close(fd);
@@ -53,13 +46,46 @@ Expected<QByteArray, Refusal> load(const QString& path, qint64 maxBytes, Links l
         ::close(fd);
         return Refusal::unreadable;
     }
-    // A file that grows while it is read stops at the bound.
-    QByteArray bytes = file.read(maxBytes + 1);
+    // As much as the file holds (not the bound: that would be taken from the heap for every
+    // small file); one that grows while it is read stops at the bound.
+    QByteArray bytes = file.read(qint64(info.st_size) + 1);
+    if (bytes.size() > info.st_size && file.error() == QFileDevice::NoError)
+        bytes += file.read(maxBytes + 1 - bytes.size());
     if (file.error() != QFileDevice::NoError)
         return Refusal::unreadable;
     if (bytes.size() > maxBytes)
         return Refusal::tooLarge;
     return bytes;
+}
+
+} // namespace
+
+Expected<QByteArray, Refusal> load(const QString& path, qint64 maxBytes, Links links)
+{
+    // Non-blocking, so that opening a FIFO nobody writes returns at once.
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (links == Links::refuse)
+        flags |= O_NOFOLLOW;
+    const int fd = ::open(QFile::encodeName(path).constData(), flags);
+    if (fd < 0)
+        return refusalOfOpen(errno);
+    return readOpened(fd, maxBytes);
+}
+
+Expected<QByteArray, Refusal> loadIn(const QString& folder, const QString& name, qint64 maxBytes)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
+        || name.contains(QChar(0)))
+        return Refusal::missing;
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return refusalOfOpen(errno);
+    const int fd = ::openat(dir, QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    const int error = errno;
+    ::close(dir);
+    if (fd < 0)
+        return refusalOfOpen(error);
+    return readOpened(fd, maxBytes);
 }
 
 Expected<QString, Refusal> loadText(const QString& path, qint64 maxBytes, Links links)

@@ -29,6 +29,10 @@ enum class Links { follow, refuse };
 
 // The whole file when it is a regular file of at most `maxBytes`; why not otherwise.
 Expected<QByteArray, Refusal> load(const QString& path, qint64 maxBytes, Links links = Links::follow);
+// The entry `name` of `folder`, where neither the folder's own entry nor the file may be a
+// symbolic link: a link planted in the program's own folders leads nowhere else. A name
+// that is not one plain entry ("a/b", "..") is refused as missing.
+Expected<QByteArray, Refusal> loadIn(const QString& folder, const QString& name, qint64 maxBytes);
 // The same file as UTF-8 text.
 Expected<QString, Refusal> loadText(const QString& path, qint64 maxBytes, Links links = Links::follow);
 

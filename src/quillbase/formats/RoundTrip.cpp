@@ -106,6 +106,19 @@ std::optional<RoundTrip> RoundTrip::parse(const QUrl& url)
     return std::nullopt;
 }
 
+QString RoundTrip::withoutControlCharacters(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7f && u <= 0x9f))
+            continue;
+        out.append(c);
+    }
+    return out;
+}
+
 std::optional<RoundTrip> RoundTrip::decode(const QString& text)
 {
     if (text.size() > maxPayloadLength)
@@ -138,15 +151,16 @@ std::optional<RoundTrip> RoundTrip::decode(const QString& text)
     const QJsonValue e = o.value(QStringLiteral("e"));
     if (!(i.isUndefined() || i.isNull() || i.isString()) || !(e.isUndefined() || e.isNull() || e.isString()))
         return std::nullopt;
-    if (l.toString().isEmpty())
+    const QString latex = withoutControlCharacters(l.toString());
+    if (latex.isEmpty())
         return std::nullopt;
 
     RoundTrip trip;
-    trip.latex = l.toString();
+    trip.latex = latex;
     trip.display = d.toBool();
     if (i.isString() && isUuidText(i.toString()))
         trip.historyID = QUuid::fromString(i.toString());
     if (e.isString())
-        trip.engine = e.toString();
+        trip.engine = withoutControlCharacters(e.toString());
     return trip;
 }

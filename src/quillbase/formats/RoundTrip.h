@@ -30,6 +30,9 @@ struct RoundTrip
     static std::optional<RoundTrip> parse(const QUrl& url);
     // One payload text (URL-safe base64, padding optional).
     static std::optional<RoundTrip> decode(const QString& text);
+    // A text as a link brings it into the editor and the history: control characters other
+    // than tab and line feed dropped (a NUL would otherwise be stored as it came).
+    static QString withoutControlCharacters(const QString& text);
 
     bool operator==(const RoundTrip&) const = default;
 };

@@ -2,6 +2,8 @@
 
 #include "core/AppPaths.h"
 #include "core/Log.h"
+#include "core/PictureFile.h"
+#include "core/RegularFile.h"
 #include "core/SafeFile.h"
 #include "core/UserDefaults.h"
 #include "engines/TexoVocabulary.h"
@@ -10,11 +12,21 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
-#include <QImageReader>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,9 +44,12 @@ struct Decoded
     QList<HistoryItem> items;
     // Entries that could not be read; -1 when the file as a whole could not be.
     int unreadable = 0;
+    // Entries that came under an id an earlier one had, and were given a new one.
+    int renewed = 0;
 };
 
-// Keeps every entry that can be read: one bad entry must not hide the others.
+// Keeps every entry that can be read: one bad entry must not hide the others. An id seen
+// before is replaced: two entries under one id would be edited and deleted as one.
 Decoded decode(const QByteArray& bytes)
 {
     QJsonParseError error{};
@@ -44,16 +59,24 @@ Decoded decode(const QByteArray& bytes)
     Decoded decoded;
     const QJsonArray array = doc.array();
     decoded.items.reserve(array.size());
+    QSet<QUuid> seen;
+    seen.reserve(array.size());
     for (const QJsonValue& v : array) {
         std::optional<HistoryItem> item;
         if (v.isObject())
             item = HistoryItem::fromJson(v.toObject());
         if (item && (item->latex.size() > HistoryStore::maxEntryLength || item->plainText.size() > HistoryStore::maxEntryLength))
             item.reset();
-        if (item)
-            decoded.items.append(std::move(*item));
-        else
+        if (!item) {
             ++decoded.unreadable;
+            continue;
+        }
+        if (seen.contains(item->id)) {
+            item->id = QUuid::createUuid();
+            ++decoded.renewed;
+        }
+        seen.insert(item->id);
+        decoded.items.append(std::move(*item));
     }
     return decoded;
 }
@@ -63,10 +86,35 @@ QString pictureName(const QUuid& id)
     return HistoryItem::idText(id) + QStringLiteral(".png");
 }
 
+// images/ is a folder of its own, not a link: a link would lead writes and deletes outside
+// the state folder.
+bool isOwnFolder(const QString& dir)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Deletes the entry `name` of the folder `dir`, opened without following a link; a link
+// named so is removed itself, never what it points at.
+void deletePicture(const QString& dir, const QString& name)
+{
+    const int folder = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        if (errno != ENOENT)
+            WordBridge::log(QStringLiteral("历史图片 ") + name + QStringLiteral(" 未删除：") + dir
+                            + QStringLiteral(" 不是普通文件夹"));
+        return;
+    }
+    ::unlinkat(folder, QFile::encodeName(name).constData(), 0);
+    ::close(folder);
+}
+
 // Writes the picture as a PNG named after the id; empty when written, else why not.
 QString writePNG(const QImage& image, const QUuid& id, const QString& dir)
 {
     AppPaths::ensurePrivate(dir);
+    if (!isOwnFolder(dir))
+        return L(QStringLiteral("图片文件夹 images 不是普通文件夹（可能是链接），图片不写进去"));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -125,31 +173,44 @@ void HistoryStore::load()
     m_unsavedPictures.clear();
     m_unreadableOnDisk = false;
     m_readNotice.clear();
-    QFile file(historyFile());
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Bounded before it is read; a FIFO or device in its place is not waited on.
+    const auto bytes = RegularFile::load(historyFile(), maxFileBytes);
+    if (!bytes && bytes.error() != RegularFile::Refusal::tooLarge) {
+        if (bytes.error() != RegularFile::Refusal::missing)
+            WordBridge::log(QStringLiteral("history.json 不读：") + RegularFile::reason(bytes.error()));
         emit itemsChanged();
         return; // missing or unreadable: nothing to repair
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    Decoded decoded = decode(bytes);
+    Decoded decoded = bytes ? decode(*bytes) : Decoded{{}, -1};
     m_items = std::move(decoded.items);
+    bool rewrite = false;
+    if (decoded.renewed > 0) {
+        WordBridge::log(QStringLiteral("history.json 里有 ") + QString::number(decoded.renewed)
+                        + QStringLiteral(" 条记录的 id 与前面的重复，已换上新 id"));
+        rewrite = true;
+    }
     if (decoded.unreadable != 0) {
         m_unreadableOnDisk = true;
-        // Set aside at once, so the user can be told where the unread entries are kept.
-        const std::optional<QString> kept = keepUnreadableCopy();
-        const QString what = decoded.unreadable > 0
+        // Moved aside at once, so the user can be told where the unread entries are kept.
+        const std::optional<QString> kept = moveUnreadableAside();
+        const QString what = !bytes ? QStringLiteral("历史记录文件超过 ") + QString::number(maxFileBytes / (1024 * 1024))
+                                          + QStringLiteral(" MB，未读取")
+            : decoded.unreadable > 0
             ? QStringLiteral("有 ") + QString::number(decoded.unreadable) + QStringLiteral(" 条历史记录无法读取")
             : QStringLiteral("历史记录文件无法读取");
         const QString notice = kept ? what + QStringLiteral("，原文件已另存为 ") + *kept
                                     : what + QStringLiteral("，原文件无法另存，暂不覆盖它");
         WordBridge::log(notice);
         m_readNotice = notice;
+        // What could be read is on disk again at once, not only after the next change.
+        rewrite = rewrite || (kept && !m_items.isEmpty());
     }
     emit itemsChanged();
     if (!m_readNotice.isEmpty())
         emit entriesUnreadable(readNotice());
     runRepairs();
+    if (rewrite)
+        save();
 }
 
 QString HistoryStore::imagePath(const HistoryItem& item) const
@@ -159,22 +220,26 @@ QString HistoryStore::imagePath(const HistoryItem& item) const
     return imagesDir() + QLatin1Char('/') + *item.imageFile;
 }
 
-std::optional<QString> HistoryStore::keepUnreadableCopy()
+std::optional<QString> HistoryStore::moveUnreadableAside()
 {
     if (!m_unreadableOnDisk)
         return QString();
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString target = m_directory + QStringLiteral("/history.unreadable-") + stamp + QStringLiteral(".json");
-    for (int n = 1; QFile::exists(target); ++n)
+    for (int n = 1; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = m_directory + QStringLiteral("/history.unreadable-") + stamp + u'-' + QString::number(n)
             + QStringLiteral(".json");
-    if (QFile::exists(historyFile())) {
-        if (const auto copied = SafeFile::copy(historyFile(), target, SafeFile::Access::ownerOnly); !copied) {
-            WordBridge::log(QStringLiteral("无法另存无法解析的 history.json，本次不覆盖它：") + copied.error);
+    // A rename: the file may be gigabytes, and a copy would write them all again.
+    if (std::rename(QFile::encodeName(historyFile()).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        if (error != ENOENT) {
+            WordBridge::log(QStringLiteral("无法把无法解析的 history.json 移开，本次不覆盖它：") + qt_error_string(error));
             return std::nullopt;
         }
+        target.clear(); // gone meanwhile: nothing to keep
+    } else {
+        WordBridge::log(QStringLiteral("无法解析的 history.json 已移到 ") + target);
     }
-    WordBridge::log(QStringLiteral("无法解析的 history.json 已另存为 ") + target);
     m_unreadableOnDisk = false;
     return target;
 }
@@ -188,9 +253,9 @@ void HistoryStore::save()
     // Pictures first: the file never names a picture before it is there, as far as that
     // can be helped.
     const QString pictureFailure = savePictures();
-    // Never replace a file we could not decode without keeping a copy of it.
-    if (!keepUnreadableCopy()) {
-        noteSaveFailure(L(QStringLiteral("无法先另存一份无法解析的旧文件")));
+    // Never replace a file we could not decode without keeping it.
+    if (!moveUnreadableAside()) {
+        noteSaveFailure(L(QStringLiteral("无法先把无法解析的旧文件移开")));
         return;
     }
     if (const auto written = SafeFile::write(historyFile(), bytes, SafeFile::Access::ownerOnly); !written) {
@@ -237,12 +302,15 @@ void HistoryStore::noteSaveFailure(const QString& reason)
     emit saveFailed(m_saveFailure);
 }
 
-void HistoryStore::removeImage(const HistoryItem& item)
+void HistoryStore::dropPicture(const HistoryItem& gone)
 {
-    m_unsavedPictures.remove(item.id);
-    const QString path = imagePath(item);
-    if (!path.isEmpty())
-        QFile::remove(path);
+    m_unsavedPictures.remove(gone.id);
+    if (!gone.imageFile || imagePath(gone).isEmpty())
+        return;
+    const bool named = std::any_of(m_items.cbegin(), m_items.cend(),
+                                   [&](const HistoryItem& item) { return item.imageFile == gone.imageFile; });
+    if (!named)
+        deletePicture(imagesDir(), *gone.imageFile);
 }
 
 HistoryItem HistoryStore::add(const QString& latex, const QString& plainText, const QString& engine, const QImage& image)
@@ -264,9 +332,10 @@ HistoryItem HistoryStore::add(const QString& latex, const QString& plainText, co
 
     m_items.prepend(item);
     if (m_items.size() > limit) {
-        for (qsizetype i = limit; i < m_items.size(); ++i)
-            removeImage(m_items.at(i));
+        const QList<HistoryItem> trimmed = m_items.mid(limit);
         m_items.resize(limit);
+        for (const HistoryItem& gone : trimmed)
+            dropPicture(gone);
     }
     save();
     emit itemsChanged();
@@ -302,24 +371,35 @@ void HistoryStore::update(const HistoryItem& replacement)
 
 void HistoryStore::remove(const QUuid& id)
 {
-    for (const HistoryItem& item : std::as_const(m_items)) {
-        if (item.id == id) {
-            removeImage(item);
-            break;
-        }
-    }
+    const auto first = std::find_if(m_items.cbegin(), m_items.cend(), [&](const HistoryItem& item) { return item.id == id; });
+    const std::optional<HistoryItem> gone = first != m_items.cend() ? std::optional(*first) : std::nullopt;
     m_items.removeIf([&](const HistoryItem& item) { return item.id == id; });
+    if (gone)
+        dropPicture(*gone);
     save();
     emit itemsChanged();
 }
 
 void HistoryStore::clear()
 {
-    for (const HistoryItem& item : std::as_const(m_items))
-        removeImage(item);
-    m_items.clear();
+    const QList<HistoryItem> gone = std::exchange(m_items, {});
+    for (const HistoryItem& item : gone)
+        dropPicture(item);
     save();
     emit itemsChanged();
+}
+
+QImage HistoryStore::readPicture(const QString& path)
+{
+    const QFileInfo file(path);
+    std::optional<QByteArray> bytes;
+    if (auto loaded = RegularFile::loadIn(file.path(), file.fileName(), PictureFile::maxBytes))
+        bytes = std::move(loaded).value();
+    if (!bytes)
+        return {};
+    QBuffer buffer(&*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return PictureFile::decode(&buffer);
 }
 
 QImage HistoryStore::image(const HistoryItem& item) const
@@ -329,8 +409,17 @@ QImage HistoryStore::image(const HistoryItem& item) const
         return {};
     if (const auto unsaved = m_unsavedPictures.constFind(item.id); unsaved != m_unsavedPictures.cend())
         return *unsaved;
-    QImageReader reader(path);
-    return reader.read();
+    return readPicture(path);
+}
+
+QFuture<QImage> HistoryStore::loadImage(const HistoryItem& item) const
+{
+    const QString path = imagePath(item);
+    if (path.isEmpty())
+        return QtFuture::makeReadyFuture(QImage());
+    if (const auto unsaved = m_unsavedPictures.constFind(item.id); unsaved != m_unsavedPictures.cend())
+        return QtFuture::makeReadyFuture(*unsaved);
+    return QtConcurrent::run(&HistoryStore::readPicture, path);
 }
 
 void HistoryStore::backupOnce()
@@ -339,11 +428,10 @@ void HistoryStore::backupOnce()
     // before the first one changed anything.
     if (m_backupWritten)
         return;
-    QFile source(historyFile());
-    if (!source.open(QIODevice::ReadOnly))
+    const auto bytes = RegularFile::load(historyFile(), maxFileBytes);
+    if (!bytes)
         return;
-    const QByteArray bytes = source.readAll();
-    if (SafeFile::write(m_directory + QStringLiteral("/history.backup.json"), bytes, SafeFile::Access::ownerOnly))
+    if (SafeFile::write(m_directory + QStringLiteral("/history.backup.json"), *bytes, SafeFile::Access::ownerOnly))
         m_backupWritten = true;
 }
 

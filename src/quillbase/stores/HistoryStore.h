@@ -4,6 +4,7 @@
 #include "l10n/L10n.h"
 #include "engines/LaTeXRepair.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -39,8 +40,15 @@ struct HistoryRepairs
 // history.json atomically at once and emits itemsChanged(). Main thread only. A write that
 // fails keeps the change in memory, is logged and reported by saveFailed() once until a
 // write succeeds again; the next change writes everything again, pictures not yet written
-// included. Entries that cannot be read are left out; the file holding them is copied aside
-// first and the user told once (readNotice(), entriesUnreadable()).
+// included.
+//
+// What lies in the state folder is outside input. history.json is read only up to
+// maxFileBytes; entries that cannot be read are left out, the file holding them (or one too
+// large to read) moved aside by a rename, never copied, and the user told once (readNotice(),
+// entriesUnreadable()). Entries sharing an id are all kept, the later ones under a new id,
+// and written back so at once. Pictures are read only as regular files of images/, neither
+// the folder nor the file a link, without waiting on what cannot be read (a FIFO); a picture
+// is deleted only inside images/ and only when no entry names it any more.
 class HistoryStore : public QObject
 {
     Q_OBJECT
@@ -50,6 +58,10 @@ public:
     // An entry whose text is longer than this is set aside on reading, like one that cannot be
     // read: restoring a runaway answer of many megabytes would freeze every start.
     static constexpr qsizetype maxEntryLength = 2 * 1024 * 1024;
+    // A history.json larger than this is not read but moved aside: 300 entries of the longest
+    // formula an engine gives (100,000 characters, with its plain text) take 60 MB, or 180 MB
+    // in Chinese; reading 2 GB would take seconds and gigabytes at every start.
+    static constexpr qint64 maxFileBytes = 256LL * 1024 * 1024;
 
     // `directory` empty: AppPaths::stateRoot(). Both repairs, the first with the tokens of the
     // installed fast model (TexoVocabulary).
@@ -78,8 +90,14 @@ public:
     // Writes everything again when the last write failed (before quitting: the disk may have
     // room again); nothing otherwise.
     void retryFailedSave();
-    // The entry's stored picture; null when it has none or it cannot be read.
+    // The entry's stored picture; null when it has none or it cannot be read. Reads the file
+    // on the calling thread: on the main thread use loadImage().
     QImage image(const HistoryItem& item) const;
+    // The same, read and decoded off the main thread.
+    QFuture<QImage> loadImage(const HistoryItem& item) const;
+    // The picture at `path` (as imagePath() gives it), read and decoded with the rules above.
+    // Any thread.
+    static QImage readPicture(const QString& path);
 
     // The path of the entry's picture, or empty when it has none or its name is not a plain
     // file name (no "/", not "." or ".."): such a name never reaches the file system.
@@ -102,11 +120,13 @@ signals:
 private:
     void save();
     void noteSaveFailure(const QString& reason);
-    void removeImage(const HistoryItem& item);
+    // The picture of an entry that is gone, unless another entry still names it.
+    void dropPicture(const HistoryItem& gone);
     void backupOnce();
     QString savePictures();
-    // The copy's path (empty when none was needed), or nothing when it could not be made.
-    std::optional<QString> keepUnreadableCopy();
+    // Where the unreadable history.json went (empty when nothing needed moving), or nothing
+    // when it could not be moved.
+    std::optional<QString> moveUnreadableAside();
     void runRepairs();
     void repairMergedCommands();
     void normalizeLegacyCommands();
@@ -117,7 +137,7 @@ private:
     UserDefaults& m_defaults;
     HistoryRepairs m_repairs;
     bool m_backupWritten = false;
-    // history.json holds what could not be decoded: it is copied aside before it is replaced.
+    // history.json holds what could not be decoded: it is moved aside before it is replaced.
     bool m_unreadableOnDisk = false;
     QString m_saveFailure;
     QString m_readNotice;

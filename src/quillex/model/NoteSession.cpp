@@ -1,5 +1,6 @@
 #include "model/NoteSession.h"
 
+#include "core/FutureWatch.h"
 #include "core/Scheduler.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
@@ -23,12 +24,26 @@ void NoteSession::restoreNewest()
     m_model.setLatex(newest.latex);
     m_model.setPlainText(newest.plainText);
     m_model.setLastEngineName(newest.engineLabel());
-    const QImage picture = history.image(newest);
-    if (!picture.isNull()) {
-        m_model.setPicture(picture, newest.engineLabel() + L(QStringLiteral(" 识别")));
-        m_model.inspectQuality();
-    }
+    showPictureOf(newest);
     m_model.setStatusMessage(L(QStringLiteral("已载入最近一条识别结果")));
+}
+
+void NoteSession::showPictureOf(const HistoryItem& item)
+{
+    const quint64 load = ++m_pictureLoad;
+    m_model.setPicture(QImage(), QString());
+    const QUuid id = item.id;
+    const QString engine = item.engineLabel();
+    whenFinished(this, m_model.history().loadImage(item), [this, load, id, engine](const QFuture<QImage>& done) {
+        if (load != m_pictureLoad || m_model.selectedHistoryID() != id || !m_model.image().isNull())
+            return;
+        const QImage picture = resultOf(done).value_or(QImage());
+        if (picture.isNull())
+            return;
+        ContentLoad loading(*this);
+        m_model.setPicture(picture, engine + L(QStringLiteral(" 识别")));
+        m_model.inspectQuality();
+    });
 }
 
 void NoteSession::scheduleSave()
@@ -107,6 +122,7 @@ void NoteSession::saveCurrentNote()
 
 void NoteSession::clearNoteAndPicture()
 {
+    ++m_pictureLoad;
     m_model.setSelectedHistoryID(std::nullopt);
     m_model.setLatex(QString());
     m_model.setPlainText(QString());
@@ -133,11 +149,7 @@ void NoteSession::loadEntry(const HistoryItem& item, const QString& status)
     m_model.setLatex(item.latex);
     m_model.setPlainText(item.plainText);
     m_model.setLastEngineName(item.engineLabel());
-    const QImage picture = m_model.history().image(item);
-    if (!picture.isNull())
-        m_model.setPicture(picture, item.engineLabel() + L(QStringLiteral(" 识别")));
-    else
-        m_model.setPicture(QImage(), QString());
+    showPictureOf(item);
     m_model.inspectQuality();
     m_model.setStatusMessage(status);
 }

@@ -43,6 +43,10 @@ public:
 
     // The newest history entry, with its picture, as the program starts.
     void restoreNewest();
+    // Shows no picture, then the entry's own once it has been read off the main thread,
+    // unless by then the note is another entry's or another picture is shown. The picture
+    // file lies in the state folder: outside input, which the main thread never waits on.
+    void showPictureOf(const HistoryItem& item);
 
     // Saves once the edits have paused for the model's save delay; a running wait starts over.
     void scheduleSave();
@@ -77,4 +81,6 @@ private:
     quint64 m_saveWait = 0;
     bool m_savePending = false;
     bool m_isLoadingContent = false;
+    // Each picture asked for replaces the one before: only the newest lands.
+    quint64 m_pictureLoad = 0;
 };

@@ -104,11 +104,7 @@ void WordFormulaImport::loadFormulaFromWord(const QString& latex, const QString&
             // The engine label and the quality badge stay as they were.
             const HistoryItem item = *found;
             m_model.setSelectedHistoryID(item.id);
-            const QImage stored = history.image(item);
-            if (!stored.isNull())
-                m_model.setPicture(stored, item.engineLabel() + L(QStringLiteral(" 识别")));
-            else
-                m_model.setPicture(QImage(), QString());
+            session.showPictureOf(item);
         } else {
             const HistoryItem item = history.add(latex, latex, L(QStringLiteral("来自 Word")));
             m_model.setSelectedHistoryID(item.id);

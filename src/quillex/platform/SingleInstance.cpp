@@ -121,7 +121,8 @@ QByteArray SingleInstance::encode(const QList<QUrl>& urls)
 {
     QByteArray message;
     for (const QUrl& url : urls) {
-        message += url.toEncoded();
+        // Enough for the receiver to tell that it is too long, and no more.
+        message += url.toEncoded().left(maxURLBytes + 1);
         message += '\n';
     }
     message += '\n';
@@ -142,21 +143,28 @@ bool SingleInstance::isAcceptable(const QUrl& url)
     return false;
 }
 
-QList<QUrl> SingleInstance::decode(const QByteArray& message)
+bool SingleInstance::isTooLong(const QUrl& url)
 {
-    QList<QUrl> urls;
+    return url.toEncoded().size() > maxURLBytes;
+}
+
+SingleInstance::Received SingleInstance::receive(const QByteArray& message)
+{
+    Received received;
     for (const QByteArray& line : message.split('\n')) {
         if (line.isEmpty())
             continue;
-        if (urls.size() >= maxURLs)
+        if (received.urls.size() + received.tooLong >= maxURLs)
             break;
-        if (line.size() > maxURLBytes)
+        if (line.size() > maxURLBytes) {
+            ++received.tooLong;
             continue;
+        }
         const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
         if (isAcceptable(url))
-            urls.append(url);
+            received.urls.append(url);
     }
-    return urls;
+    return received;
 }
 
 void SingleInstance::onNewConnection()
@@ -188,11 +196,16 @@ void SingleInstance::readFrom(QLocalSocket* socket)
     }
     socket->setProperty("quillexBuffer", QByteArray());
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-    const QList<QUrl> urls = decode(buffer);
+    const Received received = receive(buffer);
     socket->write(okReply);
     socket->flush();
     socket->disconnectFromServer();
-    emit urlsReceived(urls);
+    if (received.tooLong > 0) {
+        WordBridge::log(QStringLiteral("单实例：") + QString::number(received.tooLong) + QStringLiteral(" 个链接超过 ")
+                        + QString::number(maxURLBytes / 1024) + QStringLiteral(" KB，未打开"));
+        emit tooLongRefused(received.tooLong);
+    }
+    emit urlsReceived(received.urls);
 }
 
 bool SingleInstance::forward(const QList<QUrl>& urls, int timeoutMs) const

@@ -20,7 +20,9 @@ class QLockFile;
 //
 // Messages are untrusted: the receiver keeps only quillex: and local file: URLs, at most
 // maxURLs of at most maxURLBytes each, and drops a connection that sends more than
-// maxMessageBytes or stays silent too long. An empty list asks the instance to show itself.
+// maxMessageBytes or stays silent too long. A longer link is not opened, and says so
+// (tooLongRefused()): the sender passes on only enough of it to show its length. An empty
+// list asks the instance to show itself.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -64,16 +66,28 @@ public:
 
     // The per-user folder of lock and socket: $XDG_RUNTIME_DIR, else Qt's private runtime folder.
     static QString runtimeDirectory();
-    // The message on the wire: one URL per line in encoded form, then an empty line.
+    // The message on the wire: one URL per line in encoded form, then an empty line. A URL
+    // longer than maxURLBytes is cut to one byte more.
     static QByteArray encode(const QList<QUrl>& urls);
-    // What a receiver keeps of a complete message.
-    static QList<QUrl> decode(const QByteArray& message);
+    // What a receiver keeps of a complete message, and how many links it left out for
+    // their length.
+    struct Received
+    {
+        QList<QUrl> urls;
+        int tooLong = 0;
+    };
+    static Received receive(const QByteArray& message);
+    static QList<QUrl> decode(const QByteArray& message) { return receive(message).urls; }
+    // Whether a link is too long to be opened, wherever it came from.
+    static bool isTooLong(const QUrl& url);
     // Whether a received URL may be opened: quillex:, or file: on this host.
     static bool isAcceptable(const QUrl& url);
 
 signals:
     // Every accepted message, in arrival order (empty: show yourself).
     void urlsReceived(const QList<QUrl>& urls);
+    // Links of an accepted message left unopened for their length; before urlsReceived().
+    void tooLongRefused(int count);
 
 private:
     void onNewConnection();

@@ -88,6 +88,8 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     const QList<QUrl> queued = std::exchange(m_pendingURLs, {});
     if (!queued.isEmpty())
         openURLs(queued);
+    if (std::exchange(m_tooLongLinkWaiting, false))
+        refuseTooLongLinks();
 
     autoFetchTexoModelIfNeeded();
     showMainWindow();

@@ -90,8 +90,12 @@ public:
     // The editor text of --latex and QuillexInjectLaTeX, as a new note.
     void presetLatex(const QString& latex);
 
-    // Links and files: queued before start-up has finished, dispatched after.
+    // Links and files: queued before start-up has finished, dispatched after. A link too
+    // long to open is refused at once, the user told why.
     void openURLs(const QList<QUrl>& urls);
+    // Links were left unopened for their length: says so in the main window (once start-up
+    // has finished, when it has not yet).
+    void refuseTooLongLinks();
     // Opens the first path that is not a switch; true when accepted (also when queued).
     bool openFiles(const QStringList& paths);
     void handleWordRibbonURL(const QUrl& url);
@@ -134,6 +138,7 @@ private:
     std::unique_ptr<DesktopIntegration> m_desktop;
     std::unique_ptr<WordTabRequests> m_wordTab;
     QList<QUrl> m_pendingURLs;
+    bool m_tooLongLinkWaiting = false;
     bool m_languageObserved = false;
     bool m_desktopServicesStarted = false;
 };

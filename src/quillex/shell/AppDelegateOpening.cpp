@@ -5,20 +5,30 @@
 #include "core/Log.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
+#include "platform/SingleInstance.h"
 #include "shell/LaunchSwitches.h"
 #include "shell/WordTabRequests.h"
 
 #include <QDir>
 
-void AppDelegate::openURLs(const QList<QUrl>& urls)
+void AppDelegate::openURLs(const QList<QUrl>& received)
 {
+    // A link's start says what it is; the whole of it (a formula, a payload of megabytes)
+    // stays out of the log.
     QStringList texts;
-    for (const QUrl& url : urls)
-        texts << url.toString(QUrl::FullyEncoded);
+    QList<QUrl> urls;
+    for (const QUrl& url : received) {
+        texts << WordBridge::excerpt(url.toString(QUrl::FullyEncoded), 200);
+        if (!SingleInstance::isTooLong(url))
+            urls.append(url);
+    }
     WordBridge::log(QStringLiteral("收到 URL：") + texts.join(QStringLiteral(" | ")));
+    const bool tooLong = urls.size() < received.size();
 
     if (!m_model || !m_mainWindow) {
         m_pendingURLs.append(urls);
+        if (tooLong)
+            refuseTooLongLinks();
         return;
     }
     for (const QUrl& url : urls) {
@@ -35,6 +45,20 @@ void AppDelegate::openURLs(const QList<QUrl>& urls)
             m_model->setErrorMessage(L(QStringLiteral("这个链接里没有可用的公式，可能被 Word 截断了")));
         }
     }
+    // After the others: a formula that did open must not clear the reason.
+    if (tooLong)
+        refuseTooLongLinks();
+}
+
+void AppDelegate::refuseTooLongLinks()
+{
+    if (!m_model || !m_mainWindow) {
+        m_tooLongLinkWaiting = true;
+        return;
+    }
+    showMainWindow();
+    m_model->setErrorMessage(
+        L(QStringLiteral("链接超过 ") + QString::number(SingleInstance::maxURLBytes / 1024) + QStringLiteral(" KB，没有打开")));
 }
 
 bool AppDelegate::openFiles(const QStringList& paths)

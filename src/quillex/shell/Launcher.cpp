@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -62,6 +63,12 @@ int runQuillex(int& argc, char** argv)
             std::fputs("quillex: the running Quillex did not answer\n", stderr);
             return 1;
         case Beside::delivered:
+            // The running instance says so in its window; a terminal hears it here.
+            if (std::any_of(launch.urls.begin(), launch.urls.end(), &SingleInstance::isTooLong)) {
+                std::fprintf(stderr, "quillex: a link longer than %lld KB is not opened\n",
+                             static_cast<long long>(SingleInstance::maxURLBytes / 1024));
+                return 1;
+            }
             if (!launch.refused.isEmpty()) {
                 const QByteArray names = launch.refused.join(QLatin1Char(' ')).toLocal8Bit();
                 std::fprintf(stderr, "quillex: Quillex is already running with this state folder; not carried out: %s\n",
@@ -97,6 +104,7 @@ int runQuillex(int& argc, char** argv)
 
     auto delegate = std::make_unique<AppDelegate>();
     instance.listen();
+    QObject::connect(&instance, &SingleInstance::tooLongRefused, delegate.get(), [d = delegate.get()] { d->refuseTooLongLinks(); });
     QObject::connect(&instance, &SingleInstance::urlsReceived, delegate.get(), [d = delegate.get()](const QList<QUrl>& urls) {
         if (urls.isEmpty())
             d->applicationShouldHandleReopen();

@@ -1,5 +1,6 @@
 // Incoming round-trip links and payloads: no crash or leak; and every value a link is made
-// of comes back unchanged through urlString and parse.
+// of comes back through urlString and parse unchanged, but for the control characters a
+// link never brings into the editor.
 #include "formats/RoundTrip.h"
 
 #include <cstdint>
@@ -30,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const std::optional<RoundTrip> back = RoundTrip::parse(QUrl(*url, QUrl::StrictMode));
             // Text that is not valid UTF-8 came in as replacement characters: compare what
             // the value holds, which is what a link can carry.
-            if (!back || !(*back == trip)) {
+            RoundTrip expected = trip;
+            expected.latex = RoundTrip::withoutControlCharacters(trip.latex);
+            if (expected.engine)
+                expected.engine = RoundTrip::withoutControlCharacters(*expected.engine);
+            if (expected.latex.isEmpty() ? back.has_value() : (!back || !(*back == expected))) {
                 std::fprintf(stderr, "round trip lost: %s\n", qPrintable(*url));
                 std::abort();
             }

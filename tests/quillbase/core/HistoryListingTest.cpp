@@ -103,3 +103,23 @@ TEST(HistoryListing, AgeChangesWhereTheTextTurns)
     }
     EXPECT_FALSE(HistoryListing::msecsUntilChange(QDateTime(), created));
 }
+
+TEST(HistoryListing, RowTextDropsDirectionControlsOnly)
+{
+    const QString rlm(QChar(0x200f));
+    struct Case
+    {
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("x^2"), QStringLiteral("x^2")},
+        {QStringLiteral("a") + QChar(0x202e) + QStringLiteral("bc") + QChar(0x202c), QStringLiteral("abc")},
+        {QChar(0x202a) + QStringLiteral("a") + QChar(0x202b) + QChar(0x202d) + QStringLiteral("b"), QStringLiteral("ab")},
+        {QChar(0x2066) + QStringLiteral("a") + QChar(0x2067) + QChar(0x2068) + QStringLiteral("b") + QChar(0x2069),
+         QStringLiteral("ab")},
+        {QStringLiteral("\\text{שלום}") + rlm, QStringLiteral("\\text{שלום}") + rlm},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HistoryListing::rowText(c.text), c.shown) << c.text.toStdString();
+}

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -13,9 +14,9 @@
 
 namespace {
 
-QStringList logLines()
+QStringList logLines(const QString& path = WordBridge::logPath())
 {
-    QFile f(WordBridge::logPath());
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
@@ -74,6 +75,65 @@ TEST_F(LogTest, ConcurrentCallsNeverCutALine)
     ASSERT_EQ(lines.size(), 400);
     for (const QString& l : lines)
         EXPECT_TRUE(l.endsWith(payload) && l.startsWith(QLatin1Char('['))) << l.left(40).toStdString();
+}
+
+// Whatever the program is handed, the log stays bounded: a long message is cut with its
+// length said, and past its size the file starts over, the one before kept beside it.
+TEST_F(LogTest, LongMessagesAreCutAndTheFileStartsOverPastItsSize)
+{
+    const QString link = QStringLiteral("quillex://edit?d=") + QString(10 * 1024 * 1024, QLatin1Char('A'));
+    WordBridge::log(QStringLiteral("收到 URL：") + link);
+    const QStringList first = logLines();
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_LT(first.first().size(), WordBridge::maxMessageLength + 64);
+    EXPECT_TRUE(first.first().endsWith(QString::number(link.size() + 7) + QStringLiteral(" 字符）"))) << first.first().right(40).toStdString();
+
+    const QString filler(4000, QLatin1Char('y'));
+    const int fillers = int(WordBridge::rotateAtBytes / filler.size()) + 10;
+    for (int i = 0; i < fillers; ++i)
+        WordBridge::log(filler);
+    const QStringList previous = logLines(WordBridge::previousLogPath());
+    const QStringList current = logLines();
+    EXPECT_LE(QFileInfo(WordBridge::previousLogPath()).size(), WordBridge::rotateAtBytes);
+    EXPECT_LT(QFileInfo(WordBridge::logPath()).size(), WordBridge::rotateAtBytes);
+    ASSERT_FALSE(previous.isEmpty());
+    EXPECT_EQ(previous.first(), first.first());
+    EXPECT_EQ(previous.size() + current.size(), fillers + 1); // no line lost or cut
+    EXPECT_FALSE(QFile::exists(WordBridge::logPath() + QStringLiteral(".2")));
+}
+
+// A link planted in the log's place is never written through.
+TEST_F(LogTest, ALinkInPlaceOfTheLogIsNotFollowed)
+{
+    const QString elsewhere = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/elsewhere.txt");
+    QFile target(elsewhere);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("keep");
+    target.close();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(WordBridge::logPath()).absolutePath()));
+    ASSERT_TRUE(QFile::link(elsewhere, WordBridge::logPath()));
+    WordBridge::log(QStringLiteral("one"));
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), QByteArray("keep"));
+    QFile::remove(elsewhere);
+}
+
+TEST(LogExcerpt, CutsOnlyLongTextsAndNeverInsideACharacter)
+{
+    struct Case { QString text; qsizetype max; QString kept; };
+    const Case cases[] = {
+        {QStringLiteral("short"), 5, QStringLiteral("short")},
+        {QStringLiteral("abcdef"), 3, QStringLiteral("abc")},
+        {QStringLiteral("ab😀c"), 3, QStringLiteral("ab")},
+    };
+    for (const Case& c : cases) {
+        const QString out = WordBridge::excerpt(c.text, c.max);
+        EXPECT_TRUE(out.startsWith(c.kept)) << out.toStdString();
+        if (c.text.size() > c.max)
+            EXPECT_EQ(out.mid(c.kept.size()), QStringLiteral("…（截断，共 ") + QString::number(c.text.size()) + QStringLiteral(" 字符）"));
+        else
+            EXPECT_EQ(out, c.text);
+    }
 }
 
 TEST(LogRedaction, CredentialsNeverReachTheFile)

@@ -1,11 +1,13 @@
 // Large PNGs are read row by row straight into their fitted size, whatever their kind.
 #include "core/PictureFile.h"
+#include "formats/ZipStore.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QtEndian>
 
 namespace {
 
@@ -25,7 +27,43 @@ QImage decoded(QByteArray bytes)
     return PictureFile::decode(&buffer);
 }
 
+// `png` with one more chunk right after its header.
+QByteArray withChunk(QByteArray png, const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    chunk += type + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(ZipStore::crc32(type + data), crc.data());
+    return png.insert(8 + 25, chunk + crc);
+}
+
 } // namespace
+
+// Text chunks are never read: Qt would keep each whole several times over, and a
+// compressed one expands without bound. The picture itself decodes as before.
+TEST(PictureFile, TextChunksAreLeftUnread)
+{
+    const QByteArray plain = "Comment" + QByteArray(1, '\0') + QByteArray(4 * 1024 * 1024, 'a');
+    // 64 MB of text in a chunk of about 64 KB.
+    const QByteArray compressed = "Comment" + QByteArray(2, '\0') + qCompress(QByteArray(64 * 1024 * 1024, 'a'), 9).mid(4);
+    const QByteArray international = "Comment" + QByteArray(5, '\0') + QByteArray(1024 * 1024, 'b');
+    for (const QSize size : {QSize(6, 4), QSize(5000, 4)}) {
+        QImage source(size, QImage::Format_RGB32);
+        source.fill(qRgb(0x20, 0x80, 0xc0));
+        const QByteArray png = pngOf(source);
+        for (const auto& [type, data] : {std::pair{QByteArrayLiteral("tEXt"), plain}, std::pair{QByteArrayLiteral("zTXt"), compressed},
+                                         std::pair{QByteArrayLiteral("iTXt"), international}}) {
+            SCOPED_TRACE(type.constData());
+            SCOPED_TRACE(size.width());
+            const QImage image = decoded(withChunk(png, type, data));
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.width(), std::min(size.width(), PictureFile::maxSide));
+            EXPECT_EQ(image.pixel(2, 1), qRgb(0x20, 0x80, 0xc0));
+            EXPECT_TRUE(image.text().isEmpty());
+        }
+    }
+}
 
 TEST(PictureFile, LargePngsOfEveryKindShrinkToTheirColours)
 {

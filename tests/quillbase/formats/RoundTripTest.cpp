@@ -132,6 +132,29 @@ TEST(RoundTripLink, ParseRejects)
         EXPECT_FALSE(parseText(url).has_value()) << qPrintable(url);
 }
 
+// What a link carries is outside input: control characters other than tab and line feed
+// never reach the editor or the history.
+TEST(RoundTripLink, ControlCharactersAreDropped)
+{
+    const struct
+    {
+        QString latex;
+        std::optional<QString> kept;
+    } cases[] = {
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), QStringLiteral("ab")},
+        {QStringLiteral("x\r\n\ty\u001b[31m\u007f\u0085z"), QStringLiteral("x\n\ty[31mz")},
+        {QString(QChar(0)) + QChar(0x1f), std::nullopt}, // nothing left: no formula
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseText(*RoundTrip{c.latex, false, std::nullopt, QStringLiteral("Te") + QChar(0) + QStringLiteral("xo")}.urlString());
+        ASSERT_EQ(parsed.has_value(), c.kept.has_value()) << c.latex.toStdString();
+        if (parsed) {
+            EXPECT_EQ(parsed->latex, *c.kept);
+            EXPECT_EQ(parsed->engine, QStringLiteral("Texo"));
+        }
+    }
+}
+
 TEST(RoundTripLink, OversizedPayloadIsRefusedBeforeDecoding)
 {
     const QString latex(60000, u'x');

@@ -2,6 +2,7 @@
 #include "core/UserDefaults.h"
 
 #include "FullFileSystem.h"
+#include "UnwrittenFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,9 +53,9 @@ protected:
     }
 
     static QByteArray entryJson(const QString& latex, const QString& plain, const QString& engine,
-                                const QString& imageFile = QString())
+                                const QString& imageFile = QString(), const QUuid& id = QUuid::createUuid())
     {
-        QJsonObject o{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+        QJsonObject o{{QStringLiteral("id"), HistoryItem::idText(id)},
                       {QStringLiteral("latex"), latex},
                       {QStringLiteral("plainText"), plain},
                       {QStringLiteral("engine"), engine},
@@ -408,4 +411,135 @@ TEST_F(HistoryStoreTest, StateFolderAndFilesArePrivate)
     EXPECT_EQ(mode(file(QStringLiteral("images"))), owner | QFile::ExeOwner);
     EXPECT_EQ(mode(file(QStringLiteral("history.json"))), owner);
     EXPECT_EQ(mode(store->imagePath(store->items().first())), owner);
+}
+
+// images/ linked to another folder (as root, /etc): nothing is deleted, read or written
+// through it. A picture that is itself a link is removed as a link, what it names kept.
+TEST_F(HistoryStoreTest, NothingReachesOutsideThroughALinkedImagesFolder)
+{
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("passwd"));
+    const QString seen = outside.filePath(QStringLiteral("seen.png"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("precious");
+    }
+    ASSERT_TRUE(picture(qRgb(9, 9, 9)).save(seen));
+    // 300 entries: the oldest names "passwd", the one before it "seen.png".
+    QByteArray json = "[";
+    for (int i = 0; i < HistoryStore::limit; ++i) {
+        const QString name = i == HistoryStore::limit - 1 ? QStringLiteral("passwd")
+            : i == HistoryStore::limit - 2                ? QStringLiteral("seen.png")
+                                                          : QString();
+        json += (i ? "," : "") + entryJson(QString::number(i), QString(), QStringLiteral("e"), name);
+    }
+    write(QStringLiteral("history.json"), json + "]");
+    ASSERT_TRUE(QFile::link(outside.path(), file(QStringLiteral("images"))));
+
+    auto store = open();
+    ASSERT_EQ(store->items().size(), HistoryStore::limit);
+    EXPECT_TRUE(store->image(store->items().at(HistoryStore::limit - 2)).isNull());
+    store->add(QStringLiteral("new"), QString(), QStringLiteral("e")); // trims the entry naming passwd
+    EXPECT_TRUE(QFile::exists(victim));
+    store->add(QStringLiteral("with a picture"), QString(), QStringLiteral("e"), picture(qRgb(1, 2, 3)));
+    EXPECT_FALSE(store->saveFailure().isEmpty()); // the picture had nowhere to go
+    store->clear();
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files), (QStringList{QStringLiteral("passwd"), QStringLiteral("seen.png")}));
+
+    // A real images/ holding a link named as an entry's picture.
+    ASSERT_TRUE(QFile::remove(file(QStringLiteral("images"))));
+    store = open();
+    const HistoryItem entry = store->add(QStringLiteral("x"), QString(), QStringLiteral("e"), picture(qRgb(4, 5, 6)));
+    ASSERT_TRUE(QFile::remove(store->imagePath(entry)));
+    ASSERT_TRUE(QFile::link(seen, store->imagePath(entry)));
+    EXPECT_TRUE(store->image(entry).isNull());
+    store->remove(entry.id);
+    EXPECT_FALSE(QFileInfo(store->imagePath(entry)).isSymLink());
+    EXPECT_TRUE(QFile::exists(seen));
+}
+
+// A FIFO in place of a picture is refused at once: neither the store nor its reader off the
+// main thread waits for a writer that never comes.
+TEST_F(HistoryStoreTest, AFifoInPlaceOfAPictureIsNeverWaitedOn)
+{
+    const QUuid id = QUuid::createUuid();
+    const QString name = HistoryItem::idText(id) + QStringLiteral(".png");
+    write(QStringLiteral("history.json"), "[" + entryJson(QStringLiteral("a"), QString(), QStringLiteral("e"), name, id) + "]");
+    auto store = open();
+    const HistoryItem item = store->items().first();
+    const std::function<QImage()> reads[] = {
+        [&] { return store->image(item); },
+        [&] { return store->loadImage(item).result(); },
+        [&] { return HistoryStore::readPicture(store->imagePath(item)); },
+    };
+    for (const auto& read : reads) {
+        const UnwrittenFifo fifo(file(QStringLiteral("images/")) + name);
+        EXPECT_TRUE(read().isNull());
+        EXPECT_FALSE(fifo.waitedOn());
+    }
+}
+
+// A history.json of 2 GB (a sparse file) is not read: it is moved aside by a rename, never
+// copied, the user told where, and the next entry is stored beside it.
+TEST_F(HistoryStoreTest, AHistoryTooLargeToReadIsMovedAsideUnread)
+{
+    ASSERT_TRUE(QDir().mkpath(stateDir()));
+    {
+        QFile huge(file(QStringLiteral("history.json")));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(2LL * 1024 * 1024 * 1024));
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(file(QStringLiteral("history.json"))).constData(), &before), 0);
+
+    auto store = open();
+    EXPECT_TRUE(store->items().isEmpty());
+    const QStringList moved = QDir(stateDir()).entryList({QStringLiteral("history.unreadable-*.json")}, QDir::Files);
+    ASSERT_EQ(moved.size(), 1);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(file(moved.first())).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino); // the same file, renamed
+    EXPECT_EQ(after.st_blocks, before.st_blocks);
+    EXPECT_TRUE(store->readNotice().contains(file(moved.first()))) << store->readNotice().toStdString();
+
+    store->add(QStringLiteral("x"), QString(), QStringLiteral("e"));
+    EXPECT_EQ(storedArray().size(), 1);
+    auto again = open();
+    EXPECT_EQ(again->items().size(), 1);
+    EXPECT_EQ(again->readNotice(), QString());
+    EXPECT_EQ(QDir(stateDir()).entryList({QStringLiteral("history.unreadable-*.json")}, QDir::Files), moved);
+}
+
+// Two entries under one id are two notes: both kept, the later one under a new id written
+// back at once, each edited and deleted alone; the picture they share goes with the last.
+TEST_F(HistoryStoreTest, EntriesSharingAnIdAreKeptApartAndWrittenBackUnique)
+{
+    const QUuid id = QUuid::createUuid();
+    const QString name = HistoryItem::idText(id) + QStringLiteral(".png");
+    ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("images"))));
+    ASSERT_TRUE(picture(qRgb(7, 7, 7)).save(file(QStringLiteral("images/")) + name));
+    write(QStringLiteral("history.json"),
+          "[" + entryJson(QStringLiteral("a"), QString(), QStringLiteral("e"), name, id) + ","
+              + entryJson(QStringLiteral("b"), QString(), QStringLiteral("e"), name, id) + ","
+              + entryJson(QStringLiteral("c"), QString(), QStringLiteral("e"), QString(), id) + "]");
+    auto store = open();
+    ASSERT_EQ(store->items().size(), 3);
+    const HistoryItem a = store->items().at(0);
+    const HistoryItem b = store->items().at(1);
+    EXPECT_EQ(a.id, id);
+    EXPECT_NE(b.id, id);
+    EXPECT_NE(store->items().at(2).id, id);
+    EXPECT_NE(store->items().at(2).id, b.id);
+    // Written back unique at once, and read back the same.
+    EXPECT_EQ(open()->items(), store->items());
+
+    store->setContent(b.id, QStringLiteral("b2"), QString());
+    EXPECT_EQ(store->items().at(0).latex, QStringLiteral("a"));
+    store->remove(a.id);
+    ASSERT_EQ(store->items().size(), 2);
+    EXPECT_EQ(store->items().first().latex, QStringLiteral("b2"));
+    EXPECT_EQ(store->image(store->items().first()).pixel(0, 0), qRgb(7, 7, 7));
+    store->remove(b.id);
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("images/")) + name));
 }

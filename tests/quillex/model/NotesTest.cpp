@@ -200,9 +200,10 @@ TEST_F(NotesTest, SelectingSavesOtherNoteAndLoadsEntry)
     EXPECT_EQ(m.latex(), QStringLiteral("p"));
     EXPECT_EQ(m.plainText(), QStringLiteral("pp"));
     EXPECT_EQ(m.lastEngineName(), QStringLiteral("快速识别"));
-    EXPECT_EQ(m.imageSource(), QStringLiteral("快速识别 识别"));
-    EXPECT_FALSE(m.image().isNull());
     EXPECT_EQ(m.statusMessage(), QStringLiteral("已载入这条公式"));
+    // The picture is read off the main thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.image().isNull(); }, 10000));
+    EXPECT_EQ(m.imageSource(), QStringLiteral("快速识别 识别"));
 
     m.selectHistory(typed);
     EXPECT_TRUE(m.image().isNull());

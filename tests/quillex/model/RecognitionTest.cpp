@@ -1,6 +1,7 @@
 #include "FullFileSystem.h"
 #include "L10nTestSupport.h"
 #include "ModelFixture.h"
+#include "UnwrittenFifo.h"
 
 #include "engines/AIEngine.h"
 #include "engines/TexoModelLocation.h"
@@ -70,8 +71,24 @@ TEST_F(RecognitionTest, StartUpRestoresNewestEntryWithAndWithoutPicture)
     history.remove(newest.id);
     AppModel& m = makeModel();
     EXPECT_EQ(m.latex(), QStringLiteral("a"));
+    // The picture is read off the main thread: it comes a moment later.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.image().isNull(); }, 10000));
     EXPECT_EQ(m.image().size(), QSize(40, 20));
     EXPECT_EQ(m.imageSource(), QStringLiteral("旧引擎 识别"));
+}
+
+// The newest entry's picture lies in the state folder: a FIFO in its place is never waited
+// on, and start-up shows the note without a picture.
+TEST_F(RecognitionTest, StartUpNeverWaitsOnTheNewestPicture)
+{
+    const HistoryItem newest = history.add(QStringLiteral("a"), QString(), QStringLiteral("旧引擎"), picture());
+    const UnwrittenFifo fifo(history.imagePath(newest));
+    AppModel& m = makeModel();
+    EXPECT_EQ(m.latex(), QStringLiteral("a"));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m.image().isNull());
+    EXPECT_FALSE(fifo.waitedOn());
 }
 
 // An entry start-up could not read: the rest is shown, and the user is told once, in the

@@ -120,7 +120,7 @@ TEST_F(WordImportTest, EditSelectsAKnownFormulaWithItsPictureOrStoresANewOne)
     apply(m, false);
     EXPECT_EQ(history.items().size(), 2);
     EXPECT_EQ(m.selectedHistoryID(), recognised.id);
-    EXPECT_FALSE(m.image().isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.image().isNull(); }, 10000));
     EXPECT_EQ(m.imageSource(), recognised.engineLabel() + L(QStringLiteral(" 识别")));
     EXPECT_EQ(m.lastEngineName(), QStringLiteral("shown before"));
     EXPECT_FALSE(m.errorMessage().has_value());

@@ -64,6 +64,16 @@ TEST(SingleInstanceTest, SecondProcessForwardsToTheFirstOfTheSameStateDirectory)
     spy.clear();
     ASSERT_TRUE(forwardServed(second, {}, spy));
     EXPECT_TRUE(spy.at(0).at(0).value<QList<QUrl>>().isEmpty());
+
+    // A link too long to open crosses cut short, and the instance learns that it came.
+    spy.clear();
+    QSignalSpy refused(&first, &SingleInstance::tooLongRefused);
+    const QUrl huge(QStringLiteral("quillex://edit?d=") + QString(10 * 1024 * 1024, u'A'));
+    EXPECT_EQ(SingleInstance::encode({huge}).size(), SingleInstance::maxURLBytes + 3);
+    ASSERT_TRUE(forwardServed(second, {huge, urls.first()}, spy));
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused.first().first().toInt(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<QList<QUrl>>(), QList<QUrl>{urls.first()});
 }
 
 // The running instance's thread is busy (starting its window on a loaded machine) for
@@ -164,7 +174,9 @@ TEST(SingleInstanceTest, ReceiverKeepsOnlyLinksAndLocalFilesWithinBounds)
     }
 
     const QByteArray longLine = "quillex://edit?d=" + QByteArray(SingleInstance::maxURLBytes, 'a');
-    EXPECT_TRUE(SingleInstance::decode(longLine + "\nquillex://word/copy\n\n").size() == 1);
+    const SingleInstance::Received received = SingleInstance::receive(longLine + "\nquillex://word/copy\n\n");
+    EXPECT_EQ(received.urls.size(), 1);
+    EXPECT_EQ(received.tooLong, 1);
 
     QByteArray many;
     for (int i = 0; i < SingleInstance::maxURLs + 10; ++i)

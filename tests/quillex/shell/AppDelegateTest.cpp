@@ -1,5 +1,6 @@
 // The application delegate in this process: start-up, menus, tray, links and the main window.
 
+#include "platform/SingleInstance.h"
 #include "shell/AppDelegate.h"
 
 #include "core/Log.h"
@@ -404,6 +405,16 @@ TEST_F(AppDelegateTest, LinksAreDispatchedByKind)
     const QString latex = delegate->model()->latex();
     delegate->openURLs({QUrl(QStringLiteral("https://example.com/x.png"))});
     EXPECT_EQ(delegate->model()->latex(), latex);
+
+    // A link too long to open says why nothing opened; the rest of the delivery opens, and
+    // the log keeps only the start of each link.
+    QFile::remove(WordBridge::logPath());
+    const QUrl huge(QStringLiteral("quillex://edit?d=") + QString(SingleInstance::maxURLBytes, u'A'));
+    delegate->openURLs({huge, link(QStringLiteral("c_{beside}"))});
+    EXPECT_EQ(delegate->model()->latex(), QStringLiteral("c_{beside}"));
+    EXPECT_EQ(delegate->model()->errorMessage(), L(QStringLiteral("链接超过 16 KB，没有打开")));
+    EXPECT_LT(readLog().size(), 2000);
+    delegate->model()->setErrorMessage(std::nullopt);
 }
 
 TEST(MainWindowPasteKeyTest, OnlyPlainCtrlVCounts)
@@ -487,7 +498,7 @@ TEST_F(AppDelegateTest, LatexSwitchOpensANewNoteBesideTheRestoredEntry)
     const HistoryItem restored = model.history().add(QStringLiteral("y_{kept}"), QStringLiteral("y_{kept}"),
                                                      QStringLiteral("快速识别"), picture);
     model.selectHistory(restored);
-    ASSERT_FALSE(model.image().isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.image().isNull(); }, 10000));
 
     delegate->handleLaunchArguments({QStringLiteral("quillex"), QStringLiteral("--latex"), QStringLiteral("z_{preset}")});
     EXPECT_EQ(model.latex(), QStringLiteral("z_{preset}"));

@@ -6,6 +6,7 @@
 #include "TestEnvironment.h"
 #include "TestModels.h"
 
+#include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "formats/RoundTrip.h"
 #include "platform/SingleInstance.h"
@@ -116,6 +117,31 @@ TEST_F(RunningInstanceTest, LinksAndFilesReachTheRunningInstance)
     ASSERT_TRUE(waitFor([&] { return recognised().has_value(); }, 60000)) << "the picture was not recognised";
     EXPECT_FALSE(recognised()->value(QStringLiteral("latex")).toString().isEmpty());
     EXPECT_EQ(primary.state(), QProcess::Running);
+}
+
+// A link too long to open: the later process says so and fails, and the running instance
+// notes that one came instead of dropping it without a word.
+TEST_F(RunningInstanceTest, ALinkTooLongToOpenIsRefusedAloud)
+{
+    startPrimary({});
+    const SingleInstance probe(TestEnvironment::stateDir());
+    // Answering, not only its socket file there (one killed earlier leaves it behind).
+    ASSERT_TRUE(probe.forward({}, 60000)) << "the first instance never answered";
+    RoundTrip rt;
+    rt.latex = QString(13000, u'x');
+    const QString link = *rt.urlString(1 << 20);
+    ASSERT_GT(link.size(), SingleInstance::maxURLBytes);
+    const QuillexRun run = QuillexProcess::run({link});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("longer than 16 KB"))) << run.err.toStdString();
+    EXPECT_TRUE(waitFor(
+        [] {
+            QFile log(WordBridge::logPath());
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains(QStringLiteral("个链接超过 16 KB，未打开").toUtf8());
+        },
+        20000));
+    EXPECT_TRUE(historyEntries().isEmpty());
 }
 
 // A peer on the socket names a FIFO: the instance must go on answering. Should it block

@@ -12,8 +12,8 @@ QString rowTitle(const QString& title)
 {
     constexpr qsizetype end = 500;
     if (title.size() <= 2 * end + 1)
-        return title;
-    return title.first(end) + QChar(0x2026) + title.last(end);
+        return HistoryListing::rowText(title);
+    return HistoryListing::rowText(title.first(end) + QChar(0x2026) + title.last(end));
 }
 
 } // namespace

@@ -1,22 +1,17 @@
 #include "views/columns/HistoryThumbnails.h"
 
+#include "stores/HistoryStore.h"
+
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
-// Runs off the GUI thread: reads the file and scales it to fit the cell, proportions kept.
+// Runs off the GUI thread: reads the file as the store reads its pictures (never a link,
+// never waiting on a FIFO, bounded) and scales it to fit the cell, proportions kept.
 QImage decodeScaled(const QString& path, QSize fit)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && (full.width() > fit.width() * 4 || full.height() > fit.height() * 4)) {
-        // Formats that can decode at a smaller size do so; the rest decode whole below.
-        reader.setScaledSize(full.scaled(fit * 2, Qt::KeepAspectRatio));
-    }
-    QImage image = reader.read();
+    QImage image = HistoryStore::readPicture(path);
     if (image.isNull())
         return {};
     if (image.width() > fit.width() || image.height() > fit.height())
@@ -35,6 +30,9 @@ HistoryThumbnails::HistoryThumbnails(std::function<QString(const HistoryItem&)> 
 
 HistoryThumbnails::~HistoryThumbnails()
 {
+    // Rows not yet started are dropped; the reads running cannot stall (see decodeScaled),
+    // so quitting waits for two pictures at most.
+    m_pool.clear();
     m_pool.waitForDone();
 }
 

@@ -1,4 +1,5 @@
 #include "ColumnsFixture.h"
+#include "UnwrittenFifo.h"
 
 #include "ui/ActionButton.h"
 #include "ui/CapsuleBadge.h"
@@ -390,6 +391,24 @@ TEST_F(HistorySidebarTest, ThumbnailsDecodeOnceAndMissingPicturesShowTheSymbol)
     // Deleted records leave the cache.
     model->deleteHistory(wide);
     EXPECT_EQ(thumbnails.state(wide), State::notRequested);
+}
+
+// What the state folder holds is outside input: a FIFO in place of a picture shows the
+// symbol and is never waited on, not even when the column goes; a direction override inside
+// a formula cannot reverse the rest of its row.
+TEST_F(HistorySidebarTest, RowsStandFirmAgainstWhatTheStateFolderHolds)
+{
+    const HistoryItem stuck = history.add(QStringLiteral("stuck"), QString(), QStringLiteral("快速识别"), picture(40, 20));
+    const UnwrittenFifo fifo(history.imagePath(stuck));
+    history.add(QStringLiteral("a") + QChar(0x202e) + QStringLiteral("b c") + QChar(0x2066) + QStringLiteral("d"), QString(),
+                QStringLiteral("快速识别"));
+    makeSidebar();
+    list()->viewport()->repaint();
+    sidebar->thumbnails().waitForPending();
+    EXPECT_EQ(sidebar->thumbnails().state(stuck), HistoryThumbnails::State::absent);
+    EXPECT_EQ(sidebar->listModel()->index(0).data(HistoryListModel::TitleRole).toString(), QStringLiteral("ab cd"));
+    sidebar.reset();
+    EXPECT_FALSE(fifo.waitedOn());
 }
 
 TEST_F(HistorySidebarTest, SavedEditsAndDeletionsKeepTheListInPlace)
