@@ -188,14 +188,16 @@ void PreviewController::onRenderProcessEnded()
         loadPage();
         return;
     }
-    // Died on its own, or with a render of the offscreen renderer that shares it.
+    // Died on its own, or with a render of the offscreen renderer that shares it; a load
+    // under way went with it.
     isReady_ = false;
+    loading_ = false;
     if (typesetting_) {
         givenUp_ = typesetting_->tex;
         emit gaveUp(givenUp_);
     }
     forgetRenders();
-    if (!revived_ && !loading_) {
+    if (!revived_) {
         revived_ = true;
         loadPage();
     }
