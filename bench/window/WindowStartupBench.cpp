@@ -10,6 +10,7 @@
 // its libraries, makes the application, the model and the window with its web view). Warm:
 // in a process that already showed one window, from making a second one to its first paint.
 // Each child process runs in its own throw-away home. Prints medians and the ratios.
+#include "LongNote.h"
 #include "core/Models.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
@@ -118,18 +119,6 @@ struct Times
 };
 
 enum class Kind { plain, content, longEntry };
-
-// One line of LaTeX of about `size` UTF-16 units, no line break in it.
-QString longLine(qsizetype size)
-{
-    static const QStringList atoms = {QStringLiteral("x^{2}"), QStringLiteral("+"), QStringLiteral("\\frac{a}{b}"),
-                                      QStringLiteral("\\alpha"), QStringLiteral(" "), QStringLiteral("y_{1}=")};
-    QString text;
-    text.reserve(size + 16);
-    for (qsizetype i = 0; text.size() < size; ++i)
-        text += atoms[(i * 7 + i / 3) % atoms.size()];
-    return text;
-}
 
 Times measure(const QString& program, Kind kind, int runs)
 {

@@ -1,9 +1,8 @@
 #include "ToolCommands.h"
 
+#include "core/SafeFile.h"
 #include "formats/RoundTrip.h"
 #include "word/WordExport.h"
-
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -37,9 +36,8 @@ int cmdDocx(const QStringList& args)
         std::fprintf(stderr, "docx: %s\n", qPrintable(data.error().localizedDescription()));
         return 1;
     }
-    QSaveFile file(plain[1]);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
-        std::fprintf(stderr, "docx: %s: %s\n", qPrintable(plain[1]), qPrintable(file.errorString()));
+    if (const SafeFile::Written written = SafeFile::write(plain[1], *data); !written) {
+        std::fprintf(stderr, "docx: %s: %s\n", qPrintable(plain[1]), qPrintable(written.error));
         return 1;
     }
     QString out;

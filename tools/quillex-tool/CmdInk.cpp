@@ -1,8 +1,10 @@
 // ink: the recognition picture of handwriting, rendered as the pad renders it.
 #include "ToolCommands.h"
 
+#include "core/SafeFile.h"
 #include "editing/HandwritingRenderer.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,8 +62,14 @@ int cmdInk(const QStringList& args)
         std::fputs("ink: no ink on the canvas, so no picture\n", stderr);
         return 1;
     }
-    if (!picture.save(args[1], "PNG")) {
-        std::fprintf(stderr, "ink: cannot write %s\n", qPrintable(args[1]));
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG")) {
+        std::fputs("ink: cannot encode the picture as PNG\n", stderr);
+        return 1;
+    }
+    if (const SafeFile::Written written = SafeFile::write(args[1], png); !written) {
+        std::fprintf(stderr, "ink: cannot write %s: %s\n", qPrintable(args[1]), qPrintable(written.error));
         return 1;
     }
     const QRectF frame = *box(*strokes, padCanvasSize, padPadding);

@@ -14,14 +14,15 @@ int cmdRender(const QStringList& args)
         std::fputs("usage: quillex-tool render <latex> <outstem>\n", stderr);
         return 2;
     }
-    QFutureWatcher<QString> watcher;
+    QFutureWatcher<RenderSelfTest::Outcome> watcher;
     QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<QString>::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&watcher, &QFutureWatcher<RenderSelfTest::Outcome>::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(RenderSelfTest::run(args.at(0), args.at(1)));
     if (!watcher.isFinished())
         loop.exec();
-    const QString line = watcher.future().isValid() && watcher.future().resultCount() > 0 ? watcher.result()
-                                                                                         : QStringLiteral("render-svg: 渲染失败");
-    toolPrint(line + QLatin1Char('\n'));
-    return line.startsWith(QLatin1String("render-svg: w=")) ? 0 : 1;
+    const RenderSelfTest::Outcome outcome = watcher.future().isValid() && watcher.future().resultCount() > 0
+        ? watcher.result()
+        : RenderSelfTest::Outcome{QStringLiteral("render-svg: 渲染失败"), false};
+    toolPrint(outcome.line + QLatin1Char('\n'));
+    return outcome.ok ? 0 : 1;
 }

@@ -37,43 +37,6 @@ QString reasonFor(int error)
     }
 }
 
-// Removes the temporary file unless it has been renamed into place.
-class Temporary
-{
-public:
-    explicit Temporary(QByteArray name) : m_name(std::move(name)) {}
-    ~Temporary()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_name.isEmpty())
-            ::unlink(m_name.constData());
-    }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
-
-    bool open()
-    {
-        m_fd = ::mkostemp(m_name.data(), O_CLOEXEC);
-        if (m_fd < 0)
-            m_name.clear();
-        return m_fd >= 0;
-    }
-    int fd() const { return m_fd; }
-    const QByteArray& name() const { return m_name; }
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-    void keep() { m_name.clear(); }
-
-private:
-    QByteArray m_name;
-    int m_fd = -1;
-};
-
 bool writeAll(int fd, const QByteArray& data)
 {
     const char* next = data.constData();
@@ -115,28 +78,104 @@ void syncFolder(const QByteArray& folder)
 
 } // namespace
 
-Written write(const QString& path, const QByteArray& data, Access access)
+// Removes the temporary file unless it has been renamed into place.
+class Stream::Temporary
 {
-    const QFileInfo info(path);
-    if (info.fileName().isEmpty())
-        return {reasonFor(EISDIR)};
+public:
+    explicit Temporary(QByteArray name) : m_name(std::move(name)) {}
+    ~Temporary()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_name.isEmpty())
+            ::unlink(m_name.constData());
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    bool open()
+    {
+        m_fd = ::mkostemp(m_name.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            m_name.clear();
+        return m_fd >= 0;
+    }
+    int fd() const { return m_fd; }
+    const QByteArray& name() const { return m_name; }
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+    void keep() { m_name.clear(); }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+};
+
+Stream::Stream(const QString& path, Access access) : m_path(path), m_access(access) {}
+
+Stream::~Stream() = default;
+
+Written Stream::fail(int error)
+{
+    m_error = reasonFor(error);
+    m_temp.reset();
+    return {m_error};
+}
+
+Written Stream::append(const QByteArray& data)
+{
+    if (!m_error.isEmpty())
+        return {m_error};
+    if (m_done)
+        return fail(EBADF);
+    if (!m_temp) {
+        const QFileInfo info(m_path);
+        if (info.fileName().isEmpty())
+            return fail(EISDIR);
+        m_temp = std::make_unique<Temporary>(QFile::encodeName(info.absolutePath()) + "/."
+                                             + QFile::encodeName(info.fileName()) + ".XXXXXX");
+        if (!m_temp->open())
+            return fail(errno);
+    }
+    if (!writeAll(m_temp->fd(), data))
+        return fail(errno);
+    m_size += data.size();
+    return {};
+}
+
+Written Stream::commit()
+{
+    if (const Written opened = append(QByteArray()); !opened)
+        return opened;
+    m_done = true;
+    const QFileInfo info(m_path);
     const QByteArray folder = QFile::encodeName(info.absolutePath());
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    Temporary temp(folder + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX");
-    if (!temp.open())
-        return {reasonFor(errno)};
     // Every step is checked: a write into the page cache can succeed and the data still
     // never reach the disk (a full disk shows only at fsync or close).
-    if (!writeAll(temp.fd(), data) || ::fchmod(temp.fd(), modeFor(target, access)) != 0 || ::fsync(temp.fd()) != 0)
-        return {reasonFor(errno)};
-    if (!temp.close())
-        return {reasonFor(errno)};
+    if (::fchmod(m_temp->fd(), modeFor(target, m_access)) != 0 || ::fsync(m_temp->fd()) != 0)
+        return fail(errno);
+    if (!m_temp->close())
+        return fail(errno);
     // rename(2) replaces the directory entry itself, whatever it pointed at.
-    if (std::rename(temp.name().constData(), target.constData()) != 0)
-        return {reasonFor(errno)};
-    temp.keep();
+    if (std::rename(m_temp->name().constData(), target.constData()) != 0)
+        return fail(errno);
+    m_temp->keep();
+    m_temp.reset();
     syncFolder(folder);
     return {};
+}
+
+Written write(const QString& path, const QByteArray& data, Access access)
+{
+    Stream stream(path, access);
+    if (const Written written = stream.append(data); !written)
+        return written;
+    return stream.commit();
 }
 
 Written copy(const QString& source, const QString& target, Access access)

@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/FutureWatch.h"
+#include "core/SafeFile.h"
 #include "engines/ModelFileCheck.h"
 #include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
@@ -12,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -219,16 +219,12 @@ void TexoModelInstaller::onReadyRead()
 // file cannot be written.
 bool TexoModelInstaller::writeReceived()
 {
-    if (!m_file) {
-        m_file = std::make_unique<QSaveFile>(QDir(folder()).filePath(m_currentName));
-        if (!m_file->open(QIODevice::WriteOnly)) {
-            saveFailed(m_file->errorString());
-            return false;
-        }
-    }
+    if (!m_file)
+        m_file = std::make_unique<SafeFile::Stream>(QDir(folder()).filePath(m_currentName));
     const QByteArray data = m_reply->readAll();
-    if (!data.isEmpty() && m_file->write(data) != data.size()) {
-        saveFailed(m_file->errorString());
+    // The first piece makes the temporary file, even an empty one.
+    if (const SafeFile::Written written = m_file->append(data); !written) {
+        saveFailed(written.error);
         return false;
     }
     m_currentWritten += data.size();
@@ -273,8 +269,9 @@ void TexoModelInstaller::onFinished(QNetworkReply* reply)
     }
     if (!writeReceived())
         return;
-    if (!m_file->commit()) {
-        saveFailed(m_file->errorString());
+    // A full disk often shows only here, when the data is synced.
+    if (const SafeFile::Written committed = m_file->commit(); !committed) {
+        saveFailed(committed.error);
         return;
     }
     m_file.reset();

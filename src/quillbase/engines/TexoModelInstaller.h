@@ -14,7 +14,10 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSaveFile;
+
+namespace SafeFile {
+class Stream;
+}
 
 // Downloads the missing Texo model files into TexoModelLocation::defaultDirectory(), one
 // after another, from the mirror and, after one failure, from the hub. Observable from the
@@ -131,7 +134,7 @@ private:
 
     QStringList m_bases;
     QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<SafeFile::Stream> m_file;
     QTimer m_stall;
     bool m_stalled = false;
     quint64 m_checkSerial = 0; // the check of a saved file whose answer is awaited

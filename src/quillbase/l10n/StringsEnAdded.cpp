@@ -44,6 +44,7 @@ constexpr L10nPair kPairs[] = {
     {"在左侧输入 LaTeX，这里实时预览", "Type LaTeX on the left to see it here"},
     {"预览无法启动：%@", "The preview cannot start: %@"},
     {"渲染失败：", "Cannot typeset: "},
+    {"公式太长，无法预览", "The formula is too long to preview"},
     // The editor's find row
     {"查找", "Find"},
     {"上一处", "Previous Match"},

@@ -98,15 +98,23 @@ window.MathJax = {
 
   function mathEl() { return document.getElementById('math'); }
 
-  // The page's own words, in the interface language the program sends.
-  var texts = { placeholder: '在左侧输入 LaTeX，这里实时预览', failure: '渲染失败：' };
+  // The page's own words, in the interface language the program sends, and which of them
+  // #math shows ('placeholder', 'tooLong' or none).
+  var texts = { placeholder: '在左侧输入 LaTeX，这里实时预览', failure: '渲染失败：', tooLong: '公式太长，无法预览' };
+  var notice = null;
 
-  window.setTexts = function (placeholder, failure) {
+  window.setTexts = function (placeholder, failure, tooLong) {
     texts.placeholder = String(placeholder);
     texts.failure = String(failure);
-    var el = mathEl();
-    if (el.classList.contains('empty') && el.textContent) el.textContent = texts.placeholder;
+    if (tooLong !== undefined) texts.tooLong = String(tooLong);
+    if (notice && mathEl().textContent) mathEl().textContent = texts[notice];
   };
+
+  // Tells the program when the typeset of its render `serial` begins and ends: a typeset
+  // cannot be interrupted, and one that takes too long is given up with the render process.
+  function report(what, serial) {
+    if (serial) console.info('quillex-typeset ' + what + ' ' + serial);
+  }
 
   // Renders the restyled source, and the text as typed where the source fails or comes
   // out marked as an error (MathJax marks most errors instead of throwing): the marked
@@ -173,7 +181,8 @@ window.MathJax = {
     } catch (e) {}
   }
 
-  function showPlaceholder() {
+  // One of the page's own words in place of a formula, in the muted style of the placeholder.
+  function showNotice(which) {
     var mine = ++renderToken;
     renderQueue = renderQueue.then(function () {
       if (mine !== renderToken) return;
@@ -182,9 +191,16 @@ window.MathJax = {
         try { MathJax.typesetClear([el]); } catch (e) {}
       }
       el.classList.add('empty');
-      el.textContent = texts.placeholder;
+      if (which !== 'placeholder') el.classList.remove('rendering');
+      notice = which;
+      el.textContent = texts[which];
     }).catch(function () {});
   }
+
+  function showPlaceholder() { showNotice('placeholder'); }
+
+  // The program gave up typesetting this formula, or will not try.
+  window.showTooLong = function () { showNotice('tooLong'); };
 
   window.setStyle = function (options) {
     if (!options) return;
@@ -210,7 +226,7 @@ window.MathJax = {
     });
   }
 
-  window.renderTeX = function (tex, styled) {
+  window.renderTeX = function (tex, styled, serial) {
     if (!tex || !String(tex).trim()) {
       showPlaceholder();
       return Promise.resolve();
@@ -219,11 +235,15 @@ window.MathJax = {
     // A formula is on its way: the words for an empty editor go now, not after the typeset.
     if (el.classList.contains('empty')) el.textContent = '';
     el.classList.remove('empty');
+    notice = null;
     var src = (!plainOnly() && styled && String(styled).trim()) ? styled : tex;
     var mine = ++renderToken;
+    var began = false;
     el.classList.add('rendering');
     renderQueue = renderQueue.then(afterPaint).then(function () {
       if (mine !== renderToken) return;
+      began = true;
+      report('start', serial);
       return orTyped(function (source) { return typesetInto(el, source); }, src, tex,
                      function () { return el.querySelector('[data-mjx-error]'); }).then(function () {
         if (mine === renderToken) applyDigitStyle();
@@ -238,6 +258,7 @@ window.MathJax = {
       el.textContent = texts.failure + msg;
     }).then(function () {
       if (mine === renderToken) el.classList.remove('rendering');
+      if (began) report('done', serial);
     });
     return renderQueue;
   };
@@ -339,7 +360,7 @@ void refreshCopy(const QString& source, const QString& destination)
         if (sourceSize == destinationSize)
             return;
     }
-    QFile::remove(destination);
+    // Replaced only once the new copy is whole: on a full disk the old script stays.
     SafeFile::copy(source, destination);
 }
 

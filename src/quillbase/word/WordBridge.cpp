@@ -1,6 +1,7 @@
 #include "word/WordBridge.h"
 
 #include "core/AppPaths.h"
+#include "core/SafeFile.h"
 #include "l10n/L10n.h"
 #include "word/WordScripts.h"
 
@@ -189,10 +190,9 @@ bool runMacro(const QString& name, const ScriptRunner& runner)
 
 bool recompileMacroDocument(const QString& source, const QString& target, const ScriptRunner& runner)
 {
-    QFile::remove(target);
-    QFile original(source);
-    if (!original.copy(target)) {
-        log(QStringLiteral("重新编译：复制失败 ") + original.errorString());
+    // The copy replaces whatever is at the target, a planted link included, and only once whole.
+    if (const SafeFile::Written copied = SafeFile::copy(source, target); !copied) {
+        log(QStringLiteral("重新编译：复制失败 ") + copied.error);
         return false;
     }
     const WordScripts::Script script = WordScripts::recompileMacroDocument(target);

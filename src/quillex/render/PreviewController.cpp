@@ -57,9 +57,12 @@ PreviewController::PreviewController(QObject* parent)
     debounce_.setSingleShot(true);
     debounce_.setInterval(debounceMs);
     connect(&debounce_, &QTimer::timeout, this, [this] { apply(pendingTeX_); });
-    abandon_.setSingleShot(true);
-    abandon_.setInterval(abandonAfterMs);
-    connect(&abandon_, &QTimer::timeout, this, &PreviewController::abandonIfUntaken);
+    budget_.setSingleShot(true);
+    budget_.setInterval(renderBudgetMs);
+    connect(&budget_, &QTimer::timeout, this, &PreviewController::giveUpTypesetting);
+    take_.setSingleShot(true);
+    take_.setInterval(takeWithinMs);
+    connect(&take_, &QTimer::timeout, this, &PreviewController::onTakeOverdue);
 }
 
 QString PreviewController::jsLiteral(const QString& s)
@@ -72,9 +75,12 @@ QString PreviewController::jsLiteral(const QString& s)
 
 void PreviewController::render(const QString& tex, Timing timing)
 {
+    if (tex != pendingTeX_)
+        revived_ = false;
     pendingTeX_ = tex;
-    // A page whose render process died is loaded again; its finished load applies the text.
-    if (surface_ && surface_->isDead() && !abandoning_) {
+    // A page whose render process died is loaded again for the next text; its finished
+    // load applies it.
+    if (surface_ && surface_->isDead() && !loading_ && !ending_) {
         isReady_ = false;
         loadPage();
     }
@@ -91,39 +97,118 @@ void PreviewController::apply(const QString& tex)
     if (!surface_ || !isReady_)
         return;
     lastTeX_ = tex;
+    if (!tex.isEmpty() && (tex == givenUp_ || tooLongToRender(tex))) {
+        showTooLong();
+        return;
+    }
+    showsTooLong_ = false;
+    const quint64 serial = ++sentRenders_;
     // Style first, so a fresh page has its style before its first render.
     const QString script = QStringLiteral("window.setStyle(") + style_.jsOptions() + QStringLiteral("); window.renderTeX(")
-        + jsLiteral(tex) + QStringLiteral(", ") + jsLiteral(style_.styled(tex)) + QStringLiteral(");");
+        + jsLiteral(tex) + QStringLiteral(", ") + jsLiteral(style_.styled(tex)) + QStringLiteral(", ")
+        + QString::number(serial) + QStringLiteral(");");
     emit scriptSent(script);
-    // The page takes a render at once and typesets it later: a page that does not answer is
-    // still typesetting an older text, which this one supersedes.
-    const quint64 serial = ++sentRenders_;
+    sent_[serial] = tex;
+    // Only the few newest can still begin.
+    while (sent_.size() > 4)
+        sent_.erase(sent_.begin());
+    // The page takes a render at once and typesets it a frame later; a page that takes
+    // nothing is busy with something else.
     surface_->runScript(script, [self = QPointer<PreviewController>(this), serial](const QVariant&) {
-        if (self)
-            self->takenRenders_ = std::max(self->takenRenders_, serial);
+        if (self && serial == self->sentRenders_)
+            self->take_.stop();
     });
-    abandon_.start();
+    if (!typesetting_)
+        take_.start();
 }
 
-void PreviewController::abandonIfUntaken()
+void PreviewController::showTooLong()
 {
-    if (!surface_ || takenRenders_ >= sentRenders_ || abandoning_)
+    showsTooLong_ = true;
+    evaluate(QStringLiteral("window.showTooLong();"));
+}
+
+void PreviewController::onTypesetStarted(quint64 serial)
+{
+    const auto it = sent_.find(serial);
+    if (it == sent_.end())
         return;
-    // The process goes with the typesetting; the page is loaded again once it has gone and
-    // then renders the newest text.
-    abandoning_ = true;
+    typesetting_ = Typesetting{serial, it->second};
+    sent_.erase(sent_.begin(), it);
+    take_.stop();
+    budget_.start();
+}
+
+void PreviewController::onTypesetEnded(quint64 serial)
+{
+    sent_.erase(sent_.begin(), sent_.upper_bound(serial));
+    if (!typesetting_ || typesetting_->serial != serial)
+        return;
+    typesetting_.reset();
+    budget_.stop();
+    // A newer text sent meanwhile is taken now.
+    if (!sent_.empty())
+        take_.start();
+    HeapTrim::soon();
+}
+
+void PreviewController::giveUpTypesetting()
+{
+    if (!typesetting_)
+        return;
+    givenUp_ = typesetting_->tex;
+    emit gaveUp(givenUp_);
+    endRenderProcess();
+}
+
+void PreviewController::onTakeOverdue()
+{
+    // The preview's own typesets answer to their budget; this is a page that does not
+    // answer at all. Nothing of the preview is to blame: the newest text is sent again.
+    if (!typesetting_)
+        endRenderProcess();
+}
+
+void PreviewController::endRenderProcess()
+{
+    if (!surface_ || ending_)
+        return;
+    // The process goes with the typesetting; the page is loaded again once it has gone.
+    ending_ = true;
     isReady_ = false;
-    takenRenders_ = sentRenders_;
+    forgetRenders();
     if (!surface_->endRenderProcess())
         onRenderProcessEnded();
 }
 
 void PreviewController::onRenderProcessEnded()
 {
-    if (!abandoning_)
+    if (ending_) {
+        ending_ = false;
+        loadPage();
         return;
-    abandoning_ = false;
-    loadPage();
+    }
+    // Died on its own, or with a render of the offscreen renderer that shares it; a load
+    // under way went with it.
+    isReady_ = false;
+    loading_ = false;
+    if (typesetting_) {
+        givenUp_ = typesetting_->tex;
+        emit gaveUp(givenUp_);
+    }
+    forgetRenders();
+    if (!revived_) {
+        revived_ = true;
+        loadPage();
+    }
+}
+
+void PreviewController::forgetRenders()
+{
+    typesetting_.reset();
+    sent_.clear();
+    budget_.stop();
+    take_.stop();
 }
 
 void PreviewController::setStyle(const PreviewStyle& s)
@@ -151,7 +236,8 @@ void PreviewController::retranslate()
 {
     if (surface_ && isReady_)
         evaluate(QStringLiteral("window.setTexts(") + jsLiteral(L(QStringLiteral("在左侧输入 LaTeX，这里实时预览")))
-                 + QStringLiteral(", ") + jsLiteral(L(QStringLiteral("渲染失败："))) + QStringLiteral(");"));
+                 + QStringLiteral(", ") + jsLiteral(L(QStringLiteral("渲染失败："))) + QStringLiteral(", ")
+                 + jsLiteral(L(QStringLiteral("公式太长，无法预览"))) + QStringLiteral(");"));
 }
 
 void PreviewController::evaluate(const QString& script)
@@ -171,9 +257,13 @@ void PreviewController::attach(PreviewSurface* surface)
         surface_->disconnect(this);
     surface_ = surface;
     isReady_ = false;
+    ending_ = false;
+    forgetRenders();
     connect(surface, &PreviewSurface::loadFinished, this, &PreviewController::onLoadFinished);
     connect(surface, &PreviewSurface::renderProcessEnded, this, &PreviewController::onRenderProcessEnded,
             Qt::QueuedConnection);
+    connect(surface, &PreviewSurface::typesetStarted, this, &PreviewController::onTypesetStarted);
+    connect(surface, &PreviewSurface::typesetEnded, this, &PreviewController::onTypesetEnded);
     loadPage();
 }
 
@@ -187,18 +277,23 @@ void PreviewController::loadPage()
         return;
     }
     // isReady_ stays as it was until this load finishes.
+    loading_ = true;
     surface_->loadPage(*url);
 }
 
 void PreviewController::onLoadFinished(bool ok)
 {
+    loading_ = false;
     emit pageLoadFinished(ok);
     if (!ok)
         return;
     isReady_ = true;
+    forgetRenders();
+    showsTooLong_ = false;
     retranslate();
     pushStyle();
-    if (!pendingTeX_.isEmpty())
+    // Text still being typed is sent once the pause after it has come.
+    if (!pendingTeX_.isEmpty() && !debounce_.isActive())
         apply(pendingTeX_);
 }
 
@@ -207,13 +302,13 @@ QFuture<QImage> PreviewController::snapshot()
     auto promise = std::make_shared<QPromise<QImage>>();
     promise->start();
     QFuture<QImage> future = promise->future();
-    if (!surface_ || !isReady_) {
+    if (!surface_ || !isReady_ || showsTooLong_) {
         promise->addResult(QImage());
         promise->finish();
         return future;
     }
     QTimer::singleShot(snapshotDelayMs, this, [this, promise] {
-        const QImage image = surface_ ? surface_->picture() : QImage();
+        const QImage image = surface_ && !showsTooLong_ ? surface_->picture() : QImage();
         promise->addResult(image);
         promise->finish();
     });
@@ -229,7 +324,8 @@ QFuture<QString> PreviewController::mathML(const QString& tex)
         promise->addResult(mml);
         promise->finish();
     };
-    if (!surface_ || !isReady_) {
+    // A text the page cannot typeset in time cannot be converted in time either.
+    if (!surface_ || !isReady_ || tooLongToRender(tex) || (!tex.isEmpty() && tex == givenUp_)) {
         done(QString());
         return future;
     }

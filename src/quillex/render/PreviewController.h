@@ -10,9 +10,18 @@
 #include <QString>
 #include <QTimer>
 
+#include <map>
+#include <optional>
+
 // Drives the live preview: owns the preview style, debounces the editor's changes and
 // sends the page's script calls to a page (its surface) it does not own. Also answers the
 // snapshot and MathML requests of the application model. Main thread only.
+//
+// MathJax cannot be interrupted: a text the page cannot typeset within renderBudgetMs is
+// given up, the render process ended with it and the page loaded again. The preview then
+// says that the formula is too long to preview and never sends that text again; the next
+// different text renders. A render process that dies on its own is brought back once, and
+// again only for the next text.
 class PreviewController : public QObject
 {
     Q_OBJECT
@@ -24,26 +33,32 @@ public:
     // a burst of edits is rendered; a text set whole (a recognition, an entry) goes at once.
     enum class Timing { afterPause, now };
 
-    // Live render. A render still running on the page for an older text when this one is
-    // sent is abandoned (its render process ended and the page loaded again).
     void render(const QString& tex, Timing timing = Timing::afterPause);
     // Size, colour and slanted digits are applied by the page; the letter style and bold
     // digits change the rewritten LaTeX and render again at once.
     void setStyle(const PreviewStyle& style);
     const PreviewStyle& style() const { return style_; }
-    // Sends the page its own words (placeholder, failure prefix) in the language now in force.
+    // Sends the page its own words (placeholder, failure prefix, too long) in the language
+    // now in force.
     void retranslate();
 
     // Binds the preview's page and loads the preview into it.
     void attach(PreviewSurface* surface);
 
-    // A picture of the whole preview as shown; a null image when there is none.
+    // A picture of the whole preview as shown; a null image when there is none (also while
+    // the preview says the formula is too long).
     QFuture<QImage> snapshot();
     // Display MathML of tex from the preview's own page; "" when none came.
     QFuture<QString> mathML(const QString& tex);
 
     // s as a JSON string literal (with its quotes) for use inside a script text.
     static QString jsLiteral(const QString& s);
+    // Past this length no page is asked to typeset a formula (the preview, exports, Word's
+    // pictures). MathJax takes about a second and a half for 6,000 characters on a busy
+    // machine, and more than linearly longer after that: a longer formula would only run
+    // out of its time, and one of 800 KB holds its renderer for minutes and over a gigabyte.
+    static constexpr qsizetype longestFormula = 10000;
+    static bool tooLongToRender(const QString& tex) { return tex.size() > longestFormula; }
 
     PreviewSurface* attachedSurface() const { return surface_.data(); }
     bool isReady() const { return isReady_; }
@@ -51,11 +66,16 @@ public:
     // A render waits for the pause after the last edit.
     bool isWaitingToRender() const { return debounce_.isActive(); }
     QString lastTeX() const { return lastTeX_; }
+    // The preview says that the formula it was given is too long to preview.
+    bool showsTooLong() const { return showsTooLong_; }
 
     static constexpr int debounceMs = 250;
-    // How long the page may leave a newer text untaken before the render it is busy with is
-    // abandoned (MathJax cannot be interrupted, and a long formula takes it minutes).
-    static constexpr int abandonAfterMs = 1000;
+    // How long the page may typeset one text, as long as an export may take.
+    static constexpr int renderBudgetMs = 4000;
+    // How long a text may wait for the page to take it when no typeset of the preview's own
+    // holds the page: longer than any render of the offscreen renderer in the same process,
+    // which gives up its own text first. Past it the page is taken for hung.
+    static constexpr int takeWithinMs = 6000;
     static constexpr int snapshotDelayMs = 120;
     static constexpr int mathMLPollMs = 60;
     static constexpr int mathMLPolls = 20;
@@ -65,25 +85,50 @@ signals:
     void scriptSent(const QString& script);
     // A load of the page ended, well or not.
     void pageLoadFinished(bool ok);
+    // A text was given up: it could not be typeset in its time, or the render process died
+    // while typesetting it.
+    void gaveUp(const QString& tex);
 
 private:
     void apply(const QString& tex);
-    void abandonIfUntaken();
+    void showTooLong();
+    void onTypesetStarted(quint64 serial);
+    void onTypesetEnded(quint64 serial);
+    void giveUpTypesetting();
+    void onTakeOverdue();
+    void endRenderProcess();
     void onRenderProcessEnded();
     void pushStyle();
     void evaluate(const QString& script);
     void onLoadFinished(bool ok);
     void loadPage();
+    void forgetRenders();
 
     QPointer<PreviewSurface> surface_;
     bool isReady_ = false;
+    bool loading_ = false;
     QString pendingTeX_;
     QTimer debounce_;
     PreviewStyle style_ = PreviewStyle::standard();
     QString lastTeX_;
-    // Renders sent, and the newest the page has taken.
+
+    // Renders sent that the page has not ended yet, by serial; the page starts only the
+    // newest it has taken.
+    std::map<quint64, QString> sent_;
     quint64 sentRenders_ = 0;
-    quint64 takenRenders_ = 0;
-    QTimer abandon_;
-    bool abandoning_ = false;
+    struct Typesetting
+    {
+        quint64 serial = 0;
+        QString tex;
+    };
+    std::optional<Typesetting> typesetting_;
+    QTimer budget_;
+    QTimer take_;
+    // The last text given up, never sent again.
+    QString givenUp_;
+    bool showsTooLong_ = false;
+    // The render process is being ended on purpose; the page loads again once it has gone.
+    bool ending_ = false;
+    // Brought back after a death of its own; not again until the next text.
+    bool revived_ = false;
 };

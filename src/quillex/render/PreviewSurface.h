@@ -32,4 +32,8 @@ public:
 signals:
     void loadFinished(bool ok);
     void renderProcessEnded();
+    // The page began and ended typesetting the render sent with this serial (ended: shown,
+    // or its failure shown). A render superseded before it began reports neither.
+    void typesetStarted(quint64 serial);
+    void typesetEnded(quint64 serial);
 };

@@ -353,7 +353,7 @@ void AppDelegate::exitNow()
     ::_exit(0);
 }
 
-void AppDelegate::terminate()
+void AppDelegate::terminate(int status)
 {
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
 }

@@ -114,8 +114,8 @@ public:
     // Ends the process at once with status 0, output flushed, no teardown (web engine
     // threads included).
     [[noreturn]] static void exitNow();
-    // Ends the event loop; the process then exits normally.
-    static void terminate();
+    // Ends the event loop; the process then exits normally with `status`.
+    static void terminate(int status = 0);
 
 signals:
     void desktopServicesReady();

@@ -221,9 +221,10 @@ void AppDelegate::dumpWindows()
 
 void AppDelegate::runRenderSelfTest(const QString& latex, const QString& stem)
 {
-    RenderSelfTest::run(latex, stem).then(this, [](const QString& line) {
-        printLine(line);
-        terminate();
+    // Scripts read the exit status: success only once every file is written.
+    RenderSelfTest::run(latex, stem).then(this, [](const RenderSelfTest::Outcome& outcome) {
+        printLine(outcome.line);
+        terminate(outcome.ok ? 0 : 1);
     });
 }
 

@@ -101,6 +101,13 @@ void FormulaRenderer::releaseRenderSlot()
 void FormulaRenderer::start()
 {
     const quint64 serial = ++serial_;
+    // MathJax cannot be interrupted: a formula past the longest, or the one that ran out of
+    // time before, would only hold the render process (shared with the preview) again.
+    if (PreviewController::tooLongToRender(job_.latex) || (!job_.latex.isEmpty() && job_.latex == givenUp_)) {
+        WordBridge::log(QStringLiteral("SVG 渲染放弃：") + Graphemes::firstOf(job_.latex, 40));
+        finish(std::nullopt);
+        return;
+    }
     prepare([this, serial](PreviewPage* page) {
         if (!isCurrent(serial))
             return;
@@ -246,6 +253,7 @@ void FormulaRenderer::pollLater()
 void FormulaRenderer::timedOut()
 {
     WordBridge::log(QStringLiteral("SVG 渲染超时：") + Graphemes::firstOf(job_.latex, 40));
+    givenUp_ = job_.latex;
     // The page may still be typesetting it (MathJax cannot be interrupted): the renders
     // waiting behind it get a new page instead.
     if (page_) {

@@ -34,7 +34,9 @@ public:
     ~FormulaRenderer() override;
 
     // Nothing for an empty text, a page that cannot be loaded, an error reported by the
-    // page, an empty SVG, or when `timeout` seconds pass without a result.
+    // page, an empty SVG, or when `timeout` seconds pass without a result. A text that ran
+    // out of time is given up: asked for again, it gives nothing at once, as does one past
+    // PreviewController::longestFormula.
     // `typed`, when given, is the text `latex` was restyled from: where MathJax rejects the
     // restyled text or marks an error in it, `typed` is rendered instead, as the preview does.
     QFuture<Result> render(const QString& latex, double timeout, const QString& typed = QString());
@@ -86,4 +88,6 @@ private:
     QString token_;
     QElapsedTimer clock_;
     qint64 deadlineMs_ = 0;
+    // The last text that ran out of time.
+    QString givenUp_;
 };

@@ -8,7 +8,10 @@
 class WebPreviewSurface;
 
 // The live preview's web view: a guarded page on a transparent background, attached to
-// its controller at creation.
+// its controller at creation. It takes the keyboard focus only from the user (a click in it,
+// Tab): the web engine focuses its view by itself when a page comes back after its render
+// process died or was ended, and the keys typed into the editor meanwhile would go to the
+// page instead.
 class MathPreviewView : public QWebEngineView
 {
     Q_OBJECT
@@ -29,7 +32,20 @@ public slots:
     void paste() { triggerPageAction(QWebEnginePage::Paste); }
     void selectAll() { triggerPageAction(QWebEnginePage::SelectAll); }
 
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void guardFocusOf(QObject* child);
+    void noteFocusIn(Qt::FocusReason reason);
+    bool holds(const QWidget* widget) const;
+    void onFocusChanged(QWidget* old, QWidget* now);
+
     QPointer<PreviewController> controller_;
     WebPreviewSurface* surface_ = nullptr;
+    // Where the focus was before it came into the view.
+    QPointer<QWidget> focusBefore_;
+    // The focus coming in now was given by the program, not by the user.
+    bool givenByProgram_ = false;
 };

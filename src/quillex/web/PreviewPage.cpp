@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QWebEngineSettings>
 
 #include <csignal>
@@ -93,7 +94,24 @@ QWebEnginePage* PreviewPage::createWindow(WebWindowType)
     return nullptr;
 }
 
-void PreviewPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&)
+void PreviewPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,
+                                           const QString& source)
 {
     // The page reports its failures in its own content; console chatter stays out of stderr.
+    // Its one message for the program: where a typeset stands, from the page's own script
+    // (a message survives a busy page, which answers no script).
+    static const QRegularExpression typeset(QStringLiteral("^quillex-typeset (start|done) (\\d{1,19})$"));
+    if (level != InfoMessageLevel || !isSamePage(QUrl(source), pageUrl_))
+        return;
+    const QRegularExpressionMatch m = typeset.match(message);
+    if (!m.hasMatch())
+        return;
+    bool ok = false;
+    const quint64 serial = m.captured(2).toULongLong(&ok);
+    if (!ok)
+        return;
+    if (m.captured(1) == QLatin1String("start"))
+        emit typesetStarted(serial);
+    else
+        emit typesetEnded(serial);
 }

@@ -46,6 +46,9 @@ public:
 signals:
     // A navigation away from the page was asked for and refused.
     void navigationRefused(const QUrl& url);
+    // The page began and ended typesetting the live render with this serial.
+    void typesetStarted(quint64 serial);
+    void typesetEnded(quint64 serial);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

@@ -23,6 +23,10 @@ WebPreviewSurface::WebPreviewSurface(QWebEngineView* view)
         if (page() == shown)
             emit renderProcessEnded();
     });
+    if (auto* preview = qobject_cast<PreviewPage*>(shown)) {
+        connect(preview, &PreviewPage::typesetStarted, this, &PreviewSurface::typesetStarted);
+        connect(preview, &PreviewPage::typesetEnded, this, &PreviewSurface::typesetEnded);
+    }
 }
 
 PreviewPage* WebPreviewSurface::page() const

@@ -94,3 +94,45 @@ TEST(SafeFileTest, OwnerOnlyFilesAreNotReadableByOthersAndSharedOnesKeepTheirMod
     ASSERT_TRUE(SafeFile::write(shared, "b"));
     EXPECT_EQ(modeOf(shared), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
 }
+
+// A file that arrives in pieces (a download) reaches its name only once whole and synced; a
+// full disk fails the piece or the commit that meets it, says so, and leaves nothing behind.
+TEST(SafeFileTest, AStreamReplacesTheTargetOnlyWhenCommittedWhole)
+{
+    FullFileSystem disk(TestEnvironment::root() + QStringLiteral("/safefile-stream"));
+    const QString target = disk.path() + QStringLiteral("/encoder_model.onnx");
+    const auto leftovers = [&] {
+        return QDir(disk.path()).entryList({QStringLiteral(".encoder_model.onnx*")}, QDir::Files | QDir::Hidden);
+    };
+    ASSERT_TRUE(SafeFile::write(target, "old"));
+
+    {
+        SafeFile::Stream abandoned(target);
+        ASSERT_TRUE(abandoned.append("new, but never committed"));
+        EXPECT_EQ(contentOf(target), "old");
+    }
+    EXPECT_EQ(leftovers(), QStringList());
+
+    SafeFile::Stream whole(target);
+    ASSERT_TRUE(whole.append("par"));
+    ASSERT_TRUE(whole.append(QByteArray()));
+    ASSERT_TRUE(whole.append("ts"));
+    EXPECT_EQ(whole.size(), 5);
+    ASSERT_TRUE(whole.commit());
+    EXPECT_EQ(contentOf(target), "parts");
+    EXPECT_FALSE(whole.commit()) << "a stream commits once";
+
+    disk.fill();
+    SafeFile::Stream full(target);
+    const QByteArray piece(8192, 'x');
+    SafeFile::Written failed;
+    for (int i = 0; i < 64 && failed; ++i)
+        failed = full.append(piece);
+    if (failed)
+        failed = full.commit();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.error, L(disk.mounted() ? QStringLiteral("磁盘空间不足") : QStringLiteral("文件超出允许的大小")));
+    EXPECT_FALSE(full.append("more")) << "after a failure every later piece fails too";
+    EXPECT_EQ(contentOf(target), "parts");
+    EXPECT_EQ(leftovers(), QStringList());
+}

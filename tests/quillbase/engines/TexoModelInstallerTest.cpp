@@ -2,6 +2,7 @@
 #include "engines/TexoModelInstaller.h"
 
 #include "L10nTestSupport.h"
+#include "FullFileSystem.h"
 #include "LoopbackHttpServer.h"
 #include "ModelFiles.h"
 #include "engines/TexoModelLocation.h"
@@ -328,6 +329,48 @@ TEST_F(TexoInstaller, DownloadsThatAreNotModelFilesAreDeletedAndReported)
         EXPECT_FALSE(entries().contains(c.file)) << entries().join(' ').toStdString();
         EXPECT_FALSE(installer.isInstalled());
         EXPECT_EQ(completions, 0);
+    }
+}
+
+// A full disk is said as such, in either language; the file there before is kept.
+TEST_F(TexoInstaller, AFullDiskIsReportedAsAFullDisk)
+{
+    const QByteArray model = ModelFiles::onnxModel(5000);
+    for (const QByteArray base : {"/mirror/", "/hub/"}) {
+        for (const QString& name : TexoModelLocation::requiredFiles())
+            server.route(base + name.toUtf8(), Response::text(200, name.endsWith(".onnx") ? model : ModelFiles::texoTokenizer(),
+                                                              "application/octet-stream"));
+    }
+    const struct
+    {
+        ResolvedLanguage language;
+        QString full;
+        QString tooBig;
+    } cases[] = {
+        {ResolvedLanguage::zhHans, QStringLiteral("保存 encoder_model.onnx 失败：磁盘空间不足"),
+         QStringLiteral("保存 encoder_model.onnx 失败：文件超出允许的大小")},
+        {ResolvedLanguage::en, QStringLiteral("Could not save encoder_model.onnx: the disk is full"),
+         QStringLiteral("Could not save encoder_model.onnx: the file exceeds the allowed size")},
+    };
+    for (const auto& c : cases) {
+        LanguageScope language(c.language);
+        SCOPED_TRACE(c.full.toStdString());
+        FullFileSystem disk(folder);
+        const QByteArray old = "<html>an earlier portal page</html>";
+        place(QStringLiteral("encoder_model.onnx"), old);
+        disk.fill();
+
+        installer.start();
+        ASSERT_TRUE(waitIdle());
+        disk.free();
+        EXPECT_EQ(installer.errorMessage(), disk.mounted() ? c.full : c.tooBig);
+        QStringList left = entries();
+        left.removeAll(QStringLiteral(".filler"));
+        EXPECT_EQ(left, QStringList{"encoder_model.onnx"});
+        QFile kept(folder + QStringLiteral("/encoder_model.onnx"));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), old);
+        EXPECT_FALSE(installer.isInstalled());
     }
 }
 

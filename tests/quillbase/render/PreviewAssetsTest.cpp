@@ -1,5 +1,6 @@
 #include "render/PreviewAssets.h"
 
+#include "FullFileSystem.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -99,4 +100,19 @@ TEST(PreviewAssets, AnUnwritableFolderGivesNothing)
     const QString blocker = tmp.path() + QStringLiteral("/file");
     writeAll(blocker, "x"); // a file where the folder should be made
     EXPECT_FALSE(PreviewAssets::prepare(blocker + QStringLiteral("/preview"), std::nullopt, std::nullopt));
+}
+
+// A refresh that cannot be written keeps the working copy: the preview still has MathJax.
+TEST(PreviewAssets, AFullDiskKeepsTheScriptCopyThatWasThere)
+{
+    FullFileSystem disk(TestEnvironment::root() + QStringLiteral("/preview-full"));
+    const QString source = TestEnvironment::root() + QStringLiteral("/source.js");
+    const QString copy = disk.path() + QStringLiteral("/tex-svg.js");
+    writeAll(source, "var a = 1;");
+    ASSERT_TRUE(PreviewAssets::prepare(disk.path(), source, std::nullopt));
+    writeAll(source, QByteArray(64 * 1024, ' ') + "var b = 2;");
+    disk.fill();
+    PreviewAssets::prepare(disk.path(), source, std::nullopt);
+    disk.free();
+    EXPECT_EQ(readAll(copy), QByteArray("var a = 1;"));
 }

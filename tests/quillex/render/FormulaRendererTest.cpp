@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "render/FormulaImage.h"
+#include "render/PreviewController.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,25 @@ TEST_F(FormulaRendererTest, AZeroBudgetTimesOutAndLogsTheFirstFortyCharacters)
     EXPECT_TRUE(log.contains(QStringLiteral("SVG 渲染超时：") + latex.left(80) + QLatin1Char('\n'))) << log.toStdString();
 
     EXPECT_TRUE(renderNow(QStringLiteral("z"))) << "the slot was released";
+
+    // Given up for that text: asked for again, even with time enough, nothing is tried.
+    const qint64 pid = renderer->renderProcessPid();
+    EXPECT_FALSE(renderNow(latex));
+    EXPECT_TRUE(logText().endsWith(QStringLiteral("SVG 渲染放弃：") + latex.left(80) + QLatin1Char('\n')));
+    EXPECT_EQ(renderer->renderProcessPid(), pid);
+}
+
+// A formula past the longest never reaches the page: MathJax would hold the render process
+// (the preview's too) for minutes.
+TEST_F(FormulaRendererTest, AFormulaPastTheLongestGivesNothingAtOnce)
+{
+    ASSERT_TRUE(renderNow(QStringLiteral("y")));
+    const qint64 pid = renderer->renderProcessPid();
+    const QString tooLong = QStringLiteral("x").repeated(PreviewController::longestFormula + 1);
+    EXPECT_FALSE(renderNow(tooLong));
+    EXPECT_TRUE(logText().endsWith(QStringLiteral("SVG 渲染放弃：") + tooLong.left(40) + QLatin1Char('\n')));
+    EXPECT_EQ(renderer->renderProcessPid(), pid);
+    EXPECT_TRUE(renderNow(QStringLiteral("x").repeated(40)));
 }
 
 // A render that ran out of time may still be typesetting (a long formula keeps MathJax busy
@@ -180,7 +200,7 @@ TEST_F(FormulaRendererTest, ARenderOutOfTimeLeavesNoBusyPageBehind)
 {
     ASSERT_TRUE(renderNow(QStringLiteral("y")));
     const qint64 pid = renderer->renderProcessPid();
-    EXPECT_FALSE(renderNow(QStringLiteral("\\frac{a}{b}+").repeated(20000), 0.5));
+    EXPECT_FALSE(renderNow(QStringLiteral("\\frac{a}{b}+").repeated(800), 0.5));
     const auto r = renderNow(QStringLiteral("z"), 20);
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->svg.contains(QLatin1String("data-c=\"1D467\"")));

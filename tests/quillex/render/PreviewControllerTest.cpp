@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <csignal>
 
 #include <memory>
@@ -23,9 +27,11 @@ const QString kPushDefault = QStringLiteral("window.setStyle({\"size\":22.0});")
 QString pushTexts()
 {
     return QStringLiteral("window.setTexts(") + PreviewController::jsLiteral(L(QStringLiteral("在左侧输入 LaTeX，这里实时预览")))
-        + QStringLiteral(", ") + PreviewController::jsLiteral(L(QStringLiteral("渲染失败："))) + QStringLiteral(");");
+        + QStringLiteral(", ") + PreviewController::jsLiteral(L(QStringLiteral("渲染失败："))) + QStringLiteral(", ")
+        + PreviewController::jsLiteral(L(QStringLiteral("公式太长，无法预览"))) + QStringLiteral(");");
 }
 
+// A render as sent, without the serial the page reports its typeset under.
 QString applyScript(const PreviewStyle& style, const QString& tex)
 {
     return QStringLiteral("window.setStyle(") + style.jsOptions() + QStringLiteral("); window.renderTeX(")
@@ -33,13 +39,89 @@ QString applyScript(const PreviewStyle& style, const QString& tex)
         + QStringLiteral(");");
 }
 
+const QString kShowTooLong = QStringLiteral("window.showTooLong();");
+
+QString withoutSerial(QString script)
+{
+    static const QRegularExpression serial(QStringLiteral(", \\d+\\);$"));
+    return script.replace(serial, QStringLiteral(");"));
+}
+
+// The serial a render was sent with; 0 for any other script.
+quint64 serialOf(const QString& script)
+{
+    static const QRegularExpression serial(QStringLiteral("window\\.renderTeX\\(.*, (\\d+)\\);$"));
+    return serial.match(script).captured(1).toULongLong();
+}
+
 QStringList sent(const QSignalSpy& spy)
 {
     QStringList out;
     for (const QList<QVariant>& args : spy)
-        out << args.at(0).toString();
+        out << withoutSerial(args.at(0).toString());
     return out;
 }
+
+int rendersOf(const QStringList& scripts, const QString& tex)
+{
+    const QString call = QStringLiteral("window.renderTeX(") + PreviewController::jsLiteral(tex) + QLatin1Char(',');
+    return int(std::count_if(scripts.begin(), scripts.end(), [&](const QString& s) { return s.contains(call); }));
+}
+
+// A page as the controller sees it, driven by the test: loads, typesets and deaths happen
+// when the test says.
+class FakeSurface : public PreviewSurface
+{
+public:
+    void loadPage(const QUrl&) override
+    {
+        ++loads;
+        dead = false;
+    }
+    void runScript(const QString& script, std::function<void(const QVariant&)> done) override
+    {
+        scripts << script;
+        if (done)
+            done(QVariant());
+    }
+    bool isDead() const override { return dead; }
+    bool endRenderProcess() override
+    {
+        ++ended;
+        dead = true;
+        return true;
+    }
+    QImage picture() const override { return QImage(8, 8, QImage::Format_ARGB32_Premultiplied); }
+
+    void finishLoad() { emit loadFinished(true); }
+    // The render process goes; the controller hears of it a turn later, as from the engine.
+    void die()
+    {
+        dead = true;
+        emit renderProcessEnded();
+        QCoreApplication::processEvents();
+    }
+    quint64 lastSerial() const { return scripts.isEmpty() ? 0 : serialOf(scripts.last()); }
+
+    int loads = 0;
+    int ended = 0;
+    bool dead = false;
+    QStringList scripts;
+};
+
+// A controller on a page the test drives, loaded.
+class PreviewControllerGivingUp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        controller.attach(&page);
+        page.finishLoad();
+    }
+
+    PreviewController controller;
+    FakeSurface page;
+};
 
 class PreviewControllerTest : public ::testing::Test
 {
@@ -93,9 +175,9 @@ TEST_F(PreviewControllerTest, ATextSetWholeIsSentAtOnceAndEndsThePause)
     EXPECT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D465\"]')")));
 }
 
-// MathJax cannot be interrupted: a page still busy with an older text when a newer one is
-// sent has its render process ended and is loaded again for the newer text.
-TEST_F(PreviewControllerTest, APageBusyWithAnOlderTextIsAbandonedForTheNewOne)
+// A page that takes no render at all (here a script that never returns) is taken for hung:
+// its render process is ended and the page loaded again for the newest text.
+TEST_F(PreviewControllerTest, APageThatTakesNoRenderIsLoadedAgainForTheNewestText)
 {
     openView();
     controller.render(QStringLiteral("a"), PreviewController::Timing::now);
@@ -205,18 +287,127 @@ TEST_F(PreviewControllerTest, SnapshotIsAPictureOfTheFormula)
         image.save(QString::fromLocal8Bit(out));
 }
 
-TEST_F(PreviewControllerTest, ADeadPageIsLoadedAgainOnTheNextEdit)
+// The page comes back by itself after its render process died and shows the formula again;
+// a text MathJax cannot finish in its time is given up and said to be too long; through
+// both the editor keeps the keyboard (the web engine focuses a page that comes back).
+TEST_F(PreviewControllerTest, ThePageComesBackAndGivesUpWhileTheEditorKeepsTheKeyboard)
 {
-    openView();
-    const qint64 pid = view->page()->renderProcessPid();
-    ASSERT_GT(pid, 0);
-    QSignalSpy died(view->page(), &QWebEnginePage::renderProcessTerminated);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* editor = new QLineEdit(&window);
+    layout->addWidget(editor);
+    auto* preview = new MathPreviewView(&controller, &window);
+    layout->addWidget(preview);
+    window.resize(480, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    editor->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, webHungMs));
+    const QString shownA = QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44E\"]')");
+    controller.render(QStringLiteral("a"), PreviewController::Timing::now);
+    ASSERT_TRUE(waitForScript(preview->page(), shownA));
+
+    const qint64 pid = preview->page()->renderProcessPid();
+    QSignalSpy died(preview->page(), &QWebEnginePage::renderProcessTerminated);
     ::kill(pid_t(pid), SIGKILL);
     ASSERT_TRUE(died.wait(webHungMs));
+    ASSERT_TRUE(waitForScript(preview->page(), shownA)) << "back without an edit";
+    EXPECT_NE(preview->page()->renderProcessPid(), pid);
+    EXPECT_EQ(window.focusWidget(), editor);
 
+    // What a formula too long for MathJax looks like from outside: a typeset that never ends.
+    ASSERT_TRUE(evaluate(preview->page(), QStringLiteral("MathJax.typesetPromise = function () { for (;;) {} }; true")).toBool());
+    QSignalSpy gaveUp(&controller, &PreviewController::gaveUp);
+    QSignalSpy scripts(&controller, &PreviewController::scriptSent);
+    controller.render(QStringLiteral("b"), PreviewController::Timing::now);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gaveUp.count() == 1; }, webHungMs));
+    EXPECT_EQ(gaveUp.at(0).at(0).toString(), QStringLiteral("b"));
+    ASSERT_TRUE(waitForScript(preview->page(), QStringLiteral("document.getElementById('math').textContent === ")
+                                                + PreviewController::jsLiteral(L(QStringLiteral("公式太长，无法预览")))));
+    EXPECT_TRUE(controller.showsTooLong());
+    EXPECT_EQ(rendersOf(sent(scripts), QStringLiteral("b")), 1) << "not sent again to the page that came back";
+    EXPECT_EQ(window.focusWidget(), editor);
+
+    controller.render(QStringLiteral("c"), PreviewController::Timing::now);
+    ASSERT_TRUE(waitForScript(preview->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D450\"]')")));
+    EXPECT_FALSE(controller.showsTooLong());
+    EXPECT_EQ(window.focusWidget(), editor);
+}
+
+// The controller's side of giving up, on a page the test drives: one typeset over its time
+// ends the render process once; the text is never sent again; the next text is.
+TEST_F(PreviewControllerGivingUp, ATextOverItsTimeIsGivenUpOnceAndTheNextTextRenders)
+{
+    controller.render(QStringLiteral("\\sum"), PreviewController::Timing::now);
+    emit page.typesetStarted(page.lastSerial());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.ended == 1; }, 4 * PreviewController::renderBudgetMs));
+    page.die();
+    EXPECT_EQ(page.loads, 2);
+    page.scripts.clear();
+    page.finishLoad();
+    EXPECT_TRUE(page.scripts.contains(kShowTooLong));
+    EXPECT_EQ(rendersOf(page.scripts, QStringLiteral("\\sum")), 0);
+
+    // Asked for again, as a style change or a text set whole does: the same words, no render.
+    controller.render(QStringLiteral("\\sum"), PreviewController::Timing::now);
+    EXPECT_EQ(rendersOf(page.scripts, QStringLiteral("\\sum")), 0);
+    EXPECT_TRUE(controller.showsTooLong());
+    const auto shot = controller.snapshot();
+    ASSERT_TRUE(shot.isFinished());
+    EXPECT_TRUE(shot.result().isNull()) << "no picture of the words";
+    const auto mml = controller.mathML(QStringLiteral("\\sum"));
+    ASSERT_TRUE(mml.isFinished());
+    EXPECT_EQ(mml.result(), QString());
+
+    controller.render(QStringLiteral("\\sum_i"), PreviewController::Timing::now);
+    EXPECT_EQ(rendersOf(page.scripts, QStringLiteral("\\sum_i")), 1);
+    EXPECT_FALSE(controller.showsTooLong());
+}
+
+// A render process that dies comes back once by itself, then only for the next text; the
+// text it died typesetting is given up.
+TEST_F(PreviewControllerGivingUp, ADeadRenderProcessComesBackOnceThenForTheNextText)
+{
+    controller.render(QStringLiteral("a"), PreviewController::Timing::now);
+
+    page.die();
+    EXPECT_EQ(page.loads, 2) << "back at once";
+    page.finishLoad();
+    EXPECT_EQ(rendersOf(page.scripts, QStringLiteral("a")), 2) << "with its formula";
+    page.die();
+    EXPECT_EQ(page.loads, 2) << "not twice for one text";
     controller.render(QStringLiteral("b"));
-    ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44F\"]')")));
-    EXPECT_NE(view->page()->renderProcessPid(), pid);
+    EXPECT_EQ(page.loads, 3);
+    page.finishLoad();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rendersOf(page.scripts, QStringLiteral("b")) == 1; }, 5000));
+
+    QSignalSpy gaveUp(&controller, &PreviewController::gaveUp);
+    emit page.typesetStarted(page.lastSerial());
+    page.die();
+    EXPECT_EQ(gaveUp.count(), 1);
+    page.finishLoad();
+    EXPECT_EQ(rendersOf(page.scripts, QStringLiteral("b")), 1);
+    EXPECT_TRUE(page.scripts.endsWith(kShowTooLong));
+    EXPECT_EQ(page.ended, 0) << "the controller itself ended nothing";
+}
+
+// A formula past the longest is never sent: the page says at once that it is too long.
+TEST_F(PreviewControllerGivingUp, ATextPastTheLongestIsNeverSent)
+{
+    const QString longest(PreviewController::longestFormula, QLatin1Char('x'));
+    const QString tooLong = longest + QLatin1Char('y');
+    controller.render(tooLong, PreviewController::Timing::now);
+    EXPECT_EQ(page.scripts.last(), kShowTooLong);
+    EXPECT_EQ(rendersOf(page.scripts, tooLong), 0);
+    EXPECT_TRUE(controller.showsTooLong());
+    const auto mml = controller.mathML(tooLong);
+    ASSERT_TRUE(mml.isFinished());
+    EXPECT_EQ(mml.result(), QString());
+
+    controller.render(longest, PreviewController::Timing::now);
+    EXPECT_EQ(rendersOf(page.scripts, longest), 1);
+    EXPECT_FALSE(controller.showsTooLong());
 }
 
 // The offscreen renderer's page lives in the preview's renderer process; when that process
@@ -243,7 +434,7 @@ TEST_F(PreviewControllerTest, ThePreviewAndTheOffscreenRendererShareOneProcess)
     EXPECT_TRUE(again.result()->svg.contains(QLatin1String("data-c=\"1D466\"")));
 }
 
-// The page's placeholder follows the interface language, also while it is shown.
+// The page's own words follow the interface language, also while they are shown.
 TEST_F(PreviewControllerTest, ThePagesWordsFollowTheInterfaceLanguage)
 {
     LanguageScope english(ResolvedLanguage::en);
@@ -254,7 +445,13 @@ TEST_F(PreviewControllerTest, ThePagesWordsFollowTheInterfaceLanguage)
     controller.render(QString());
     EXPECT_TRUE(waitForScript(view->page(), shown + QStringLiteral(" === 'Type LaTeX on the left to see it here'")));
 
+    const QString tooLong(PreviewController::longestFormula + 1, QLatin1Char('x'));
+    controller.render(tooLong);
+    EXPECT_TRUE(waitForScript(view->page(), shown + QStringLiteral(" === 'The formula is too long to preview'")));
+
     L10nStore::shared().set(ResolvedLanguage::zhHans);
     controller.retranslate();
+    EXPECT_TRUE(waitForScript(view->page(), shown + QStringLiteral(" === '公式太长，无法预览'")));
+    controller.render(QString());
     EXPECT_TRUE(waitForScript(view->page(), shown + QStringLiteral(" === '在左侧输入 LaTeX，这里实时预览'")));
 }

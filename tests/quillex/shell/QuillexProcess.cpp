@@ -16,6 +16,11 @@ QString program()
     return qEnvironmentVariable("QUILLEX_BINARY_DIR") + QStringLiteral("/bin/quillex");
 }
 
+QString tool()
+{
+    return qEnvironmentVariable("QUILLEX_BINARY_DIR") + QStringLiteral("/bin/quillex-tool");
+}
+
 QProcessEnvironment environment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -26,13 +31,18 @@ QProcessEnvironment environment()
 
 QuillexRun run(const QStringList& arguments, int timeoutMs, const QProcessEnvironment& env)
 {
+    return runProgram(program(), arguments, timeoutMs, env);
+}
+
+QuillexRun runProgram(const QString& program, const QStringList& arguments, int timeoutMs, const QProcessEnvironment& env)
+{
     QuillexRun result;
     QProcess process;
     process.setProcessEnvironment(env);
     process.setStandardInputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    process.start(program(), arguments);
+    process.start(program, arguments);
     result.finished = process.waitForFinished(timeoutMs);
     result.elapsedMs = timer.elapsed();
     if (!result.finished) {
