@@ -246,10 +246,29 @@ std::optional<QString> HistoryStore::moveUnreadableAside()
 
 void HistoryStore::save()
 {
-    QJsonArray array;
-    for (const HistoryItem& item : std::as_const(m_items))
-        array.append(item.toJson());
-    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    // Entry by entry, so that the oldest can give way: a file the next start would refuse to
+    // read (over maxFileBytes) is never written.
+    QList<QByteArray> entries;
+    entries.reserve(m_items.size());
+    qint64 total = 2;
+    for (const HistoryItem& item : std::as_const(m_items)) {
+        entries.append(QJsonDocument(item.toJson()).toJson(QJsonDocument::Compact));
+        total += entries.last().size() + 1;
+    }
+    qsizetype kept = entries.size();
+    while (kept > 1 && total > maxFileBytes)
+        total -= entries[--kept].size() + 1;
+    if (kept < m_items.size()) {
+        const QList<HistoryItem> trimmed = m_items.mid(kept);
+        m_items.resize(kept);
+        entries.resize(kept);
+        for (const HistoryItem& gone : trimmed)
+            dropPicture(gone);
+        WordBridge::log(QStringLiteral("历史记录超过文件上限，去掉最早的 ") + QString::number(trimmed.size())
+                        + QStringLiteral(" 条"));
+        emit itemsChanged();
+    }
+    const QByteArray bytes = '[' + entries.join(',') + ']';
     // Pictures first: the file never names a picture before it is there, as far as that
     // can be helped.
     const QString pictureFailure = savePictures();

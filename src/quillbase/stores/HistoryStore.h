@@ -60,7 +60,8 @@ public:
     static constexpr qsizetype maxEntryLength = 2 * 1024 * 1024;
     // A history.json larger than this is not read but moved aside: 300 entries of the longest
     // formula an engine gives (100,000 characters, with its plain text) take 60 MB, or 180 MB
-    // in Chinese; reading 2 GB would take seconds and gigabytes at every start.
+    // in Chinese; reading 2 GB would take seconds and gigabytes at every start. Nor is one
+    // written: past it the oldest entries give way, as past the 300th.
     static constexpr qint64 maxFileBytes = 256LL * 1024 * 1024;
 
     // `directory` empty: AppPaths::stateRoot(). Both repairs, the first with the tokens of the

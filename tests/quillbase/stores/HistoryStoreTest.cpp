@@ -543,3 +543,32 @@ TEST_F(HistoryStoreTest, EntriesSharingAnIdAreKeptApartAndWrittenBackUnique)
     store->remove(b.id);
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("images/")) + name));
 }
+
+// A history the next start would refuse to read is never written: past the file bound the
+// oldest entries give way, and what is written reads back whole.
+TEST_F(HistoryStoreTest, AHistoryOverTheFileBoundLosesItsOldestEntriesNotAll)
+{
+    // Control characters take six bytes each in the file: ten entries of the longest text
+    // an entry may hold come close to the bound, an eleventh passes it.
+    const QString longest(HistoryStore::maxEntryLength, QChar(0x01));
+    QByteArray array = "[";
+    for (int i = 0; i < 10; ++i)
+        array += (i ? "," : "") + entryJson(longest, longest, QStringLiteral("e") + QString::number(i));
+    array += "]";
+    ASSERT_LT(array.size(), HistoryStore::maxFileBytes);
+    write(QStringLiteral("history.json"), array);
+    array.clear();
+
+    auto store = open();
+    ASSERT_EQ(store->items().size(), 10);
+    store->add(longest, longest, QStringLiteral("new"));
+    EXPECT_LE(QFileInfo(file(QStringLiteral("history.json"))).size(), HistoryStore::maxFileBytes);
+    ASSERT_EQ(store->items().size(), 10);
+    EXPECT_EQ(store->items().first().engine, QStringLiteral("new"));
+    EXPECT_EQ(store->items().last().engine, QStringLiteral("e8"));
+
+    store.reset();
+    auto again = open();
+    EXPECT_EQ(again->items().size(), 10);
+    EXPECT_EQ(again->readNotice(), QString());
+}
