@@ -12,6 +12,8 @@
 #include "stores/HistoryStore.h"
 #include "views/PreviewPane.h"
 
+#include "model/NoteSession.h"
+#include "model/PictureReader.h"
 #include "TestModels.h"
 
 #include <benchmark/benchmark.h>
@@ -127,7 +129,7 @@ void BM_PictureToPreviewPainted(benchmark::State& state)
     std::vector<double> total, recognised, preview;
     for (auto _ : state) {
         state.PauseTiming();
-        model.newNote();
+        model.noteSession().newNote();
         if (!waitFor(view, placeholder) || !nextFrame(view)) {
             state.SkipWithError("the preview did not empty");
             return;
@@ -135,7 +137,7 @@ void BM_PictureToPreviewPainted(benchmark::State& state)
         recognisedAt = -1;
         state.ResumeTiming();
         clock.start();
-        model.loadFile(url);
+        model.pictureReader().loadFile(url);
         if (!waitFor(view, typeset) || !nextFrame(view)) {
             state.SkipWithError("the formula was not painted");
             return;

@@ -7,10 +7,14 @@
 #include "editor/LaTeXTextEditor.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
-#include "web/MathPreviewView.h"
+#include "model/FormulaExporter.h"
+#include "model/NoteSession.h"
+#include "model/PictureReader.h"
+#include "model/RecognitionRun.h"
 #include "render/PreviewController.h"
 #include "render/PreviewStylePanel.h"
 #include "stores/L10nSettings.h"
+#include "web/MathPreviewView.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -35,12 +39,12 @@ struct Button
 };
 
 const Button buttons[] = {
-    {"截图识别", [](AppModel& m) { m.captureRegion(); }},
-    {"打开图片…", [](AppModel& m) { m.openFilePanel(); }},
-    {"粘贴图片并识别", [](AppModel& m) { m.pasteFromClipboard(); }},
-    {"重新识别", [](AppModel& m) { m.recognize(); }},
-    {"复制 LaTeX", [](AppModel& m) { m.copyLatex(false); }},
-    {"新建公式", [](AppModel& m) { m.newNote(); }},
+    {"截图识别", [](AppModel& m) { m.pictureReader().captureRegion(); }},
+    {"打开图片…", [](AppModel& m) { m.pictureReader().openFilePanel(); }},
+    {"粘贴图片并识别", [](AppModel& m) { m.pictureReader().pasteFromClipboard(); }},
+    {"重新识别", [](AppModel& m) { m.recognition().recognize(); }},
+    {"复制 LaTeX", [](AppModel& m) { m.exporter().copyLatex(false); }},
+    {"新建公式", [](AppModel& m) { m.noteSession().newNote(); }},
 };
 
 QFont pixelFont(int pixels, bool monospace = false)
@@ -207,14 +211,14 @@ void PlainMainView::dropEvent(QDropEvent* event)
     if (data->hasUrls()) {
         for (const QUrl& url : data->urls()) {
             if (url.isLocalFile()) {
-                m_model.loadFile(url);
+                m_model.pictureReader().loadFile(url);
                 event->acceptProposedAction();
                 return;
             }
         }
     }
     if (data->hasImage()) {
-        m_model.loadPictureData(data, L(QStringLiteral("拖入的图片")));
+        m_model.pictureReader().loadPictureData(data, L(QStringLiteral("拖入的图片")));
         event->acceptProposedAction();
     }
 }

@@ -28,6 +28,7 @@
 #include "views/ContentView.h"
 #include "views/PreviewPane.h"
 
+#include "model/PictureReader.h"
 #include "TestModels.h"
 
 #include <QApplication>
@@ -296,7 +297,7 @@ int main(int argc, char** argv)
         rect.adjust(0, 48, 0, 0);
         PixelWatch watch(rect);
         const Clock::time_point start = Clock::now();
-        model.loadFile(picture);
+        model.pictureReader().loadFile(picture);
         if (!spinUntil([&] { return watch.changedAt() != 0; }, 20000)) {
             std::fprintf(stderr, "bench: run %d never painted a formula\n", run);
             continue;

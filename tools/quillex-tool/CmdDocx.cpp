@@ -31,7 +31,8 @@ int cmdDocx(const QStringList& args)
         if (!linkText)
             std::fputs("docx: the formula is too long for a round-trip link; written without it\n", stderr);
     }
-    const auto data = WordExport::docx(latex, display, linkText);
+    const WordExport::Built built = WordExport::build(latex);
+    const auto data = WordExport::docx(built, display, linkText);
     if (!data) {
         std::fprintf(stderr, "docx: %s\n", qPrintable(data.error().localizedDescription()));
         return 1;
@@ -41,7 +42,7 @@ int cmdDocx(const QStringList& args)
         return 1;
     }
     QString out;
-    for (const QString& w : WordExport::build(latex).warnings)
+    for (const QString& w : built.warnings)
         out += QStringLiteral("warning: ") + w + QLatin1Char('\n');
     toolPrint(out);
     return 0;

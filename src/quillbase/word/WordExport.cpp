@@ -134,7 +134,11 @@ Built build(const QString& latex)
 
 Expected<QByteArray, Error> docx(const QString& latex, bool display, const std::optional<QString>& link)
 {
-    const Built built = build(latex);
+    return docx(build(latex), display, link);
+}
+
+Expected<QByteArray, Error> docx(const Built& built, bool display, const std::optional<QString>& link)
+{
     if (built.omml.isEmpty())
         return Error(WordBridge::BridgeError::emptyFormula());
 
@@ -161,16 +165,20 @@ Expected<QByteArray, Error> docx(const QString& latex, bool display, const std::
 
 Expected<Prepared, Error> prepare(const QString& latex, bool display, const std::optional<QString>& link)
 {
+    // Parsed once: the package and its warnings come from the same tree.
     const Built built = build(latex);
-    if (built.omml.isEmpty())
-        return Error(WordBridge::BridgeError::emptyFormula());
-    Expected<QByteArray, Error> data = docx(latex, display, link);
+    Expected<QByteArray, Error> data = docx(built, display, link);
     if (!data)
         return data.error();
-    Expected<QString, Error> path = Frame::write(*data);
+    return place(*data, built.warnings);
+}
+
+Expected<Prepared, Error> place(const QByteArray& docx, const QStringList& warnings)
+{
+    Expected<QString, Error> path = Frame::write(docx);
     if (!path)
         return path.error();
-    return Prepared{*path, built.warnings};
+    return Prepared{*path, warnings};
 }
 
 QString packageFileName()

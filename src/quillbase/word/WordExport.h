@@ -59,6 +59,8 @@ Built build(const QString& latex);
 // The native-equation package. display: on its own line; link: the round-trip link put
 // around the equation (none or empty: no link). Fails with emptyFormula.
 Expected<QByteArray, Error> docx(const QString& latex, bool display, const std::optional<QString>& link);
+// The same of an equation built already.
+Expected<QByteArray, Error> docx(const Built& built, bool display, const std::optional<QString>& link);
 
 // The picture package: the PNG, and the flattened SVG beside it when the picture has SVG.
 // Without a PNG the flattened SVG is rasterised here (a package never points at a missing
@@ -68,6 +70,8 @@ Expected<QByteArray, Error> docx(const FormulaImage::Rendered& picture, const st
 
 // Build and write atomically into WordBridge::inboxDirectory().
 Expected<Prepared, Error> prepare(const QString& latex, bool display, const std::optional<QString>& link);
+// Writes a package built already, with the warnings of its equation.
+Expected<Prepared, Error> place(const QByteArray& docx, const QStringList& warnings = {});
 Expected<Prepared, Error> prepare(const FormulaImage::Rendered& picture, const std::optional<QByteArray>& png,
                                   double pointSize, const QString& latex, bool display, const QString& color);
 

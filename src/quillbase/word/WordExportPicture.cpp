@@ -84,10 +84,7 @@ Expected<Prepared, Error> prepare(const FormulaImage::Rendered& picture, const s
     Expected<QByteArray, Error> data = docx(picture, png, pointSize, latex, display, color);
     if (!data)
         return data.error();
-    Expected<QString, Error> path = Frame::write(*data);
-    if (!path)
-        return path.error();
-    return Prepared{*path, {}};
+    return place(*data);
 }
 
 } // namespace WordExport

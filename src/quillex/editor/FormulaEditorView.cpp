@@ -7,6 +7,7 @@
 #include "editor/LaTeXTextEditor.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
+#include "model/PictureReader.h"
 #include "stores/L10nSettings.h"
 #include "ui/ActionButton.h"
 #include "ui/Divider.h"
@@ -65,7 +66,7 @@ FormulaEditorView::FormulaEditorView(AppModel& model, FormulaEditorController& e
 
     m_editor = new LaTeXTextEditor(editor, this);
     m_editor->setImagePasteHandler([model = QPointer<AppModel>(&model)] {
-        return model && model->pasteImageFromClipboard();
+        return model && model->pictureReader().pasteImageFromClipboard();
     });
     FormulaTextView* view = m_editor->textView();
     QPalette ground = view->palette();

@@ -9,6 +9,7 @@
 #include "stores/AppSettings.h"
 #include "stores/L10nSettings.h"
 
+#include "model/RecognitionRun.h"
 #include "ui/ActionButton.h"
 #include "ui/CapsuleBadge.h"
 #include "ui/MenuButton.h"
@@ -65,7 +66,7 @@ HandwritingPadView::HandwritingPadView(QList<HandwritingStroke>& strokes, AppMod
     , m_strokes(strokes)
     , m_model(model)
     , m_editor(&editor)
-    , m_recognizer([&model](const QImage& image, EngineKind kind) { return model.recognizeHandwritten(image, kind); })
+    , m_recognizer([&model](const QImage& image, EngineKind kind) { return model.recognition().recognizeHandwritten(image, kind); })
 {
     setWindowModality(Qt::WindowModal);
     setFixedSize(fixedSize);

@@ -3,6 +3,7 @@
 #include "core/FutureWatch.h"
 #include "core/SafeFile.h"
 #include "l10n/L10n.h"
+#include "model/NoteOnScreen.h"
 #include "platform/FileDialogs.h"
 #include "render/PreviewController.h"
 
@@ -24,48 +25,49 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& da
 
 } // namespace
 
-FormulaExporter::FormulaExporter(AppModel& model, AppModel::Services::SVGRenderer renderSVG,
-                                 std::shared_ptr<FileDialogs> dialogs, QObject* parent)
-    : QObject(parent), m_model(model), m_renderSVG(std::move(renderSVG)), m_dialogs(std::move(dialogs))
+FormulaExporter::FormulaExporter(const NoteOnScreen& note, PreviewController& preview,
+                                 ModelServices::SVGRenderer renderSVG, std::shared_ptr<FileDialogs> dialogs,
+                                 QObject* parent)
+    : QObject(parent), m_note(note), m_preview(preview), m_renderSVG(std::move(renderSVG)), m_dialogs(std::move(dialogs))
 {
 }
 
 void FormulaExporter::copyLatex(bool silent)
 {
-    const QString latex = m_model.latex();
+    const QString latex = m_note.latex;
     if (latex.isEmpty())
         return;
     putTextOnClipboard(latex);
     if (!silent)
-        m_model.setStatusMessage(L(QStringLiteral("LaTeX 已复制")));
+        emit status(L(QStringLiteral("LaTeX 已复制")));
 }
 
 void FormulaExporter::copySVGSource()
 {
-    const QString latex = m_model.latex();
+    const QString latex = m_note.latex;
     if (latex.isEmpty())
         return;
-    const PreviewStyle style = m_model.previewStyle();
-    whenFinished(this, m_renderSVG(style.styled(latex), AppModel::renderTimeout, latex),
+    const PreviewStyle style = m_note.style;
+    whenFinished(this, m_renderSVG(style.styled(latex), renderTimeout, latex),
                  [this, style](const QFuture<std::optional<FormulaImage::Rendered>>& done) {
                      const auto rendered = resultOf(done);
                      if (!rendered || !*rendered) {
-                         m_model.setErrorMessage(L(QStringLiteral("这条公式渲染不出 SVG")));
+                         emit alert(L(QStringLiteral("这条公式渲染不出 SVG")));
                          return;
                      }
                      const QString svg = FormulaImage::webSVG(**rendered, style.fontSize);
                      putTextOnClipboard(svg);
-                     m_model.setStatusMessage(L(QStringLiteral("SVG 源码已复制（") + QString::number(svg.toUtf8().size())
+                     emit status(L(QStringLiteral("SVG 源码已复制（") + QString::number(svg.toUtf8().size())
                                                 + QStringLiteral(" 字节，可直接粘进 HTML）")));
                  });
 }
 
 void FormulaExporter::withSnapshot(const QString& missing, std::function<void(const QImage&)> use)
 {
-    whenFinished(this, m_model.preview().snapshot(), [this, missing, use = std::move(use)](const QFuture<QImage>& done) {
+    whenFinished(this, m_preview.snapshot(), [this, missing, use = std::move(use)](const QFuture<QImage>& done) {
         const auto snapshot = resultOf(done);
         if (!snapshot || snapshot->isNull()) {
-            m_model.setErrorMessage(missing);
+            emit alert(missing);
             return;
         }
         use(*snapshot);
@@ -78,7 +80,7 @@ void FormulaExporter::copyRenderedImage()
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         clipboard->setImage(flatten(snapshot));
-        m_model.setStatusMessage(L(QStringLiteral("公式图片已复制")));
+        emit status(L(QStringLiteral("公式图片已复制")));
     });
 }
 
@@ -93,39 +95,39 @@ void FormulaExporter::exportPNG()
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (!flatten(snapshot).save(&buffer, "PNG") || png.isEmpty()) {
-            m_model.setErrorMessage(L(QStringLiteral("导出失败")));
+            emit alert(L(QStringLiteral("导出失败")));
             return;
         }
         if (const auto error = writeAtomically(*path, png)) {
-            m_model.setErrorMessage(*error);
+            emit alert(*error);
             return;
         }
-        m_model.setStatusMessage(L(QStringLiteral("已导出 ") + QFileInfo(*path).fileName()));
+        emit status(L(QStringLiteral("已导出 ") + QFileInfo(*path).fileName()));
     });
 }
 
 void FormulaExporter::exportMathML()
 {
-    const QString latex = m_model.latex();
+    const QString latex = m_note.latex;
     // The page answers an empty formula with an empty math element: nothing worth a file.
     if (latex.trimmed().isEmpty()) {
-        m_model.setErrorMessage(L(QStringLiteral("当前公式无法转换为 MathML")));
+        emit alert(L(QStringLiteral("当前公式无法转换为 MathML")));
         return;
     }
-    whenFinished(this, m_model.preview().mathML(latex), [this](const QFuture<QString>& done) {
+    whenFinished(this, m_preview.mathML(latex), [this](const QFuture<QString>& done) {
         const QString mathML = resultOf(done).value_or(QString());
         if (mathML.isEmpty()) {
-            m_model.setErrorMessage(L(QStringLiteral("当前公式无法转换为 MathML")));
+            emit alert(L(QStringLiteral("当前公式无法转换为 MathML")));
             return;
         }
         const auto path = m_dialogs->chooseFileToSave({QStringLiteral("formula.mml"), {QStringLiteral("*.mml *.xml")}});
         if (!path)
             return;
         if (const auto error = writeAtomically(*path, mathML.toUtf8())) {
-            m_model.setErrorMessage(*error);
+            emit alert(*error);
             return;
         }
-        m_model.setStatusMessage(L(QStringLiteral("已导出 MathML")));
+        emit status(L(QStringLiteral("已导出 MathML")));
     });
 }
 

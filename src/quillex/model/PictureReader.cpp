@@ -101,10 +101,9 @@ QImage clipboardHeldImage()
 
 } // namespace
 
-PictureReader::PictureReader(AppModel& model, std::shared_ptr<FileDialogs> dialogs,
-                             AppModel::Services::RegionCapture beginCapture, std::shared_ptr<Scheduler> scheduler,
-                             QObject* parent)
-    : QObject(parent), m_model(model), m_dialogs(std::move(dialogs)), m_beginCapture(std::move(beginCapture)),
+PictureReader::PictureReader(std::shared_ptr<FileDialogs> dialogs, ModelServices::RegionCapture beginCapture,
+                             std::shared_ptr<Scheduler> scheduler, QObject* parent)
+    : QObject(parent), m_dialogs(std::move(dialogs)), m_beginCapture(std::move(beginCapture)),
       m_scheduler(std::move(scheduler))
 {
 }
@@ -123,10 +122,10 @@ void PictureReader::loadFile(const QUrl& url)
         m_loadLanded = serial;
         const QImage picture = resultOf(done).value_or(QImage());
         if (picture.isNull()) {
-            m_model.setErrorMessage(L(QStringLiteral("无法读取图片：") + name));
+            emit alert(L(QStringLiteral("无法读取图片：") + name));
             return;
         }
-        m_model.setImage(picture, L(QStringLiteral("图片 ") + name), true);
+        emit pictureRead(picture, L(QStringLiteral("图片 ") + name));
     });
 }
 
@@ -139,10 +138,10 @@ void PictureReader::openFilePanel()
 
 void PictureReader::captureRegion()
 {
-    QPointer<AppModel> model(&m_model);
-    m_beginCapture([model](const QImage& picture) {
-        if (model && !picture.isNull())
-            model->setImage(picture, L(QStringLiteral("屏幕选区")), true);
+    QPointer<PictureReader> self(this);
+    m_beginCapture([self](const QImage& picture) {
+        if (self && !picture.isNull())
+            emit self->pictureRead(picture, L(QStringLiteral("屏幕选区")));
     });
 }
 
@@ -196,7 +195,7 @@ void PictureReader::findPicture(const QList<QUrl>& files, PasteAnswer answer)
                      m_loadLanded = serial;
                      const FilePicture file = resultOf(done).value_or(FilePicture{});
                      if (!file.picture.isNull())
-                         answer(AppModel::PasteImage{file.picture, L(QStringLiteral("图片 ") + file.name)});
+                         answer(PasteImage{file.picture, L(QStringLiteral("图片 ") + file.name)});
                      else if (file.anyExists)
                          answer(std::nullopt); // a file that is no picture wins over image data beside it
                      else
@@ -216,7 +215,7 @@ void PictureReader::readClipboardData(PasteAnswer answer)
         }
         land(QtConcurrent::run(&PictureFile::fitted, held), [answer](const QImage& picture) {
             answer(picture.isNull() ? std::nullopt
-                                    : std::optional(AppModel::PasteImage{picture, L(QStringLiteral("剪贴板图片"))}));
+                                    : std::optional(PasteImage{picture, L(QStringLiteral("剪贴板图片"))}));
         });
         return;
     }
@@ -241,7 +240,7 @@ void PictureReader::decodeClipboardType(const QStringList& types, qsizetype inde
         if (picture.isNull())
             decodeClipboardType(types, index, answer);
         else
-            answer(AppModel::PasteImage{picture, L(QStringLiteral("剪贴板图片"))});
+            answer(PasteImage{picture, L(QStringLiteral("剪贴板图片"))});
     });
 }
 
@@ -276,15 +275,15 @@ void PictureReader::loadPictureData(const QMimeData* data, const QString& source
         return;
     land(decoding, [this, source](const QImage& picture) {
         if (!picture.isNull())
-            m_model.setImage(picture, source, true);
+            emit pictureRead(picture, source);
     });
 }
 
-void PictureReader::show(const AppModel::PasteImage& paste)
+void PictureReader::show(const PasteImage& paste)
 {
     // The newest picture wins over files still being read.
     abandon();
-    m_model.setImage(paste.image, paste.source, true);
+    emit pictureRead(paste.image, paste.source);
 }
 
 bool PictureReader::pasteboardTypeLooksLikeImage(const QString& type)
@@ -318,26 +317,23 @@ void PictureReader::pasteFromClipboard()
 {
     const QList<QUrl> files = clipboardFileURLs();
     findPicture(files, [this, firstFile = files.isEmpty() ? std::optional<QString>() : files.first().fileName()](
-                           const std::optional<AppModel::PasteImage>& paste) {
+                           const std::optional<PasteImage>& paste) {
         if (paste) {
             show(*paste);
             return;
         }
         if (firstFile) {
-            m_model.setErrorMessage(L(QStringLiteral("读不出剪贴板里的文件「") + *firstFile
+            emit alert(L(QStringLiteral("读不出剪贴板里的文件「") + *firstFile
                                       + QStringLiteral("」：确认它是一张图片，并且本应用有访问权限")));
             return;
         }
         const QString text = QGuiApplication::clipboard()->text();
         if (!text.isEmpty()) {
-            m_model.setLatex(text);
-            // Saved even when the text is the note's already: the status line promises an entry.
-            if (!m_model.isLoadingContent())
-                m_model.scheduleSave();
-            m_model.setStatusMessage(L(QStringLiteral("已从剪贴板载入 LaTeX 文本，并保存为一条公式")));
+            emit textPasted(text);
+            emit status(L(QStringLiteral("已从剪贴板载入 LaTeX 文本，并保存为一条公式")));
             return;
         }
-        m_model.setErrorMessage(L(QStringLiteral("剪贴板里没有图片或文本")));
+        emit alert(L(QStringLiteral("剪贴板里没有图片或文本")));
     });
 }
 
@@ -349,7 +345,7 @@ bool PictureReader::pasteImageFromClipboard()
     if (!clipboardLooksLikeImage() && !(files.isEmpty() && clipboardHoldsImage()))
         return false;
     const std::chrono::milliseconds pressed = m_scheduler->now();
-    findPicture(files, [this, pressed](const std::optional<AppModel::PasteImage>& paste) {
+    findPicture(files, [this, pressed](const std::optional<PasteImage>& paste) {
         if (paste)
             show(*paste);
         else
@@ -366,22 +362,22 @@ bool PictureReader::clipboardHoldsImage()
 
 void PictureReader::retryPaste(int attempt, std::chrono::milliseconds pressed)
 {
-    constexpr int attempts = int(std::size(AppModel::pasteRetryDelays));
+    constexpr int attempts = int(std::size(pasteRetryDelays));
     if (attempt == attempts) {
         const QMimeData* mime = clipboardData();
         const QString types = mime ? mime->formats().join(QStringLiteral("、")) : QString();
         WordBridge::log(QStringLiteral("⌘V 读不出剪贴板里的图，类型：") + types);
-        m_model.setErrorMessage(L(QStringLiteral("剪贴板里那张图读不出来（类型：") + types
+        emit alert(L(QStringLiteral("剪贴板里那张图读不出来（类型：") + types
                                   + QStringLiteral("），用「截图」重新截一次更稳")));
         return;
     }
     // The attempts keep their times after the key, however long a decoding took.
     std::chrono::milliseconds due = pressed;
     for (int i = 0; i <= attempt; ++i)
-        due += AppModel::pasteRetryDelays[i];
+        due += pasteRetryDelays[i];
     const auto delay = std::max(std::chrono::milliseconds(0), due - m_scheduler->now());
     m_scheduler->after(delay, this, [this, attempt, pressed] {
-        clipboardPasteImage([this, attempt, pressed](const std::optional<AppModel::PasteImage>& paste) {
+        clipboardPasteImage([this, attempt, pressed](const std::optional<PasteImage>& paste) {
             if (paste)
                 show(*paste);
             else

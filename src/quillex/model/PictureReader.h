@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/AppModel.h"
+#include "model/ModelServices.h"
 
 #include <QFuture>
 #include <QImage>
@@ -22,14 +22,25 @@ class Scheduler;
 // regular files, only the newest picture lands), the open panel, the clipboard's files (read
 // like any picture file), image data (decoded off the main thread with the same bounds) or
 // text (the picture paste retried while a program is late to fill the clipboard) and the
-// screen region capture. Main thread only; owned by the model.
+// screen region capture. A picture read is handed on by pictureRead(), clipboard text by
+// textPasted(). Main thread only.
 class PictureReader : public QObject
 {
     Q_OBJECT
 
 public:
-    // `model` must outlive the reader (the model owns it).
-    PictureReader(AppModel& model, std::shared_ptr<FileDialogs> dialogs, AppModel::Services::RegionCapture beginCapture,
+    // A picture a paste should use, with the source text shown beside it.
+    struct PasteImage
+    {
+        QImage image;
+        QString source;
+    };
+
+    // Waited one after another: the attempts fall about 120, 380 and 900 ms after the key.
+    static constexpr std::chrono::milliseconds pasteRetryDelays[] = {
+        std::chrono::milliseconds(120), std::chrono::milliseconds(260), std::chrono::milliseconds(520)};
+
+    PictureReader(std::shared_ptr<FileDialogs> dialogs, ModelServices::RegionCapture beginCapture,
                   std::shared_ptr<Scheduler> scheduler, QObject* parent = nullptr);
 
     void loadFile(const QUrl& url);
@@ -44,7 +55,7 @@ public:
     void pasteFromClipboard();
     bool pasteImageFromClipboard();
 
-    using PasteAnswer = std::function<void(const std::optional<AppModel::PasteImage>&)>;
+    using PasteAnswer = std::function<void(const std::optional<PasteImage>&)>;
 
     static QList<QUrl> clipboardFileURLs();
     // The picture the clipboard holds already decoded, when no type offers a picture's bytes.
@@ -59,6 +70,14 @@ public:
     static bool pasteboardTypeLooksLikeImage(const QString& type);
     static bool clipboardLooksLikeImage();
 
+signals:
+    // A picture to show and recognise, with the text naming where it came from.
+    void pictureRead(const QImage& picture, const QString& source);
+    // LaTeX text pasted in place of a picture, to become the note and be saved.
+    void textPasted(const QString& text);
+    void status(const QString& text);
+    void alert(const QString& message);
+
 private:
     void findPicture(const QList<QUrl>& files, PasteAnswer answer);
     void readClipboardData(PasteAnswer answer);
@@ -66,13 +85,12 @@ private:
     // Hands the decoded picture to `then`, unless a newer picture read has begun by then.
     void land(const QFuture<QImage>& decoding, std::function<void(const QImage&)> then);
     static bool clipboardHoldsImage();
-    void show(const AppModel::PasteImage& paste);
+    void show(const PasteImage& paste);
     // `pressed`: the scheduler's time of the key press the attempts count from.
     void retryPaste(int attempt, std::chrono::milliseconds pressed);
 
-    AppModel& m_model;
     std::shared_ptr<FileDialogs> m_dialogs;
-    AppModel::Services::RegionCapture m_beginCapture;
+    ModelServices::RegionCapture m_beginCapture;
     std::shared_ptr<Scheduler> m_scheduler;
     quint64 m_load = 0;
     quint64 m_loadLanded = 0;

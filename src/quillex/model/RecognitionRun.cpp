@@ -7,6 +7,8 @@
 #include "engines/PPFormulaModelLocation.h"
 #include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
+#include "model/FormulaExporter.h"
+#include "model/NoteOnScreen.h"
 #include "model/NoteSession.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
@@ -27,11 +29,20 @@ bool texoInstalled()
 
 } // namespace
 
-RecognitionRun::RecognitionRun(AppModel& model, AppModel::Services::EngineMaker makeEngine,
-                               AppModel::Services::QualityInspector inspectImage, QObject* parent)
-    : QObject(parent), m_model(model), m_makeEngine(std::move(makeEngine)), m_inspectImage(std::move(inspectImage)),
-      m_token(QUuid::createUuid())
+RecognitionRun::RecognitionRun(const NoteOnScreen& note, AppSettings& settings, HistoryStore& history,
+                               NoteSession& session, ModelServices::EngineMaker makeEngine,
+                               ModelServices::QualityInspector inspectImage, QObject* parent)
+    : QObject(parent), m_note(note), m_settings(settings), m_history(history), m_session(session),
+      m_makeEngine(std::move(makeEngine)), m_inspectImage(std::move(inspectImage)), m_token(QUuid::createUuid())
 {
+}
+
+void RecognitionRun::setRunning(bool running)
+{
+    if (running == m_isRunning)
+        return;
+    m_isRunning = running;
+    emit runningChanged(running);
 }
 
 RecognitionRun::~RecognitionRun()
@@ -42,9 +53,9 @@ RecognitionRun::~RecognitionRun()
 void RecognitionRun::inspectQuality()
 {
     const quint64 serial = ++m_qualitySerial;
-    const QImage& picture = m_model.image();
+    const QImage& picture = m_note.picture;
     if (picture.isNull() || !m_inspectImage) {
-        m_model.setImageQuality(std::nullopt);
+        emit qualityMeasured(std::nullopt);
         return;
     }
     // A measurement of an earlier picture that lands late is dropped.
@@ -53,7 +64,7 @@ void RecognitionRun::inspectQuality()
                      if (serial != m_qualitySerial)
                          return;
                      const auto quality = resultOf(done);
-                     m_model.setImageQuality(quality ? *quality : std::nullopt);
+                     emit qualityMeasured(quality ? *quality : std::nullopt);
                  });
 }
 
@@ -86,37 +97,36 @@ std::optional<QString> RecognitionRun::readinessProblem(EngineKind kind, const A
 
 void RecognitionRun::recognize()
 {
-    if (m_model.image().isNull()) {
-        m_model.setErrorMessage(L(QStringLiteral("先截图、粘贴或拖入一张包含公式的图片")));
+    if (m_note.picture.isNull()) {
+        emit alert(L(QStringLiteral("先截图、粘贴或拖入一张包含公式的图片")));
         return;
     }
-    if (m_model.isRecognizing())
+    if (m_isRunning)
         return;
 
-    const AppSettings& settings = m_model.settings();
-    const EngineKind kind = settings.engine();
-    if (kind == EngineKind::ai && !settings.apiKeyLoaded()) {
+    const EngineKind kind = m_settings.engine();
+    if (kind == EngineKind::ai && !m_settings.apiKeyLoaded()) {
         // The stored key is still on its way from the keyring: recognise once it is here.
-        m_model.setStatusMessage(L(QStringLiteral("正在识别…")));
-        connect(&m_model.settings(), &AppSettings::apiKeyLoadedChanged, this, &RecognitionRun::recognize,
+        emit status(L(QStringLiteral("正在识别…")));
+        connect(&m_settings, &AppSettings::apiKeyLoadedChanged, this, &RecognitionRun::recognize,
                 Qt::ConnectionType(Qt::UniqueConnection | Qt::SingleShotConnection));
         return;
     }
-    const AIConfiguration ai = settings.aiConfiguration();
+    const AIConfiguration ai = m_settings.aiConfiguration();
     bool opensSettings = false;
     if (const auto problem = readinessProblem(kind, ai, &opensSettings)) {
-        m_model.setErrorMessage(*problem);
+        emit alert(*problem);
         // On the pane that mends it: the model's download, or the service's key.
         if (opensSettings)
-            m_model.openSettings(kind == EngineKind::texo ? QStringLiteral("texo") : QStringLiteral("ai"));
+            emit settingsWanted(kind == EngineKind::texo ? QStringLiteral("texo") : QStringLiteral("ai"));
         return;
     }
 
-    m_model.setIsRecognizing(true);
-    m_model.setStatusMessage(L(QStringLiteral("正在识别…")));
+    setRunning(true);
+    emit status(L(QStringLiteral("正在识别…")));
     const QUuid token = QUuid::createUuid();
     m_token = token;
-    const QImage picture = m_model.image();
+    const QImage picture = m_note.picture;
 
     // The run starts one turn later, as a task would; the engine is made then.
     QPointer<RecognitionRun> self(this);
@@ -124,7 +134,7 @@ void RecognitionRun::recognize()
         if (!self || self->m_token != token)
             return; // gone, or abandoned before it began
         const std::unique_ptr<RecognitionEngine> engine =
-            self->m_makeEngine(kind, ai, self->m_model.settings().autoEnhance());
+            self->m_makeEngine(kind, ai, self->m_settings.autoEnhance());
         // A run whose engine gave nothing back counts as failed, so that the busy flag clears.
         const RecognitionResult nothing(EngineError::other(L(QStringLiteral("识别失败"))));
         if (!engine) {
@@ -142,12 +152,12 @@ void RecognitionRun::recognize()
 
 bool RecognitionRun::abandon()
 {
-    const bool wasRunning = m_model.isRecognizing();
+    const bool wasRunning = m_isRunning;
     m_token = QUuid::createUuid();
     // Nobody waits for the result any more: a remote service need not go on sending it.
     m_running.cancel();
     m_running = {};
-    m_model.setIsRecognizing(false);
+    setRunning(false);
     return wasRunning;
 }
 
@@ -161,46 +171,40 @@ void RecognitionRun::apply(const QUuid& token, const QString& engineName, const 
     const RecognitionResult result = RecognitionEngine::bounded(answer);
 
     if (!result) {
-        m_model.setIsRecognizing(false);
-        m_model.setStatusMessage(L(QStringLiteral("识别失败")), AppModel::StatusTone::failure);
-        m_model.setErrorMessage(result.error().localizedDescription());
+        setRunning(false);
+        emit status(L(QStringLiteral("识别失败")), StatusTone::failure);
+        emit alert(result.error().localizedDescription());
         return;
     }
 
     const EngineOutput& output = result.value();
-    NoteSession& session = m_model.noteSession();
-    session.saveBeforeReplacing();
-    const HistoryItem entry = m_model.history().add(output.latex, output.plainText, engineName, picture);
-    {
-        NoteSession::ContentLoad load(session);
-        m_model.setSelectedHistoryID(entry.id);
-        m_model.setLatex(output.latex);
-        m_model.setPlainText(output.plainText);
-        m_model.setLastEngineName(engineName);
-    }
-    m_model.setIsRecognizing(false);
+    m_session.saveBeforeReplacing();
+    const HistoryItem entry = m_history.add(output.latex, output.plainText, engineName, picture);
+    // The picture shown is the one recognised; its quality is measured once the run is over.
+    m_session.putInEditor(entry, {NoteSession::EntryPicture::kept, engineName, false});
+    setRunning(false);
 
-    QString status = output.note ? *output.note : L(QStringLiteral("识别完成"));
+    QString said = output.note ? *output.note : L(QStringLiteral("识别完成"));
     // Recognised but not stored (a read-only or full state folder): the status says so.
-    const QString unsaved = m_model.history().saveFailure();
+    const QString unsaved = m_history.saveFailure();
     if (!unsaved.isEmpty())
-        status = unsaved;
-    if (m_model.settings().autoCopy()) {
+        said = unsaved;
+    if (m_settings.autoCopy()) {
         if (output.confidence == EngineOutput::Confidence::high) {
-            m_model.copyLatex(true);
-            status += L(QStringLiteral("，LaTeX 已复制到剪贴板"));
+            if (!output.latex.isEmpty())
+                FormulaExporter::putTextOnClipboard(output.latex);
+            said += L(QStringLiteral("，LaTeX 已复制到剪贴板"));
         } else {
-            status += L(QStringLiteral("，未自动复制"));
+            said += L(QStringLiteral("，未自动复制"));
         }
     }
-    m_model.setStatusMessage(status);
+    emit status(said);
     inspectQuality();
 }
 
 QFuture<RecognitionResult> RecognitionRun::recognizeHandwritten(const QImage& image, EngineKind kind)
 {
-    const AppSettings& settings = m_model.settings();
-    const AIConfiguration ai = settings.aiConfiguration();
+    const AIConfiguration ai = m_settings.aiConfiguration();
     auto fail = [](const EngineError& error) {
         return QtFuture::makeReadyFuture(RecognitionResult(error));
     };
@@ -223,11 +227,11 @@ QFuture<RecognitionResult> RecognitionRun::recognizeHandwritten(const QImage& im
         break;
     }
     if (!engine)
-        engine = m_makeEngine(kind, ai, settings.autoEnhance());
+        engine = m_makeEngine(kind, ai, m_settings.autoEnhance());
     if (!engine)
         return QtFuture::makeReadyFuture(RecognitionResult(EngineError::other(L(QStringLiteral("识别失败")))));
 
-    m_model.setStatusMessage(L(QStringLiteral("正在识别手写公式…")));
+    emit status(L(QStringLiteral("正在识别手写公式…")));
 
     auto promise = std::make_shared<QPromise<RecognitionResult>>();
     QFuture<RecognitionResult> cleaned = promise->future();
@@ -251,7 +255,7 @@ QFuture<RecognitionResult> RecognitionRun::recognizeHandwritten(const QImage& im
             promise->finish();
             return;
         }
-        m_model.setStatusMessage(L(QStringLiteral("手写公式已识别，插入编辑区即可继续编辑")));
+        emit status(L(QStringLiteral("手写公式已识别，插入编辑区即可继续编辑")));
         promise->addResult(RecognitionResult(output));
         promise->finish();
     });

@@ -6,7 +6,7 @@
 #include "formats/OMMLImport.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
-#include "model/AppModel.h"
+#include "model/NoteOnScreen.h"
 #include "model/NoteSession.h"
 #include "stores/HistoryStore.h"
 #include "word/AddinState.h"
@@ -51,7 +51,9 @@ const HistoryItem* firstWithLatex(const QList<HistoryItem>& items, const QString
 
 } // namespace
 
-WordFormulaImport::WordFormulaImport(AppModel& model, QObject* parent) : QObject(parent), m_model(model)
+WordFormulaImport::WordFormulaImport(const NoteOnScreen& note, HistoryStore& history, NoteSession& session,
+                                     QObject* parent)
+    : QObject(parent), m_note(note), m_history(history), m_session(session)
 {
 }
 
@@ -73,17 +75,17 @@ void WordFormulaImport::applyImportedSelection(bool hasMath, const std::optional
                                                bool copyOnly)
 {
     if (!hasMath) {
-        m_model.setStatusMessage(L(QStringLiteral("没有收到 Word 传来的公式——先在 Word 里选中一个公式再点")));
+        emit status(L(QStringLiteral("没有收到 Word 传来的公式——先在 Word 里选中一个公式再点")));
         return;
     }
     if (!outcome || outcome->latex.isEmpty()) {
-        m_model.setErrorMessage(L(QStringLiteral("没能把选中的公式转成 LaTeX")));
+        emit alert(L(QStringLiteral("没能把选中的公式转成 LaTeX")));
         return;
     }
     if (copyOnly) {
         QGuiApplication::clipboard()->setText(outcome->latex);
-        m_model.setStatusMessage(L(QStringLiteral("已复制 ") + QString::number(outcome->formulaCount)
-                                   + QStringLiteral(" 条公式的 LaTeX")));
+        emit status(L(QStringLiteral("已复制 ") + QString::number(outcome->formulaCount)
+                      + QStringLiteral(" 条公式的 LaTeX")));
         return;
     }
 
@@ -91,42 +93,30 @@ void WordFormulaImport::applyImportedSelection(bool hasMath, const std::optional
                         L(QStringLiteral("已从 Word 取回选中公式；改完点选项卡里的「插入当前公式」放回光标处")));
 }
 
-void WordFormulaImport::loadFormulaFromWord(const QString& latex, const QString& status)
+void WordFormulaImport::loadFormulaFromWord(const QString& latex, const QString& said)
 {
-    NoteSession& session = m_model.noteSession();
-    HistoryStore& history = m_model.history();
-    session.saveBeforeReplacing();
-    {
-        NoteSession::ContentLoad load(session);
-        m_model.setLatex(latex);
-        m_model.setPlainText(latex);
-        if (const HistoryItem* found = firstWithLatex(history.items(), latex)) {
-            // The engine label and the quality badge stay as they were.
-            const HistoryItem item = *found;
-            m_model.setSelectedHistoryID(item.id);
-            session.showPictureOf(item);
-        } else {
-            const HistoryItem item = history.add(latex, latex, L(QStringLiteral("来自 Word")));
-            m_model.setSelectedHistoryID(item.id);
-            m_model.setPicture(QImage(), QString());
-            m_model.setImageQuality(std::nullopt);
-            m_model.setLastEngineName(item.engineLabel());
-        }
+    m_session.saveBeforeReplacing();
+    if (const HistoryItem* found = firstWithLatex(m_history.items(), latex)) {
+        // The formula as Word gave it; the engine label and the quality badge stay as they were.
+        HistoryItem item = *found;
+        item.plainText = latex;
+        m_session.putInEditor(item, {NoteSession::EntryPicture::stored, m_note.engineName, false});
+    } else {
+        const HistoryItem item = m_history.add(latex, latex, L(QStringLiteral("来自 Word")));
+        m_session.putInEditor(item, {NoteSession::EntryPicture::none});
     }
-    m_model.setErrorMessage(std::nullopt);
-    m_model.setStatusMessage(status);
+    emit alert(std::nullopt);
+    emit status(said);
 }
 
 void WordFormulaImport::applyRoundTrip(const RoundTrip& link)
 {
-    NoteSession& session = m_model.noteSession();
-    HistoryStore& history = m_model.history();
-    session.saveBeforeReplacing();
+    m_session.saveBeforeReplacing();
 
     std::optional<HistoryItem> match;
     bool byID = false;
     if (link.historyID) {
-        for (const HistoryItem& item : history.items()) {
+        for (const HistoryItem& item : m_history.items()) {
             if (item.id == *link.historyID) {
                 match = item;
                 byID = true;
@@ -135,31 +125,23 @@ void WordFormulaImport::applyRoundTrip(const RoundTrip& link)
         }
     }
     if (!match) {
-        if (const HistoryItem* found = firstWithLatex(history.items(), link.latex))
+        if (const HistoryItem* found = firstWithLatex(m_history.items(), link.latex))
             match = *found;
     }
 
     if (!match) {
         WordBridge::log(QStringLiteral("回环没命中历史，落成一条新笔记"));
         const QString engine = link.engine && !link.engine->isEmpty() ? *link.engine : L(QStringLiteral("来自 Word"));
-        const HistoryItem item = history.add(link.latex, link.latex, engine);
-        {
-            NoteSession::ContentLoad load(session);
-            m_model.setSelectedHistoryID(item.id);
-            m_model.setLatex(link.latex);
-            m_model.setPlainText(link.latex);
-            m_model.setPicture(QImage(), QString());
-            m_model.setImageQuality(std::nullopt);
-            m_model.setLastEngineName(item.engineLabel());
-        }
-        m_model.setErrorMessage(std::nullopt);
-        m_model.setStatusMessage(L(QStringLiteral("已从 Word 取回公式，并存成一条新记录；改完再插入")));
+        const HistoryItem item = m_history.add(link.latex, link.latex, engine);
+        m_session.putInEditor(item, {NoteSession::EntryPicture::none});
+        emit alert(std::nullopt);
+        emit status(L(QStringLiteral("已从 Word 取回公式，并存成一条新记录；改完再插入")));
         return;
     }
 
     WordBridge::log(QStringLiteral("回环命中历史：") + HistoryItem::idText(match->id).left(8) + QStringLiteral("（按")
                     + (byID ? QStringLiteral(" id") : QStringLiteral(" LaTeX 内容")) + QStringLiteral("匹配）"));
-    session.selectHistory(*match);
-    m_model.setErrorMessage(std::nullopt);
-    m_model.setStatusMessage(L(QStringLiteral("已从 Word 取回公式，右侧已切到这一条；改完再插入，Word 里原来那条记得删")));
+    m_session.selectHistory(*match);
+    emit alert(std::nullopt);
+    emit status(L(QStringLiteral("已从 Word 取回公式，右侧已切到这一条；改完再插入，Word 里原来那条记得删")));
 }

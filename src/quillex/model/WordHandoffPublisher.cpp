@@ -4,15 +4,15 @@
 #include "core/Graphemes.h"
 #include "core/Log.h"
 #include "core/Scheduler.h"
-#include "formats/OMML.h"
-#include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
+#include "model/NoteOnScreen.h"
 #include "model/WordInsertion.h"
 #include "render/FormulaImage.h"
 #include "stores/AppSettings.h"
 #include "word/WordExport.h"
 #include "word/WordFacade.h"
 #include "word/WordHost.h"
+#include "word/WordPackage.h"
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -33,6 +33,7 @@ struct WordHandoffPublisher::Job
 
     bool display() const { return layout != WordInsertLayout::inlineText; }
     qsizetype characters() const { return Graphemes::countOf(latex); }
+    WordPackage::Request request() const { return {latex, style, display(), roundTrip, historyID, engine}; }
 };
 
 // A built package with its stamp, or the log line of the step that failed.
@@ -52,17 +53,16 @@ QString boolText(bool value)
 
 } // namespace
 
-WordHandoffPublisher::WordHandoffPublisher(AppModel& model, AppModel::Services::SVGRenderer renderSVG,
-                                           std::shared_ptr<WordFacade> word, QObject* parent)
-    : QObject(parent), m_model(model), m_renderSVG(std::move(renderSVG)), m_word(std::move(word))
+WordHandoffPublisher::WordHandoffPublisher(const NoteOnScreen& note, const AppSettings& settings,
+                                           ModelServices::SVGRenderer renderSVG, std::shared_ptr<WordFacade> word,
+                                           QObject* parent)
+    : QObject(parent), m_note(note), m_settings(settings), m_renderSVG(std::move(renderSVG)), m_word(std::move(word))
 {
 }
 
 WordInsertFormat WordHandoffPublisher::formatInUse(WordInsertFormat setting, const QString& latex)
 {
-    if (setting == WordInsertFormat::native && !OMML::canRepresentFaithfully(latex))
-        return WordInsertFormat::svg;
-    return setting;
+    return WordPackage::formatInUse(setting, latex);
 }
 
 QString WordHandoffPublisher::signature(WordInsertFormat formatInUse, bool roundTrip, const QString& latex,
@@ -84,16 +84,15 @@ QString WordHandoffPublisher::signature(WordInsertFormat formatInUse, bool round
 
 QString WordHandoffPublisher::currentSignature() const
 {
-    const AppSettings& settings = m_model.settings();
-    const QString latex = m_model.latex();
-    return signature(formatInUse(settings.wordInsertFormat(), latex), settings.wordRoundTrip(), latex,
-                     m_model.previewStyle(), settings.wordInsertLayout());
+    const QString& latex = m_note.latex;
+    return signature(formatInUse(m_settings.wordInsertFormat(), latex), m_settings.wordRoundTrip(), latex, m_note.style,
+                     m_settings.wordInsertLayout());
 }
 
 void WordHandoffPublisher::scheduleWordHandoff()
 {
     const quint64 generation = ++m_generation;
-    if (m_model.latex().isEmpty()) {
+    if (m_note.latex.isEmpty()) {
         m_handoffSignature.clear();
         m_publishedSignature.clear();
         m_word->handoff().clear();
@@ -110,24 +109,24 @@ void WordHandoffPublisher::publishWordHandoff(std::function<void()> done)
 {
     if (done)
         m_waiters.append(std::move(done));
-    const QString latex = m_model.latex();
+    const QString latex = m_note.latex;
     if (latex.isEmpty()) {
         settle();
         return;
     }
-    const AppSettings& settings = m_model.settings();
+    const AppSettings& settings = m_settings;
     const WordInsertFormat format = formatInUse(settings.wordInsertFormat(), latex);
     if (format != settings.wordInsertFormat())
         WordBridge::log(QStringLiteral("公式含 OMML 无法表达的命令，预置文件降级为 SVG：")
                         + Graphemes::firstOf(latex, WordInsertion::loggedLatexLength));
-    Job job{signature(format, settings.wordRoundTrip(), latex, m_model.previewStyle(), settings.wordInsertLayout()),
+    Job job{signature(format, settings.wordRoundTrip(), latex, m_note.style, settings.wordInsertLayout()),
             latex,
-            m_model.previewStyle(),
+            m_note.style,
             format,
             settings.wordInsertLayout(),
             settings.wordRoundTrip(),
-            m_model.selectedHistoryID(),
-            m_model.lastEngineName()};
+            m_note.historyID,
+            m_note.engineName};
     if (job.signature == m_handoffSignature) {
         // Unchanged: nothing to build, though the build for it may still be running.
         if (m_building != job.signature)
@@ -145,13 +144,11 @@ void WordHandoffPublisher::publishWordHandoff(std::function<void()> done)
 void WordHandoffPublisher::buildEquation(const Job& job)
 {
     whenFinished(this, QtConcurrent::run([job]() -> Outcome {
-        std::optional<QString> link;
-        if (job.roundTrip)
-            link = RoundTrip{job.latex, job.display(), job.historyID, job.engine}.urlString(WordInsertion::roundTripLimit);
-        const auto docx = WordExport::docx(job.latex, job.display(), link);
-        if (!docx)
-            return {{}, {}, QStringLiteral("预置 Word 插入文件失败：") + docx.error().localizedDescription()};
-        return {*docx, {QStringLiteral("omml"), job.display(), WordInsertLayouts::code(job.layout), 0, QString(), job.characters()},
+        const auto equation = WordPackage::equation(job.request());
+        if (!equation)
+            return {{}, {}, QStringLiteral("预置 Word 插入文件失败：") + equation.error().localizedDescription()};
+        return {equation->docx,
+                {QStringLiteral("omml"), job.display(), WordInsertLayouts::code(job.layout), 0, QString(), job.characters()},
                 std::nullopt};
     }), [this, job](const QFuture<Outcome>& built) {
         finishBuild(job, resultOf(built).value_or(Outcome{{}, {}, QStringLiteral("预置 Word 插入文件失败：")}));
@@ -160,7 +157,7 @@ void WordHandoffPublisher::buildEquation(const Job& job)
 
 void WordHandoffPublisher::buildPicture(const Job& job)
 {
-    whenFinished(this, m_renderSVG(job.style.styled(job.latex), WordInsertion::renderTimeout, job.latex),
+    whenFinished(this, m_renderSVG(job.style.styled(job.latex), WordPackage::renderTimeout, job.latex),
                  [this, job](const QFuture<std::optional<FormulaImage::Rendered>>& done) {
         const std::optional<FormulaImage::Rendered> rendered = resultOf(done).value_or(std::nullopt);
         if (!rendered) {
@@ -172,22 +169,16 @@ void WordHandoffPublisher::buildPicture(const Job& job)
             return;
         }
         whenFinished(this, QtConcurrent::run([job, picture = *rendered]() -> Outcome {
-            const double points = WordInsertion::pointSize(job.style);
-            const QString color = job.style.colorHex.value_or(QString(WordInsertion::defaultColor));
-            const bool png = job.format == WordInsertFormat::png;
-            const auto bitmap = FormulaImage::png(FormulaImage::flatSVG(picture, color), points, png ? WordInsertion::pngScale : WordInsertion::svgScale);
-            if (!bitmap)
-                return {{}, {}, QStringLiteral("预置 Word 文件：PNG 光栅化失败")};
-            // A PNG package carries the bitmap alone.
-            FormulaImage::Rendered packaged = picture;
-            if (png)
-                packaged.svg.clear();
-            const auto docx = WordExport::docx(packaged, bitmap, points, job.latex, job.display(), color);
-            if (!docx)
-                return {{}, {}, QStringLiteral("预置 Word 插入文件失败：") + docx.error().localizedDescription()};
-            return {*docx,
-                    {WordInsertFormats::rawValue(job.format), job.display(), WordInsertLayouts::code(job.layout), points, color,
-                     job.characters()},
+            const auto built = WordPackage::picture(job.request(), picture, job.format);
+            if (!built) {
+                return {{}, {},
+                        built.error().step == WordPackage::PictureFailure::Step::bitmap
+                            ? QStringLiteral("预置 Word 文件：PNG 光栅化失败")
+                            : QStringLiteral("预置 Word 插入文件失败：") + built.error().description};
+            }
+            return {built->docx,
+                    {WordInsertFormats::rawValue(job.format), job.display(), WordInsertLayouts::code(job.layout), built->points,
+                     built->color, job.characters()},
                     std::nullopt};
         }), [this, job](const QFuture<Outcome>& built) {
             finishBuild(job, resultOf(built).value_or(Outcome{{}, {}, QStringLiteral("预置 Word 文件：PNG 光栅化失败")}));
@@ -247,11 +238,11 @@ void WordHandoffPublisher::handBack()
     // Only a package of the formula as it is now goes back into the document.
     const bool fresh = !m_publishedSignature.isEmpty() && m_publishedSignature == currentSignature();
     if (!fresh || !m_word->handoff().promoteToPending()) {
-        m_model.setStatusMessage(L(QStringLiteral("还没有可回写的公式")));
+        emit status(L(QStringLiteral("还没有可回写的公式")));
         return;
     }
-    m_model.setEditingFromWord(false);
-    m_model.setStatusMessage(L(QStringLiteral("已交回 Word")));
+    emit handedBack();
+    emit status(L(QStringLiteral("已交回 Word")));
     if (m_onReturnToWord)
         m_onReturnToWord();
     WordHost& host = m_word->host();

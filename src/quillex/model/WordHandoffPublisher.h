@@ -2,7 +2,8 @@
 
 #include "core/PreviewStyle.h"
 #include "core/WordInsertOptions.h"
-#include "model/AppModel.h"
+#include "model/ModelServices.h"
+#include "model/StatusTone.h"
 
 #include <QList>
 #include <QObject>
@@ -13,40 +14,41 @@
 #include <memory>
 #include <optional>
 
+class AppSettings;
 class WordFacade;
+struct NoteOnScreen;
 
 // Keeps the add-in's prebuilt insert package (current.docx with its stamp) in step with the
-// model's formula, and hands a formula opened from Word back through the pending package.
+// note's formula, and hands a formula opened from Word back through the pending package.
+// The model schedules a publication whenever the formula, the style or a setting changes.
 //
 // A publication waits for a quiet 250 ms, then rebuilds the package only when what shapes
 // it (the signature: format, link, formula, style, layout) changed. Building runs off the
 // main thread; its result is written only while its signature is still the current one,
 // so a slow build never overwrites a newer formula. A build that fails withdraws the
 // package on disk and forgets the signature: the add-in never inserts an older formula.
-// The write-back promotes only a package built from the formula as it is now. Main thread
-// only; owned by the model.
+// Packages are made by WordPackage, as for an insertion. The write-back promotes only a
+// package built from the formula as it is now. Main thread only.
 class WordHandoffPublisher : public QObject
 {
     Q_OBJECT
 
 public:
-    // Pictures are rendered, sized, coloured and linked as WordInsertion does.
     static constexpr std::chrono::milliseconds debounce{250};
     // After Word is brought forward: the first nudge, then the second this much later.
     static constexpr std::chrono::milliseconds firstNudgeDelay{350};
     static constexpr std::chrono::milliseconds secondNudgeDelay{700};
 
-    // `model` must outlive the publisher (the model owns it).
-    WordHandoffPublisher(AppModel& model, AppModel::Services::SVGRenderer renderSVG, std::shared_ptr<WordFacade> word,
-                         QObject* parent = nullptr);
+    // `note` and `settings` must outlive the publisher.
+    WordHandoffPublisher(const NoteOnScreen& note, const AppSettings& settings, ModelServices::SVGRenderer renderSVG,
+                         std::shared_ptr<WordFacade> word, QObject* parent = nullptr);
 
-    // The format a package of `latex` is built in: the setting, except that an equation Word
-    // cannot show faithfully becomes an SVG picture.
+    // The format a package of `latex` is built in (WordPackage::formatInUse()).
     static WordInsertFormat formatInUse(WordInsertFormat setting, const QString& latex);
     // What shapes a package, joined by "|". The LaTeX goes in as a hash valid for this run.
     static QString signature(WordInsertFormat formatInUse, bool roundTrip, const QString& latex, const PreviewStyle& style,
                              WordInsertLayout layout);
-    // The signature of the model's formula and settings now.
+    // The signature of the note's formula and the settings now.
     QString currentSignature() const;
 
     // The signature of the last publication started; empty: none, or forgotten.
@@ -68,6 +70,9 @@ public:
     void saveEditedFormulaToWord();
 
 signals:
+    void status(const QString& text, StatusTone tone = StatusTone::normal);
+    // The formula opened from Word went back to it: the note is no longer Word's.
+    void handedBack();
     // A build came to its end, whatever the outcome (also when a newer one overtook it).
     void buildFinished();
 
@@ -82,8 +87,9 @@ private:
     void settle();
     void handBack();
 
-    AppModel& m_model;
-    AppModel::Services::SVGRenderer m_renderSVG;
+    const NoteOnScreen& m_note;
+    const AppSettings& m_settings;
+    ModelServices::SVGRenderer m_renderSVG;
     std::shared_ptr<WordFacade> m_word;
     std::function<void()> m_onReturnToWord;
 

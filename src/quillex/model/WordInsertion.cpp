@@ -4,13 +4,14 @@
 #include "core/Graphemes.h"
 #include "core/Log.h"
 #include "formats/OMML.h"
-#include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
 #include "model/FormulaExporter.h"
+#include "model/NoteOnScreen.h"
 #include "render/FormulaImage.h"
 #include "stores/AppSettings.h"
 #include "word/WordExport.h"
 #include "word/WordFacade.h"
+#include "word/WordPackage.h"
 
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -46,15 +47,10 @@ struct WordInsertion::EquationOutcome
     bool linkTooLong = false;
 };
 
-WordInsertion::WordInsertion(AppModel& model, AppModel::Services::SVGRenderer renderSVG, std::shared_ptr<WordFacade> word,
-                             QObject* parent)
-    : QObject(parent), m_model(model), m_renderSVG(std::move(renderSVG)), m_word(std::move(word))
+WordInsertion::WordInsertion(const NoteOnScreen& note, const AppSettings& settings, ModelServices::SVGRenderer renderSVG,
+                             std::shared_ptr<WordFacade> word, QObject* parent)
+    : QObject(parent), m_note(note), m_settings(settings), m_renderSVG(std::move(renderSVG)), m_word(std::move(word))
 {
-}
-
-double WordInsertion::pointSize(const PreviewStyle& style)
-{
-    return std::max(smallestPointSize, style.fontSize);
 }
 
 QString WordInsertion::pictureStatus(qint64 documentsBefore, WordInsertFormat format, double pointSize, bool degraded)
@@ -91,16 +87,15 @@ QString WordInsertion::equationStatus(qint64 documentsBefore, bool linked, const
 
 void WordInsertion::insertIntoWord(std::optional<bool> display, std::optional<bool> roundTrip)
 {
-    const AppSettings& settings = m_model.settings();
-    const bool onOwnLine = display.value_or(WordInsertLayouts::isDisplay(settings.wordInsertLayout()));
-    const QString latex = m_model.latex();
+    const bool onOwnLine = display.value_or(WordInsertLayouts::isDisplay(m_settings.wordInsertLayout()));
+    const QString latex = m_note.latex;
     WordBridge::log(QStringLiteral("insertIntoWord 进入，latex 长度=") + QString::number(Graphemes::countOf(latex)));
     if (latex.isEmpty()) {
-        m_model.setStatusMessage(L(QStringLiteral("还没有公式可插入")));
+        emit status(L(QStringLiteral("还没有公式可插入")));
         return;
     }
-    Job job{settings.wordInsertFormat(), latex, m_model.previewStyle(), onOwnLine, roundTrip,
-            m_model.selectedHistoryID(), m_model.lastEngineName()};
+    Job job{m_settings.wordInsertFormat(), latex, m_note.style, onOwnLine, roundTrip, m_note.historyID,
+            m_note.engineName};
     if (m_job || !m_waiting.empty()) {
         WordBridge::log(QStringLiteral("上一次插入还没结束，这次排在它后面"));
         m_waiting.push_back(std::move(job));
@@ -140,19 +135,14 @@ void WordInsertion::insertPicture(WordInsertFormat format, bool degraded)
         std::shared_ptr<const WordFacade> word = m_word;
         const FormulaImage::Rendered picture = *rendered;
         whenFinished(this, QtConcurrent::run([word, picture, format, job]() -> Outcome {
-            const double points = pointSize(job.style);
-            const QString color = job.style.colorHex.value_or(QString(defaultColor));
-            const QString flat = FormulaImage::flatSVG(picture, color);
-            // A PNG package carries the bitmap alone; an SVG one the vector rendition too.
-            FormulaImage::Rendered packaged = picture;
-            if (format == WordInsertFormat::png)
-                packaged.svg.clear();
-            const auto png = FormulaImage::png(flat, points, format == WordInsertFormat::png ? pngScale : svgScale);
-            if (!png) {
-                WordBridge::log(QStringLiteral("公式 PNG 光栅化失败"));
+            const auto built = WordPackage::picture({job.latex, job.style, job.display}, picture, format);
+            if (!built) {
+                WordBridge::log(built.error().step == WordPackage::PictureFailure::Step::bitmap
+                                    ? QStringLiteral("公式 PNG 光栅化失败")
+                                    : QStringLiteral("图片插入异常：") + built.error().description);
                 return {};
             }
-            const auto prepared = WordExport::prepare(packaged, png, points, job.latex, job.display, color);
+            const auto prepared = WordExport::place(built->docx);
             if (!prepared) {
                 WordBridge::log(QStringLiteral("图片插入异常：") + prepared.error().localizedDescription());
                 return {};
@@ -168,7 +158,7 @@ void WordInsertion::insertPicture(WordInsertFormat format, bool degraded)
         }), [this, job, format, degraded](const QFuture<Outcome>& placed) {
             const Outcome outcome = resultOf(placed).value_or(Outcome{});
             if (outcome.documentsBefore) {
-                m_model.setStatusMessage(pictureStatus(*outcome.documentsBefore, format, pointSize(job.style), degraded));
+                emit status(pictureStatus(*outcome.documentsBefore, format, pointSize(job.style), degraded));
                 finish();
             } else if (outcome.wordFailure) {
                 fail(*outcome.wordFailure);
@@ -183,18 +173,18 @@ void WordInsertion::insertPicture(WordInsertFormat format, bool degraded)
 void WordInsertion::insertEquation()
 {
     const Job job = *m_job;
-    const bool wanted = job.roundTrip.value_or(m_model.settings().wordRoundTrip());
+    const bool wanted = job.roundTrip.value_or(m_settings.wordRoundTrip());
     using Outcome = EquationOutcome;
     std::shared_ptr<const WordFacade> word = m_word;
     whenFinished(this, QtConcurrent::run([word, job, wanted]() -> Outcome {
         Outcome outcome;
-        std::optional<QString> link;
-        if (wanted) {
-            link = RoundTrip{job.latex, job.display, job.historyID, job.engine}.urlString(roundTripLimit);
-            outcome.linked = link.has_value();
-            outcome.linkTooLong = !link;
+        const auto built = WordPackage::equation({job.latex, job.style, job.display, wanted, job.historyID, job.engine});
+        auto prepared = built ? WordExport::place(built->docx, built->warnings)
+                              : Expected<WordExport::Prepared, WordExport::Error>(built.error());
+        if (built) {
+            outcome.linked = built->linked;
+            outcome.linkTooLong = built->linkTooLong;
         }
-        const auto prepared = WordExport::prepare(job.latex, job.display, link);
         if (!prepared) {
             const auto& bridge = prepared.error().bridge();
             outcome.failure = bridge ? Failure::of(*bridge) : Failure{prepared.error().localizedDescription()};
@@ -215,8 +205,7 @@ void WordInsertion::insertEquation()
             fail(outcome && outcome->failure ? *outcome->failure : Failure{WordBridge::BridgeError::scriptFailed({}).errorDescription()});
             return;
         }
-        m_model.setStatusMessage(
-            equationStatus(*outcome->documentsBefore, outcome->linked, outcome->warnings, outcome->linkTooLong));
+        emit status(equationStatus(*outcome->documentsBefore, outcome->linked, outcome->warnings, outcome->linkTooLong));
         finish();
     });
 }
@@ -224,10 +213,10 @@ void WordInsertion::insertEquation()
 void WordInsertion::fail(const Failure& failure)
 {
     WordBridge::log(QStringLiteral("插入失败分支：") + failure.message);
-    m_model.setErrorMessage(failure.message);
+    emit alert(failure.message);
     // The formula that failed, even when the editor has moved on while Word was asked.
     FormulaExporter::putTextOnClipboard(m_job->latex);
-    m_model.setStatusMessage(failureStatus(failure.message, failure.permissionDenied), AppModel::StatusTone::failure);
+    emit status(failureStatus(failure.message, failure.permissionDenied), StatusTone::failure);
     finish();
 }
 

@@ -2,7 +2,9 @@
 
 #include "core/PreviewStyle.h"
 #include "core/WordInsertOptions.h"
-#include "model/AppModel.h"
+#include "model/ModelServices.h"
+#include "model/StatusTone.h"
+#include "word/WordPackage.h"
 
 #include <QObject>
 #include <QString>
@@ -13,11 +15,14 @@
 #include <memory>
 #include <optional>
 
+class AppSettings;
 class WordFacade;
+struct NoteOnScreen;
 
-// Puts the model's formula into Word at its selection, as a native equation (with its
-// round-trip link when wanted) or as a PNG or SVG picture, and reports the outcome in the
-// model's status line; a failure also sets the error message and copies the LaTeX.
+// Puts the note's formula into Word at its selection, as a native equation (with its
+// round-trip link when wanted) or as a PNG or SVG picture (the package made by WordPackage),
+// and reports the outcome by its status signal; a failure also raises an alert and copies
+// the LaTeX.
 //
 // One insertion at a time: a request made while one runs waits, with the formula and style
 // it was made with, and runs after it, so every request goes in, in order. Packages are built
@@ -31,25 +36,20 @@ class WordInsertion : public QObject
     Q_PROPERTY(bool isInserting READ isInserting NOTIFY isInsertingChanged)
 
 public:
-    static constexpr double renderTimeout = 4.0;
-    static constexpr double smallestPointSize = 6.0;
-    static constexpr QLatin1StringView defaultColor{"#1C1C1E"};
-    static constexpr double pngScale = 5.0;
-    static constexpr double svgScale = 2.0;
-    static constexpr int roundTripLimit = 1800;
+    static constexpr double renderTimeout = WordPackage::renderTimeout;
     static constexpr int loggedLatexLength = 40;
     static constexpr int shownWarnings = 3;
 
-    // `model` must outlive the insertion (the model owns it).
-    WordInsertion(AppModel& model, AppModel::Services::SVGRenderer renderSVG, std::shared_ptr<WordFacade> word,
-                  QObject* parent = nullptr);
+    // `note` and `settings` must outlive the insertion.
+    WordInsertion(const NoteOnScreen& note, const AppSettings& settings, ModelServices::SVGRenderer renderSVG,
+                  std::shared_ptr<WordFacade> word, QObject* parent = nullptr);
 
     // An insertion runs (others may wait behind it).
     bool isInserting() const { return m_job.has_value(); }
 
     // display: on a line of its own (none: as the layout setting says); roundTrip: with the
     // link back here (none: as the setting says when the equation is built). Returns at once.
-    void insertIntoWord(std::optional<bool> display, std::optional<bool> roundTrip);
+    void insertIntoWord(std::optional<bool> display = std::nullopt, std::optional<bool> roundTrip = std::nullopt);
 
     // The status lines of the outcomes, wholly in the interface language.
     // A native equation put in.
@@ -59,9 +59,11 @@ public:
     // A failed insertion, whose formula was copied instead.
     static QString failureStatus(const QString& message, bool permissionDenied);
     // The picture's size in points: the style's, but never below the smallest.
-    static double pointSize(const PreviewStyle& style);
+    static double pointSize(const PreviewStyle& style) { return WordPackage::pointSize(style); }
 
 signals:
+    void status(const QString& text, StatusTone tone = StatusTone::normal);
+    void alert(const QString& message);
     void isInsertingChanged();
     // An insertion came to its end, whatever the outcome.
     void finished();
@@ -90,8 +92,9 @@ private:
     void fail(const Failure& failure);
     void finish();
 
-    AppModel& m_model;
-    AppModel::Services::SVGRenderer m_renderSVG;
+    const NoteOnScreen& m_note;
+    const AppSettings& m_settings;
+    ModelServices::SVGRenderer m_renderSVG;
     std::shared_ptr<WordFacade> m_word;
     std::optional<Job> m_job;
     std::deque<Job> m_waiting;

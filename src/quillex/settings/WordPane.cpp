@@ -4,6 +4,7 @@
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
+#include "model/WordInsertion.h"
 #include "platform/DesktopIntegration.h"
 #include "settings/LineLimitedLabel.h"
 #include "settings/PaneKit.h"
@@ -13,10 +14,10 @@
 #include "ui/ActionButton.h"
 #include "ui/Divider.h"
 #include "ui/SegmentedControl.h"
+#include "ui/ShortcutText.h"
 #include "ui/StatusDot.h"
 #include "ui/Style.h"
 #include "ui/Switch.h"
-#include "ui/ShortcutText.h"
 #include "word/AddinState.h"
 #include "word/DoubleClickWatcher.h"
 #include "word/WordHost.h"
@@ -94,7 +95,7 @@ WordPane::WordPane(AppModel& model, const SettingsView::Services& services, QWid
     m_insertTest = PaneKit::button(11, this);
     m_insertTest->setObjectName(QStringLiteral("wordInsertTest"));
     // Layout and link come from the settings, as for the menu command.
-    connect(m_insertTest, &QAbstractButton::clicked, this, [this] { m_model.insertIntoWord(); });
+    connect(m_insertTest, &QAbstractButton::clicked, this, [this] { m_model.wordInsertion().insertIntoWord(); });
     auto* wordRow = PaneKit::row(8);
     wordRow->addWidget(m_wordDot, 0, Qt::AlignVCenter);
     wordRow->addWidget(m_wordState, 1, Qt::AlignVCenter);

@@ -5,6 +5,12 @@
 #include "engines/TexoModelInstaller.h"
 #include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
+#include "model/FormulaExporter.h"
+#include "model/NoteSession.h"
+#include "model/PictureReader.h"
+#include "model/RecognitionRun.h"
+#include "model/WordHandoffPublisher.h"
+#include "model/WordInsertion.h"
 #include "platform/DesktopIntegration.h"
 #include "platform/HotKeyManager.h"
 #include "platform/RegionCaptureController.h"
@@ -76,7 +82,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
         *m_model, m_services.word,
         WordTabRequests::Shell{[this] { showMainWindow(); }, [this] { startCapture(); }});
 
-    m_model->setOnReturnToWord([self = QPointer<AppDelegate>(this)] {
+    m_model->wordHandoff().setOnReturnToWord([self = QPointer<AppDelegate>(this)] {
         if (self && self->m_mainWindow)
             self->m_mainWindow->window()->close();
     });
@@ -169,7 +175,7 @@ void AppDelegate::applicationWillTerminate()
     // An edit typed within the save delay is not lost with the process, nor a setting that
     // a full disk kept from its file.
     if (m_model)
-        m_model->flushPendingSave();
+        m_model->noteSession().flushPendingSave();
     UserDefaults::standard().retryFailedWrite();
     if (m_services.word)
         m_services.word->handoff().clear();
@@ -286,24 +292,24 @@ void AppDelegate::captureAction() { startCapture(); }
 void AppDelegate::pasteAction()
 {
     showMainWindow();
-    m_model->pasteFromClipboard();
+    m_model->pictureReader().pasteFromClipboard();
 }
 
 void AppDelegate::openAction()
 {
     showMainWindow();
-    m_model->openFilePanel();
+    m_model->pictureReader().openFilePanel();
 }
 
 void AppDelegate::exportPNAction()
 {
     showMainWindow();
-    m_model->exportPNG();
+    m_model->exporter().exportPNG();
 }
 
 void AppDelegate::newNoteAction()
 {
-    m_model->newNote();
+    m_model->noteSession().newNote();
     showMainWindow();
 }
 
@@ -315,13 +321,13 @@ void AppDelegate::settingsAction()
     m_model->setShowSettings(true);
 }
 
-void AppDelegate::recognizeAction() { m_model->recognize(); }
-void AppDelegate::copyLatexAction() { m_model->copyLatex(false); }
-void AppDelegate::copySVGSourceAction() { m_model->copySVGSource(); }
+void AppDelegate::recognizeAction() { m_model->recognition().recognize(); }
+void AppDelegate::copyLatexAction() { m_model->exporter().copyLatex(false); }
+void AppDelegate::copySVGSourceAction() { m_model->exporter().copySVGSource(); }
 void AppDelegate::paletteAction() { m_model->setShowFormulaPalette(!m_model->showFormulaPalette()); }
-void AppDelegate::insertWordAction() { m_model->insertIntoWord(std::nullopt, std::nullopt); }
-void AppDelegate::insertWordDisplayAction() { m_model->insertIntoWord(true, std::nullopt); }
-void AppDelegate::insertWordPlainAction() { m_model->insertIntoWord(std::nullopt, false); }
+void AppDelegate::insertWordAction() { m_model->wordInsertion().insertIntoWord(std::nullopt, std::nullopt); }
+void AppDelegate::insertWordDisplayAction() { m_model->wordInsertion().insertIntoWord(true, std::nullopt); }
+void AppDelegate::insertWordPlainAction() { m_model->wordInsertion().insertIntoWord(std::nullopt, false); }
 
 void AppDelegate::selectEngine(const QVariant& representedObject)
 {

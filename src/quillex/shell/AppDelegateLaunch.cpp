@@ -8,6 +8,9 @@
 #include "core/UserDefaults.h"
 #include "formats/NumberingFormat.h"
 #include "l10n/L10n.h"
+#include "model/NoteSession.h"
+#include "model/PictureReader.h"
+#include "model/WordInsertion.h"
 #include "render/RenderSelfTest.h"
 #include "shell/LaunchSelfTests.h"
 #include "shell/LaunchSwitches.h"
@@ -51,7 +54,7 @@ void AppDelegate::presetLatex(const QString& latex)
 {
     if (latex == m_model->latex())
         return;
-    m_model->newNote();
+    m_model->noteSession().newNote();
     m_model->setLatex(latex);
 }
 
@@ -63,7 +66,7 @@ void AppDelegate::handleLaunchArguments(const QStringList& arguments)
         switch (sw.kind) {
         case Kind::open:
             // The same road as an opened file: read off the main thread, with its texts.
-            m_model->loadFile(LaunchSwitches::fileURL(sw.value, directory));
+            m_model->pictureReader().loadFile(LaunchSwitches::fileURL(sw.value, directory));
             break;
         case Kind::latex:
             presetLatex(sw.value);
@@ -148,7 +151,7 @@ void AppDelegate::handleLaunchArguments(const QStringList& arguments)
         after(1200, [this] { dumpWindows(); });
     if (hooks.insertWordNow) {
         WordBridge::log(QStringLiteral("启动钩子：1.5s 后插入，latex=") + characters(m_model->latex()) + QStringLiteral(" 字"));
-        after(1500, [this] { m_model->insertIntoWord(std::nullopt, std::nullopt); });
+        after(1500, [this] { m_model->wordInsertion().insertIntoWord(std::nullopt, std::nullopt); });
     }
     // The Word operations wait for Word (up to minutes): off the main thread. Their files
     // go to the private per-user folder, never to a fixed name in the shared /tmp.
@@ -189,9 +192,9 @@ void AppDelegate::handleLaunchArguments(const QStringList& arguments)
         const QUrl url = LaunchSwitches::fileURL(*hooks.openFile, directory);
         const bool insertAfter = hooks.insertWordAfterOpen;
         after(1000, [this, url, insertAfter] {
-            m_model->loadFile(url);
+            m_model->pictureReader().loadFile(url);
             if (insertAfter)
-                after(12000, [this] { m_model->insertIntoWord(std::nullopt, std::nullopt); });
+                after(12000, [this] { m_model->wordInsertion().insertIntoWord(std::nullopt, std::nullopt); });
         });
     }
 }

@@ -5,6 +5,8 @@
 #include "core/Log.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
+#include "model/PictureReader.h"
+#include "model/WordFormulaImport.h"
 #include "platform/SingleInstance.h"
 #include "shell/LaunchSwitches.h"
 #include "shell/WordTabRequests.h"
@@ -34,11 +36,11 @@ void AppDelegate::openURLs(const QList<QUrl>& received)
     for (const QUrl& url : urls) {
         if (const auto roundTrip = RoundTrip::parse(url)) {
             showMainWindow();
-            m_model->applyRoundTrip(*roundTrip);
+            m_model->wordImport().applyRoundTrip(*roundTrip);
         } else if (url.host() == QLatin1String("word")) {
             handleWordRibbonURL(url);
         } else if (url.isLocalFile()) {
-            m_model->loadFile(url);
+            m_model->pictureReader().loadFile(url);
         } else if (url.scheme().compare(RoundTrip::scheme, Qt::CaseInsensitive) == 0 && url.host() == RoundTrip::host) {
             // An edit link that carries no usable formula: Word cut it short, most likely.
             showMainWindow();
@@ -73,7 +75,7 @@ bool AppDelegate::openFiles(const QStringList& paths)
             m_pendingURLs.append(url);
             return true;
         }
-        m_model->loadFile(url);
+        m_model->pictureReader().loadFile(url);
         return true;
     }
     return true;

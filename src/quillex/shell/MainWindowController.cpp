@@ -2,6 +2,8 @@
 
 #include "core/UserDefaults.h"
 #include "model/AppModel.h"
+#include "model/PictureReader.h"
+#include "model/WordHandoffPublisher.h"
 #include "settings/SettingsView.h"
 #include "views/ContentView.h"
 #include "views/SettingsSheetHost.h"
@@ -138,7 +140,7 @@ void MainWindowController::windowWillClose()
         this,
         [this] {
             if (m_model.editingFromWord())
-                m_model.saveEditedFormulaToWord();
+                m_model.wordHandoff().saveEditedFormulaToWord();
         },
         Qt::QueuedConnection);
 }
@@ -167,5 +169,5 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event)
         event->accept();
         return true;
     }
-    return m_model.pasteImageFromClipboard();
+    return m_model.pictureReader().pasteImageFromClipboard();
 }

@@ -9,9 +9,12 @@
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
 #include "model/FormulaExporter.h"
-#include "word/WordFacade.h"
+#include "model/WordFormulaImport.h"
+#include "model/WordHandoffPublisher.h"
+#include "model/WordInsertion.h"
 #include "word/AddinState.h"
 #include "word/NumberingPanelController.h"
+#include "word/WordFacade.h"
 #include "word/WordHost.h"
 
 #include <QFile>
@@ -129,7 +132,7 @@ void WordTabRequests::handleWordRibbonURL(const QUrl& url)
     case Command::edit:
     case Command::copy:
         m_shell.showMainWindow();
-        m_model.applyWordSelection(*which == Command::copy);
+        m_model.wordImport().applyWordSelection(*which == Command::copy);
         break;
     case Command::editLatex:
         m_shell.showMainWindow();
@@ -142,7 +145,7 @@ void WordTabRequests::handleWordRibbonURL(const QUrl& url)
         copyDoubleClickedLatex();
         break;
     case Command::insert:
-        m_model.insertIntoWord(std::nullopt, std::nullopt);
+        m_model.wordInsertion().insertIntoWord(std::nullopt, std::nullopt);
         break;
     case Command::toTeX:
         convertWordSelection(true);
@@ -259,7 +262,7 @@ void WordTabRequests::loadDoubleClickedLatex()
     enqueue([this] {
         whenFinished(this, inboxOrWordLatex(), [this](const QFuture<std::optional<QString>>& done) {
             if (const std::optional<QString> latex = resultOf(done).value_or(std::nullopt))
-                m_model.loadFormulaFromWord(*latex, L(readBackStatus));
+                m_model.wordImport().loadFormulaFromWord(*latex, L(readBackStatus));
             else
                 m_model.setStatusMessage(L(pickHint));
             requestDone();
@@ -273,15 +276,15 @@ void WordTabRequests::observeWordActivation()
         if (!WordBridge::AddinState::installed() || !m_word->host().isRunning())
             return;
         // Forgetting the signature makes the next publication rewrite the package.
-        m_model.setHandoffSignature(QString());
-        m_model.scheduleWordHandoff();
+        m_model.wordHandoff().setHandoffSignature(QString());
+        m_model.wordHandoff().scheduleWordHandoff();
     });
 }
 
 void WordTabRequests::formulaDoubleClicked(const QString& latex)
 {
     m_shell.showMainWindow();
-    m_model.loadFormulaFromWord(latex, L(readBackStatus));
+    m_model.wordImport().loadFormulaFromWord(latex, L(readBackStatus));
     WordBridge::log(QStringLiteral("双击命中公式图片，已回到编辑器（latex=") + QString::number(Graphemes::countOf(latex))
                     + QStringLiteral(" 字）"));
 }

@@ -3,12 +3,15 @@
 #include "core/PictureFile.h"
 #include "core/UserDefaults.h"
 #include "l10n/L10n.h"
-#include "stores/L10nSettings.h"
 #include "model/AppModel.h"
+#include "model/PictureReader.h"
+#include "stores/L10nSettings.h"
 #include "ui/Divider.h"
 #include "ui/DropOverlay.h"
 #include "ui/RevealSlot.h"
 #include "ui/Style.h"
+#include "views/columns/HistorySidebar.h"
+#include "views/columns/LibrarySidebar.h"
 #include "views/EditorPane.h"
 #include "views/ErrorAlertHost.h"
 #include "views/InputBar.h"
@@ -17,8 +20,6 @@
 #include "views/SourceStrip.h"
 #include "views/SplitArea.h"
 #include "views/StatusBar.h"
-#include "views/columns/HistorySidebar.h"
-#include "views/columns/LibrarySidebar.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -223,7 +224,7 @@ bool ContentView::handleDrop(const QMimeData* data)
         return false;
     if (data->hasImage()) {
         // Decoded off the main thread; data that holds no picture is accepted and ignored.
-        m_model.loadPictureData(data, L(QStringLiteral("拖入的图片")));
+        m_model.pictureReader().loadPictureData(data, L(QStringLiteral("拖入的图片")));
         return true;
     }
     // The first item only; the others are ignored.
@@ -232,7 +233,7 @@ bool ContentView::handleDrop(const QMimeData* data)
     // Only a regular file is read, bounded: a pipe or a device would hold the reader forever.
     QtConcurrent::run([path] { return PictureFile::read(path); }).then(this, [this, url](const QImage& image) {
         if (image.isNull())
-            m_model.loadFile(url);
+            m_model.pictureReader().loadFile(url);
         else
             m_model.setImage(image, L(QStringLiteral("拖入的图片")), true);
     });

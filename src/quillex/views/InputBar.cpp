@@ -1,12 +1,17 @@
 #include "views/InputBar.h"
 
-#include "stores/AppSettings.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
+#include "model/FormulaExporter.h"
+#include "model/NoteSession.h"
+#include "model/PictureReader.h"
+#include "model/WordHandoffPublisher.h"
+#include "model/WordInsertion.h"
+#include "stores/AppSettings.h"
 #include "ui/ActionButton.h"
+#include "ui/ShortcutText.h"
 #include "ui/Spinner.h"
 #include "ui/Style.h"
-#include "ui/ShortcutText.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -64,19 +69,19 @@ InputBar::InputBar(AppModel& model, EditorSeam::Controller& editor, QWidget* par
     row->addWidget(m_word);
 
     connect(m_new, &QAbstractButton::clicked, this, [this] { newNote(m_model, m_editor); });
-    connect(m_capture, &QAbstractButton::clicked, this, [this] { m_model.captureRegion(); });
-    connect(m_paste, &QAbstractButton::clicked, this, [this] { m_model.pasteFromClipboard(); });
-    connect(m_open, &QAbstractButton::clicked, this, [this] { m_model.openFilePanel(); });
+    connect(m_capture, &QAbstractButton::clicked, this, [this] { m_model.pictureReader().captureRegion(); });
+    connect(m_paste, &QAbstractButton::clicked, this, [this] { m_model.pictureReader().pasteFromClipboard(); });
+    connect(m_open, &QAbstractButton::clicked, this, [this] { m_model.pictureReader().openFilePanel(); });
     connect(m_palette, &QAbstractButton::clicked, this, [this] {
         emit paletteMotionRequested();
         m_model.setShowFormulaPalette(!m_model.showFormulaPalette());
     });
-    connect(m_copy, &QAbstractButton::clicked, this, [this] { m_model.copyLatex(false); });
+    connect(m_copy, &QAbstractButton::clicked, this, [this] { m_model.exporter().copyLatex(false); });
     connect(m_word, &QAbstractButton::clicked, this, [this] {
         if (m_model.editingFromWord())
-            m_model.saveEditedFormulaToWord();
+            m_model.wordHandoff().saveEditedFormulaToWord();
         else
-            m_model.insertIntoWord();
+            m_model.wordInsertion().insertIntoWord();
     });
 
     connect(&model, &AppModel::latexChanged, this, &InputBar::refresh);
@@ -90,7 +95,7 @@ InputBar::InputBar(AppModel& model, EditorSeam::Controller& editor, QWidget* par
 
 void InputBar::newNote(AppModel& model, EditorSeam::Controller& editor)
 {
-    model.newNote();
+    model.noteSession().newNote();
     QTimer::singleShot(0, &editor, [&editor] {
         QPointer<QWidget> view = EditorSeam::textView(editor);
         if (view && view->window() && view->window()->isVisible())

@@ -1,10 +1,11 @@
 #include "views/PreviewPane.h"
 
 #include "l10n/L10n.h"
+#include "model/AppModel.h"
+#include "model/FormulaExporter.h"
 #include "render/PreviewController.h"
 #include "render/PreviewStylePanel.h"
 #include "render/WebLayer.h"
-#include "model/AppModel.h"
 #include "ui/ActionButton.h"
 #include "ui/MenuButton.h"
 #include "ui/Popover.h"
@@ -42,7 +43,7 @@ PreviewPane::PreviewPane(AppModel& model, QWidget* parent)
     m_styleButton = headerButton(QStringLiteral("textformat.size"), QStringLiteral("previewStyleButton"), m_header);
     connect(m_styleButton, &QAbstractButton::clicked, this, &PreviewPane::toggleStylePopover);
     m_copyImage = headerButton(QStringLiteral("photo.on.rectangle"), QStringLiteral("copyImageButton"), m_header);
-    connect(m_copyImage, &QAbstractButton::clicked, this, [this] { m_model.copyRenderedImage(); });
+    connect(m_copyImage, &QAbstractButton::clicked, this, [this] { m_model.exporter().copyRenderedImage(); });
 
     m_export = new MenuButton(m_header);
     m_export->setObjectName(QStringLiteral("exportButton"));
@@ -51,9 +52,9 @@ PreviewPane::PreviewPane(AppModel& model, QWidget* parent)
     m_export->setContentColor(Style::textSecondary());
     m_export->setMinimumContentWidth(20);
     m_exportMenu = new QMenu(m_export);
-    m_copySVG = m_exportMenu->addAction(QString(), this, [this] { m_model.copySVGSource(); });
-    m_exportPNG = m_exportMenu->addAction(QString(), this, [this] { m_model.exportPNG(); });
-    m_exportMathML = m_exportMenu->addAction(QString(), this, [this] { m_model.exportMathML(); });
+    m_copySVG = m_exportMenu->addAction(QString(), this, [this] { m_model.exporter().copySVGSource(); });
+    m_exportPNG = m_exportMenu->addAction(QString(), this, [this] { m_model.exporter().exportPNG(); });
+    m_exportMathML = m_exportMenu->addAction(QString(), this, [this] { m_model.exporter().exportMathML(); });
     m_export->setMenu(m_exportMenu);
 
     m_header->addTrailing(m_styleButton);

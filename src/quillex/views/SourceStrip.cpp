@@ -1,13 +1,14 @@
 #include "views/SourceStrip.h"
 
-#include "stores/AppSettings.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
+#include "model/RecognitionRun.h"
+#include "stores/AppSettings.h"
 #include "ui/ActionButton.h"
 #include "ui/ElidedLabel.h"
+#include "ui/ShortcutText.h"
 #include "ui/Style.h"
 #include "ui/SymbolView.h"
-#include "ui/ShortcutText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,7 +122,7 @@ SourceStrip::SourceStrip(AppModel& model, QWidget* parent)
     row->addWidget(m_recognize);
     row->addWidget(m_remove);
 
-    connect(m_recognize, &QAbstractButton::clicked, this, [this] { m_model.recognize(); });
+    connect(m_recognize, &QAbstractButton::clicked, this, [this] { m_model.recognition().recognize(); });
     connect(m_remove, &QAbstractButton::clicked, this, [this] { m_model.removeImage(); });
     connect(&model, &AppModel::imageChanged, this, &SourceStrip::refresh);
     connect(&model, &AppModel::imageSourceChanged, this, &SourceStrip::refresh);

@@ -1,5 +1,6 @@
 #include "ModelFixture.h"
 
+#include "model/FormulaExporter.h"
 #include "render/FormulaImage.h"
 
 #include <QFile>
@@ -47,7 +48,7 @@ TEST_F(CopyExportTest, SvgCopyCountsUtf8BytesAndUsesStyleOfTheCommand)
     style.lettersItalic = false;
     m.setPreviewStyle(style);
     m.setLatex(QStringLiteral("ab"));
-    m.copySVGSource();
+    m.exporter().copySVGSource();
     PreviewStyle later;
     later.fontSize = 12;
     m.setPreviewStyle(later); // after the command: no effect on this copy
@@ -71,13 +72,13 @@ TEST_F(CopyExportTest, SvgCopyFailureLeavesClipboardAlone)
 {
     AppModel& m = makeModelWithRenderer(false);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    m.copySVGSource(); // empty formula: nothing, not even a render
+    m.exporter().copySVGSource(); // empty formula: nothing, not even a render
     settle();
     EXPECT_TRUE(renderedLatex.isEmpty());
     EXPECT_FALSE(m.errorMessage());
 
     m.setLatex(QStringLiteral("\\broken{"));
-    m.copySVGSource();
+    m.exporter().copySVGSource();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.errorMessage().has_value(); }, 2000));
     EXPECT_EQ(m.errorMessage(), QStringLiteral("这条公式渲染不出 SVG"));
     EXPECT_EQ(clipboardText(), QStringLiteral("before"));
@@ -87,18 +88,18 @@ TEST_F(CopyExportTest, WithoutPreviewNothingIsExportedOrCopied)
 {
     AppModel& m = makeModel();
     m.setLatex(QStringLiteral("x"));
-    m.exportPNG();
+    m.exporter().exportPNG();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.errorMessage().has_value(); }, 2000));
     EXPECT_EQ(m.errorMessage(), QStringLiteral("没有可导出的预览图像"));
     EXPECT_TRUE(dialogs->saveRequests.isEmpty());
 
     m.setErrorMessage(std::nullopt);
-    m.copyRenderedImage();
+    m.exporter().copyRenderedImage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.errorMessage().has_value(); }, 2000));
     EXPECT_EQ(m.errorMessage(), QStringLiteral("还没有可复制的预览图像"));
 
     m.setErrorMessage(std::nullopt);
-    m.exportMathML();
+    m.exporter().exportMathML();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.errorMessage().has_value(); }, 2000));
     EXPECT_EQ(m.errorMessage(), QStringLiteral("当前公式无法转换为 MathML"));
     EXPECT_TRUE(dialogs->saveRequests.isEmpty());
@@ -110,7 +111,7 @@ TEST_F(CopyExportTest, EmptyFormulaHasNoMathMLAndOpensNoPanel)
     for (const QString& latex : {QString(), QStringLiteral("  \n ")}) {
         m.setErrorMessage(std::nullopt);
         m.setLatex(latex);
-        m.exportMathML();
+        m.exporter().exportMathML();
         EXPECT_EQ(m.errorMessage(), QStringLiteral("当前公式无法转换为 MathML"));
     }
     settle();
@@ -125,7 +126,7 @@ TEST_F(CopyExportTest, FlattenPutsPictureOnOpaqueWhite)
     transparent.setPixelColor(4, 4, QColor(0, 0, 255, 128));
     transparent.setDevicePixelRatio(2.0);
 
-    const QImage flat = AppModel::flatten(transparent);
+    const QImage flat = FormulaExporter::flatten(transparent);
     EXPECT_EQ(flat.size(), transparent.size());
     EXPECT_EQ(flat.devicePixelRatio(), 2.0);
     EXPECT_FALSE(flat.hasAlphaChannel());

@@ -1,6 +1,7 @@
 #include "ModelFixture.h"
 
 #include "engines/AIEngine.h"
+#include "model/RecognitionRun.h"
 
 #include <QSignalSpy>
 
@@ -24,11 +25,11 @@ TEST_F(HandwritingTest, CleanedResultComesBackAndNothingElseMoves)
     const HistoryItem entry = history.add(QStringLiteral("kept"), QString(), QStringLiteral("手动编辑"));
     AppModel& m = makeModel();
     QSignalSpy saves(&history, &HistoryStore::itemsChanged);
-    const QUuid token = m.recognitionToken();
+    const QUuid token = m.recognition().token();
 
     for (EngineKind kind : {EngineKind::texo, EngineKind::ppformula}) {
         SCOPED_TRACE(EngineKinds::rawValue(kind).toStdString());
-        auto future = m.recognizeHandwritten(picture(), kind);
+        auto future = m.recognition().recognizeHandwritten(picture(), kind);
         EXPECT_EQ(m.statusMessage(), QStringLiteral("正在识别手写公式…"));
         ASSERT_EQ(engines.count(), 1);
         EXPECT_EQ(engines.at(0).kind, kind);
@@ -50,7 +51,7 @@ TEST_F(HandwritingTest, CleanedResultComesBackAndNothingElseMoves)
     EXPECT_EQ(m.latex(), QStringLiteral("kept"));
     EXPECT_EQ(m.selectedHistoryID(), entry.id);
     EXPECT_FALSE(m.isRecognizing());
-    EXPECT_EQ(m.recognitionToken(), token);
+    EXPECT_EQ(m.recognition().token(), token);
 }
 
 TEST_F(HandwritingTest, RunsBesideARecognition)
@@ -58,7 +59,7 @@ TEST_F(HandwritingTest, RunsBesideARecognition)
     installLocalModels();
     AppModel& m = makeModel();
     startRun();
-    auto future = m.recognizeHandwritten(picture(), EngineKind::texo);
+    auto future = m.recognition().recognizeHandwritten(picture(), EngineKind::texo);
     ASSERT_EQ(engines.count(), 2);
     engines.succeed(1, output(QStringLiteral("h")));
     EXPECT_TRUE(wait(future));
@@ -72,7 +73,7 @@ TEST_F(HandwritingTest, NothingLeftAfterCleaningIsNoText)
 {
     installLocalModels();
     AppModel& m = makeModel();
-    auto future = m.recognizeHandwritten(picture(), EngineKind::ppformula);
+    auto future = m.recognition().recognizeHandwritten(picture(), EngineKind::ppformula);
     engines.succeed(0, output(QStringLiteral("```\n  \n```")));
     const RecognitionResult result = wait(future);
     ASSERT_FALSE(result);
@@ -84,7 +85,7 @@ TEST_F(HandwritingTest, EngineErrorPassesThroughUnchanged)
 {
     installLocalModels();
     AppModel& m = makeModel();
-    auto future = m.recognizeHandwritten(picture(), EngineKind::texo);
+    auto future = m.recognition().recognizeHandwritten(picture(), EngineKind::texo);
     engines.fail(0, RecognitionError::network(QStringLiteral("断了")));
     const RecognitionResult result = wait(future);
     ASSERT_FALSE(result);
@@ -109,7 +110,7 @@ TEST_F(HandwritingTest, ReadinessFailuresUseTheShortTexts)
     AppModel& m = makeModel();
     for (const Case& c : cases) {
         m.setStatusMessage(QStringLiteral("原样"));
-        const RecognitionResult result = wait(m.recognizeHandwritten(picture(), c.kind));
+        const RecognitionResult result = wait(m.recognition().recognizeHandwritten(picture(), c.kind));
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), c.error);
         EXPECT_EQ(m.statusMessage(), QStringLiteral("原样"));
@@ -126,7 +127,7 @@ TEST_F(HandwritingTest, RemoteEngineAsksWithTheHandwritingPrompt)
     settings.setApiKey(QStringLiteral("hand-key"));
     AppModel& m = makeModel();
 
-    const RecognitionResult result = wait(m.recognizeHandwritten(picture(), EngineKind::ai));
+    const RecognitionResult result = wait(m.recognition().recognizeHandwritten(picture(), EngineKind::ai));
     ASSERT_TRUE(result) << result.error().localizedDescription().toStdString();
     EXPECT_EQ(result->latex, QStringLiteral("\\int_0^1 x\\,dx"));
     EXPECT_EQ(engines.count(), 0); // not the factory's engine with the default prompt

@@ -3,6 +3,7 @@
 
 #include "core/Log.h"
 #include "core/PictureFile.h"
+#include "model/PictureReader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -110,8 +111,8 @@ protected:
     // Files are read off the main thread.
     void load(AppModel& m, const QString& path)
     {
-        m.loadFile(QUrl::fromLocalFile(path));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 10000)) << path.toStdString();
+        m.pictureReader().loadFile(QUrl::fromLocalFile(path));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.pictureReader().isReading(); }, 10000)) << path.toStdString();
     }
 
     QTemporaryDir files;
@@ -231,11 +232,11 @@ TEST_F(ImageInputsTest, OpenPanelLoadsChosenFileAndCancelDoesNothing)
 {
     AppModel& m = makeModel();
     dialogs->answers = {std::nullopt, writePicture(QStringLiteral("chosen.png"))};
-    m.openFilePanel();
+    m.pictureReader().openFilePanel();
     EXPECT_TRUE(m.image().isNull());
     EXPECT_FALSE(m.errorMessage());
-    m.openFilePanel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 10000));
+    m.pictureReader().openFilePanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.pictureReader().isReading(); }, 10000));
     EXPECT_EQ(m.imageSource(), QStringLiteral("图片 chosen.png"));
     ASSERT_EQ(dialogs->openRequests.size(), 2);
     EXPECT_EQ(dialogs->openRequests.first().message, QStringLiteral("选择包含公式的图片"));
@@ -255,11 +256,11 @@ TEST_F(ImageInputsTest, FileOnClipboardWinsOverImageData)
         mime->setImageData(picture(99, 9));
         setClipboard(mime);
         if (keyPaste)
-            EXPECT_TRUE(m.pasteImageFromClipboard());
+            EXPECT_TRUE(m.pictureReader().pasteImageFromClipboard());
         else
-            m.pasteFromClipboard();
-        EXPECT_TRUE(m.isReadingPicture()); // the file is read off the main thread
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 10000));
+            m.pictureReader().pasteFromClipboard();
+        EXPECT_TRUE(m.pictureReader().isReading()); // the file is read off the main thread
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.pictureReader().isReading(); }, 10000));
         EXPECT_EQ(m.imageSource(), QStringLiteral("图片 clip.png"));
         EXPECT_EQ(m.image().size(), QSize(30, 12));
         ASSERT_TRUE(QTest::qWaitFor([&] { return m.isRecognizing(); }, 2000));
@@ -276,8 +277,8 @@ TEST_F(ImageInputsTest, TextFileOnClipboardIsNoPicture)
     auto* mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(path)});
     setClipboard(mime);
-    EXPECT_FALSE(m.pasteImageFromClipboard());
-    m.pasteFromClipboard();
+    EXPECT_FALSE(m.pictureReader().pasteImageFromClipboard());
+    m.pictureReader().pasteFromClipboard();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.errorMessage().has_value(); }, 10000));
     EXPECT_EQ(m.errorMessage(),
               QStringLiteral("读不出剪贴板里的文件「notes.txt」：确认它是一张图片，并且本应用有访问权限"));
@@ -293,21 +294,21 @@ TEST_F(ImageInputsTest, KeyPasteTakesFilesByNameAndTheNewestPictureWins)
     auto* mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(scan)});
     setClipboard(mime);
-    EXPECT_FALSE(m.pasteImageFromClipboard());
-    EXPECT_FALSE(m.isReadingPicture());
-    m.pasteFromClipboard();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 10000));
+    EXPECT_FALSE(m.pictureReader().pasteImageFromClipboard());
+    EXPECT_FALSE(m.pictureReader().isReading());
+    m.pictureReader().pasteFromClipboard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.pictureReader().isReading(); }, 10000));
     EXPECT_EQ(m.imageSource(), QStringLiteral("图片 scan"));
 
     // A file still being read when image data is pasted: the data, newer, stays.
     mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(writePicture(QStringLiteral("late.png")))});
     setClipboard(mime);
-    EXPECT_TRUE(m.pasteImageFromClipboard());
+    EXPECT_TRUE(m.pictureReader().pasteImageFromClipboard());
     auto* data = new QMimeData;
     data->setImageData(picture(21, 7));
     setClipboard(data);
-    EXPECT_TRUE(m.pasteImageFromClipboard());
+    EXPECT_TRUE(m.pictureReader().pasteImageFromClipboard());
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(m.imageSource(), QStringLiteral("剪贴板图片"));
@@ -319,7 +320,7 @@ TEST_F(ImageInputsTest, KeyPasteTakesFilesByNameAndTheNewestPictureWins)
     mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(fifo)});
     setClipboard(mime);
-    m.pasteFromClipboard();
+    m.pictureReader().pasteFromClipboard();
     const QString unreadable = QStringLiteral("读不出剪贴板里的文件「pipe.png」：确认它是一张图片，并且本应用有访问权限");
     EXPECT_TRUE(QTest::qWaitFor([&] { return m.errorMessage() == unreadable; }, 10000));
 }
@@ -350,7 +351,7 @@ TEST_F(ImageInputsTest, ImageDataWithoutFileIsClipboardPicture)
         SCOPED_TRACE(c.name);
         setClipboard(c.make());
         std::optional<std::optional<AppModel::PasteImage>> answer;
-        model->clipboardPasteImage([&](const std::optional<AppModel::PasteImage>& found) { answer = found; });
+        model->pictureReader().clipboardPasteImage([&](const std::optional<AppModel::PasteImage>& found) { answer = found; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
         const std::optional<AppModel::PasteImage>& paste = *answer;
         ASSERT_TRUE(paste);
@@ -383,9 +384,9 @@ TEST_F(ImageInputsTest, PastedPictureBytesAreDecodedOffTheMainThread)
         mime->objectAsked = &objectAsked;
         setClipboard(mime);
         const int before = engines.count();
-        EXPECT_TRUE(m.pasteImageFromClipboard());
-        EXPECT_TRUE(m.isReadingPicture()); // back before the picture is decoded
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 120000));
+        EXPECT_TRUE(m.pictureReader().pasteImageFromClipboard());
+        EXPECT_TRUE(m.pictureReader().isReading()); // back before the picture is decoded
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.pictureReader().isReading(); }, 120000));
         EXPECT_FALSE(objectAsked);
         EXPECT_FALSE(m.errorMessage()) << m.errorMessage().value_or(QString()).toStdString();
         EXPECT_EQ(m.imageSource(), QStringLiteral("剪贴板图片"));
@@ -402,8 +403,8 @@ TEST_F(ImageInputsTest, PastedPictureBytesAreDecodedOffTheMainThread)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(cases[1].png);
     file.close();
-    m.loadFile(QUrl::fromLocalFile(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 120000));
+    m.pictureReader().loadFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.pictureReader().isReading(); }, 120000));
     EXPECT_FALSE(m.errorMessage());
     EXPECT_EQ(m.imageSource(), QStringLiteral("图片 grey.png"));
     EXPECT_EQ(m.image().size(), QSize(4096, 4096));
@@ -424,7 +425,7 @@ TEST_F(ImageInputsTest, TypeNamesThatLookLikePictures)
         {QStringLiteral("text/uri-list"), false}, {QStringLiteral("application/x-qt-image"), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AppModel::pasteboardTypeLooksLikeImage(c.type), c.image) << c.type.toStdString();
+        EXPECT_EQ(PictureReader::pasteboardTypeLooksLikeImage(c.type), c.image) << c.type.toStdString();
 }
 
 TEST_F(ImageInputsTest, PastedTextBecomesNoteAndIsSaved)
@@ -436,7 +437,7 @@ TEST_F(ImageInputsTest, PastedTextBecomesNoteAndIsSaved)
             history.add(QStringLiteral("old"), QString(), QStringLiteral("快速识别"));
         AppModel& m = makeModel();
         QGuiApplication::clipboard()->setText(QStringLiteral("\\sqrt{2}"));
-        m.pasteFromClipboard();
+        m.pictureReader().pasteFromClipboard();
         EXPECT_EQ(m.latex(), QStringLiteral("\\sqrt{2}"));
         EXPECT_EQ(m.statusMessage(), QStringLiteral("已从剪贴板载入 LaTeX 文本，并保存为一条公式"));
         clock.advance(AppModel::saveDelay);
@@ -452,9 +453,9 @@ TEST_F(ImageInputsTest, EmptyClipboardSaysSo)
 {
     AppModel& m = makeModel();
     QGuiApplication::clipboard()->setText(QString());
-    m.pasteFromClipboard();
+    m.pictureReader().pasteFromClipboard();
     EXPECT_EQ(m.errorMessage(), QStringLiteral("剪贴板里没有图片或文本"));
-    EXPECT_FALSE(m.pasteImageFromClipboard());
+    EXPECT_FALSE(m.pictureReader().pasteImageFromClipboard());
 }
 
 TEST_F(ImageInputsTest, KeyPasteRetriesAt120And380And900Milliseconds)
@@ -469,9 +470,9 @@ TEST_F(ImageInputsTest, KeyPasteRetriesAt120And380And900Milliseconds)
     setClipboard(mime);
 
     // The bytes are taken at once and decoded off the main thread.
-    const auto decoded = [&] { return QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 10000); };
+    const auto decoded = [&] { return QTest::qWaitFor([&] { return !m.pictureReader().isReading(); }, 10000); };
     const qint64 logBefore = QFileInfo(WordBridge::logPath()).size();
-    EXPECT_TRUE(m.pasteImageFromClipboard());
+    EXPECT_TRUE(m.pictureReader().pasteImageFromClipboard());
     EXPECT_EQ(requests, 1); // at once
     ASSERT_TRUE(decoded());
     // Then at 120, 380 and 900 ms after the key, each time a moment later and not before.
@@ -501,8 +502,8 @@ TEST_F(ImageInputsTest, KeyPastePicksUpLatePicture)
     auto* mime = new QMimeData;
     mime->setData(QStringLiteral("image/png"), QByteArray("announced"));
     setClipboard(mime);
-    const auto decoded = [&] { return QTest::qWaitFor([&] { return !m.isReadingPicture(); }, 10000); };
-    EXPECT_TRUE(m.pasteImageFromClipboard());
+    const auto decoded = [&] { return QTest::qWaitFor([&] { return !m.pictureReader().isReading(); }, 10000); };
+    EXPECT_TRUE(m.pictureReader().pasteImageFromClipboard());
     ASSERT_TRUE(decoded());
     clock.advance(milliseconds(200)); // the first retry finds nothing yet
     ASSERT_TRUE(decoded());

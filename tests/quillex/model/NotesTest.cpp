@@ -1,3 +1,5 @@
+#include "model/FormulaExporter.h"
+#include "model/NoteSession.h"
 #include "ModelFixture.h"
 
 #include <QFile>
@@ -23,11 +25,11 @@ TEST_F(NotesTest, FiveQuickEditsSaveOnceAfterTheLast)
             history.add(QStringLiteral("x"), QString(), QStringLiteral("手动编辑"));
         AppModel& m = makeModel();
         if (!bound)
-            m.newNote();
+            m.noteSession().newNote();
         QSignalSpy saves(&history, &HistoryStore::itemsChanged);
         for (int i = 1; i <= 4; ++i) {
             type(QStringLiteral("x+") + QString::number(i));
-            ASSERT_TRUE(m.hasPendingSave());
+            ASSERT_TRUE(m.noteSession().hasPendingSave());
         }
         clock.advance(AppModel::saveDelay - 1ms);
         EXPECT_EQ(saves.count(), 0); // nothing while the edits come
@@ -35,10 +37,10 @@ TEST_F(NotesTest, FiveQuickEditsSaveOnceAfterTheLast)
         type(QStringLiteral("x+5"));
         clock.advance(AppModel::saveDelay - 1ms);
         EXPECT_EQ(saves.count(), 0);
-        EXPECT_TRUE(m.hasPendingSave());
+        EXPECT_TRUE(m.noteSession().hasPendingSave());
         clock.advance(1ms);
         EXPECT_EQ(saves.count(), 1);
-        EXPECT_FALSE(m.hasPendingSave());
+        EXPECT_FALSE(m.noteSession().hasPendingSave());
         clock.advance(AppModel::saveDelay); // no second save is due
         EXPECT_EQ(saves.count(), 1);
         ASSERT_EQ(history.items().size(), 1);
@@ -64,8 +66,8 @@ TEST_F(NotesTest, EditsSaveThemselvesButTheModelsOwnLoadsDoNot)
         std::function<void()> run;
     } loads[] = {
         {"restoring the newest entry", [] {}},
-        {"selecting an entry", [&] { m.selectHistory(a); }},
-        {"a new note", [&] { m.newNote(); }},
+        {"selecting an entry", [&] { m.noteSession().selectHistory(a); }},
+        {"a new note", [&] { m.noteSession().newNote(); }},
         {"a recognition result", [&] {
              startRun();
              engines.succeed(engines.count() - 1, output(QStringLiteral("r")));
@@ -75,14 +77,14 @@ TEST_F(NotesTest, EditsSaveThemselvesButTheModelsOwnLoadsDoNot)
     for (const auto& load : loads) {
         SCOPED_TRACE(load.load);
         load.run();
-        EXPECT_FALSE(m.hasPendingSave());
+        EXPECT_FALSE(m.noteSession().hasPendingSave());
     }
 
     type(QStringLiteral("r+k"));
-    EXPECT_TRUE(m.hasPendingSave());
+    EXPECT_TRUE(m.noteSession().hasPendingSave());
     // Quitting flushes the waiting save at once.
-    m.flushPendingSave();
-    EXPECT_FALSE(m.hasPendingSave());
+    m.noteSession().flushPendingSave();
+    EXPECT_FALSE(m.noteSession().hasPendingSave());
     EXPECT_EQ(history.items().first().latex, QStringLiteral("r+k"));
     EXPECT_EQ(m.statusMessage(), QStringLiteral("已自动保存"));
 }
@@ -94,7 +96,7 @@ TEST_F(NotesTest, SavingUnchangedTextWritesNothing)
     m.setStatusMessage(QStringLiteral("原样"));
     m.setPlainText(QStringLiteral("changed plain text alone"));
     QSignalSpy saves(&history, &HistoryStore::itemsChanged);
-    m.saveCurrentNote();
+    m.noteSession().saveCurrentNote();
     EXPECT_EQ(saves.count(), 0);
     EXPECT_EQ(m.statusMessage(), QStringLiteral("原样"));
     EXPECT_EQ(history.items().first().plainText, QStringLiteral("pa"));
@@ -106,38 +108,38 @@ TEST_F(NotesTest, SavingUnchangedTextWritesNothing)
 TEST_F(NotesTest, AFailedSaveIsNeverReportedAsSaved)
 {
     AppModel& m = makeModel();
-    m.newNote();
+    m.noteSession().newNote();
     const QString file = stateDir.path() + QStringLiteral("/state/history.json");
     QFile::remove(file);
     ASSERT_TRUE(QDir().mkpath(file)); // a folder in its place
     QSignalSpy failures(&history, &HistoryStore::saveFailed);
 
     m.setLatex(QStringLiteral("a"));
-    m.saveCurrentNote();
+    m.noteSession().saveCurrentNote();
     ASSERT_EQ(failures.count(), 1);
     EXPECT_EQ(m.statusMessage(), failures.first().first().toString());
     for (const QString& text : {QStringLiteral("a+b"), QStringLiteral("a+b+c")}) {
         m.setLatex(text);
-        m.saveCurrentNote();
+        m.noteSession().saveCurrentNote();
         EXPECT_EQ(m.statusMessage(), failures.first().first().toString()) << text.toStdString();
     }
     EXPECT_EQ(failures.count(), 1);
 
     ASSERT_TRUE(QDir(file).removeRecursively());
     m.setLatex(QStringLiteral("a+b+c+d"));
-    m.saveCurrentNote();
+    m.noteSession().saveCurrentNote();
     EXPECT_EQ(m.statusMessage(), QStringLiteral("已自动保存"));
 }
 
 TEST_F(NotesTest, BlankNoteIsStoredEmptyNoteIsNot)
 {
     AppModel& m = makeModel();
-    m.newNote();
-    m.saveCurrentNote();
+    m.noteSession().newNote();
+    m.noteSession().saveCurrentNote();
     EXPECT_TRUE(history.items().isEmpty());
     EXPECT_FALSE(m.selectedHistoryID());
     m.setLatex(QStringLiteral("   "));
-    m.saveCurrentNote();
+    m.noteSession().saveCurrentNote();
     ASSERT_EQ(history.items().size(), 1);
     EXPECT_EQ(history.items().first().latex, QStringLiteral("   "));
 }
@@ -148,7 +150,7 @@ TEST_F(NotesTest, NoteOfVanishedEntryBecomesNewEntry)
     AppModel& m = makeModel();
     history.remove(entry.id); // e.g. cleared elsewhere
     m.setLatex(QStringLiteral("a2"));
-    m.saveCurrentNote();
+    m.noteSession().saveCurrentNote();
     ASSERT_EQ(history.items().size(), 1);
     EXPECT_NE(history.items().first().id, entry.id);
     EXPECT_EQ(history.items().first().engine, QStringLiteral("手动编辑"));
@@ -161,9 +163,9 @@ TEST_F(NotesTest, SaveIsSuppressedWhileModelLoadsContent)
     history.add(QStringLiteral("b"), QString(), QStringLiteral("手动编辑"));
     AppModel& m = makeModel();
     // An editor hook that saves at once on each change must not write while the model loads.
-    QObject::connect(&m, &AppModel::latexChanged, &m, [&] { m.saveCurrentNote(); });
+    QObject::connect(&m, &AppModel::latexChanged, &m, [&] { m.noteSession().saveCurrentNote(); });
     QSignalSpy saves(&history, &HistoryStore::itemsChanged);
-    m.selectHistory(a);
+    m.noteSession().selectHistory(a);
     EXPECT_EQ(saves.count(), 0);
     EXPECT_EQ(m.latex(), QStringLiteral("a"));
 }
@@ -171,10 +173,10 @@ TEST_F(NotesTest, SaveIsSuppressedWhileModelLoadsContent)
 TEST_F(NotesTest, NewNoteStoresTypedNoteThenEmptiesEditor)
 {
     AppModel& m = makeModel();
-    m.newNote();
+    m.noteSession().newNote();
     type(QStringLiteral("typed"));
     m.setImage(picture(), QStringLiteral("测试"), false);
-    m.newNote();
+    m.noteSession().newNote();
     ASSERT_EQ(history.items().size(), 1);
     EXPECT_EQ(history.items().first().latex, QStringLiteral("typed"));
     EXPECT_FALSE(m.selectedHistoryID());
@@ -184,7 +186,7 @@ TEST_F(NotesTest, NewNoteStoresTypedNoteThenEmptiesEditor)
     EXPECT_TRUE(m.imageSource().isEmpty());
     EXPECT_EQ(m.lastEngineName(), QStringLiteral("手动编辑"));
     EXPECT_EQ(m.statusMessage(), QStringLiteral("新公式：输入后自动保存"));
-    EXPECT_FALSE(m.hasPendingSave()); // the cancelled auto-save stays cancelled
+    EXPECT_FALSE(m.noteSession().hasPendingSave()); // the cancelled auto-save stays cancelled
     EXPECT_EQ(history.items().size(), 1);
 }
 
@@ -194,7 +196,7 @@ TEST_F(NotesTest, SelectingSavesOtherNoteAndLoadsEntry)
     const HistoryItem typed = history.add(QStringLiteral("t"), QString(), QStringLiteral("手动编辑"));
     AppModel& m = makeModel();
     type(QStringLiteral("t2"));
-    m.selectHistory(withPicture);
+    m.noteSession().selectHistory(withPicture);
     EXPECT_EQ(history.items().at(0).latex, QStringLiteral("t2")); // saved before switching
     EXPECT_EQ(m.selectedHistoryID(), withPicture.id);
     EXPECT_EQ(m.latex(), QStringLiteral("p"));
@@ -205,7 +207,7 @@ TEST_F(NotesTest, SelectingSavesOtherNoteAndLoadsEntry)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.image().isNull(); }, 10000));
     EXPECT_EQ(m.imageSource(), QStringLiteral("快速识别 识别"));
 
-    m.selectHistory(typed);
+    m.noteSession().selectHistory(typed);
     EXPECT_TRUE(m.image().isNull());
     EXPECT_TRUE(m.imageSource().isEmpty());
 }
@@ -215,7 +217,7 @@ TEST_F(NotesTest, ReselectingBoundEntryReloadsWithoutSaving)
     const HistoryItem entry = history.add(QStringLiteral("a"), QString(), QStringLiteral("手动编辑"));
     AppModel& m = makeModel();
     type(QStringLiteral("a-edited"));
-    m.selectHistory(entry);
+    m.noteSession().selectHistory(entry);
     EXPECT_EQ(m.latex(), QStringLiteral("a"));
     clock.advance(AppModel::saveDelay); // whatever is still due runs first
     EXPECT_EQ(history.items().first().latex, QStringLiteral("a"));
@@ -231,21 +233,21 @@ TEST_F(NotesTest, DeletingEntries)
 
     // Not the one being edited: the editor keeps its note.
     type(QStringLiteral("3 edited"));
-    m.deleteHistory(oldest);
+    m.noteSession().deleteHistory(oldest);
     EXPECT_EQ(m.latex(), QStringLiteral("3 edited"));
     EXPECT_EQ(m.selectedHistoryID(), newest.id);
 
     // The one being edited: the newest remaining entry, nothing saved or added.
-    m.deleteHistory(newest);
+    m.noteSession().deleteHistory(newest);
     ASSERT_EQ(history.items().size(), 1);
     EXPECT_EQ(m.selectedHistoryID(), middle.id);
     EXPECT_EQ(m.latex(), QStringLiteral("2"));
-    EXPECT_FALSE(m.hasPendingSave());
+    EXPECT_FALSE(m.noteSession().hasPendingSave());
     EXPECT_EQ(history.items().size(), 1);
 
     // The last one: an empty editor, the engine label kept.
     m.setLastEngineName(QStringLiteral("保留"));
-    m.deleteHistory(middle);
+    m.noteSession().deleteHistory(middle);
     EXPECT_TRUE(history.items().isEmpty());
     EXPECT_FALSE(m.selectedHistoryID());
     EXPECT_TRUE(m.latex().isEmpty());
@@ -271,7 +273,7 @@ TEST_F(NotesTest, RemoveImageDeletesRecognisedEntryButKeepsTypedNote)
     EXPECT_EQ(m.lastEngineName(), QStringLiteral("手动编辑"));
     EXPECT_EQ(m.statusMessage(), QStringLiteral("已清除图片和公式"));
 
-    m.selectHistory(typed);
+    m.noteSession().selectHistory(typed);
     m.removeImage();
     EXPECT_EQ(history.items().size(), 1);
     EXPECT_TRUE(m.latex().isEmpty());
@@ -292,15 +294,15 @@ TEST_F(NotesTest, CopyLatex)
     AppModel& m = makeModel();
     m.setStatusMessage(QStringLiteral("原样"));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    m.copyLatex(true); // empty formula: nothing at all
+    m.exporter().copyLatex(true); // empty formula: nothing at all
     EXPECT_EQ(clipboardText(), QStringLiteral("before"));
     EXPECT_EQ(m.statusMessage(), QStringLiteral("原样"));
 
     m.setLatex(QStringLiteral("e^{i\\pi}"));
-    m.copyLatex(true);
+    m.exporter().copyLatex(true);
     EXPECT_EQ(clipboardText(), QStringLiteral("e^{i\\pi}"));
     EXPECT_EQ(m.statusMessage(), QStringLiteral("原样"));
-    m.copyLatex(false);
+    m.exporter().copyLatex(false);
     EXPECT_EQ(m.statusMessage(), QStringLiteral("LaTeX 已复制"));
 }
 

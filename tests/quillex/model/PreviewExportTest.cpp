@@ -1,9 +1,11 @@
 // The model's exports through the real preview page and the real offscreen renderer.
 #include "ModelFixture.h"
 
+#include "model/FormulaExporter.h"
+#include "model/NoteSession.h"
 #include "render/FormulaImage.h"
-#include "web/MathPreviewView.h"
 #include "render/PreviewController.h"
+#include "web/MathPreviewView.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,7 +30,7 @@ protected:
         window->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return m.preview().isReady(); }, 15000));
         m.setLatex(latex);
-        m.flushPendingSave(); // the typed formula is stored now, not in the middle of a test
+        m.noteSession().flushPendingSave(); // the typed formula is stored now, not in the middle of a test
         m.preview().render(latex);
         EXPECT_TRUE(QTest::qWaitFor([&] { return rendered(); }, 15000));
         return m;
@@ -83,7 +85,7 @@ TEST_F(PreviewExportTest, ExportedPNGIsTheFormulaOnOpaqueWhite)
     AppModel& m = openPreview(QStringLiteral("\\int_0^1 x^2\\,dx = \\frac{1}{3}"));
     const QString path = out.filePath(QStringLiteral("formula.png"));
     dialogs->answers = {path};
-    m.exportPNG();
+    m.exporter().exportPNG();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.statusMessage() == QStringLiteral("已导出 formula.png"); }, 5000))
         << m.statusMessage().toStdString();
     ASSERT_EQ(dialogs->saveRequests.size(), 1);
@@ -104,13 +106,13 @@ TEST_F(PreviewExportTest, PNGExportErrors)
     AppModel& m = openPreview(QStringLiteral("x"));
     m.setStatusMessage(QStringLiteral("原样"));
     dialogs->answers = {std::nullopt, out.filePath(QStringLiteral("no/such/folder/formula.png"))};
-    m.exportPNG(); // cancelled
+    m.exporter().exportPNG(); // cancelled
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs->saveRequests.size() == 1; }, 5000));
     settle();
     EXPECT_EQ(m.statusMessage(), QStringLiteral("原样"));
     EXPECT_FALSE(m.errorMessage());
 
-    m.exportPNG(); // unwritable
+    m.exporter().exportPNG(); // unwritable
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.errorMessage().has_value(); }, 5000));
     EXPECT_FALSE(m.errorMessage()->isEmpty());
     EXPECT_EQ(m.statusMessage(), QStringLiteral("原样"));
@@ -119,7 +121,7 @@ TEST_F(PreviewExportTest, PNGExportErrors)
 TEST_F(PreviewExportTest, CopiedPictureIsOpaque)
 {
     AppModel& m = openPreview(QStringLiteral("a^2+b^2=c^2"));
-    m.copyRenderedImage();
+    m.exporter().copyRenderedImage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.statusMessage() == QStringLiteral("公式图片已复制"); }, 5000));
     const QImage copied = QGuiApplication::clipboard()->image();
     ASSERT_FALSE(copied.isNull());
@@ -133,7 +135,7 @@ TEST_F(PreviewExportTest, MathMLExportWritesFileOrReportsWhyNot)
     AppModel& m = openPreview(QStringLiteral("\\frac{a}{b}"));
     const QString path = out.filePath(QStringLiteral("formula.mml"));
     dialogs->answers = {path, out.filePath(QStringLiteral("no/such/folder/formula.mml"))};
-    m.exportMathML();
+    m.exporter().exportMathML();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.statusMessage() == QStringLiteral("已导出 MathML"); }, 8000));
     EXPECT_EQ(dialogs->saveRequests.first().suggestedName, QStringLiteral("formula.mml"));
     QFile file(path);
@@ -141,7 +143,7 @@ TEST_F(PreviewExportTest, MathMLExportWritesFileOrReportsWhyNot)
     const QString mml = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(mml.contains(QLatin1String("<mfrac>"))) << mml.toStdString();
 
-    m.exportMathML();
+    m.exporter().exportMathML();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.errorMessage().has_value(); }, 8000));
     EXPECT_FALSE(m.errorMessage()->isEmpty());
     EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("no/such/folder/formula.mml"))));
@@ -153,7 +155,7 @@ TEST_F(PreviewExportTest, SvgSourceFromTheOffscreenRenderer)
     s.renderSVG = nullptr;
     AppModel& m = makeModel(s);
     m.setLatex(QStringLiteral("\\alpha \\le \\text{长度}"));
-    m.copySVGSource();
+    m.exporter().copySVGSource();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.statusMessage().startsWith(QStringLiteral("SVG")) || m.errorMessage(); }, 20000));
     ASSERT_FALSE(m.errorMessage()) << m.errorMessage()->toStdString();
     const QString svg = clipboardText();

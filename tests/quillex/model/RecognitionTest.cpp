@@ -6,6 +6,9 @@
 #include "engines/AIEngine.h"
 #include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
+#include "model/NoteSession.h"
+#include "model/PictureReader.h"
+#include "model/RecognitionRun.h"
 #include "render/PreviewController.h"
 
 #include <QDir>
@@ -122,7 +125,7 @@ TEST_F(RecognitionTest, StartUpSaysOnceThatEntriesCouldNotBeRead)
 TEST_F(RecognitionTest, RecognizeWithoutPictureAsksForOne)
 {
     AppModel& m = makeModel();
-    m.recognize();
+    m.recognition().recognize();
     EXPECT_EQ(m.errorMessage(), QStringLiteral("先截图、粘贴或拖入一张包含公式的图片"));
     EXPECT_FALSE(m.isRecognizing());
     settle();
@@ -155,13 +158,13 @@ TEST_F(RecognitionTest, ReadinessFailuresStartNothing)
         settings.setApiKey(c.key);
         AppModel& m = makeModel();
         m.setImage(picture(), QStringLiteral("测试"), false);
-        const QUuid token = m.recognitionToken();
-        m.recognize();
+        const QUuid token = m.recognition().token();
+        m.recognition().recognize();
         EXPECT_EQ(m.errorMessage(), c.error);
         EXPECT_EQ(m.showSettings(), c.opensSettings);
         EXPECT_EQ(m.settingsPane(), c.pane);
         EXPECT_FALSE(m.isRecognizing());
-        EXPECT_EQ(m.recognitionToken(), token);
+        EXPECT_EQ(m.recognition().token(), token);
         settle();
         EXPECT_EQ(engines.count(), 0);
     }
@@ -212,11 +215,11 @@ TEST_F(RecognitionTest, SecondRecognizeWhileRunningStartsNothing)
     startRun();
     EXPECT_TRUE(m.isRecognizing());
     EXPECT_EQ(m.statusMessage(), QStringLiteral("正在识别…"));
-    const QUuid token = m.recognitionToken();
-    m.recognize();
+    const QUuid token = m.recognition().token();
+    m.recognition().recognize();
     settle();
     EXPECT_EQ(engines.count(), 1);
-    EXPECT_EQ(m.recognitionToken(), token);
+    EXPECT_EQ(m.recognition().token(), token);
 
     engines.succeed(0, output(QStringLiteral("a+b")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 2000));
@@ -230,9 +233,9 @@ TEST_F(RecognitionTest, NewPictureAbandonsTheRunningOneAndIsRecognised)
 {
     AppModel& m = makeModel();
     startRun(picture(40, 20));
-    const QUuid first = m.recognitionToken();
+    const QUuid first = m.recognition().token();
     startRun(picture(60, 30));
-    EXPECT_NE(m.recognitionToken(), first);
+    EXPECT_NE(m.recognition().token(), first);
     EXPECT_TRUE(m.isRecognizing());
     ASSERT_EQ(engines.count(), 2);
     EXPECT_EQ(engines.at(1).image.size(), QSize(60, 30));
@@ -286,7 +289,7 @@ TEST_F(RecognitionTest, ResultLandsAsSelectedEntryAndIsCopied)
 
     QSignalSpy latexSpy(&m, &AppModel::latexChanged);
     bool loadingDuringChange = false;
-    QObject::connect(&m, &AppModel::latexChanged, [&] { loadingDuringChange = m.isLoadingContent(); });
+    QObject::connect(&m, &AppModel::latexChanged, [&] { loadingDuringChange = m.noteSession().isLoadingContent(); });
     engines.succeed(0, output(QStringLiteral("\\frac{1}{2}")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 2000));
 
@@ -302,7 +305,7 @@ TEST_F(RecognitionTest, ResultLandsAsSelectedEntryAndIsCopied)
     EXPECT_EQ(m.lastEngineName(), QStringLiteral("假引擎"));
     EXPECT_EQ(latexSpy.count(), 1);
     EXPECT_TRUE(loadingDuringChange);
-    EXPECT_FALSE(m.isLoadingContent());
+    EXPECT_FALSE(m.noteSession().isLoadingContent());
     EXPECT_EQ(m.statusMessage(), QStringLiteral("识别完成，LaTeX 已复制到剪贴板"));
     EXPECT_EQ(clipboardText(), QStringLiteral("\\frac{1}{2}"));
     EXPECT_FALSE(m.errorMessage());
@@ -363,10 +366,10 @@ TEST_F(RecognitionTest, RemovingPictureDropsLateResultAndLateFailure)
     for (bool succeeds : {true, false}) {
         SCOPED_TRACE(succeeds);
         startRun();
-        const QUuid token = m.recognitionToken();
+        const QUuid token = m.recognition().token();
         m.removeImage();
         EXPECT_FALSE(m.isRecognizing());
-        EXPECT_NE(m.recognitionToken(), token);
+        EXPECT_NE(m.recognition().token(), token);
         EXPECT_TRUE(engines.at(engines.count() - 1).promise->isCanceled()); // its transfer stops
         if (succeeds)
             engines.succeed(engines.count() - 1, output(QStringLiteral("late")));
@@ -391,9 +394,9 @@ TEST_F(RecognitionTest, EditorChangesDuringRunLetResultLandAndSelectIt)
         AppModel& m = makeModel();
         startRun();
         switch (change) {
-        case Change::newNote: m.newNote(); break;
-        case Change::selectOther: m.selectHistory(older); break;
-        case Change::deleteSelected: m.deleteHistory(newer); break;
+        case Change::newNote: m.noteSession().newNote(); break;
+        case Change::selectOther: m.noteSession().selectHistory(older); break;
+        case Change::deleteSelected: m.noteSession().deleteHistory(newer); break;
         }
         EXPECT_TRUE(m.isRecognizing());
         engines.succeed(engines.count() - 1, output(QStringLiteral("result")));
@@ -408,9 +411,9 @@ TEST_F(RecognitionTest, EditorChangesDuringRunLetResultLandAndSelectIt)
 TEST_F(RecognitionTest, ResultSavesTypedNoteFirst)
 {
     AppModel& m = makeModel();
-    m.newNote();
+    m.noteSession().newNote();
     m.setLatex(QStringLiteral("typed"));
-    m.scheduleSave();
+    m.noteSession().scheduleSave();
     startRun();
     engines.succeed(0, output(QStringLiteral("recognised")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 2000));
@@ -418,7 +421,7 @@ TEST_F(RecognitionTest, ResultSavesTypedNoteFirst)
     EXPECT_EQ(history.items().at(0).latex, QStringLiteral("recognised"));
     EXPECT_EQ(history.items().at(1).latex, QStringLiteral("typed"));
     EXPECT_EQ(history.items().at(1).engine, QStringLiteral("手动编辑"));
-    EXPECT_FALSE(model->hasPendingSave()); // the cancelled auto-save does not come back
+    EXPECT_FALSE(model->noteSession().hasPendingSave()); // the cancelled auto-save does not come back
     EXPECT_EQ(history.items().size(), 2);
 }
 
@@ -551,11 +554,11 @@ TEST_F(RecognitionTest, AbandonedRemoteRunEndsItsTransfer)
 TEST_F(RecognitionTest, CaptureRecognisesItsPictureAndIgnoresCancel)
 {
     AppModel& m = makeModel();
-    m.captureRegion();
+    m.pictureReader().captureRegion();
     ASSERT_TRUE(captureCompletion);
     captureCompletion(QImage());
     EXPECT_TRUE(m.image().isNull());
-    m.captureRegion();
+    m.pictureReader().captureRegion();
     captureCompletion(picture());
     EXPECT_EQ(m.imageSource(), QStringLiteral("屏幕选区"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == 1; }, 2000));
@@ -604,7 +607,7 @@ TEST_F(RecognitionTest, UnsavedResultIsSaidAndItsPictureWrittenLater)
 
     disk.free();
     m.setLatex(QStringLiteral("x^2"));
-    m.flushPendingSave();
+    m.noteSession().flushPendingSave();
     EXPECT_TRUE(history.saveFailure().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(history.imagePath(entry)));
     HistoryStore reread(history.directory(), defaults, HistoryRepairs{});

@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 
 #include "core/Log.h"
+#include "model/NoteSession.h"
 #include "model/WordHandoffPublisher.h"
 #include "model/WordInsertion.h"
 
@@ -67,7 +68,7 @@ protected:
     {
         trust.trusted = true;
         AppModel& m = makePublishingModel();
-        m.setOnReturnToWord([&returned] { ++returned; });
+        m.wordHandoff().setOnReturnToWord([&returned] { ++returned; });
         m.setLatex(QStringLiteral("x"));
         m.setEditingFromWord(true);
         return m;
@@ -92,7 +93,7 @@ TEST_F(WordHandoffPublisherTest, QuietEditsPublishOnceAndTheSelectionAloneNothin
     AppModel& m = makePublishingModel();
 
     for (int i = 0; i < 3; ++i) {
-        m.scheduleWordHandoff();
+        m.wordHandoff().scheduleWordHandoff();
         clock.advance(100ms);
     }
     EXPECT_FALSE(m.wordHandoff().isBuilding()); // 50 ms of quiet still to go
@@ -107,7 +108,7 @@ TEST_F(WordHandoffPublisherTest, QuietEditsPublishOnceAndTheSelectionAloneNothin
     EXPECT_FALSE(addin.currentDocx().isEmpty());
 
     // The other entry with the same formula: nothing to rebuild.
-    m.selectHistory(twin);
+    m.noteSession().selectHistory(twin);
     clock.advance(WordHandoffPublisher::debounce);
     EXPECT_FALSE(m.wordHandoff().isBuilding());
     EXPECT_EQ(builds->count(), 1);
@@ -118,23 +119,23 @@ TEST_F(WordHandoffPublisherTest, EmptyEditorRemovesTheExchangeFilesAndTheSignatu
 {
     history.add(QStringLiteral("a"), QString(), QStringLiteral("手动编辑"));
     AppModel& m = makePublishingModel();
-    m.scheduleWordHandoff();
+    m.wordHandoff().scheduleWordHandoff();
     publishAfterQuiet();
     addin.write(QStringLiteral("pending.docx"), "pending");
     addin.write(QStringLiteral("pending.token"), "T\n");
     addin.write(QStringLiteral("lang.txt"), "zh\n");
-    m.scheduleWordHandoff(); // a publication waiting: the emptied editor outdates it
+    m.wordHandoff().scheduleWordHandoff(); // a publication waiting: the emptied editor outdates it
 
     m.setLatex(QString());
-    m.saveCurrentNote();
+    m.noteSession().saveCurrentNote();
     EXPECT_EQ(addin.files(), QStringList{QStringLiteral("lang.txt")});
-    EXPECT_TRUE(m.handoffSignature().isEmpty());
+    EXPECT_TRUE(m.wordHandoff().handoffSignature().isEmpty());
     clock.advance(WordHandoffPublisher::debounce);
     EXPECT_FALSE(m.wordHandoff().isBuilding());
 
     // The next formula goes out right after its quiet time.
     m.setLatex(QStringLiteral("a"));
-    m.saveCurrentNote();
+    m.noteSession().saveCurrentNote();
     publishAfterQuiet(2);
     EXPECT_TRUE(addin.exists(QStringLiteral("current.docx")));
 }
@@ -143,7 +144,7 @@ TEST_F(WordHandoffPublisherTest, PicturesCarryTheirStyleAndUnrepresentableEquati
 {
     history.add(QStringLiteral("\\cancel{x}"), QString(), QStringLiteral("手动编辑"));
     AppModel& m = makePublishingModel();
-    m.scheduleWordHandoff();
+    m.wordHandoff().scheduleWordHandoff();
     publishAfterQuiet();
     QHash<QString, QString> stamp = addin.stamp();
     EXPECT_EQ(stamp.value(QStringLiteral("format")), QStringLiteral("svg"));
@@ -167,13 +168,13 @@ TEST_F(WordHandoffPublisherTest, PicturesCarryTheirStyleAndUnrepresentableEquati
 
     // An equation's signature holds the colour too, its stamp no colour.
     m.setLatex(QStringLiteral("x^2"));
-    m.flushPendingSave();
+    m.noteSession().flushPendingSave();
     publishAfterQuiet(3);
-    const QString before = m.handoffSignature();
+    const QString before = m.wordHandoff().handoffSignature();
     style.colorHex = QStringLiteral("#00FF00");
     m.setPreviewStyle(style);
     publishAfterQuiet(4);
-    EXPECT_NE(m.handoffSignature(), before);
+    EXPECT_NE(m.wordHandoff().handoffSignature(), before);
     EXPECT_EQ(addin.stamp().value(QStringLiteral("format")), QStringLiteral("omml"));
     EXPECT_EQ(addin.stamp().value(QStringLiteral("color")), QString());
 }
@@ -201,7 +202,7 @@ TEST_F(WordHandoffPublisherTest, FailedBuildWithdrawsTheOlderPackageAndForgetsTh
 {
     history.add(QStringLiteral("a"), QString(), QStringLiteral("手动编辑"));
     AppModel& m = makePublishingModel();
-    m.scheduleWordHandoff();
+    m.wordHandoff().scheduleWordHandoff();
     publishAfterQuiet();
     ASSERT_TRUE(addin.exists(QStringLiteral("current.docx")));
 
@@ -212,11 +213,11 @@ TEST_F(WordHandoffPublisherTest, FailedBuildWithdrawsTheOlderPackageAndForgetsTh
     publishAfterQuiet(2);
     EXPECT_FALSE(addin.exists(QStringLiteral("current.docx")));
     EXPECT_FALSE(addin.exists(QStringLiteral("current.stamp")));
-    EXPECT_TRUE(m.handoffSignature().isEmpty());
+    EXPECT_TRUE(m.wordHandoff().handoffSignature().isEmpty());
     EXPECT_TRUE(logText().contains(QStringLiteral("预置 Word 文件：SVG 渲染失败")));
 
     m.setEditingFromWord(true);
-    m.saveEditedFormulaToWord();
+    m.wordHandoff().saveEditedFormulaToWord();
     ASSERT_TRUE(QTest::qWaitFor([&] { return builds->count() == 3; }, 10000)); // tried again, failed again
     EXPECT_EQ(m.statusMessage(), QStringLiteral("还没有可回写的公式"));
     EXPECT_FALSE(addin.exists(QStringLiteral("pending.docx")));
@@ -229,12 +230,12 @@ TEST_F(WordHandoffPublisherTest, OvertakenBuildNeverOverwritesTheNewerFormula)
     history.add(QStringLiteral("a"), QString(), QStringLiteral("手动编辑"));
     holdRenders = true;
     AppModel& m = makePublishingModel();
-    m.scheduleWordHandoff();
+    m.wordHandoff().scheduleWordHandoff();
     clock.advance(WordHandoffPublisher::debounce);
     ASSERT_EQ(pendingRenders.size(), 1);
 
     m.setLatex(QStringLiteral("bb"));
-    m.saveCurrentNote();
+    m.noteSession().saveCurrentNote();
     clock.advance(WordHandoffPublisher::debounce);
     ASSERT_EQ(pendingRenders.size(), 2);
 
@@ -250,7 +251,7 @@ TEST_F(WordHandoffPublisherTest, WriteBackHandsThePackageBackAndNudgesWordTwice)
 {
     int returned = 0;
     AppModel& m = makeWriteBackModel(returned);
-    m.saveEditedFormulaToWord();
+    m.wordHandoff().saveEditedFormulaToWord();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.statusMessage() == QStringLiteral("已交回 Word"); }, 10000));
     EXPECT_FALSE(m.editingFromWord());
     EXPECT_EQ(returned, 1);
@@ -272,7 +273,7 @@ TEST_F(WordHandoffPublisherTest, WriteBackWithoutTheAddinOnlySaysSo)
     WordBridge::AddinState::setInstalled(false);
     int returned = 0;
     AppModel& m = makeWriteBackModel(returned);
-    m.saveEditedFormulaToWord();
+    m.wordHandoff().saveEditedFormulaToWord();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.statusMessage() == QStringLiteral("还没有可回写的公式"); }, 10000));
     EXPECT_TRUE(m.editingFromWord());
     EXPECT_EQ(returned, 0);
@@ -286,28 +287,28 @@ TEST_F(WordHandoffPublisherTest, WriteBackRefusesAPackageOfAnotherFormula)
 {
     history.add(QStringLiteral("a"), QString(), QStringLiteral("手动编辑"));
     AppModel& m = makePublishingModel();
-    m.scheduleWordHandoff();
+    m.wordHandoff().scheduleWordHandoff();
     publishAfterQuiet();
 
     // Word quits; "b" is built but cannot be handed over, and "a" must not stay behind.
     wordHost.running = false;
     m.setLatex(QStringLiteral("b"));
-    m.saveCurrentNote();
+    m.noteSession().saveCurrentNote();
     publishAfterQuiet(2);
     EXPECT_FALSE(addin.exists(QStringLiteral("current.docx")));
-    EXPECT_FALSE(m.handoffSignature().isEmpty()); // nothing to retry until something changes
+    EXPECT_FALSE(m.wordHandoff().handoffSignature().isEmpty()); // nothing to retry until something changes
 
     wordHost.running = true;
     addin.write(QStringLiteral("current.docx"), "a package of some other formula");
     m.setEditingFromWord(true);
-    m.saveEditedFormulaToWord();
+    m.wordHandoff().saveEditedFormulaToWord();
     EXPECT_EQ(m.statusMessage(), QStringLiteral("还没有可回写的公式"));
     EXPECT_FALSE(addin.exists(QStringLiteral("pending.docx")));
     EXPECT_TRUE(wordHost.activations.isEmpty());
 
     // Word coming to the front republishes; then the write-back goes through.
-    m.setHandoffSignature(QString());
-    m.saveEditedFormulaToWord();
+    m.wordHandoff().setHandoffSignature(QString());
+    m.wordHandoff().saveEditedFormulaToWord();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.statusMessage() == QStringLiteral("已交回 Word"); }, 10000));
     EXPECT_EQ(addin.stamp().value(QStringLiteral("latex")), QStringLiteral("1"));
     EXPECT_EQ(addin.pendingDocx(), addin.currentDocx());

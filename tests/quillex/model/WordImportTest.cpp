@@ -5,6 +5,8 @@
 #include "core/Log.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
+#include "model/NoteSession.h"
+#include "model/WordFormulaImport.h"
 #include "word/AddinState.h"
 
 #include <QDir>
@@ -40,8 +42,8 @@ protected:
     // The import runs off the main thread; this waits for it to land.
     static void apply(AppModel& m, bool copyOnly)
     {
-        m.applyWordSelection(copyOnly);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isImportingWordSelection(); }, 10000));
+        m.wordImport().applyWordSelection(copyOnly);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.wordImport().isImporting(); }, 10000));
     }
 
     static QString log()
@@ -113,7 +115,7 @@ TEST_F(WordImportTest, EditSelectsAKnownFormulaWithItsPictureOrStoresANewOne)
     EXPECT_EQ(m.statusMessage(), L(QStringLiteral("已从 Word 取回选中公式；改完点选项卡里的「插入当前公式」放回光标处")));
 
     // A formula recognised from a picture earlier: selected with its picture, no duplicate.
-    m.newNote();
+    m.noteSession().newNote();
     const HistoryItem recognised = history.add(QStringLiteral("y"), QStringLiteral("y"), QStringLiteral("Texo"), picture());
     m.setLastEngineName(QStringLiteral("shown before"));
     writeSelection(QByteArray(oneEquation).replace("<m:t>x</m:t>", "<m:t>y</m:t>"));
@@ -130,12 +132,12 @@ TEST_F(WordImportTest, SelectionIsConvertedOffTheMainThreadAndTheNewestRequestWi
 {
     AppModel& m = makeModel();
     writeSelection(twoEquations);
-    m.applyWordSelection(true);
-    m.applyWordSelection(false);
+    m.wordImport().applyWordSelection(true);
+    m.wordImport().applyWordSelection(false);
     // Nothing is read or converted on the main thread.
-    EXPECT_TRUE(m.isImportingWordSelection());
+    EXPECT_TRUE(m.wordImport().isImporting());
     EXPECT_TRUE(m.latex().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isImportingWordSelection(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.wordImport().isImporting(); }, 10000));
     EXPECT_TRUE(m.latex().contains(QStringLiteral("aligned"))) << m.latex().toStdString();
     // The copy asked for first was overtaken: the clipboard stays as it was.
     EXPECT_TRUE(clipboardText().isEmpty());
@@ -154,7 +156,7 @@ TEST_F(WordImportTest, RoundTripMatchesByIdThenByLatexElseStoresANewEntry)
     const HistoryItem newer = history.add(QStringLiteral("c"), QStringLiteral("c"), QStringLiteral("Texo"));
 
     RoundTrip byId{QStringLiteral("edited in Word"), false, older.id, QStringLiteral("Texo")};
-    m.applyRoundTrip(byId);
+    m.wordImport().applyRoundTrip(byId);
     EXPECT_EQ(m.selectedHistoryID(), older.id);
     EXPECT_EQ(m.latex(), QStringLiteral("a+b")); // the stored entry is loaded
     EXPECT_TRUE(log().contains(QStringLiteral("回环命中历史：") + HistoryItem::idText(older.id).left(8) + QStringLiteral("（按 id匹配）")));
@@ -162,13 +164,13 @@ TEST_F(WordImportTest, RoundTripMatchesByIdThenByLatexElseStoresANewEntry)
 
     // An id that is gone: matched by its LaTeX.
     RoundTrip byLatex{QStringLiteral("c"), true, QUuid::createUuid(), std::nullopt};
-    m.applyRoundTrip(byLatex);
+    m.wordImport().applyRoundTrip(byLatex);
     EXPECT_EQ(m.selectedHistoryID(), newer.id);
     EXPECT_TRUE(log().contains(QStringLiteral("（按 LaTeX 内容匹配）")));
     EXPECT_EQ(history.items().size(), 2);
 
     // Nothing matches: a new entry, labelled with the link's engine, or "from Word" when empty.
-    m.applyRoundTrip(RoundTrip{QStringLiteral("\\sqrt{2}"), false, std::nullopt, QStringLiteral("AI")});
+    m.wordImport().applyRoundTrip(RoundTrip{QStringLiteral("\\sqrt{2}"), false, std::nullopt, QStringLiteral("AI")});
     ASSERT_EQ(history.items().size(), 3);
     EXPECT_EQ(history.items().first().engine, QStringLiteral("AI"));
     EXPECT_EQ(m.selectedHistoryID(), history.items().first().id);
@@ -177,21 +179,21 @@ TEST_F(WordImportTest, RoundTripMatchesByIdThenByLatexElseStoresANewEntry)
     EXPECT_TRUE(log().contains(QStringLiteral("回环没命中历史，落成一条新笔记")));
     EXPECT_EQ(m.statusMessage(), L(QStringLiteral("已从 Word 取回公式，并存成一条新记录；改完再插入")));
 
-    m.applyRoundTrip(RoundTrip{QStringLiteral("y"), false, std::nullopt, QString()});
+    m.wordImport().applyRoundTrip(RoundTrip{QStringLiteral("y"), false, std::nullopt, QString()});
     EXPECT_EQ(history.items().first().engine, L(QStringLiteral("来自 Word")));
 }
 
 TEST_F(WordImportTest, RoundTripSavesTheNoteBeingEditedFirst)
 {
     AppModel& m = makeModel();
-    m.newNote();
+    m.noteSession().newNote();
     m.setLatex(QStringLiteral("typed but not yet saved"));
-    m.applyRoundTrip(RoundTrip{QStringLiteral("z"), false, std::nullopt, std::nullopt});
+    m.wordImport().applyRoundTrip(RoundTrip{QStringLiteral("z"), false, std::nullopt, std::nullopt});
     ASSERT_EQ(history.items().size(), 2);
     EXPECT_EQ(history.items().at(1).latex, QStringLiteral("typed but not yet saved"));
     EXPECT_EQ(history.items().at(0).latex, QStringLiteral("z"));
     // The debounced save of the typed note does not fire later over the loaded link.
-    EXPECT_FALSE(model->hasPendingSave());
+    EXPECT_FALSE(model->noteSession().hasPendingSave());
     settle();
     EXPECT_EQ(history.items().size(), 2);
     EXPECT_EQ(m.latex(), QStringLiteral("z"));

@@ -52,7 +52,7 @@ protected:
     void insert(std::optional<bool> display = std::nullopt, std::optional<bool> roundTrip = std::nullopt)
     {
         QSignalSpy done(&model->wordInsertion(), &WordInsertion::finished);
-        model->insertIntoWord(display, roundTrip);
+        model->wordInsertion().insertIntoWord(display, roundTrip);
         ASSERT_TRUE(done.wait(20000));
     }
 
@@ -325,7 +325,7 @@ TEST_F(WordInsertionTest, HungWordIsCutOffWhileTheWindowStaysResponsive)
     fake.hang(60);
     m.setLatex(QStringLiteral("a^2+b^2=c^2"));
     QSignalSpy done(&m.wordInsertion(), &WordInsertion::finished);
-    m.insertIntoWord();
+    m.wordInsertion().insertIntoWord();
     ASSERT_TRUE(m.wordInsertion().isInserting());
 
     // The event loop keeps running while Word does not answer.
@@ -360,9 +360,9 @@ TEST_F(WordInsertionTest, ARequestWhileOneRunsGoesInAfterItWithItsOwnFormula)
                      [&] { inserting << m.wordInsertion().isInserting(); });
 
     m.setLatex(QStringLiteral("a"));
-    m.insertIntoWord();
+    m.wordInsertion().insertIntoWord();
     m.setLatex(QStringLiteral("b"));
-    m.insertIntoWord(); // the first is still with Word
+    m.wordInsertion().insertIntoWord(); // the first is still with Word
     m.setLatex(QStringLiteral("c"));
     ASSERT_TRUE(m.wordInsertion().isInserting());
 

@@ -2,10 +2,14 @@
 
 #include "core/WordInsertOptions.h"
 #include "formats/RoundTrip.h"
+#include "MissingTool.h"
+#include "model/NoteSession.h"
 #include "platform/DesktopIntegration.h"
 #include "settings/LineLimitedLabel.h"
 #include "settings/SwitchRow.h"
 #include "settings/WordPane.h"
+#include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "ui/ActionButton.h"
 #include "ui/SegmentedControl.h"
 #include "ui/StatusDot.h"
@@ -13,9 +17,6 @@
 #include "ui/Switch.h"
 #include "word/AddinState.h"
 #include "word/WordRibbonInstaller.h"
-#include "TestEnvironment.h"
-#include "TestFiles.h"
-#include "MissingTool.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -150,7 +151,7 @@ TEST_F(WordPaneTest, RoundTripTestAsksTheDesktopForAHandlerFirst)
     WordPane* pane = openPane();
     model->setLatex(QStringLiteral("\\frac{a}{b}"));
     // Saved now, not at some point of the waits below: the save labels a typed note as edited.
-    model->flushPendingSave();
+    model->noteSession().flushPendingSave();
     model->setLastEngineName(QStringLiteral("快速识别"));
 
     pane->roundTripTestButton()->click();

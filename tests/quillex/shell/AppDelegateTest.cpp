@@ -8,20 +8,22 @@
 #include "engines/TexoModelInstaller.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
+#include "MissingTool.h"
+#include "model/NoteSession.h"
+#include "model/PictureReader.h"
 #include "platform/Tray.h"
+#include "render/PreviewStylePanel.h"
+#include "shell/LaunchSelfTests.h"
 #include "shell/MainWindowController.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
 #include "stores/L10nSettings.h"
 #include "TestEnvironment.h"
 #include "TestModels.h"
-#include "render/PreviewStylePanel.h"
-#include "shell/LaunchSelfTests.h"
 #include "ui/Popover.h"
 #include "views/ContentView.h"
 #include "views/PreviewPane.h"
 #include "views/SourceStrip.h"
-#include "MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +81,7 @@ protected:
     QPlainTextEdit* editorTakingKeys()
     {
         auto* editor = delegate->mainWindow()->window()->findChild<QPlainTextEdit*>(QStringLiteral("latexEditor"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate->model()->isReadingPicture(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate->model()->pictureReader().isReading(); }, 10000));
         QApplication::processEvents();
         for (QWidget* window : QApplication::topLevelWidgets())
             if (qobject_cast<QMessageBox*>(window))
@@ -497,13 +499,13 @@ TEST_F(AppDelegateTest, LatexSwitchOpensANewNoteBesideTheRestoredEntry)
     picture.fill(Qt::red);
     const HistoryItem restored = model.history().add(QStringLiteral("y_{kept}"), QStringLiteral("y_{kept}"),
                                                      QStringLiteral("快速识别"), picture);
-    model.selectHistory(restored);
+    model.noteSession().selectHistory(restored);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.image().isNull(); }, 10000));
 
     delegate->handleLaunchArguments({QStringLiteral("quillex"), QStringLiteral("--latex"), QStringLiteral("z_{preset}")});
     EXPECT_EQ(model.latex(), QStringLiteral("z_{preset}"));
     EXPECT_TRUE(model.image().isNull());
-    model.flushPendingSave();
+    model.noteSession().flushPendingSave();
 
     const QList<HistoryItem>& items = model.history().items();
     const auto kept = std::find_if(items.begin(), items.end(), [&](const HistoryItem& i) { return i.id == restored.id; });

@@ -9,8 +9,9 @@
 
 #include "core/Log.h"
 #include "l10n/L10n.h"
-#include "shell/WordTabRequests.h"
+#include "model/NoteSession.h"
 #include "model/WordHandoffPublisher.h"
+#include "shell/WordTabRequests.h"
 
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -213,7 +214,7 @@ TEST_F(WordTabRequestsTest, EditLatexLoadsTheTrimmedFormulaAsItsOwnHistoryEntry)
     EXPECT_EQ(history.items().first().engine, L(QStringLiteral("来自 Word")));
 
     // The entry that was selected keeps its formula, on disk too, after any save.
-    model->saveCurrentNote();
+    model->noteSession().saveCurrentNote();
     HistoryStore reread(stateDir.path() + QStringLiteral("/state"), defaults, HistoryRepairs{});
     const auto kept = std::find_if(reread.items().begin(), reread.items().end(),
                                    [&](const HistoryItem& item) { return item.id == selected.id; });
@@ -221,7 +222,7 @@ TEST_F(WordTabRequestsTest, EditLatexLoadsTheTrimmedFormulaAsItsOwnHistoryEntry)
     EXPECT_EQ(kept->latex, QStringLiteral("kept"));
 
     // The same formula again is found, not stored twice.
-    model->newNote();
+    model->noteSession().newNote();
     addin.writeDoubleClick("\\frac{a}{b}");
     sendAndWait(QStringLiteral("edit-latex"));
     EXPECT_EQ(history.items().size(), 2);
@@ -297,14 +298,14 @@ TEST_F(WordTabRequestsTest, WordComingForwardRepublishesOnlyWithTheAddinAndWordR
     WordTabRequests& r = makeRequests();
     r.observeWordActivation();
     QSignalSpy builds(&model->wordHandoff(), &WordHandoffPublisher::buildFinished);
-    model->scheduleWordHandoff();
+    model->wordHandoff().scheduleWordHandoff();
     clock.advance(WordHandoffPublisher::debounce);
     ASSERT_TRUE(builds.wait(10000));
 
     // Nothing changed, yet the package is written again.
     QFile::remove(addin.path(QStringLiteral("current.docx")));
     emit wordHost.activated();
-    EXPECT_TRUE(model->handoffSignature().isEmpty());
+    EXPECT_TRUE(model->wordHandoff().handoffSignature().isEmpty());
     clock.advance(WordHandoffPublisher::debounce);
     ASSERT_TRUE(builds.wait(10000));
     EXPECT_TRUE(addin.exists(QStringLiteral("current.docx")));
@@ -314,7 +315,7 @@ TEST_F(WordTabRequestsTest, WordComingForwardRepublishesOnlyWithTheAddinAndWordR
     WordBridge::AddinState::setInstalled(false);
     wordHost.running = true;
     emit wordHost.activated();
-    EXPECT_FALSE(model->handoffSignature().isEmpty());
+    EXPECT_FALSE(model->wordHandoff().handoffSignature().isEmpty());
     EXPECT_EQ(clock.pending(), 0);
 }
 

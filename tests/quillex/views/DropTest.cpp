@@ -2,8 +2,10 @@
 #include "ModelFixture.h"
 
 #include "l10n/L10n.h"
-#include "ui/DropOverlay.h"
+#include "model/NoteSession.h"
+#include "model/PictureReader.h"
 #include "stores/HistoryStore.h"
+#include "ui/DropOverlay.h"
 #include "views/ContentView.h"
 
 #include <QBuffer>
@@ -89,7 +91,7 @@ TEST_F(DropTest, DroppedPictureBytesAreDecodedOffTheMainThread)
     data.objectAsked = &objectAsked;
     EXPECT_TRUE(ContentView::acceptsDrop(&data));
     EXPECT_TRUE(view->handleDrop(&data));
-    EXPECT_TRUE(model->isReadingPicture());
+    EXPECT_TRUE(model->pictureReader().isReading());
     ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == 1; }, 10000));
     EXPECT_EQ(model->image().size(), QSize(4096, 20));
     EXPECT_EQ(engines.at(0).image.size(), QSize(4096, 20));
@@ -138,7 +140,7 @@ TEST_F(DropTest, EditsAreSavedAsANoteAfterThePause)
 
     // Loading a record replaces the text without counting as an edit.
     const HistoryItem other = history.add(QStringLiteral("b"), QString(), QStringLiteral("快速识别"), QImage());
-    model->selectHistory(other);
+    model->noteSession().selectHistory(other);
     EXPECT_EQ(model->latex(), QStringLiteral("b"));
     model->setLatex(QStringLiteral("b+c"));
     clock.advance(AppModel::saveDelay);

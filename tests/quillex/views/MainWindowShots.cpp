@@ -12,27 +12,28 @@
 #include "TestEnvironment.h"
 #include "WindowShots.h"
 
-#include "stores/AppSettings.h"
-#include "stores/HistoryStore.h"
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
+#include "editor/FormulaPaletteBar.h"
 #include "engines/ImageQuality.h"
 #include "l10n/L10n.h"
-#include "render/FormulaImage.h"
-#include "web/FormulaRenderer.h"
-#include "render/PreviewController.h"
+#include "library/FormulaStage.h"
 #include "model/AppModel.h"
+#include "model/NoteSession.h"
+#include "render/FormulaImage.h"
+#include "render/PreviewController.h"
 #include "shell/LaunchSelfTests.h"
 #include "shell/MainWindowController.h"
-#include "editor/FormulaPaletteBar.h"
-#include "library/FormulaStage.h"
+#include "stores/AppSettings.h"
+#include "stores/HistoryStore.h"
 #include "ui/MenuButton.h"
 #include "ui/Style.h"
+#include "views/columns/HistorySidebar.h"
+#include "views/columns/LibrarySidebar.h"
 #include "views/ContentView.h"
 #include "views/EditorPane.h"
 #include "views/PreviewPane.h"
-#include "views/columns/HistorySidebar.h"
-#include "views/columns/LibrarySidebar.h"
+#include "web/FormulaRenderer.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -180,8 +181,8 @@ int main(int argc, char** argv)
         }
         history.add(latex, latex, EngineKinds::title(EngineKind::texo), picture);
     }
-    model.selectHistory(history.items().at(2));
-    WindowShots::waitFor([&] { return !model.isLoadingContent(); }, 2000);
+    model.noteSession().selectHistory(history.items().at(2));
+    WindowShots::waitFor([&] { return !model.noteSession().isLoadingContent(); }, 2000);
     QTest::qWait(PreviewController::debounceMs + 600);
     WindowShots::shoot(window, file("history"));
 

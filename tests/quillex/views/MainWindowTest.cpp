@@ -1,24 +1,25 @@
 #include "ModelFixture.h"
 
-#include "stores/HistoryStore.h"
 #include "l10n/L10n.h"
-#include "stores/L10nSettings.h"
+#include "model/NoteSession.h"
 #include "render/PreviewController.h"
 #include "render/WebLayer.h"
 #include "shell/MainWindowController.h"
+#include "stores/HistoryStore.h"
+#include "stores/L10nSettings.h"
 #include "ui/ActionButton.h"
 #include "ui/MenuButton.h"
 #include "ui/Popover.h"
 #include "ui/RevealSlot.h"
+#include "views/columns/HistoryListModel.h"
+#include "views/columns/HistorySidebar.h"
+#include "views/columns/LibraryListModel.h"
+#include "views/columns/LibrarySidebar.h"
 #include "views/ContentView.h"
 #include "views/EditorPane.h"
 #include "views/InputBar.h"
 #include "views/PreviewPane.h"
 #include "views/SplitArea.h"
-#include "views/columns/HistoryListModel.h"
-#include "views/columns/HistorySidebar.h"
-#include "views/columns/LibraryListModel.h"
-#include "views/columns/LibrarySidebar.h"
 #include "web/StandardWebLayer.h"
 
 #include <QLabel>
@@ -119,11 +120,11 @@ TEST_F(MainWindowTest, SelectingARecordWithTheSameTextStillRendersThePreview)
     const HistoryItem first = history.add(QStringLiteral("x^2"), QString(), QStringLiteral("快速识别"), QImage());
     const HistoryItem second = history.add(QStringLiteral("x^2"), QString(), QStringLiteral("快速识别"), QImage());
     QSignalSpy scripts(&preview, &PreviewController::scriptSent);
-    model->selectHistory(first);
+    model->noteSession().selectHistory(first);
     ASSERT_TRUE(!scripts.isEmpty() || scripts.wait(3000));
     scripts.clear();
 
-    model->selectHistory(second);
+    model->noteSession().selectHistory(second);
     ASSERT_EQ(model->latex(), QStringLiteral("x^2"));
     ASSERT_TRUE(!scripts.isEmpty() || scripts.wait(3000)) << "another record was loaded";
     EXPECT_TRUE(scripts.last().at(0).toString().contains(QStringLiteral("renderTeX")));
@@ -145,7 +146,7 @@ TEST_F(MainWindowTest, OnlyTypedTextWaitsBeforeThePreviewRendersIt)
         return sent && !preview.isWaitingToRender();
     };
 
-    model->selectHistory(entry);
+    model->noteSession().selectHistory(entry);
     EXPECT_TRUE(renderedAtOnce(QStringLiteral("e^{i\\pi}"))) << "a history entry";
 
     editor->setFocus();

@@ -4,20 +4,21 @@
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
 #include "model/FormulaExporter.h"
+#include "model/NoteSession.h"
 #include "stores/HistoryStore.h"
 #include "stores/L10nSettings.h"
 #include "ui/ActionButton.h"
+#include "ui/AlertLayout.h"
 #include "ui/CapsuleBadge.h"
 #include "ui/Divider.h"
 #include "ui/SearchField.h"
+#include "ui/ShortcutText.h"
 #include "ui/Style.h"
 #include "ui/SymbolView.h"
-#include "ui/ShortcutText.h"
 #include "views/columns/HistoryListModel.h"
 #include "views/columns/HistoryRowDelegate.h"
 #include "views/columns/HistoryThumbnails.h"
 #include "views/columns/SidebarParts.h"
-#include "ui/AlertLayout.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -129,7 +130,7 @@ HistorySidebar::HistorySidebar(AppModel& model, QWidget* parent)
             [this](const QVariant& value) { m_list->verticalScrollBar()->setValue(value.toInt()); });
 
     connect(m_newButton, &QAbstractButton::clicked, this, [this] {
-        m_app.newNote();
+        m_app.noteSession().newNote();
         // On the next turn, once the views have followed the new note.
         QTimer::singleShot(0, this, [this] {
             QWidget* textView = m_editorTextView ? m_editorTextView() : nullptr;
@@ -140,7 +141,7 @@ HistorySidebar::HistorySidebar(AppModel& model, QWidget* parent)
     connect(m_search, &SearchField::textChanged, this, &HistorySidebar::rebuild);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            m_app.selectHistory(m_model->record(index.row()));
+            m_app.noteSession().selectHistory(m_model->record(index.row()));
     });
     connect(m_list, &QWidget::customContextMenuRequested, this, &HistorySidebar::showContextMenu);
     connect(m_clear, &QAbstractButton::clicked, this, &HistorySidebar::askToClear);
@@ -262,7 +263,7 @@ void HistorySidebar::showContextMenu(const QPoint& position)
     // Straight to the clipboard: no status line, the editor and the selection stay.
     menu->addAction(L(QStringLiteral("复制 LaTeX")), this,
                     [latex = item.latex] { FormulaExporter::putTextOnClipboard(latex); });
-    menu->addAction(L(QStringLiteral("删除")), this, [this, item] { m_app.deleteHistory(item); });
+    menu->addAction(L(QStringLiteral("删除")), this, [this, item] { m_app.noteSession().deleteHistory(item); });
     menu->popup(m_list->viewport()->mapToGlobal(position));
 }
 

@@ -1,6 +1,7 @@
 #include "ColumnsFixture.h"
 #include "UnwrittenFifo.h"
 
+#include "model/NoteSession.h"
 #include "ui/ActionButton.h"
 #include "ui/CapsuleBadge.h"
 #include "ui/SearchField.h"
@@ -226,12 +227,12 @@ TEST_F(HistorySidebarTest, SelectionHiddenBySearchClearsItAndScrollsToTheRow)
 
     // A record the search shows: the search stays.
     sidebar->setSearchText(QStringLiteral("x_{5"));
-    model->selectHistory(items[1]); // x_{58}
+    model->noteSession().selectHistory(items[1]); // x_{58}
     EXPECT_EQ(sidebar->searchText(), QStringLiteral("x_{5"));
 
     // One it hides: the search empties and the list centres the row.
     const HistoryItem& oldest = items.last(); // x_{0}, the last row
-    model->selectHistory(oldest);
+    model->noteSession().selectHistory(oldest);
     EXPECT_EQ(sidebar->searchText(), QString());
     EXPECT_EQ(rows().size(), 60);
     const int row = sidebar->listModel()->rowOf(oldest.id);
@@ -241,7 +242,7 @@ TEST_F(HistorySidebarTest, SelectionHiddenBySearchClearsItAndScrollsToTheRow)
                              2000);
 
     // A middle row ends at the centre of the visible area.
-    model->selectHistory(items[30]);
+    model->noteSession().selectHistory(items[30]);
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(list()->visualRect(sidebar->listModel()->index(30)).center().y()
                                       - list()->viewport()->height() / 2)
                                  <= 2,
@@ -309,7 +310,7 @@ TEST_F(HistorySidebarTest, DeletingTheSelectedRowLoadsTheNewestOrAnEmptyNote)
     const QList<HistoryItem> items = addRecords({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     makeModel();
     makeSidebar();
-    model->selectHistory(items[1]); // "b"
+    model->noteSession().selectHistory(items[1]); // "b"
 
     QMenu* menu = openMenu(1);
     ASSERT_TRUE(menu);
@@ -389,7 +390,7 @@ TEST_F(HistorySidebarTest, ThumbnailsDecodeOnceAndMissingPicturesShowTheSymbol)
     EXPECT_EQ(shown.deviceIndependentSize().toSize(), QSize(30, 3));
 
     // Deleted records leave the cache.
-    model->deleteHistory(wide);
+    model->noteSession().deleteHistory(wide);
     EXPECT_EQ(thumbnails.state(wide), State::notRequested);
 }
 
@@ -428,6 +429,6 @@ TEST_F(HistorySidebarTest, SavedEditsAndDeletionsKeepTheListInPlace)
     EXPECT_EQ(bar->value(), place);
     EXPECT_EQ(sidebar->listModel()->index(0).data(HistoryListModel::TitleRole).toString(), QStringLiteral("y_{79}+1"));
 
-    model->deleteHistory(items[79]); // not the selection: nothing to follow
+    model->noteSession().deleteHistory(items[79]); // not the selection: nothing to follow
     EXPECT_EQ(bar->value(), place);
 }
