@@ -39,9 +39,11 @@ function(quillex_add_test name)
   else()
     message(FATAL_ERROR "quillex_add_test: unknown APP ${T_APP}")
   endif()
-  # A test of the application carries the web layer in itself, as the program loads it.
+  # A test of the application carries the web layer in itself, as the program loads it, and
+  # settles the process as the program does before its application object.
   if("quillex_app" IN_LIST T_LIBS)
     list(APPEND T_LIBS quillex_web_linked)
+    target_compile_definitions(${name} PRIVATE QUILLEX_TEST_SETTLES_PROCESS=1)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} quillex_testsupport GTest::gtest GTest::gmock Qt6::Test)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -3,10 +3,11 @@
 // Offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb measures a real X server.
 #include "BenchMain.h"
 
+#include "core/HeapTrim.h"
 #include "editor/FormulaEditorController.h"
 #include "editor/FormulaTextView.h"
 #include "editor/LaTeXTextEditor.h"
-#include "render/HeapTrim.h"
+#include "shell/Launcher.h"
 
 #include <benchmark/benchmark.h>
 
@@ -260,8 +261,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The heap as the program sets it up.
-    HeapTrim::keepFreedPages();
+    // The process (the heap among it) as the program sets it up.
+    Launcher::settleProcess();
     QApplication app(argc, argv);
     return runBenchmarks(argc, argv);
 }

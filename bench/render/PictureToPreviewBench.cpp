@@ -8,6 +8,7 @@
 
 #include "model/AppModel.h"
 #include "render/PreviewController.h"
+#include "shell/Launcher.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
 #include "views/PreviewPane.h"
@@ -166,6 +167,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toLocal8Bit());
+    Launcher::settleProcess();
     QApplication app(argc, argv);
     return runBenchmarks(argc, argv);
 }

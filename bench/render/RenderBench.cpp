@@ -7,6 +7,7 @@
 #include "web/FormulaRenderer.h"
 #include "render/PreviewAssets.h"
 #include "render/PreviewController.h"
+#include "shell/Launcher.h"
 #include "web/PreviewPage.h"
 
 #include <benchmark/benchmark.h>
@@ -189,6 +190,7 @@ BENCHMARK(BM_MathJaxInPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
+    Launcher::settleProcess();
     QApplication app(argc, argv);
     return runBenchmarks(argc, argv);
 }

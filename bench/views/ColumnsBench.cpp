@@ -4,6 +4,7 @@
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "model/AppModel.h"
+#include "shell/Launcher.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
 #include "ui/Style.h"
@@ -159,6 +160,7 @@ BENCHMARK(BM_LibraryKeystroke)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    Launcher::settleProcess();
     QApplication app(argc, argv);
     Style::applyTo(app);
     fixture();

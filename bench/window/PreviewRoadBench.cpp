@@ -19,8 +19,8 @@
 // Runs in a throw-away home. As root, set QTWEBENGINE_DISABLE_SANDBOX=1.
 #include "core/Models.h"
 #include "model/AppModel.h"
-#include "render/HeapTrim.h"
 #include "render/PreviewController.h"
+#include "shell/Launcher.h"
 #include "shell/MainWindowController.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
@@ -238,7 +238,7 @@ int main(int argc, char** argv)
                          TestModels::TexoRecipe::realSize({4, 5, 7, 6, 5, 8, 6, 11, 9, 13, 5, 10, 6, 12, 15, 2}));
     const QUrl picture = QUrl::fromLocalFile(writePicture(home.path()));
 
-    HeapTrim::keepFreedPages();
+    Launcher::settleProcess();
     QApplication app(argc, argv);
     Style::applyTo(app);
     AppSettings settings;

@@ -17,6 +17,7 @@
 #include "core/SecretStore.h"
 #include "core/UserDefaults.h"
 #include "model/AppModel.h"
+#include "shell/Launcher.h"
 #include "ui/Style.h"
 #include "views/ContentView.h"
 #include "PlainMainView.h"
@@ -73,6 +74,7 @@ std::unique_ptr<QMainWindow> makeWindow(AppModel& model, bool plain)
 // One window after another in this process; prints the warm time in milliseconds.
 int child(int argc, char** argv, bool plain)
 {
+    Launcher::settleProcess();
     QApplication app(argc, argv);
     Style::applyTo(app);
     QTemporaryDir state;

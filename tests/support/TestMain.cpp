@@ -1,6 +1,12 @@
-// The main of every test program: isolates the process, makes the Qt application
-// object the test asked for (QUILLEX_TEST_APP: 0 core, 1 gui, 2 widgets), runs GoogleTest.
+// The main of every test program: isolates the process, settles it as the program does
+// when the test carries the application (QUILLEX_TEST_SETTLES_PROCESS), makes the Qt
+// application object the test asked for (QUILLEX_TEST_APP: 0 core, 1 gui, 2 widgets), runs
+// GoogleTest.
 #include "TestEnvironment.h"
+
+#if QUILLEX_TEST_SETTLES_PROCESS
+#include "shell/Launcher.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -17,6 +23,9 @@
 int main(int argc, char** argv)
 {
     TestEnvironment::isolate();
+#if QUILLEX_TEST_SETTLES_PROCESS
+    Launcher::settleProcess();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
 
     std::unique_ptr<QCoreApplication> app;

@@ -1,7 +1,7 @@
 // quillex-tool: inspection commands over the core library, for people and benchmarks.
 #include "ToolCommands.h"
 
-#include "core/SessionBus.h"
+#include "shell/Launcher.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -43,7 +43,8 @@ int main(int argc, char** argv)
         // Offscreen unless the caller chose a platform.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        SessionBus::neverLaunch();
+        // The web layer runs here as in the program.
+        Launcher::settleProcess();
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         const QApplication app(argc, argv);
         return run(c, app);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/HeapTrim.h"
+#include "core/HeapTrim.h"
 
 #include <QClipboard>
 #include <QPlainTextEdit>

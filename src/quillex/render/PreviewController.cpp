@@ -1,7 +1,7 @@
 #include "render/PreviewController.h"
 
+#include "core/HeapTrim.h"
 #include "l10n/L10n.h"
-#include "render/HeapTrim.h"
 #include "render/PreviewAssets.h"
 
 #include <QJsonArray>

@@ -24,20 +24,6 @@ Loaded& loaded()
     return state;
 }
 
-QtMessageHandler messagesNext = nullptr;
-
-// Loaded after the application object, without a GL context, the web engine says twice that
-// it will do without GL: that is how the program uses it, not news for its output.
-void dropEngineGLNotices(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg
-        && (message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin."))
-            || message.startsWith(QLatin1String("No suitable graphics backend found"))))
-        return;
-    if (messagesNext)
-        messagesNext(type, context, message);
-}
-
 } // namespace
 
 void WebLayer::install(const WebLayer* layer)
@@ -52,7 +38,6 @@ const WebLayer* WebLayer::get()
     if (state.layer || state.tried)
         return state.layer;
     state.tried = true;
-    messagesNext = qInstallMessageHandler(dropEngineGLNotices);
     // Only the program's own copy, by its full path: never one found on a search path.
     QLibrary module(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(moduleFile));
     using Entry = const WebLayer* (*)();

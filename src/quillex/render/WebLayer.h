@@ -11,8 +11,12 @@ class PreviewController;
 class QWidget;
 
 // The web engine's share of the program: the live preview's view and the offscreen
-// renderer. It is a library of its own beside the program, loaded the first time it is
-// asked for, so that the window paints before the web engine's libraries are mapped.
+// renderer. Its code lives in web/, a library of its own beside the program
+// (libquillex_web.so), loaded the first time it is asked for, so that the window paints
+// before the web engine's libraries are mapped; this interface lives in render/, below the
+// views that ask for it. What the web engine starts with (graphics API, Chromium flags, the
+// handling of its start-up messages) is settled by the launcher before the application
+// object exists (Launcher::settleProcess); loading the layer only loads it.
 class WebLayer
 {
 public:
@@ -31,7 +35,9 @@ public:
     static QString loadError();
     // As render() on the loaded layer, from any thread; nothing when there is no layer.
     static QFuture<Rendered> renderSVG(const QString& latex, double timeout, const QString& typed = QString());
-    // A program that links the layer in (tests, benchmarks) gives it here before get().
+    // A program that links the layer in (tests, benchmarks, quillex-tool) gives it here
+    // before get(), and settles the process as the program does before its application
+    // object (Launcher::settleProcess).
     static void install(const WebLayer* layer);
 
     // The module's file, beside the program, and its one entry point.

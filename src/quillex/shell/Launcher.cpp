@@ -2,11 +2,11 @@
 
 #include "core/AppPaths.h"
 #include "core/AppVersion.h"
+#include "core/HeapTrim.h"
 #include "core/PictureFile.h"
 #include "core/SessionBus.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
-#include "render/HeapTrim.h"
 #include "shell/AppDelegate.h"
 #include "shell/InspectionLaunch.h"
 #include "shell/LaunchSwitches.h"
@@ -16,12 +16,44 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLoggingCategory>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
+
+QtMessageHandler messagesNext = nullptr;
+QLoggingCategory::CategoryFilter categoriesNext = nullptr;
+
+// Loaded after the application object, without a GL context, the web engine says twice that
+// it will do without GL: that is how the program uses it, not news for its output. Every
+// other message goes on to the handler that was there before.
+void dropEngineGLNotices(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg
+        && (message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin."))
+            || message.startsWith(QLatin1String("No suitable graphics backend found"))))
+        return;
+    if (messagesNext)
+        messagesNext(type, context, message);
+}
+
+// The web engine's start-up report reads the GL share context, which a program without GL
+// does not have: it must stay off whatever the logging rules say.
+void keepEngineReportOff(QLoggingCategory* category)
+{
+    if (categoriesNext)
+        categoriesNext(category);
+    if (std::strcmp(category->categoryName(), "qt.webenginecontext") == 0) {
+        category->setEnabled(QtDebugMsg, false);
+        category->setEnabled(QtInfoMsg, false);
+    }
+}
 
 enum class Beside { delivered, tookOver, failed };
 
@@ -40,10 +72,39 @@ Beside handOver(const LaunchSwitches::BesideRunning& launch, int& argc, char** a
 
 } // namespace
 
-int runQuillex(int& argc, char** argv)
+namespace Launcher {
+
+void settleProcess()
 {
-    // First of all: every path below may start an application object.
+    static bool settled = false;
+    if (settled)
+        return;
+    settled = true;
+
+    // Every path of a launch may start an application object, and with it libraries that
+    // would launch a session bus of their own.
     SessionBus::neverLaunch();
+    // A local engine sends nothing anywhere: ONNX Runtime reads this when it starts.
+    qputenv("ORT_DISABLE_TELEMETRY", "1");
+    // Pages of one site share a process; all of ours are file: pages of one folder, so the
+    // live preview and the offscreen renderer share one renderer process.
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.split(' ').contains("--process-per-site"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? QByteArray("--process-per-site") : flags + " --process-per-site");
+    // The web view draws in software, as the rest of the window does: a GL-composed view
+    // would make Qt recreate the painted window (a new window for the desktop, the keyboard
+    // focus lost) and start GL in every process. The engine then composes its pages in
+    // software too.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    messagesNext = qInstallMessageHandler(dropEngineGLNotices);
+    categoriesNext = QLoggingCategory::installFilter(keepEngineReportOff);
+    // Large pictures (a 6000 x 6000 screenshot) decode everywhere: clipboard, drops, history.
+    PictureFile::allowLargePictures();
+    HeapTrim::keepFreedPages();
+}
+
+int run(int& argc, char** argv)
+{
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -81,9 +142,6 @@ int runQuillex(int& argc, char** argv)
         }
     }
 
-    // Large pictures (a 6000 x 6000 screenshot) decode everywhere: clipboard, drops, history.
-    PictureFile::allowLargePictures();
-    HeapTrim::keepFreedPages();
     QApplication app(argc, argv);
     PaintWarmUp::startAhead();
     Style::applyTo(app);
@@ -127,3 +185,5 @@ int runQuillex(int& argc, char** argv)
     std::fflush(stdout);
     return status;
 }
+
+} // namespace Launcher

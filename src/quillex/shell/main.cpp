@@ -2,5 +2,6 @@
 
 int main(int argc, char** argv)
 {
-    return runQuillex(argc, argv);
+    Launcher::settleProcess();
+    return Launcher::run(argc, argv);
 }

@@ -1,8 +1,8 @@
 #include "web/FormulaRenderer.h"
 
 #include "core/Graphemes.h"
+#include "core/HeapTrim.h"
 #include "core/Log.h"
-#include "render/HeapTrim.h"
 #include "render/PreviewAssets.h"
 #include "render/PreviewController.h"
 #include "web/PreviewPage.h"

@@ -1,7 +1,5 @@
 #include "web/PreviewPage.h"
 
-#include "web/WebEngineGate.h"
-
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
@@ -33,8 +31,7 @@ void PreviewRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
 }
 
 PreviewPage::PreviewPage(QObject* parent)
-    // The web engine's start settled before the first page reaches it.
-    : QWebEnginePage(WebEngineGate::open(parent))
+    : QWebEnginePage(parent)
 {
     setBackgroundColor(Qt::transparent);
     QWebEngineSettings* s = settings();

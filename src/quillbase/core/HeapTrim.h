@@ -2,16 +2,18 @@
 
 #include <cstddef>
 
-// Hands the heap's free pages back to the system once rendering has paused. Each render
-// passes scripts, SVG text and pictures through the heap; what they free stays with the
-// allocator, and over a few hundred renders the process grew by tens of MiB that it no
-// longer used. Main thread only.
+// The process's allocator policy, and the trims that go with it: hands the heap's free
+// pages back to the system once rendering has paused. Each render passes scripts, SVG text
+// and pictures through the heap; what they free stays with the allocator, and over a few
+// hundred renders the process grew by tens of MiB that it no longer used. Its users are the
+// preview's controller and offscreen renderer and the editor's text view; it needs nothing
+// but Qt Core and the C library, so it sits in core below all of them. Main thread only.
 namespace HeapTrim {
 
 // Lets large blocks come from the heap and freed pages stay with it until the next trim.
 // By default every block over 32 MiB is a fresh mapping: laying out a line of a megabyte
 // takes one, on every keystroke, and first touching its pages was most of the key's time.
-// Call once, before the application object.
+// Part of the start-up policy (Launcher::settleProcess), before the application object.
 void keepFreedPages();
 
 // How long after the last render the heap is trimmed.

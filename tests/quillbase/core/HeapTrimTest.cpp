@@ -1,4 +1,4 @@
-#include "render/HeapTrim.h"
+#include "core/HeapTrim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,280 @@
+// The live preview: PreviewController driving the web layer's view of the page
+// (MathPreviewView), and the offscreen renderer beside it.
+#include "l10n/L10n.h"
+#include "render/PreviewController.h"
+#include "web/FormulaRenderer.h"
+#include "web/MathPreviewView.h"
+#include "web/WebPreviewSurface.h"
+
+#include "L10nTestSupport.h"
+#include "PreviewScripts.h"
+#include "WebTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+class PreviewControllerTest : public ::testing::Test
+{
+protected:
+    void openView()
+    {
+        view = std::make_unique<MathPreviewView>(&controller);
+        view->resize(480, 200);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, webHungMs));
+    }
+
+    // Waits out the pause after the last edit: anything due has been sent then.
+    void settle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isWaitingToRender(); }, webHungMs));
+    }
+
+    PreviewController controller;
+    std::unique_ptr<MathPreviewView> view;
+};
+
+} // namespace
+
+TEST_F(PreviewControllerTest, TextGivenBeforeThePageLoadedIsSentOnceItHas)
+{
+    QSignalSpy spy(&controller, &PreviewController::scriptSent);
+    controller.render(QStringLiteral("a"));
+    controller.render(QStringLiteral("x^2"));
+    settle();
+    EXPECT_EQ(spy.count(), 0);
+
+    openView();
+    settle();
+    EXPECT_EQ(sent(spy), (QStringList{pushTexts(), kPushDefault, applyScript(PreviewStyle::standard(), QStringLiteral("x^2"))}));
+    EXPECT_EQ(controller.lastTeX(), QStringLiteral("x^2"));
+    EXPECT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D465\"]')")));
+}
+
+TEST_F(PreviewControllerTest, ATextSetWholeIsSentAtOnceAndEndsThePause)
+{
+    openView();
+    QSignalSpy spy(&controller, &PreviewController::scriptSent);
+    controller.render(QStringLiteral("a"));
+    EXPECT_TRUE(controller.isWaitingToRender());
+    EXPECT_EQ(spy.count(), 0);
+
+    controller.render(QStringLiteral("x^2"), PreviewController::Timing::now);
+    EXPECT_FALSE(controller.isWaitingToRender()) << "the typed text it replaces is not sent after it";
+    EXPECT_EQ(sent(spy), QStringList{applyScript(PreviewStyle::standard(), QStringLiteral("x^2"))});
+    EXPECT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D465\"]')")));
+}
+
+// A page that takes no render at all (here a script that never returns) is taken for hung:
+// its render process is ended and the page loaded again for the newest text.
+TEST_F(PreviewControllerTest, APageThatTakesNoRenderIsLoadedAgainForTheNewestText)
+{
+    openView();
+    controller.render(QStringLiteral("a"), PreviewController::Timing::now);
+    ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44E\"]')")));
+    const qint64 pid = view->page()->renderProcessPid();
+    // What a typeset of a long formula looks like from outside: a script that does not return.
+    view->page()->runJavaScript(QStringLiteral("for (;;) {}"));
+
+    controller.render(QStringLiteral("b"), PreviewController::Timing::now);
+    ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44F\"]')"), 20000));
+    EXPECT_NE(view->page()->renderProcessPid(), pid);
+    EXPECT_EQ(controller.lastTeX(), QStringLiteral("b"));
+}
+
+TEST_F(PreviewControllerTest, ABurstOfEditsRendersOnlyTheLastText)
+{
+    openView();
+    settle();
+    QSignalSpy spy(&controller, &PreviewController::scriptSent);
+    controller.render(QStringLiteral("a"));
+    controller.render(QStringLiteral("b"));
+    controller.render(QStringLiteral("c"));
+    EXPECT_EQ(spy.count(), 0) << "nothing before the pause";
+    settle();
+    EXPECT_EQ(sent(spy), QStringList{applyScript(PreviewStyle::standard(), QStringLiteral("c"))});
+}
+
+TEST_F(PreviewControllerTest, StyleChangesTypesetAgainOnlyWhenTheLaTeXChanges)
+{
+    openView();
+    settle();
+    QSignalSpy spy(&controller, &PreviewController::scriptSent);
+
+    controller.setStyle(PreviewStyle::standard());
+    EXPECT_EQ(spy.count(), 0) << "the same style sends nothing";
+
+    PreviewStyle bold = PreviewStyle::standard();
+    bold.lettersBold = true;
+    controller.setStyle(bold);
+    EXPECT_EQ(sent(spy), QStringList{QStringLiteral("window.setStyle(") + bold.jsOptions() + QStringLiteral(");")})
+        << "nothing was ever rendered: a style push only";
+
+    controller.render(QStringLiteral("x+1"));
+    settle();
+    spy.clear();
+    PreviewStyle big = bold;
+    big.fontSize = 30;
+    big.colorHex = QStringLiteral("#D32F2F");
+    big.digitsItalic = true;
+    controller.setStyle(big);
+    EXPECT_EQ(sent(spy), QStringList{QStringLiteral("window.setStyle(") + big.jsOptions() + QStringLiteral(");")});
+
+    spy.clear();
+    PreviewStyle upright = big;
+    upright.lettersBold = false;
+    upright.lettersItalic = false;
+    controller.setStyle(upright);
+    EXPECT_EQ(sent(spy), (QStringList{QStringLiteral("window.setStyle(") + upright.jsOptions() + QStringLiteral(");"),
+                                      applyScript(upright, QStringLiteral("x+1"))}));
+    EXPECT_TRUE(applyScript(upright, QStringLiteral("x+1")).contains(QLatin1String("\\\\mathrm{x}")));
+}
+
+TEST_F(PreviewControllerTest, AttachingTheSameViewAgainLoadsNothing)
+{
+    openView();
+    QSignalSpy loads(view->page(), &QWebEnginePage::loadStarted);
+    controller.attach(view->surface());
+    // A load would have started before the page answers a script sent after it.
+    EXPECT_EQ(evaluate(view->page(), QStringLiteral("1 + 1")).toInt(), 2);
+    EXPECT_EQ(loads.count(), 0);
+}
+
+TEST_F(PreviewControllerTest, MathMLComesFromThePreviewPage)
+{
+    const auto early = controller.mathML(QStringLiteral("x"));
+    ASSERT_TRUE(early.isFinished()) << "before the page is ready: at once";
+    EXPECT_EQ(early.result(), QString());
+
+    openView();
+    const auto mml = controller.mathML(QStringLiteral("\\frac{a}{b}"));
+    ASSERT_TRUE(waitFor(mml));
+    EXPECT_TRUE(mml.result().contains(QLatin1String("<mfrac>"))) << mml.result().toStdString();
+    EXPECT_TRUE(mml.result().contains(QLatin1String("display=\"block\"")));
+}
+
+TEST_F(PreviewControllerTest, SnapshotIsAPictureOfTheFormula)
+{
+    const auto early = controller.snapshot();
+    ASSERT_TRUE(early.isFinished());
+    EXPECT_TRUE(early.result().isNull());
+
+    openView();
+    controller.render(QStringLiteral("\\int_0^1 x^2\\,dx = \\frac{1}{3}"));
+    ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math svg') && "
+                                                          "!document.getElementById('math').classList.contains('rendering')")));
+    const auto shot = controller.snapshot();
+    ASSERT_TRUE(waitFor(shot));
+    const QImage image = shot.result();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), view->size() * view->devicePixelRatioF());
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 100 && qAlpha(image.pixel(x, y)) > 200;
+    EXPECT_GT(dark, 200) << "the formula is drawn";
+    if (const QByteArray out = qgetenv("QUILLEX_SNAPSHOT_OUT"); !out.isEmpty())
+        image.save(QString::fromLocal8Bit(out));
+}
+
+// The page comes back by itself after its render process died and shows the formula again;
+// a text MathJax cannot finish in its time is given up and said to be too long; through
+// both the editor keeps the keyboard (the web engine focuses a page that comes back).
+TEST_F(PreviewControllerTest, ThePageComesBackAndGivesUpWhileTheEditorKeepsTheKeyboard)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* editor = new QLineEdit(&window);
+    layout->addWidget(editor);
+    auto* preview = new MathPreviewView(&controller, &window);
+    layout->addWidget(preview);
+    window.resize(480, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    editor->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, webHungMs));
+    const QString shownA = QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44E\"]')");
+    controller.render(QStringLiteral("a"), PreviewController::Timing::now);
+    ASSERT_TRUE(waitForScript(preview->page(), shownA));
+
+    const qint64 pid = preview->page()->renderProcessPid();
+    QSignalSpy died(preview->page(), &QWebEnginePage::renderProcessTerminated);
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(died.wait(webHungMs));
+    ASSERT_TRUE(waitForScript(preview->page(), shownA)) << "back without an edit";
+    EXPECT_NE(preview->page()->renderProcessPid(), pid);
+    EXPECT_EQ(window.focusWidget(), editor);
+
+    // What a formula too long for MathJax looks like from outside: a typeset that never ends.
+    ASSERT_TRUE(evaluate(preview->page(), QStringLiteral("MathJax.typesetPromise = function () { for (;;) {} }; true")).toBool());
+    QSignalSpy gaveUp(&controller, &PreviewController::gaveUp);
+    QSignalSpy scripts(&controller, &PreviewController::scriptSent);
+    controller.render(QStringLiteral("b"), PreviewController::Timing::now);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gaveUp.count() == 1; }, webHungMs));
+    EXPECT_EQ(gaveUp.at(0).at(0).toString(), QStringLiteral("b"));
+    ASSERT_TRUE(waitForScript(preview->page(), QStringLiteral("document.getElementById('math').textContent === ")
+                                                + PreviewController::jsLiteral(L(QStringLiteral("公式太长，无法预览")))));
+    EXPECT_TRUE(controller.showsTooLong());
+    EXPECT_EQ(rendersOf(sent(scripts), QStringLiteral("b")), 1) << "not sent again to the page that came back";
+    EXPECT_EQ(window.focusWidget(), editor);
+
+    controller.render(QStringLiteral("c"), PreviewController::Timing::now);
+    ASSERT_TRUE(waitForScript(preview->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D450\"]')")));
+    EXPECT_FALSE(controller.showsTooLong());
+    EXPECT_EQ(window.focusWidget(), editor);
+}
+
+// The offscreen renderer's page lives in the preview's renderer process; when that process
+// dies, both come back on their next use.
+TEST_F(PreviewControllerTest, ThePreviewAndTheOffscreenRendererShareOneProcess)
+{
+    openView();
+    FormulaRenderer renderer;
+    const auto first = renderer.render(QStringLiteral("x"), 4.0);
+    ASSERT_TRUE(waitFor(first));
+    ASSERT_TRUE(first.result());
+    const qint64 pid = view->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(renderer.renderProcessPid(), pid);
+
+    QSignalSpy died(view->page(), &QWebEnginePage::renderProcessTerminated);
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(died.wait(5000));
+    controller.render(QStringLiteral("b"));
+    ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44F\"]')")));
+    const auto again = renderer.render(QStringLiteral("y"), 4.0);
+    ASSERT_TRUE(waitFor(again));
+    ASSERT_TRUE(again.result());
+    EXPECT_TRUE(again.result()->svg.contains(QLatin1String("data-c=\"1D466\"")));
+}
+
+// The page's own words follow the interface language, also while they are shown.
+TEST_F(PreviewControllerTest, ThePagesWordsFollowTheInterfaceLanguage)
+{
+    LanguageScope english(ResolvedLanguage::en);
+    openView();
+    const QString shown = QStringLiteral("document.getElementById('math').textContent");
+    controller.render(QStringLiteral("x"));
+    settle();
+    controller.render(QString());
+    EXPECT_TRUE(waitForScript(view->page(), shown + QStringLiteral(" === 'Type LaTeX on the left to see it here'")));
+
+    const QString tooLong(PreviewController::longestFormula + 1, QLatin1Char('x'));
+    controller.render(tooLong);
+    EXPECT_TRUE(waitForScript(view->page(), shown + QStringLiteral(" === 'The formula is too long to preview'")));
+
+    L10nStore::shared().set(ResolvedLanguage::zhHans);
+    controller.retranslate();
+    EXPECT_TRUE(waitForScript(view->page(), shown + QStringLiteral(" === '公式太长，无法预览'")));
+    controller.render(QString());
+    EXPECT_TRUE(waitForScript(view->page(), shown + QStringLiteral(" === '在左侧输入 LaTeX，这里实时预览'")));
+}
