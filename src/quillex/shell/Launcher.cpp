@@ -17,8 +17,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLoggingCategory>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QTimer>
 
 #include <algorithm>
@@ -94,8 +92,10 @@ void settleProcess()
     // The web view draws in software, as the rest of the window does: a GL-composed view
     // would make Qt recreate the painted window (a new window for the desktop, the keyboard
     // focus lost) and start GL in every process. The engine then composes its pages in
-    // software too.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // software too. Chosen by the scene graph's own setting, which the engine and its view
+    // read when the web layer first draws: the program does not map Qt Quick before its
+    // first paint, as a call into Qt Quick here would.
+    qputenv("QT_QUICK_BACKEND", "software");
     messagesNext = qInstallMessageHandler(dropEngineGLNotices);
     categoriesNext = QLoggingCategory::installFilter(keepEngineReportOff);
     // Large pictures (a 6000 x 6000 screenshot) decode everywhere: clipboard, drops, history.

@@ -25,6 +25,7 @@
 #include "settings/SwitchRow.h"
 #include "settings/TexoModelPane.h"
 #include "settings/WordPane.h"
+#include "shell/Launcher.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
 #include "ui/Style.h"
@@ -58,6 +59,7 @@ LoopbackHttpServer::Response chatReply(const QString& content)
 int main(int argc, char** argv)
 {
     TestEnvironment::isolate();
+    Launcher::settleProcess();
     QApplication app(argc, argv);
     Style::applyTo(app);
     const auto target = WindowShots::target("quillex_settings_shots");

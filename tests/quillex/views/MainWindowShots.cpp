@@ -23,6 +23,7 @@
 #include "render/FormulaImage.h"
 #include "render/PreviewController.h"
 #include "shell/LaunchSelfTests.h"
+#include "shell/Launcher.h"
 #include "shell/MainWindowController.h"
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
@@ -69,6 +70,7 @@ private:
 int main(int argc, char** argv)
 {
     TestEnvironment::isolate();
+    Launcher::settleProcess();
     QApplication app(argc, argv);
     Style::applyTo(app);
     const auto target = WindowShots::target("quillex_main_window_shots");
