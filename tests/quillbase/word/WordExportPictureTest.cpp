@@ -1,6 +1,6 @@
 #include "FormatsTestSupport.h"
 
-#include "TestEnvironment.h"
+#include "WordPictureSample.h"
 #include "word/WordExport.h"
 
 #include <QFile>
@@ -13,19 +13,6 @@ namespace {
 
 using FormatsTest::part;
 
-// MathJax's SVG of x^2 (kept by the rendering tests), with its metrics.
-FormulaImage::Rendered sample()
-{
-    QFile f(TestEnvironment::sourceDir() + QStringLiteral("/quillbase/render/fixtures/mathjax-x2.svg"));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    FormulaImage::Rendered r;
-    r.svg = QString::fromUtf8(f.readAll());
-    r.widthEm = 2.5;
-    r.heightEm = 1.2;
-    r.depthEm = 0.25;
-    return r;
-}
-
 const QByteArray fakePng = QByteArray("\x89PNG\r\n\x1a\n-not-really", 20);
 
 QString text(const QByteArray& zip, const char* name)
@@ -35,7 +22,7 @@ QString text(const QByteArray& zip, const char* name)
 
 TEST(WordExportPicture, PngWithSvgRendition)
 {
-    const FormulaImage::Rendered r = sample();
+    const FormulaImage::Rendered r = mathjaxX2Sample();
     const auto data = WordExport::docx(r, fakePng, 12, QStringLiteral("a<b & \"c\""), false, QStringLiteral("#1C1C1E"));
     ASSERT_TRUE(data.hasValue()) << qPrintable(data.error().localizedDescription());
     const QList<FormatsTest::ZipPart> parts = FormatsTest::readStoredZip(*data);
@@ -74,7 +61,7 @@ TEST(WordExportPicture, PngWithSvgRendition)
 
 TEST(WordExportPicture, PngOnlyWhenThereIsNoSvg)
 {
-    FormulaImage::Rendered r = sample();
+    FormulaImage::Rendered r = mathjaxX2Sample();
     r.svg.clear();
     const auto data = WordExport::docx(r, fakePng, 12, QStringLiteral("x"), true, QStringLiteral("#000000"));
     ASSERT_TRUE(data.hasValue());
@@ -92,14 +79,14 @@ TEST(WordExportPicture, AlwaysHasItsPng)
 {
     // No PNG given: it is drawn from the flattened SVG, so the picture never points at a
     // missing part.
-    const auto data = WordExport::docx(sample(), std::nullopt, 12, QStringLiteral("x^2"), false, QStringLiteral("#000000"));
+    const auto data = WordExport::docx(mathjaxX2Sample(), std::nullopt, 12, QStringLiteral("x^2"), false, QStringLiteral("#000000"));
     ASSERT_TRUE(data.hasValue()) << qPrintable(data.error().localizedDescription());
     const std::optional<QByteArray> png = part(*data, QStringLiteral("word/media/math1.png"));
     ASSERT_TRUE(png.has_value());
     EXPECT_FALSE(QImage::fromData(*png, "PNG").isNull());
 
     // Nothing to draw from: no package at all.
-    FormulaImage::Rendered empty = sample();
+    FormulaImage::Rendered empty = mathjaxX2Sample();
     empty.svg.clear();
     const auto none = WordExport::docx(empty, std::nullopt, 12, QStringLiteral("x"), false, QStringLiteral("#000000"));
     ASSERT_FALSE(none.hasValue());
@@ -110,7 +97,7 @@ TEST(WordExportPicture, AlwaysHasItsPng)
 TEST(WordExportPicture, AltTextKeepsLineBreaksAndStaysValid)
 {
     const QString latex = QStringLiteral("\\begin{aligned}\na &= 1 \\\\\n\tb &= 2\u0001\n\\end{aligned}");
-    const auto data = WordExport::docx(sample(), fakePng, 12, latex, false, QStringLiteral("#000000"));
+    const auto data = WordExport::docx(mathjaxX2Sample(), fakePng, 12, latex, false, QStringLiteral("#000000"));
     ASSERT_TRUE(data.hasValue());
     const QByteArray doc = *part(*data, QStringLiteral("word/document.xml"));
     ASSERT_EQ(FormatsTest::xmlError(doc), QString());
@@ -131,7 +118,7 @@ TEST(WordExportPicture, PrepareWritesThePackage)
 {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    const auto prepared = WordExport::prepare(sample(), fakePng, 12, QStringLiteral("\\foo x"), false, QStringLiteral("#000000"));
+    const auto prepared = WordExport::prepare(mathjaxX2Sample(), fakePng, 12, QStringLiteral("\\foo x"), false, QStringLiteral("#000000"));
     ASSERT_TRUE(prepared.hasValue());
     EXPECT_TRUE(prepared->warnings.isEmpty());
     EXPECT_TRUE(prepared->path.startsWith(runtime.path() + QStringLiteral("/Quillex-Word/formula-")));

@@ -1,27 +1,13 @@
 #include "FormatsTestSupport.h"
 
-#include "TestEnvironment.h"
+#include "WordPictureSample.h"
 #include "word/WordPackage.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using FormatsTest::part;
-
-FormulaImage::Rendered sample()
-{
-    QFile f(TestEnvironment::sourceDir() + QStringLiteral("/quillbase/render/fixtures/mathjax-x2.svg"));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    FormulaImage::Rendered r;
-    r.svg = QString::fromUtf8(f.readAll());
-    r.widthEm = 2.5;
-    r.heightEm = 1.2;
-    r.depthEm = 0.25;
-    return r;
-}
 
 QString document(const QByteArray& docx)
 {
@@ -65,14 +51,14 @@ TEST(WordPackage, PictureInTheStylesSizeAndColour)
     PreviewStyle red = PreviewStyle::standard();
     red.colorHex = QStringLiteral("#FF0000");
 
-    const auto png = WordPackage::picture({QStringLiteral("x^2"), small}, sample(), WordInsertFormat::png);
+    const auto png = WordPackage::picture({QStringLiteral("x^2"), small}, mathjaxX2Sample(), WordInsertFormat::png);
     ASSERT_TRUE(png.hasValue());
     EXPECT_EQ(png->points, WordPackage::smallestPointSize);
     EXPECT_EQ(png->color, QString(WordPackage::defaultColor));
     EXPECT_TRUE(part(png->docx, QStringLiteral("word/media/math1.png")).has_value());
     EXPECT_FALSE(part(png->docx, QStringLiteral("word/media/math1.svg")).has_value());
 
-    const auto svg = WordPackage::picture({QStringLiteral("x^2"), red}, sample(), WordInsertFormat::svg);
+    const auto svg = WordPackage::picture({QStringLiteral("x^2"), red}, mathjaxX2Sample(), WordInsertFormat::svg);
     ASSERT_TRUE(svg.hasValue());
     EXPECT_EQ(svg->points, red.fontSize);
     EXPECT_EQ(svg->color, QStringLiteral("#FF0000"));
