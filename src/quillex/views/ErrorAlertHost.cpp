@@ -51,6 +51,9 @@ void ErrorAlertHost::follow()
         m_alert = nullptr;
         m_openSettings = nullptr;
         m_model.setErrorMessage(std::nullopt);
+        // Without a window manager to do it, the keys would go nowhere until a click.
+        if (m_window)
+            m_window->window()->activateWindow();
         if (openSettings)
             m_model.setShowSettings(true);
     });

@@ -1,6 +1,7 @@
 // A new user's first picture, with the fast engine chosen and its model not yet there: the
 // program says so in an alert, alone, and that alert takes a click; then the settings open
-// where the model is downloaded, and take clicks too.
+// where the model is downloaded, and take clicks too; once both are gone the keys reach the
+// editor again.
 
 #include "SmokeFixture.h"
 #include "TestEnvironment.h"
@@ -9,6 +10,9 @@
 #include "shell/LaunchSelfTests.h"
 
 #include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace {
 
@@ -37,6 +41,20 @@ TEST_F(FirstPictureSmokeTest, OneDialogAtATimeAndEachTakesClicks)
     ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(done); }, shownWithinMs)) << "no settings sheet";
     EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(download); }, shownWithinMs)) << "not on the model's pane";
     ASSERT_TRUE(driver.clickNamed(done));
-    EXPECT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(done); }, shownWithinMs)) << "the sheet took no click";
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(done); }, shownWithinMs)) << "the sheet took no click";
+
+    // The window has the keys again, with no click to bring them back, also when the sheet
+    // opened and closed from the keyboard.
+    ASSERT_TRUE(driver.type(QStringLiteral("k")));
+    ASSERT_TRUE(driver.key(QStringLiteral("ctrl+comma")));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(done); }, shownWithinMs)) << "no sheet from the keyboard";
+    ASSERT_TRUE(driver.key(QStringLiteral("Escape")));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(done); }, shownWithinMs)) << "Escape left the sheet open";
+    ASSERT_TRUE(driver.type(QStringLiteral("^2")));
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("k^2")); }, shownWithinMs))
+        << "the keys went nowhere after the dialogs";
     EXPECT_TRUE(driver.quit()) << driver.errors().toStdString();
+    const QJsonArray history = QuillexDriver::history();
+    ASSERT_FALSE(history.isEmpty());
+    EXPECT_EQ(history.first().toObject().value(QStringLiteral("latex")).toString(), QStringLiteral("k^2"));
 }
