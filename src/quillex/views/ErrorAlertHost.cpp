@@ -52,7 +52,7 @@ void ErrorAlertHost::follow()
         m_openSettings = nullptr;
         m_model.setErrorMessage(std::nullopt);
         // Without a window manager to do it, the keys would go nowhere until a click.
-        if (m_window)
+        if (m_window && m_window->window()->isVisible())
             m_window->window()->activateWindow();
         if (openSettings)
             m_model.setShowSettings(true);

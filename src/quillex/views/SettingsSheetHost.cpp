@@ -77,7 +77,7 @@ void SettingsSheetHost::follow()
         m_sheet = nullptr;
         m_model.setShowSettings(false);
         // Without a window manager to do it, the keys would go nowhere until a click.
-        if (m_window)
+        if (m_window && m_window->window()->isVisible())
             m_window->window()->activateWindow();
     });
     m_sheet = sheet;
