@@ -218,7 +218,7 @@ void PlainMainView::dropEvent(QDropEvent* event)
         }
     }
     if (data->hasImage()) {
-        m_model.pictureReader().loadPictureData(data, L(QStringLiteral("拖入的图片")));
+        m_model.pictureReader().loadPictureData(data, LocalText::of(QStringLiteral("拖入的图片")));
         event->acceptProposedAction();
     }
 }

@@ -124,7 +124,7 @@ QString HistoryItem::previewTitle() const
     return L(QStringLiteral("（空）"));
 }
 
-QString HistoryItem::engineLabel() const
+QString HistoryItem::engineLabel(const QString& engine)
 {
     // A label the program itself stores was stored in the language of the moment: one saved
     // in English reads in Chinese too. The stored text stays as it is.

@@ -73,7 +73,9 @@ struct HistoryItem
     static QString idText(const QUuid& id);
 
     QString previewTitle() const;
-    QString engineLabel() const;
+    QString engineLabel() const { return engineLabel(engine); }
+    // The label of an entry's stored engine text, in the language in force.
+    static QString engineLabel(const QString& engine);
 
     // createdAt is written as ISO 8601 UTC with whole seconds.
     QJsonObject toJson() const;

@@ -99,15 +99,20 @@ window.MathJax = {
   function mathEl() { return document.getElementById('math'); }
 
   // The page's own words, in the interface language the program sends, and which of them
-  // #math shows ('placeholder', 'tooLong' or none).
+  // #math shows ('placeholder', 'tooLong', 'failure' with its reason, or none).
   var texts = { placeholder: '在左侧输入 LaTeX，这里实时预览', failure: '渲染失败：', tooLong: '公式太长，无法预览' };
   var notice = null;
+  var failureReason = '';
+
+  function noticeText() {
+    return notice === 'failure' ? texts.failure + failureReason : texts[notice];
+  }
 
   window.setTexts = function (placeholder, failure, tooLong) {
     texts.placeholder = String(placeholder);
     texts.failure = String(failure);
     if (tooLong !== undefined) texts.tooLong = String(tooLong);
-    if (notice && mathEl().textContent) mathEl().textContent = texts[notice];
+    if (notice && mathEl().textContent) mathEl().textContent = noticeText();
   };
 
   // Tells the program when the typeset of its render `serial` begins and ends: a typeset
@@ -255,7 +260,9 @@ window.MathJax = {
         recoverFromBrokenEngine();
         return;
       }
-      el.textContent = texts.failure + msg;
+      notice = 'failure';
+      failureReason = msg;
+      el.textContent = noticeText();
     }).then(function () {
       if (mine === renderToken) el.classList.remove('rendering');
       if (began) report('done', serial);

@@ -3,6 +3,7 @@
 #include "core/TextMatch.h"
 #include "editor/FormulaEditorController.h"
 #include "editor/SymbolCell.h"
+#include "editor/SymbolStrip.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
 #include "stores/L10nSettings.h"
@@ -12,16 +13,13 @@
 #include "ui/ShortcutText.h"
 #include "ui/Style.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -29,84 +27,11 @@ namespace {
 
 constexpr int searchWidth = 158;
 constexpr qreal searchPoints = 11;
-constexpr int gridHeight = 80;
 constexpr int emptyHeight = 84;
 
 QString firstGroupID()
 {
     return FormulaCatalog::groups().isEmpty() ? QString() : FormulaCatalog::groups().first().id;
-}
-
-// A soft edge where a strip runs on beyond its area, left or right, in the bar's ground.
-class EdgeFade : public QWidget
-{
-public:
-    static constexpr int width = 18;
-
-    EdgeFade(QScrollArea* area, Qt::Edge edge)
-        : QWidget(area), m_area(area), m_edge(edge)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        QScrollBar* bar = area->horizontalScrollBar();
-        connect(bar, &QScrollBar::valueChanged, this, &EdgeFade::follow);
-        connect(bar, &QScrollBar::rangeChanged, this, &EdgeFade::follow);
-        area->installEventFilter(this);
-        follow();
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            follow();
-        return false;
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        // The bar's ground: its window colour with the primary tint over it.
-        const QColor window = parentWidget()->parentWidget()->palette().color(QPalette::Window);
-        const QColor ground = QColor::fromRgbF(window.redF() * 0.97f, window.greenF() * 0.97f, window.blueF() * 0.97f);
-        QColor clear = ground;
-        clear.setAlpha(0);
-        QLinearGradient gradient(0, 0, QWidget::width(), 0);
-        gradient.setColorAt(0, m_edge == Qt::RightEdge ? clear : ground);
-        gradient.setColorAt(1, m_edge == Qt::RightEdge ? ground : clear);
-        QPainter(this).fillRect(rect(), gradient);
-    }
-
-private:
-    void follow()
-    {
-        const QScrollBar* bar = m_area->horizontalScrollBar();
-        const QRect view = m_area->viewport()->geometry();
-        setGeometry(m_edge == Qt::RightEdge ? view.right() - width + 1 : view.left(), view.top(), width, view.height());
-        setVisible(m_edge == Qt::RightEdge ? bar->value() < bar->maximum() : bar->value() > bar->minimum());
-        raise();
-    }
-
-    QScrollArea* m_area;
-    Qt::Edge m_edge;
-};
-
-// A scroll area that scrolls sideways without scroll bars, over the bar's own ground.
-QScrollArea* sidewaysArea(QWidget* parent)
-{
-    auto* area = new QScrollArea(parent);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidgetResizable(true);
-    area->viewport()->setAutoFillBackground(false);
-    area->setAutoFillBackground(false);
-    new EdgeFade(area, Qt::LeftEdge);
-    new EdgeFade(area, Qt::RightEdge);
-    return area;
-}
-
-void setSidewaysContent(QScrollArea* area, QWidget* content)
-{
-    area->setWidget(content); // deletes what was there
-    content->setAutoFillBackground(false);
 }
 
 } // namespace
@@ -194,11 +119,9 @@ FormulaPaletteBar::FormulaPaletteBar(AppModel& model, FormulaEditorController& e
     header->addLayout(tools);
     header->setAlignment(tools, Qt::AlignTop);
 
-    // Content: two rows of cells scrolling sideways, or the no-match text.
-    m_grid = sidewaysArea(this);
+    // Content: two rows of cells that the wheel moves sideways, or the no-match text.
+    m_grid = new SymbolStrip(this);
     m_grid->setObjectName(QStringLiteral("paletteGrid"));
-    m_grid->setFixedHeight(gridHeight);
-    m_grid->viewport()->installEventFilter(this);
     m_empty = new QLabel(this);
     m_empty->setObjectName(QStringLiteral("paletteEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
@@ -303,38 +226,19 @@ void FormulaPaletteBar::refreshChips()
 void FormulaPaletteBar::rebuildCells()
 {
     const QList<FormulaSymbol> shown = items(m_search->text(), m_groupID);
-    m_cells.clear();
-    auto* content = new QWidget;
-    auto* columns = new QHBoxLayout(content);
-    columns->setContentsMargins(10, 4, 10, 4);
-    columns->setSpacing(4);
-    // Consecutive pairs form the columns, top cell first.
-    for (qsizetype i = 0; i < shown.size(); i += 2) {
-        auto* column = new QVBoxLayout;
-        column->setSpacing(4);
-        column->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-        QList<SymbolCell*> pair;
-        for (qsizetype j = i; j < std::min(i + 2, shown.size()); ++j) {
-            auto* cell = new SymbolCell(shown[j], content);
-            const QString snippet = shown[j].latex;
-            connect(cell, &QAbstractButton::clicked, this, [this, snippet] {
-                if (m_editor)
-                    m_editor->insert(snippet);
-            });
-            column->addWidget(cell);
-            m_cells.append(cell);
-            pair.append(cell);
-        }
-        // A column as wide as its wider cell, both cells alike: the grid stays a grid.
-        int widest = 0;
-        for (const SymbolCell* cell : pair)
-            widest = std::max(widest, cell->width());
-        for (SymbolCell* cell : pair)
-            cell->widenTo(widest);
-        columns->addLayout(column);
+    QList<SymbolCell*> cells;
+    for (const FormulaSymbol& symbol : shown) {
+        auto* cell = new SymbolCell(symbol, m_grid);
+        const QString snippet = symbol.latex;
+        connect(cell, &QAbstractButton::clicked, this, [this, snippet] {
+            if (m_editor)
+                m_editor->insert(snippet);
+        });
+        cells.append(cell);
     }
-    columns->addStretch(1);
-    setSidewaysContent(m_grid, content);
+    // Consecutive pairs form the columns, top cell first.
+    m_grid->setCells(cells);
+    m_cells = cells;
     m_grid->setVisible(!shown.isEmpty());
     m_empty->setVisible(shown.isEmpty());
 }
@@ -351,16 +255,6 @@ bool FormulaPaletteBar::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_chipsArea && event->type() == QEvent::Resize) {
         fitChips();
         return false;
-    }
-    if (event->type() == QEvent::Wheel) {
-        // The strips scroll sideways: a vertical wheel turns into horizontal movement.
-        if (auto* area = qobject_cast<QScrollArea*>(static_cast<QWidget*>(watched)->parentWidget())) {
-            const auto* wheel = static_cast<QWheelEvent*>(event);
-            const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() / 2 : wheel->pixelDelta();
-            const int step = delta.x() != 0 ? delta.x() : delta.y();
-            area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() - step);
-            return true;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -13,9 +13,9 @@ class FlowLayout;
 class FormulaEditorController;
 class QHBoxLayout;
 class QLabel;
-class QScrollArea;
 class SearchField;
 class SymbolCell;
+class SymbolStrip;
 
 // The symbol strip under the editor: the catalogue's nine groups as chips, a search over
 // all symbols, and a two-row grid of cells that insert their snippet at the editor's
@@ -40,6 +40,7 @@ public:
 
     const QList<ActionButton*>& chips() const { return m_chips; }
     const QList<SymbolCell*>& cells() const { return m_cells; }
+    SymbolStrip* grid() const { return m_grid; }
     SearchField* searchField() const { return m_search; }
     ActionButton* closeButton() const { return m_close; }
     QLabel* emptyText() const { return m_empty; }
@@ -68,6 +69,6 @@ private:
     ActionButton* m_close = nullptr;
     QWidget* m_chipsArea = nullptr;
     FlowLayout* m_chipsFlow = nullptr;
-    QScrollArea* m_grid = nullptr;
+    SymbolStrip* m_grid = nullptr;
     QLabel* m_empty = nullptr;
 };

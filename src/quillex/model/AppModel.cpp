@@ -82,7 +82,7 @@ void AppModel::wire()
     connect(m_recognition, &RecognitionRun::alert, this, alert);
 
     connect(m_pictureReader, &PictureReader::pictureRead, this,
-            [this](const QImage& picture, const QString& source) { setImage(picture, source, true); });
+            [this](const QImage& picture, const LocalText& source) { setImage(picture, source, true); });
     connect(m_pictureReader, &PictureReader::textPasted, this, [this](const QString& text) {
         setLatex(text);
         // Saved even when the text is the note's already: the status line promises an entry.
@@ -188,7 +188,7 @@ void AppModel::setSelectedHistoryID(const std::optional<QUuid>& id)
     updateProperty(*this, m_note.historyID, id, &AppModel::selectedHistoryIDChanged);
 }
 
-void AppModel::setPicture(const QImage& image, const QString& source)
+void AppModel::setPicture(const QImage& image, const LocalText& source)
 {
     // Images do not compare cheaply: any picture counts as a change.
     const bool imageChangedNow = !(image.isNull() && m_note.picture.isNull());
@@ -200,9 +200,13 @@ void AppModel::setPicture(const QImage& image, const QString& source)
     setImageSource(source);
 }
 
-void AppModel::setImageSource(const QString& source)
+void AppModel::setImageSource(const LocalText& source)
 {
-    updateProperty(*this, m_imageSource, source, &AppModel::imageSourceChanged);
+    // Kept as made, not as shown: the strip shows it again in a newly chosen language.
+    const bool changed = source.text() != m_imageSource.text();
+    m_imageSource = source;
+    if (changed)
+        emit imageSourceChanged();
 }
 
 void AppModel::setIsRecognizing(bool value)
@@ -218,7 +222,7 @@ void AppModel::setImageQuality(const std::optional<ImageQuality>& quality)
 // ---------------------------------------------------------------------------------------
 // The picture
 
-void AppModel::setImage(const QImage& image, const QString& source, bool autoRecognize)
+void AppModel::setImage(const QImage& image, const LocalText& source, bool autoRecognize)
 {
     // A run still going belongs to the picture being replaced: its formula must not land
     // beside the new one, and the new one is recognised in its place.
@@ -226,7 +230,7 @@ void AppModel::setImage(const QImage& image, const QString& source, bool autoRec
         m_recognition->abandon();
     // Larger than any engine reads; a huge picture would weigh on every later step.
     setPicture(PictureFile::fitted(image), source);
-    setStatusMessage(L(QStringLiteral("已载入") + source));
+    setStatusMessage(L(QStringLiteral("已载入") + source.text()));
     m_recognition->inspectQuality();
     if (autoRecognize)
         m_recognition->recognize();

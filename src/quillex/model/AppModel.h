@@ -3,6 +3,7 @@
 #include "core/Models.h"
 #include "core/PreviewStyle.h"
 #include "engines/ImageQuality.h"
+#include "l10n/LocalText.h"
 #include "model/ModelServices.h"
 #include "model/NoteOnScreen.h"
 #include "model/NoteSession.h"
@@ -85,7 +86,8 @@ public:
 
     // The current picture, shown and recognised (one pixel per point); null when absent.
     const QImage& image() const { return m_note.picture; }
-    QString imageSource() const { return m_imageSource; }
+    // Where the picture came from, in the language in force: it follows a switch.
+    QString imageSource() const { return m_imageSource.text(); }
     QString latex() const { return m_note.latex; }
     QString plainText() const { return m_note.plainText; }
     bool isRecognizing() const { return m_isRecognizing; }
@@ -137,7 +139,7 @@ public:
     // Makes `image` current (scaled down as an engine reads it) and measures it; a
     // recognition still running for the previous picture is abandoned (its result never
     // lands). `autoRecognize`: recognised at once.
-    void setImage(const QImage& image, const QString& source, bool autoRecognize);
+    void setImage(const QImage& image, const LocalText& source, bool autoRecognize);
     // Clears the picture and the note. A picture still being read and a run still going are
     // abandoned with it; the entry holding the picture goes unless it was the input of that run.
     void removeImage();
@@ -169,8 +171,8 @@ private:
     void wire();
 
     // Shows `image` (null: none) at one pixel per point, with its source text.
-    void setPicture(const QImage& image, const QString& source);
-    void setImageSource(const QString& source);
+    void setPicture(const QImage& image, const LocalText& source);
+    void setImageSource(const LocalText& source);
     void setIsRecognizing(bool value);
     void setImageQuality(const std::optional<ImageQuality>& quality);
 
@@ -188,7 +190,7 @@ private:
 
     // What the collaborators read: the formula, its entry, engine, picture and style.
     NoteOnScreen m_note;
-    QString m_imageSource;
+    LocalText m_imageSource;
     LatexChange m_lastLatexChange = LatexChange::set;
     bool m_isRecognizing = false;
     QString m_statusMessage;

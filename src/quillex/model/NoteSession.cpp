@@ -36,7 +36,7 @@ void NoteSession::putInEditor(const HistoryItem& item, const EntryShown& shown)
         break;
     case EntryPicture::none:
         ++m_pictureLoad;
-        emit pictureShown(QImage(), QString());
+        emit pictureShown(QImage(), LocalText());
         break;
     }
     if (shown.measure)
@@ -46,9 +46,9 @@ void NoteSession::putInEditor(const HistoryItem& item, const EntryShown& shown)
 void NoteSession::showPictureOf(const HistoryItem& item)
 {
     const quint64 load = ++m_pictureLoad;
-    emit pictureShown(QImage(), QString());
+    emit pictureShown(QImage(), LocalText());
     const QUuid id = item.id;
-    const QString engine = item.engineLabel();
+    const QString engine = item.engine;
     whenFinished(this, m_history.loadImage(item), [this, load, id, engine](const QFuture<QImage>& done) {
         if (load != m_pictureLoad || m_note.historyID != id || !m_note.picture.isNull())
             return;
@@ -56,7 +56,7 @@ void NoteSession::showPictureOf(const HistoryItem& item)
         if (picture.isNull())
             return;
         ContentLoad loading(*this);
-        emit pictureShown(picture, engine + L(QStringLiteral(" 识别")));
+        emit pictureShown(picture, LocalText([engine] { return HistoryItem::engineLabel(engine) + L(QStringLiteral(" 识别")); }));
         emit qualityOutdated();
     });
 }
@@ -138,7 +138,7 @@ void NoteSession::clearNoteAndPicture()
     ++m_pictureLoad;
     emit boundTo(std::nullopt);
     emit textChanged(QString(), QString());
-    emit pictureShown(QImage(), QString());
+    emit pictureShown(QImage(), LocalText());
     // Without a picture: no quality, and a measurement still running is dropped.
     emit qualityOutdated();
 }

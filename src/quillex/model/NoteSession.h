@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Models.h"
+#include "l10n/LocalText.h"
 #include "model/StatusTone.h"
 
 #include <QImage>
@@ -99,7 +100,7 @@ signals:
     void textChanged(const QString& latex, const QString& plainText);
     void engineShown(const QString& name);
     // `picture` null: none.
-    void pictureShown(const QImage& picture, const QString& source);
+    void pictureShown(const QImage& picture, const LocalText& source);
     // The picture's quality is to be measured again (none when there is no picture).
     void qualityOutdated();
     void status(const QString& text, StatusTone tone = StatusTone::normal);

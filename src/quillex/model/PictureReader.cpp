@@ -125,7 +125,7 @@ void PictureReader::loadFile(const QUrl& url)
             emit alert(L(QStringLiteral("无法读取图片：") + name));
             return;
         }
-        emit pictureRead(picture, L(QStringLiteral("图片 ") + name));
+        emit pictureRead(picture, LocalText::of(QStringLiteral("图片 ") + name));
     });
 }
 
@@ -141,7 +141,7 @@ void PictureReader::captureRegion()
     QPointer<PictureReader> self(this);
     m_beginCapture([self](const QImage& picture) {
         if (self && !picture.isNull())
-            emit self->pictureRead(picture, L(QStringLiteral("屏幕选区")));
+            emit self->pictureRead(picture, LocalText::of(QStringLiteral("屏幕选区")));
     });
 }
 
@@ -195,7 +195,7 @@ void PictureReader::findPicture(const QList<QUrl>& files, PasteAnswer answer)
                      m_loadLanded = serial;
                      const FilePicture file = resultOf(done).value_or(FilePicture{});
                      if (!file.picture.isNull())
-                         answer(PasteImage{file.picture, L(QStringLiteral("图片 ") + file.name)});
+                         answer(PasteImage{file.picture, LocalText::of(QStringLiteral("图片 ") + file.name)});
                      else if (file.anyExists)
                          answer(std::nullopt); // a file that is no picture wins over image data beside it
                      else
@@ -215,7 +215,7 @@ void PictureReader::readClipboardData(PasteAnswer answer)
         }
         land(QtConcurrent::run(&PictureFile::fitted, held), [answer](const QImage& picture) {
             answer(picture.isNull() ? std::nullopt
-                                    : std::optional(PasteImage{picture, L(QStringLiteral("剪贴板图片"))}));
+                                    : std::optional(PasteImage{picture, LocalText::of(QStringLiteral("剪贴板图片"))}));
         });
         return;
     }
@@ -240,7 +240,7 @@ void PictureReader::decodeClipboardType(const QStringList& types, qsizetype inde
         if (picture.isNull())
             decodeClipboardType(types, index, answer);
         else
-            answer(PasteImage{picture, L(QStringLiteral("剪贴板图片"))});
+            answer(PasteImage{picture, LocalText::of(QStringLiteral("剪贴板图片"))});
     });
 }
 
@@ -256,7 +256,7 @@ void PictureReader::land(const QFuture<QImage>& decoding, std::function<void(con
     });
 }
 
-void PictureReader::loadPictureData(const QMimeData* data, const QString& source)
+void PictureReader::loadPictureData(const QMimeData* data, const LocalText& source)
 {
     // Only the bytes are taken here (a drop's data lasts as long as the drop); they are
     // decoded like the clipboard's. Nothing to be made of them changes nothing.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/LocalText.h"
 #include "model/ModelServices.h"
 
 #include <QFuture>
@@ -33,7 +34,7 @@ public:
     struct PasteImage
     {
         QImage image;
-        QString source;
+        LocalText source;
     };
 
     // Waited one after another: the attempts fall about 120, 380 and 900 ms after the key.
@@ -46,7 +47,7 @@ public:
     void loadFile(const QUrl& url);
     // The picture in dropped data (the bytes of its first picture type, else a picture it
     // holds decoded), decoded off the main thread; only the newest picture lands.
-    void loadPictureData(const QMimeData* data, const QString& source);
+    void loadPictureData(const QMimeData* data, const LocalText& source);
     bool isReading() const { return m_load != m_loadLanded; }
     // A picture file still being read will not land.
     void abandon() { m_loadLanded = ++m_load; }
@@ -72,7 +73,7 @@ public:
 
 signals:
     // A picture to show and recognise, with the text naming where it came from.
-    void pictureRead(const QImage& picture, const QString& source);
+    void pictureRead(const QImage& picture, const LocalText& source);
     // LaTeX text pasted in place of a picture, to become the note and be saved.
     void textPasted(const QString& text);
     void status(const QString& text);

@@ -220,9 +220,11 @@ void AIServicePane::runTest()
             return;
         }
         if (result->hasValue())
-            setTestState(SettingsView::TestState::success(L(QStringLiteral("连接成功：") + successText(result->value().latex))));
+            setTestState(SettingsView::TestState::success(
+                LocalText::of(QStringLiteral("连接成功：") + successText(result->value().latex))));
         else
-            setTestState(SettingsView::TestState::failure(result->error().localizedDescription()));
+            setTestState(SettingsView::TestState::failure(
+                LocalText([error = result->error()] { return error.localizedDescription(); })));
     });
 }
 
@@ -278,7 +280,7 @@ void AIServicePane::refresh()
                                   10.5, color);
         m_result->setMaximumLines(success ? 1 : 2);
         m_result->setTextColor(color);
-        m_result->setText(m_testState.text);
+        m_result->setText(m_testState.text.text());
     }
 
     // Linux keeps it in the Secret Service's keyring, not in a keychain.

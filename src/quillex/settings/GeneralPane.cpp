@@ -156,7 +156,7 @@ void GeneralPane::applyHotkey()
     }
     if (!GlobalHotKey::isSupported()) {
         WordBridge::log(QStringLiteral("全局快捷键：当前桌面会话不能注册全局快捷键，") + wanted + QStringLiteral(" 只保存不生效"));
-        m_hotkeyNote = L(QStringLiteral("当前桌面会话不支持全局快捷键，组合键已保存但不会生效。"));
+        m_hotkeyNote = LocalText::of(QStringLiteral("当前桌面会话不支持全局快捷键，组合键已保存但不会生效。"));
         refresh();
         return;
     }
@@ -167,9 +167,11 @@ void GeneralPane::applyHotkey()
     WordBridge::log(QStringLiteral("全局快捷键 ") + wanted + QStringLiteral(" 注册失败（可能已被其他程序占用）")
                     + (restored ? QStringLiteral("，已恢复 ") + kept : QString()));
     // Shown as this desktop writes the keys; the log keeps the stored form.
-    m_hotkeyNote = ShortcutText::native(
-        restored ? L10n::format(QStringLiteral("%@ 已被其他程序占用，暂时仍用 %@；下次启动会再试。"), wanted, kept)
-                 : L10n::format(QStringLiteral("%@ 已被其他程序占用，现在没有可用的全局快捷键；下次启动会再试。"), wanted));
+    m_hotkeyNote = LocalText([wanted, kept, restored] {
+        return ShortcutText::native(
+            restored ? L10n::format(QStringLiteral("%@ 已被其他程序占用，暂时仍用 %@；下次启动会再试。"), wanted, kept)
+                     : L10n::format(QStringLiteral("%@ 已被其他程序占用，现在没有可用的全局快捷键；下次启动会再试。"), wanted));
+    });
     refresh();
 }
 
@@ -216,7 +218,7 @@ void GeneralPane::refresh()
                                                int(std::ceil(QFontMetricsF(keyFont).horizontalAdvance(combination)))}));
     m_record->setFill(recording ? Style::accent(0.15) : Style::primary(0.06));
     m_hotkeyNoteLabel->setVisible(m_hotkeyNote.has_value());
-    m_hotkeyNoteLabel->setText(m_hotkeyNote.value_or(QString()));
+    m_hotkeyNoteLabel->setText(hotkeyNote().value_or(QString()));
     m_autoCopy->toggle()->setChecked(settings.autoCopy());
     m_autoEnhance->toggle()->setChecked(settings.autoEnhance());
 }

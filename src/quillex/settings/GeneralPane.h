@@ -39,7 +39,7 @@ public:
     void restoreDefaultHotkey();
     void removeHotkeyMonitor();
     // Why the stored hot key is not the one in force; none while it is.
-    std::optional<QString> hotkeyNote() const { return m_hotkeyNote; }
+    std::optional<QString> hotkeyNote() const { return m_hotkeyNote ? std::optional(m_hotkeyNote->text()) : std::nullopt; }
 
     QComboBox* languagePicker() const { return m_language; }
     LineLimitedLabel* languageNote() const { return m_languageNote; }
@@ -59,7 +59,8 @@ private:
     HotKeyManager& m_hotKeys;
     L10nSettings& m_languageSetting;
     HotKeyRecorder* m_recorder = nullptr;
-    std::optional<QString> m_hotkeyNote;
+    // Kept as made: it stays beside the language picker through a switch.
+    std::optional<LocalText> m_hotkeyNote;
 
     SectionTitle* m_heading = nullptr;
     ElidedLabel* m_languageLabel = nullptr;

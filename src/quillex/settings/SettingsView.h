@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/LocalText.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -45,13 +47,15 @@ public:
     {
         enum class Kind { idle, running, success, failure };
         Kind kind = Kind::idle;
-        QString text; // success and failure only
+        // Success and failure only; it stays in the pane through a switch of the language.
+        LocalText text;
 
         static TestState idle() { return {}; }
         static TestState running() { return {Kind::running, {}}; }
-        static TestState success(const QString& text) { return {Kind::success, text}; }
-        static TestState failure(const QString& text) { return {Kind::failure, text}; }
-        bool operator==(const TestState&) const = default;
+        static TestState success(const LocalText& text) { return {Kind::success, text}; }
+        static TestState failure(const LocalText& text) { return {Kind::failure, text}; }
+        // Alike when they show alike.
+        bool operator==(const TestState& other) const { return kind == other.kind && text.text() == other.text.text(); }
     };
 
     // What the sheet reaches outside itself; members left empty take the process-wide ones.

@@ -180,12 +180,14 @@ void WordPane::toggleWordRibbon()
     if (m_ribbonInstalled) {
         WordRibbonInstaller::uninstall();
         m_ribbonInstalled = false;
-        m_ribbonNote = L(QStringLiteral("已卸载。完全退出 Word（⌘Q）再重开，选项卡消失。"));
+        m_ribbonNote = LocalText::of(QStringLiteral("已卸载。完全退出 Word（⌘Q）再重开，选项卡消失。"));
     } else if (const auto installed = WordRibbonInstaller::install(); installed) {
         m_ribbonInstalled = true;
-        m_ribbonNote = L(QStringLiteral("已安装。完全退出 Word（⌘Q）再重开，功能区出现 Quillex 选项卡。"));
+        m_ribbonNote = LocalText::of(QStringLiteral("已安装。完全退出 Word（⌘Q）再重开，功能区出现 Quillex 选项卡。"));
     } else {
-        m_ribbonNote = L(QStringLiteral("安装失败：") + installed.error().localizedDescription());
+        m_ribbonNote = LocalText([error = installed.error()] {
+            return L(QStringLiteral("安装失败：") + error.localizedDescription());
+        });
     }
     refresh();
 }
@@ -196,21 +198,21 @@ void WordPane::testRoundTrip()
     const std::optional<QString> text = link.urlString(RoundTrip::maxURLLength);
     const QUrl url = text ? QUrl(*text, QUrl::StrictMode) : QUrl();
     if (!text || !url.isValid()) {
-        setRoundTripCheck(L(QStringLiteral("这条公式太长，回环链接放不下")));
+        setRoundTripCheck(LocalText::of(QStringLiteral("这条公式太长，回环链接放不下")));
         return;
     }
     // xdg-mime is slow: the answer comes back on a later turn, and only while the pane lives.
     m_desktop->querySchemeHandler([this, url](const QString& handler) {
         if (handler.isEmpty()) {
-            setRoundTripCheck(L(QStringLiteral("quillex:// 还没登记，重启一次本应用再试")));
+            setRoundTripCheck(LocalText::of(QStringLiteral("quillex:// 还没登记，重启一次本应用再试")));
             return;
         }
         QDesktopServices::openUrl(url);
-        setRoundTripCheck(L(QStringLiteral("已发出回环请求，窗口应该会带着这条公式回来")));
+        setRoundTripCheck(LocalText::of(QStringLiteral("已发出回环请求，窗口应该会带着这条公式回来")));
     });
 }
 
-void WordPane::setRoundTripCheck(const QString& note)
+void WordPane::setRoundTripCheck(const LocalText& note)
 {
     m_roundTripCheck = note;
     refresh();
@@ -254,7 +256,7 @@ void WordPane::refresh()
                                              : L(QStringLiteral("Word 功能区里还没有 Quillex 选项卡")));
     m_ribbonButton->setText(m_ribbonInstalled ? L(QStringLiteral("卸载选项卡")) : L(QStringLiteral("安装选项卡")));
     m_ribbonNoteLabel->setVisible(m_ribbonNote.has_value());
-    m_ribbonNoteLabel->setText(ShortcutText::native(m_ribbonNote.value_or(QString())));
+    m_ribbonNoteLabel->setText(ShortcutText::native(ribbonNote().value_or(QString())));
 
     const bool installed = m_word.isInstalled();
     const bool running = installed && m_word.isRunning();
@@ -281,7 +283,7 @@ void WordPane::refresh()
                               : L(QStringLiteral("图片模式不需要：回跳由「双击图片」开关控制。")));
     m_roundTripTest->setEnabled(hasFormula);
     m_roundTripNote->setVisible(m_roundTripCheck.has_value());
-    m_roundTripNote->setText(m_roundTripCheck.value_or(QString()));
+    m_roundTripNote->setText(roundTripCheck().value_or(QString()));
 
     m_doubleClick->toggle()->setChecked(m_doubleClickEnabled);
     m_doubleClick->setTexts(

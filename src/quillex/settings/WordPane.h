@@ -38,8 +38,12 @@ public:
     void testRoundTrip();
 
     bool ribbonInstalled() const { return m_ribbonInstalled; }
-    std::optional<QString> ribbonNote() const { return m_ribbonNote; }
-    std::optional<QString> roundTripCheck() const { return m_roundTripCheck; }
+    // The notes, in the language in force.
+    std::optional<QString> ribbonNote() const { return m_ribbonNote ? std::optional(m_ribbonNote->text()) : std::nullopt; }
+    std::optional<QString> roundTripCheck() const
+    {
+        return m_roundTripCheck ? std::optional(m_roundTripCheck->text()) : std::nullopt;
+    }
     bool doubleClickEnabled() const { return m_doubleClickEnabled; }
 
     StatusDot* ribbonDot() const { return m_ribbonDot; }
@@ -65,14 +69,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void setRoundTripCheck(const QString& note);
+    void setRoundTripCheck(const LocalText& note);
 
     AppModel& m_model;
     WordHost& m_word;
     DoubleClickWatcher& m_watcher;
     bool m_ribbonInstalled = false;
-    std::optional<QString> m_ribbonNote;
-    std::optional<QString> m_roundTripCheck;
+    // Kept as made: they stay in the pane through a switch of the language.
+    std::optional<LocalText> m_ribbonNote;
+    std::optional<LocalText> m_roundTripCheck;
     bool m_doubleClickEnabled = false;
     DesktopIntegration* m_desktop = nullptr;
 

@@ -283,7 +283,7 @@ void AppDelegate::startCapture()
         if (!self || image.isNull())
             return;
         self->showMainWindow();
-        self->m_model->setImage(image, L(QStringLiteral("屏幕选区")), true);
+        self->m_model->setImage(image, LocalText::of(QStringLiteral("屏幕选区")), true);
     });
 }
 

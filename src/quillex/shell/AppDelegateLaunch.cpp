@@ -203,7 +203,7 @@ void AppDelegate::runDemo()
 {
     const QImage picture = LaunchSelfTests::demoPicture();
     if (!picture.isNull())
-        m_model->setImage(picture, L(QStringLiteral("示例公式")), true);
+        m_model->setImage(picture, LocalText::of(QStringLiteral("示例公式")), true);
 }
 
 void AppDelegate::dumpMenu()

@@ -224,7 +224,7 @@ bool ContentView::handleDrop(const QMimeData* data)
         return false;
     if (data->hasImage()) {
         // Decoded off the main thread; data that holds no picture is accepted and ignored.
-        m_model.pictureReader().loadPictureData(data, L(QStringLiteral("拖入的图片")));
+        m_model.pictureReader().loadPictureData(data, LocalText::of(QStringLiteral("拖入的图片")));
         return true;
     }
     // The first item only; the others are ignored.
@@ -235,7 +235,7 @@ bool ContentView::handleDrop(const QMimeData* data)
         if (image.isNull())
             m_model.pictureReader().loadFile(url);
         else
-            m_model.setImage(image, L(QStringLiteral("拖入的图片")), true);
+            m_model.setImage(image, LocalText::of(QStringLiteral("拖入的图片")), true);
     });
     return true;
 }

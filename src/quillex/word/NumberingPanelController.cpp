@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "l10n/L10n.h"
 #include "render/FormulaImage.h"
+#include "stores/L10nSettings.h"
 #include "word/WordFacade.h"
 #include "word/NumberingEditor.h"
 #include "word/NumberingFormatView.h"
@@ -37,30 +38,21 @@ void NumberingPanelController::present()
     const WordHandoff::NumberingInput input = m_handoff.readNumberingState();
 
     auto* window = new QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    window->setWindowTitle(L(QStringLiteral("修改公式编号格式")));
     auto* editor = new NumberingEditor(NumberSide::right, NumberingFormat(), NumberingFormat(), window);
     editor->setSide(input.side);
     editor->setLeft(input.left);
     editor->setRight(input.right);
 
-    const QPointer<NumberingPanelController> self(this);
-    auto* view = new NumberingFormatView(
-        *editor,
-        [self, editor] {
-            if (self)
-                self->commit(*editor);
-        },
-        [self] {
-            if (self)
-                self->forgetWindow();
-        },
-        window);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
+    showForm(window, *editor);
     window->setFixedSize(NumberingFormatView::panelWidth, NumberingFormatView::panelHeight);
     // The title bar's close button writes nothing either.
     connect(window, &QDialog::rejected, this, &NumberingPanelController::forgetWindow);
+    // The edits live in the editor: a form made anew in the new language takes them up.
+    connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, window, [this, window, editor] {
+        showForm(window, *editor);
+    });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), window->size());
@@ -78,6 +70,25 @@ void NumberingPanelController::present()
                     + FormulaImage::shortestDecimal(frame.width()) + QStringLiteral(", ")
                     + FormulaImage::shortestDecimal(frame.height()) + QStringLiteral(") win=")
                     + QString::number(window->winId()));
+}
+
+void NumberingPanelController::showForm(QDialog* window, NumberingEditor& editor)
+{
+    window->setWindowTitle(L(QStringLiteral("修改公式编号格式")));
+    delete window->findChild<NumberingFormatView*>();
+    const QPointer<NumberingPanelController> self(this);
+    auto* view = new NumberingFormatView(
+        editor,
+        [self, &editor] {
+            if (self)
+                self->commit(editor);
+        },
+        [self] {
+            if (self)
+                self->forgetWindow();
+        },
+        window);
+    window->layout()->addWidget(view);
 }
 
 void NumberingPanelController::commit(NumberingEditor& editor)

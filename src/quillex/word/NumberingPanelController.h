@@ -35,6 +35,8 @@ public:
     QDialog* window() const { return m_window; }
 
 private:
+    // The form in `window` over `editor`, its texts in the language in force.
+    void showForm(QDialog* window, NumberingEditor& editor);
     void forgetWindow();
 
     WordHandoff m_handoff;

@@ -70,7 +70,7 @@ Expected<Done, Error> install(const std::optional<QUrl>& templateURL)
 {
     if (!templateURL)
         return Error{QStringLiteral("WordRibbonInstaller"), 1,
-                     L(QStringLiteral("找不到 Quillex.dotm（先跑 Scripts/build-word-addin.sh）"))};
+                     QStringLiteral("找不到 Quillex.dotm（先跑 Scripts/build-word-addin.sh）")};
     if (!QDir().mkpath(startupFolder()))
         return fileError(startupFolder(), QStringLiteral("cannot create the folder"));
     // Copied under a temporary name beside the old copy, then renamed over it: a failed copy

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Expected.h"
+#include "l10n/L10n.h"
 
 #include <QString>
 #include <QUrl>
@@ -16,9 +17,9 @@ struct Error
 {
     QString domain;
     int code = 0;
-    QString description; // localised
+    QString description; // a Chinese source text: looked up when read, in the language then in force
 
-    QString localizedDescription() const { return description; }
+    QString localizedDescription() const { return L(description); }
 };
 
 // $HOME/Library/Group Containers/UBF8T346G9.Office/User Content.localized/Startup.localized/Word.

@@ -3,6 +3,7 @@
 #include "EditorTestSupport.h"
 #include "editor/FormulaPaletteBar.h"
 #include "editor/SymbolCell.h"
+#include "editor/SymbolStrip.h"
 #include "ui/ActionButton.h"
 #include "ui/SearchField.h"
 #include "ui/Style.h"
@@ -14,6 +15,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QWheelEvent>
 
 namespace {
 
@@ -84,12 +86,12 @@ TEST_F(FormulaPaletteBarTest, OpensOnTheStructuresInTwoRows)
     EXPECT_EQ(cells[0]->x(), cells[1]->x());
     EXPECT_LT(cells[0]->y(), cells[1]->y());
     EXPECT_GT(cells[2]->x(), cells[0]->x());
-    QSet<int> columns;
-    for (SymbolCell* cell : cells)
-        columns.insert(cell->x());
-    EXPECT_EQ(columns.size(), 21);
+    EXPECT_EQ(bar->grid()->columnCount(), 21);
     EXPECT_EQ(cells[0]->toolTip(), QStringLiteral("分式\u3000\\frac{$1}{$2}"));
-    EXPECT_EQ(cells[0]->size(), QSize(50, 34));
+    // As wide as the wider name of its column needs, and the column's two cells alike.
+    EXPECT_EQ(cells[0]->height(), 34);
+    EXPECT_GE(cells[0]->width(), 50);
+    EXPECT_EQ(cells[0]->width(), cells[1]->width());
 }
 
 TEST_F(FormulaPaletteBarTest, SearchAndChips)
@@ -170,23 +172,65 @@ TEST_F(FormulaPaletteBarTest, ChipsThatDoNotFitGoOnToASecondRow)
     }
 }
 
-// A name too long for the 50-wide tile (in English) widens the tile instead of shrinking
-// to an unreadable size; short names keep the tile at its size.
+// A name too long for the 50-wide tile (in English, and most Chinese ones at a readable size)
+// widens the tile instead of shrinking to an unreadable size; short names keep the tile at
+// its size.
 TEST_F(FormulaPaletteBarTest, LongNamesWidenTheirCells)
 {
-    InterfaceLanguage english(AppLanguage::en);
-    for (const QString& group : {QStringLiteral("structure"), QStringLiteral("large"), QStringLiteral("escape")}) {
-        bar->chooseGroup(group);
-        for (SymbolCell* cell : bar->cells()) {
-            const int name = QFontMetrics(Style::font(8)).horizontalAdvance(cell->caption());
-            EXPECT_GE(cell->width() - 4, name) << qPrintable(cell->caption());
-            EXPECT_EQ(cell->height(), 34);
-            EXPECT_GE(cell->width(), 50);
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        InterfaceLanguage chosen(language);
+        for (const QString& group : {QStringLiteral("structure"), QStringLiteral("large"), QStringLiteral("escape")}) {
+            bar->chooseGroup(group);
+            for (SymbolCell* cell : bar->cells()) {
+                const int name = QFontMetrics(SymbolCell::captionFont(cell->caption())).horizontalAdvance(cell->caption());
+                EXPECT_GE(cell->width() - 4, name) << qPrintable(cell->caption());
+                EXPECT_EQ(cell->height(), 34);
+                EXPECT_GE(cell->width(), 50);
+            }
         }
     }
     InterfaceLanguage chinese(AppLanguage::zhHans);
-    bar->chooseGroup(QStringLiteral("structure"));
-    EXPECT_EQ(bar->cells()[0]->size(), QSize(50, 34));
+    bar->chooseGroup(QStringLiteral("greek"));
+    EXPECT_EQ(bar->cells()[0]->size(), QSize(50, 34)) << "alpha";
+}
+
+// Only whole columns show, at any width and in both languages; the wheel brings in the others
+// a column at a time until the last one shows whole, and every cell has shown on the way.
+TEST_F(FormulaPaletteBarTest, ShowsOnlyWholeColumnsAndTheWheelReachesTheLast)
+{
+    for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
+        InterfaceLanguage chosen(language);
+        for (const int width : {712, 900, 1400}) {
+            window->resize(width, window->height());
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            SymbolStrip* grid = bar->grid();
+            if (width == 712) {
+                EXPECT_GT(grid->columnCount(), grid->shownColumns()) << "the structures run on beyond the width";
+            }
+            QSet<SymbolCell*> seen;
+            auto wholeCellsOnly = [&] {
+                for (SymbolCell* cell : bar->cells()) {
+                    if (!cell->isVisibleTo(grid))
+                        continue;
+                    EXPECT_TRUE(grid->rect().adjusted(SymbolStrip::sideInset, 0, -SymbolStrip::sideInset, 0).contains(cell->geometry()))
+                        << width << " " << qPrintable(cell->caption());
+                    seen.insert(cell);
+                }
+            };
+            wholeCellsOnly();
+            const QPointF middle(grid->width() / 2.0, grid->height() / 2.0);
+            for (int i = 0; i < grid->columnCount(); ++i) {
+                QWheelEvent down(middle, grid->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                 Qt::NoScrollPhase, false);
+                QApplication::sendEvent(grid, &down);
+                wholeCellsOnly();
+            }
+            EXPECT_EQ(seen.size(), bar->cells().size()) << width;
+            EXPECT_EQ(grid->firstColumn() + grid->shownColumns(), grid->columnCount()) << width;
+            grid->scrollToColumn(0);
+        }
+    }
 }
 
 TEST_F(FormulaPaletteBarTest, TextsFollowTheLanguage)

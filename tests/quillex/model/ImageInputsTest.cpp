@@ -148,7 +148,7 @@ TEST_F(ImageInputsTest, LoadFileRecognisesEveryDecodableFormat)
 TEST_F(ImageInputsTest, UnreadableFileKeepsPictureAndNote)
 {
     AppModel& m = makeModel();
-    m.setImage(picture(), QStringLiteral("旧的"), false);
+    m.setImage(picture(), LocalText::of(QStringLiteral("旧的")), false);
     m.setLatex(QStringLiteral("keep"));
     for (const QString& name : {QStringLiteral("photo.heic"), QStringLiteral("missing.png")}) {
         const QString path = name == QStringLiteral("photo.heic") ? writeText(name) : files.filePath(name);
@@ -355,7 +355,7 @@ TEST_F(ImageInputsTest, ImageDataWithoutFileIsClipboardPicture)
         ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
         const std::optional<AppModel::PasteImage>& paste = *answer;
         ASSERT_TRUE(paste);
-        EXPECT_EQ(paste->source, QStringLiteral("剪贴板图片"));
+        EXPECT_EQ(paste->source.text(), QStringLiteral("剪贴板图片"));
         EXPECT_EQ(paste->image.size(), QSize(21, 7));
     }
 }

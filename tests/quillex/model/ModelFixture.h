@@ -211,7 +211,7 @@ protected:
     void startRun(const QImage& image = picture())
     {
         const int before = engines.count();
-        model->setImage(image, QStringLiteral("测试"), true);
+        model->setImage(image, LocalText::of(QStringLiteral("测试")), true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return engines.count() == before + 1; }, 2000));
     }
 

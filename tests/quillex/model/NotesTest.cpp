@@ -1,3 +1,4 @@
+#include "l10n/L10n.h"
 #include "model/FormulaExporter.h"
 #include "model/NoteSession.h"
 #include "ModelFixture.h"
@@ -175,7 +176,7 @@ TEST_F(NotesTest, NewNoteStoresTypedNoteThenEmptiesEditor)
     AppModel& m = makeModel();
     m.noteSession().newNote();
     type(QStringLiteral("typed"));
-    m.setImage(picture(), QStringLiteral("测试"), false);
+    m.setImage(picture(), LocalText::of(QStringLiteral("测试")), false);
     m.noteSession().newNote();
     ASSERT_EQ(history.items().size(), 1);
     EXPECT_EQ(history.items().first().latex, QStringLiteral("typed"));
@@ -206,6 +207,10 @@ TEST_F(NotesTest, SelectingSavesOtherNoteAndLoadsEntry)
     // The picture is read off the main thread.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.image().isNull(); }, 10000));
     EXPECT_EQ(m.imageSource(), QStringLiteral("快速识别 识别"));
+    // Named in the language in force when shown, not in the one of its coming.
+    L10nStore::shared().set(ResolvedLanguage::en);
+    EXPECT_EQ(m.imageSource(), QStringLiteral("Fast Recognition"));
+    L10nStore::shared().set(ResolvedLanguage::zhHans);
 
     m.noteSession().selectHistory(typed);
     EXPECT_TRUE(m.image().isNull());

@@ -157,7 +157,7 @@ TEST_F(RecognitionTest, ReadinessFailuresStartNothing)
         settings.setEngine(c.kind);
         settings.setApiKey(c.key);
         AppModel& m = makeModel();
-        m.setImage(picture(), QStringLiteral("测试"), false);
+        m.setImage(picture(), LocalText::of(QStringLiteral("测试")), false);
         const QUuid token = m.recognition().token();
         m.recognition().recognize();
         EXPECT_EQ(m.errorMessage(), c.error);
@@ -179,7 +179,7 @@ TEST_F(RecognitionTest, AnAiRunWaitsForTheStoredKey)
     AppSettings keyed(defaults, slow);
     ASSERT_EQ(keyed.engine(), EngineKind::ai);
     model = std::make_unique<AppModel>(keyed, history, services());
-    model->setImage(picture(), QStringLiteral("测试"), true);
+    model->setImage(picture(), LocalText::of(QStringLiteral("测试")), true);
     settle();
     EXPECT_EQ(engines.count(), 0);
     EXPECT_FALSE(model->errorMessage());
@@ -461,19 +461,19 @@ TEST_F(RecognitionTest, QualityOfNewestPictureWins)
     };
     AppModel& m = makeModel(s);
     QSignalSpy spy(&m, &AppModel::imageQualityChanged);
-    m.setImage(picture(111, 20), QStringLiteral("a"), false);
-    m.setImage(picture(222, 20), QStringLiteral("b"), false);
+    m.setImage(picture(111, 20), LocalText::of(QStringLiteral("a")), false);
+    m.setImage(picture(222, 20), LocalText::of(QStringLiteral("b")), false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.imageQuality().has_value(); }, 2000));
     olderMayFinish.release();
     settle();
     ASSERT_TRUE(m.imageQuality());
     EXPECT_EQ(m.imageQuality()->longEdge, 222);
 
-    m.setImage(picture(7, 20), QStringLiteral("c"), false);
+    m.setImage(picture(7, 20), LocalText::of(QStringLiteral("c")), false);
     EXPECT_TRUE(m.imageQuality()); // the old value stays until the new one lands
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.imageQuality().has_value(); }, 2000));
 
-    m.setImage(picture(111, 20), QStringLiteral("d"), false);
+    m.setImage(picture(111, 20), LocalText::of(QStringLiteral("d")), false);
     m.removeImage(); // without a picture the measurement is absent at once, and stays so
     EXPECT_FALSE(m.imageQuality());
     olderMayFinish.release();
@@ -486,7 +486,7 @@ TEST_F(RecognitionTest, SetImageShowsAndAnnouncesPicture)
     AppModel& m = makeModel();
     QImage hiDpi = picture(80, 40);
     hiDpi.setDevicePixelRatio(2.0);
-    m.setImage(hiDpi, QStringLiteral("剪贴板图片"), false);
+    m.setImage(hiDpi, LocalText::of(QStringLiteral("剪贴板图片")), false);
     EXPECT_EQ(m.image().size(), QSize(80, 40));
     EXPECT_EQ(m.image().devicePixelRatio(), 1.0);
     EXPECT_EQ(m.imageSource(), QStringLiteral("剪贴板图片"));
@@ -507,7 +507,7 @@ TEST_F(RecognitionTest, RemoteEngineFromTheStandardFactory)
     auto s = services();
     s.makeEngine = nullptr; // the standard factory
     AppModel& m = makeModel(s);
-    m.setImage(picture(), QStringLiteral("测试"), true);
+    m.setImage(picture(), LocalText::of(QStringLiteral("测试")), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 10000));
     ASSERT_FALSE(m.errorMessage()) << m.errorMessage()->toStdString();
     EXPECT_EQ(m.latex(), QStringLiteral("E=mc^2"));
@@ -534,9 +534,9 @@ TEST_F(RecognitionTest, AbandonedRemoteRunEndsItsTransfer)
     s.makeEngine = nullptr; // the standard factory
     AppModel& m = makeModel(s);
 
-    m.setImage(picture(40, 20), QStringLiteral("f.png"), true);
+    m.setImage(picture(40, 20), LocalText::of(QStringLiteral("f.png")), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 1 && server.requests().size() == 1; }, 10000));
-    m.setImage(picture(60, 30), QStringLiteral("big.png"), true);
+    m.setImage(picture(60, 30), LocalText::of(QStringLiteral("big.png")), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isRecognizing(); }, 10000));
     ASSERT_FALSE(m.errorMessage()) << m.errorMessage()->toStdString();
     EXPECT_EQ(m.latex(), QStringLiteral("second"));
@@ -545,7 +545,7 @@ TEST_F(RecognitionTest, AbandonedRemoteRunEndsItsTransfer)
     ASSERT_EQ(history.items().size(), 1);
     EXPECT_EQ(history.image(history.items().first()).size(), QSize(60, 30));
 
-    m.setImage(picture(40, 20), QStringLiteral("f.png"), true);
+    m.setImage(picture(40, 20), LocalText::of(QStringLiteral("f.png")), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 1 && server.requests().size() == 3; }, 10000));
     m.removeImage();
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 10000));

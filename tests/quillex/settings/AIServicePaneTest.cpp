@@ -156,7 +156,7 @@ TEST_F(AIServicePaneTest, TheTestNeedsAKeyButABlankOneWillDo)
     useServer(QStringLiteral(" "));
     pane->testButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished(pane); }, 5000));
-    EXPECT_EQ(pane->testState(), TestState::failure(RecognitionError::missingAPIKey().errorDescription()));
+    EXPECT_EQ(pane->testState(), TestState::failure(LocalText::of(RecognitionError::missingAPIKey().errorDescription())));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -176,9 +176,13 @@ TEST_F(AIServicePaneTest, ConnectionTestAgainstAServer)
     EXPECT_FALSE(pane->resultLabel()->isVisible());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished(pane); }, 10000));
-    EXPECT_EQ(pane->testState(), TestState::success(QStringLiteral("连接成功：a b")));
+    EXPECT_EQ(pane->testState(), TestState::success(LocalText::of(QStringLiteral("连接成功：a b"))));
     EXPECT_EQ(pane->resultLabel()->text(), QStringLiteral("连接成功：a b"));
     EXPECT_EQ(pane->resultLabel()->maximumLines(), 1);
+    // The result stays in the pane: it reads in a language chosen after it came.
+    language->setSelection(AppLanguage::en);
+    EXPECT_EQ(pane->resultLabel()->text(), QStringLiteral("Connected: a b"));
+    language->setSelection(AppLanguage::zhHans);
     EXPECT_TRUE(pane->testButton()->isEnabled());
     EXPECT_FALSE(pane->testButton()->isBusy());
 
@@ -191,28 +195,31 @@ TEST_F(AIServicePaneTest, ConnectionTestAgainstAServer)
 
     // Editing a field afterwards leaves the result shown.
     settings.setAiModel(QStringLiteral("vision-test-2"));
-    EXPECT_EQ(pane->testState(), TestState::success(QStringLiteral("连接成功：a b")));
+    EXPECT_EQ(pane->testState(), TestState::success(LocalText::of(QStringLiteral("连接成功：a b"))));
 
     const QString forty = QStringLiteral("\\frac{a}{b}+\\sqrt{x^2+y^2}-\\alpha\\beta+c");
     ASSERT_EQ(forty.size(), 40);
     server.route("/v1/chat/completions", chatReply(forty));
     pane->testButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished(pane); }, 10000));
-    EXPECT_EQ(pane->testState(), TestState::success(QStringLiteral("连接成功：") + forty.left(28)));
+    EXPECT_EQ(pane->testState(), TestState::success(LocalText::of(QStringLiteral("连接成功：") + forty.left(28))));
 
     server.route("/v1/chat/completions",
                  LoopbackHttpServer::Response::json(500, R"({"error":{"message":"model overloaded"}})"));
     pane->testButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished(pane); }, 10000));
     ASSERT_EQ(pane->testState().kind, TestState::Kind::failure);
-    EXPECT_TRUE(pane->testState().text.contains(QStringLiteral("500")));
-    EXPECT_TRUE(pane->testState().text.contains(QStringLiteral("model overloaded")));
+    EXPECT_TRUE(pane->testState().text.text().contains(QStringLiteral("500")));
+    EXPECT_TRUE(pane->testState().text.text().contains(QStringLiteral("model overloaded")));
     EXPECT_EQ(pane->resultLabel()->maximumLines(), 2);
+    language->setSelection(AppLanguage::en);
+    EXPECT_EQ(pane->resultLabel()->text(), QStringLiteral("Server returned an error (HTTP 500): model overloaded"));
+    language->setSelection(AppLanguage::zhHans);
 
     settings.setAiBaseURL(QStringLiteral("not a url"));
     pane->testButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished(pane); }, 10000));
-    EXPECT_EQ(pane->testState(), TestState::failure(QStringLiteral("接口配置有误：Base URL 不是合法地址：not a url")));
+    EXPECT_EQ(pane->testState(), TestState::failure(LocalText::of(QStringLiteral("接口配置有误：Base URL 不是合法地址：not a url"))));
 }
 
 TEST(AIServicePane, SuccessTextCountsUserPerceivedCharacters)
@@ -257,8 +264,8 @@ TEST_F(AIServicePaneTest, TheKeyGoesOnlyToTheSecretStore)
     pane->testButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished(pane); }, 10000));
     ASSERT_EQ(pane->testState().kind, TestState::Kind::failure);
-    EXPECT_TRUE(pane->testState().text.contains(QStringLiteral("401")));
-    EXPECT_FALSE(pane->testState().text.contains(key)) << pane->testState().text.toStdString();
+    EXPECT_TRUE(pane->testState().text.text().contains(QStringLiteral("401")));
+    EXPECT_FALSE(pane->testState().text.text().contains(key)) << pane->testState().text.text().toStdString();
     EXPECT_FALSE(pane->resultLabel()->text().contains(key));
     EXPECT_FALSE(model->statusMessage().contains(key));
     EXPECT_FALSE(model->errorMessage().value_or(QString()).contains(key));

@@ -258,6 +258,9 @@ TEST_F(HotKeyRecorderTest, ARefusedCombinationKeepsThePreviousOneWorking)
     pane->applyHotkey();
     EXPECT_EQ(pane->hotkeyNote(), QStringLiteral("Ctrl+Alt+K is taken by another program; Ctrl+Shift+2 stays in use for now. "
                                                  "Quillex tries again at the next start."));
+    // The note stays beside the language picker: it follows a switch.
+    language->setSelection(AppLanguage::zhHans);
+    EXPECT_EQ(pane->hotkeyNoteLabel()->text(), QStringLiteral("Ctrl+Alt+K 已被其他程序占用，暂时仍用 Ctrl+Shift+2；下次启动会再试。"));
 }
 
 // A value edited by hand outside the program is never registered in a garbled form.

@@ -79,7 +79,10 @@ TEST_F(WordPaneTest, InstallWithoutTheTemplateFailsAndTheStateStays)
     EXPECT_TRUE(pane->ribbonNoteLabel()->isVisible());
     EXPECT_EQ(pane->ribbonButton()->text(), QStringLiteral("安装选项卡"));
 
+    // The note stays in the pane: it reads in a language chosen after it came.
     language->setSelection(AppLanguage::en);
+    EXPECT_EQ(pane->ribbonNoteLabel()->text(),
+              QStringLiteral("Installation failed: Quillex.dotm not found (run Scripts/build-word-addin.sh first)"));
     pane->ribbonButton()->click();
     EXPECT_EQ(pane->ribbonNote(), QStringLiteral("Installation failed: Quillex.dotm not found (run Scripts/build-word-addin.sh first)"));
 }

@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     WindowShots::shoot(window, file("empty"));
 
     // A picture while its recognition runs: spinner, orange dot, "recognising".
-    model.setImage(LaunchSelfTests::demoPicture(), L(QStringLiteral("示例公式")), true);
+    model.setImage(LaunchSelfTests::demoPicture(), LocalText::of(QStringLiteral("示例公式")), true);
     WindowShots::waitFor([&] { return !runs.isEmpty() && model.imageQuality().has_value(); }, 5000);
     WindowShots::shoot(window, file("recognizing"));
 
@@ -203,7 +203,7 @@ int main(int argc, char** argv)
     // The first picture with the fast engine and no model: the alert alone, then, once it is
     // dismissed, the settings on the model's pane.
     settings.setEngine(EngineKind::texo);
-    model.setImage(LaunchSelfTests::demoPicture(), L(QStringLiteral("示例公式")), true);
+    model.setImage(LaunchSelfTests::demoPicture(), LocalText::of(QStringLiteral("示例公式")), true);
     WindowShots::waitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 3000);
     WindowShots::shoot(window, file("first-picture-alert"));
     if (QWidget* alert = QApplication::activeModalWidget())

@@ -8,6 +8,7 @@
 #include "stores/HistoryStore.h"
 #include "stores/L10nSettings.h"
 #include "ui/ActionButton.h"
+#include "ui/ElidedLabel.h"
 #include "ui/MenuButton.h"
 #include "ui/Popover.h"
 #include "ui/RevealSlot.h"
@@ -19,6 +20,7 @@
 #include "views/EditorPane.h"
 #include "views/InputBar.h"
 #include "views/PreviewPane.h"
+#include "views/SourceStrip.h"
 #include "views/SplitArea.h"
 #include "web/StandardWebLayer.h"
 
@@ -28,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QWindow>
 
 namespace {
@@ -216,11 +219,21 @@ TEST_F(MainWindowTest, ChangingTheLanguageLooksEveryTextUpAgain)
     L10nSettings& language = L10nSettings::shared();
     const AppLanguage before = language.selection();
     language.setSelection(AppLanguage::zhHans);
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("formula.png"));
+    ASSERT_TRUE(picture().save(path));
+    model->pictureReader().loadFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->image().isNull(); }, 10000));
     EXPECT_EQ(view->inputBar()->newButton()->text(), QStringLiteral("新建"));
+    EXPECT_EQ(view->sourceStrip()->titleLabel()->text(), QStringLiteral("图片 formula.png"));
     language.setSelection(AppLanguage::en);
     EXPECT_EQ(view->inputBar()->newButton()->text(), QStringLiteral("New"));
     // The hot key in this desktop's form.
     EXPECT_EQ(view->inputBar()->captureButton()->toolTip(), QStringLiteral("Select a formula on screen and recognize it (Ctrl+Shift+2)"));
+    // Texts made from a value follow too: the picture's name was given in Chinese.
+    EXPECT_EQ(view->sourceStrip()->titleLabel()->text(), QStringLiteral("Image formula.png"));
+    language.setSelection(AppLanguage::zhHans);
+    EXPECT_EQ(view->sourceStrip()->titleLabel()->text(), QStringLiteral("图片 formula.png"));
     language.setSelection(before);
 }
 

@@ -104,7 +104,7 @@ TEST_F(StatusBarTest, DotIsRedBesideAFailure)
 TEST_F(StatusBarTest, EngineMenuStoresTheChoiceAndNamesItWithoutRecognisingAgain)
 {
     settings.setEngine(EngineKind::texo);
-    model->setImage(picture(), QStringLiteral("测试"), false);
+    model->setImage(picture(), LocalText::of(QStringLiteral("测试")), false);
     model->setLastEngineName(QStringLiteral("Texo 本地"));
     EXPECT_EQ(bar->engineButton()->text(), EngineKinds::title(EngineKind::texo));
     EXPECT_EQ(bar->engineButton()->toolTip(), EngineKinds::subtitle(EngineKind::texo));

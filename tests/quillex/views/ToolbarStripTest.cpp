@@ -145,7 +145,7 @@ protected:
 TEST_F(BlurryStripTest, BadgeFollowsTheEnhancementSettingWithoutMeasuringAgain)
 {
     settings.setAutoEnhance(false);
-    model->setImage(picture(), QString(), false);
+    model->setImage(picture(), LocalText(), false);
     EXPECT_FALSE(strip->badgeLabel()->isVisible()) << "no badge before the measurement";
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->imageQuality().has_value(); }, 2000));
     EXPECT_TRUE(strip->badgeLabel()->isVisible());

@@ -7,6 +7,7 @@
 
 #include "core/Log.h"
 #include "l10n/L10n.h"
+#include "stores/L10nSettings.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Style.h"
 #include "word/NumberingEditor.h"
@@ -152,6 +153,30 @@ TEST_F(NumberingPanelTest, OKSendsBothSidesThenBringsWordForwardAndNudgesOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.window() == nullptr; }, 5000));
     EXPECT_EQ(host.activations.size(), 1);
     EXPECT_EQ(keys.events.size(), 8);
+}
+
+// The panel stays open through a switch of the interface language: its words follow, its
+// edits stay.
+TEST_F(NumberingPanelTest, FollowsALanguageSwitchKeepingItsEdits)
+{
+    L10nSettings& language = L10nSettings::shared();
+    language.setSelection(AppLanguage::zhHans);
+    QDialog* window = open();
+    ASSERT_TRUE(window);
+    child<QCheckBox>(window, "section.on")->click();
+    choose(window, "side", 1);
+
+    language.setSelection(AppLanguage::en);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Change Equation Number Format"));
+    EXPECT_EQ(child<QAbstractButton>(window, "ok")->text(), QStringLiteral("OK"));
+    EXPECT_EQ(window->findChildren<NumberingFormatView*>().size(), 1);
+    EXPECT_EQ(chosen(window, "side"), 1);
+    choose(window, "side", 0);
+    EXPECT_TRUE(child<QCheckBox>(window, "section.on")->isChecked());
+    EXPECT_EQ(child<QLabel>(window, "preview")->text(), QStringLiteral("(1.1.1)"));
+    child<QAbstractButton>(window, "ok")->click();
+    EXPECT_EQ(addin.numberingSet().value(QStringLiteral("right")), QStringLiteral("({C1}.{S1}.{E1})"));
+    language.setSelection(AppLanguage::zhHans);
 }
 
 TEST_F(NumberingPanelTest, CancelEscapeAndTheCloseButtonWriteNothing)
