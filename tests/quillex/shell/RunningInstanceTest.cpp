@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <csignal>
 
@@ -200,6 +201,16 @@ TEST_F(RunningInstanceTest, LaterLaunchesNeverBecomeASecondInstance)
     const QuillexRun unknown = QuillexProcess::run({QStringLiteral("-x.png")});
     ASSERT_TRUE(unknown.finished);
     EXPECT_EQ(unknown.exitCode, 0) << unknown.err.toStdString();
+
+    // Nor does one whose runtime folder differs (a sudo shell): the state folder's own lock
+    // keeps it out.
+    QTemporaryDir otherRuntime;
+    QProcessEnvironment elsewhere = QuillexProcess::environment();
+    elsewhere.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+    const QuillexRun apart = QuillexProcess::run({QStringLiteral("--demo")}, 60000, elsewhere);
+    ASSERT_TRUE(apart.finished) << "a second instance started beside the first";
+    EXPECT_EQ(apart.exitCode, 1);
+    EXPECT_TRUE(apart.err.contains(QStringLiteral("already running"))) << apart.err.toStdString();
 
     EXPECT_EQ(primary.state(), QProcess::Running);
     ASSERT_TRUE(historyFile.open(QIODevice::ReadOnly));
