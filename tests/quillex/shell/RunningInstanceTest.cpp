@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -117,6 +118,40 @@ TEST_F(RunningInstanceTest, LinksAndFilesReachTheRunningInstance)
     };
     ASSERT_TRUE(waitFor([&] { return recognised().has_value(); }, 60000)) << "the picture was not recognised";
     EXPECT_FALSE(recognised()->value(QStringLiteral("latex")).toString().isEmpty());
+    EXPECT_EQ(primary.state(), QProcess::Running);
+}
+
+// A picture whose name is not UTF-8 (bytes 0xFF 0xFE), given by its relative name to a later
+// process, reaches the running instance with its bytes and is recognised.
+TEST_F(RunningInstanceTest, APictureWhoseNameIsNotUtf8OpensInTheRunningInstance)
+{
+    const QByteArray name = "formula \xff\xfe.png";
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(LaunchSelfTests::demoPicture().save(&buffer, "PNG"));
+    const QByteArray path = QFile::encodeName(pictures) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, png.constData(), size_t(png.size())), png.size());
+    ::close(fd);
+
+    startPrimary({});
+    const SingleInstance probe(TestEnvironment::stateDir());
+    ASSERT_TRUE(probe.forward({}, 60000)) << "the first instance never answered";
+
+    // The name's bytes as the desktop passes them: through a shell, since QProcess would
+    // pass text.
+    QProcess second;
+    second.setProcessEnvironment(QuillexProcess::environment());
+    second.setWorkingDirectory(pictures);
+    second.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf 'formula \\377\\376.png')\""),
+                                             QuillexProcess::program()});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitFor([] { return entryWhere([](const QJsonObject& e) { return e.contains(QStringLiteral("imageFile")); }).has_value(); },
+                        60000))
+        << "the picture was not opened";
     EXPECT_EQ(primary.state(), QProcess::Running);
 }
 
