@@ -85,8 +85,9 @@ bool SingleInstance::tryLock()
         case OwnerLock::Outcome::held:
             return false;
         case OwnerLock::Outcome::unavailable:
-            // A read-only or full state folder: nothing can be saved there either, so the
-            // program may still start and show what is stored.
+            // No lock can be made there (a read-only or full state folder, a file system
+            // without locks): the other lock still decides, nothing can be saved there
+            // either, and the program may still start and show what is stored.
             WordBridge::log(QStringLiteral("单实例：无法建锁 ") + lock->path() + QStringLiteral("：")
                             + qt_error_string(lock->error()));
             lock.reset();
