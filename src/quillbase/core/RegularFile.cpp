@@ -1,5 +1,7 @@
 #include "core/RegularFile.h"
 
+#include "core/NativePath.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -66,7 +68,7 @@ Expected<QByteArray, Refusal> load(const QString& path, qint64 maxBytes, Links l
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (links == Links::refuse)
         flags |= O_NOFOLLOW;
-    const int fd = ::open(QFile::encodeName(path).constData(), flags);
+    const int fd = ::open(NativePath::encode(path).constData(), flags);
     if (fd < 0)
         return refusalOfOpen(errno);
     return readOpened(fd, maxBytes);
@@ -77,10 +79,10 @@ Expected<QByteArray, Refusal> loadIn(const QString& folder, const QString& name,
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
         || name.contains(QChar(0)))
         return Refusal::missing;
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int dir = ::open(NativePath::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
         return refusalOfOpen(errno);
-    const int fd = ::openat(dir, QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    const int fd = ::openat(dir, NativePath::encode(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     const int error = errno;
     ::close(dir);
     if (fd < 0)

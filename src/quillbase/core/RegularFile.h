@@ -10,6 +10,7 @@
 // Reads files named from outside the program. Opening never waits on what the path names:
 // a FIFO, a device or a terminal is refused without blocking, and so is anything but a
 // regular file (checked on the open file, not on the path, which may change in between).
+// Paths are in NativePath's text form: a name that is not UTF-8 keeps its bytes.
 // Any thread.
 namespace RegularFile {
 

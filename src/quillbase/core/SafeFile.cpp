@@ -14,9 +14,7 @@
 
 namespace SafeFile {
 
-namespace {
-
-QString reasonFor(int error)
+QString reason(int error)
 {
     switch (error) {
     case ENOSPC:
@@ -36,6 +34,8 @@ QString reasonFor(int error)
         return L(QStringLiteral("写入出错")) + QStringLiteral(" (") + qt_error_string(error) + QLatin1Char(')');
     }
 }
+
+namespace {
 
 bool writeAll(int fd, const QByteArray& data)
 {
@@ -121,7 +121,7 @@ Stream::~Stream() = default;
 
 Written Stream::fail(int error)
 {
-    m_error = reasonFor(error);
+    m_error = reason(error);
     m_temp.reset();
     return {m_error};
 }

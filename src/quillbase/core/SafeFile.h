@@ -28,6 +28,9 @@ struct Written
 
 Written write(const QString& path, const QByteArray& data, Access access = Access::shared);
 
+// Why a change to a file or folder failed (an errno value), in the user's language.
+QString reason(int error);
+
 // Copies a regular file's bytes the same way.
 Written copy(const QString& source, const QString& target, Access access = Access::shared);
 

@@ -24,9 +24,6 @@ constexpr L10nPair kPairs[] = {
     {"文件夹不存在", "the folder does not exist"},
     {"写入出错", "write error"},
     {"无法读取原文件", "cannot read the original file"},
-    {"历史记录文件无法读取，原文件无法另存，暂不覆盖它",
-     "The history file could not be read; it could not be moved aside and is left as it is"},
-    {"无法先把无法解析的旧文件移开", "could not first move the unreadable old file aside"},
     {"图片文件夹 images 不是普通文件夹（可能是链接），图片不写进去",
      "the images folder is not a plain folder (perhaps a link); pictures are not written into it"},
     // Settings sheet: the fast model's state, a key that cannot reach the keyring, hot keys the desktop refuses
@@ -87,15 +84,24 @@ constexpr L10nPair kPairs[] = {
 constexpr L10nPair kTemplates[] = {
     {"有 ⟦V⟧ 条历史记录无法读取，原文件已另存为 ⟦V⟧",
      "History entries that could not be read: ⟦V⟧; the file holding them was kept as ⟦V⟧"},
-    {"有 ⟦V⟧ 条历史记录无法读取，原文件无法另存，暂不覆盖它",
-     "History entries that could not be read: ⟦V⟧; the file holding them could not be moved aside and is left as it is"},
+    {"有 ⟦V⟧ 条历史记录无法读取，原文件无法移开（⟦V⟧），本次运行不保存历史记录",
+     "History entries that could not be read: ⟦V⟧; the file holding them could not be moved aside (⟦V⟧), so it "
+     "is left as it is and the history is not saved until Quillex is started again"},
     {"历史记录文件超过 ⟦V⟧ MB，未读取，原文件已另存为 ⟦V⟧",
      "The history file is larger than ⟦V⟧ MB and was not read; it was kept as ⟦V⟧"},
-    {"历史记录文件超过 ⟦V⟧ MB，未读取，原文件无法另存，暂不覆盖它",
-     "The history file is larger than ⟦V⟧ MB and was not read; it could not be moved aside and is left as it is"},
+    {"历史记录文件超过 ⟦V⟧ MB，未读取，原文件无法移开（⟦V⟧），本次运行不保存历史记录",
+     "The history file is larger than ⟦V⟧ MB and was not read; it could not be moved aside (⟦V⟧), so it is left "
+     "as it is and the history is not saved until Quillex is started again"},
     {"链接超过 ⟦V⟧ KB，没有打开", "The link is longer than ⟦V⟧ KB and was not opened"},
     {"历史记录文件无法读取，原文件已另存为 ⟦V⟧",
      "The history file could not be read; it was kept as ⟦V⟧"},
+    {"历史记录文件无法读取，原文件无法移开（⟦V⟧），本次运行不保存历史记录",
+     "The history file could not be read; it could not be moved aside (⟦V⟧), so it is left as it is and the "
+     "history is not saved until Quillex is started again"},
+    {"history.json 不是普通文件，已移到 ⟦V⟧", "history.json is not a regular file; it was moved to ⟦V⟧"},
+    {"history.json 不是普通文件，无法移开（⟦V⟧），本次运行不保存历史记录",
+     "history.json is not a regular file and could not be moved aside (⟦V⟧), so it is left as it is and the "
+     "history is not saved until Quillex is started again"},
     {"Texo 没能可靠还原这张图（⟦V⟧）。建议换「AI 高精度」，或把公式分小一点重截。",
      "Texo could not read this picture reliably (⟦V⟧). Try “AI High Accuracy”, or capture the formula in smaller parts."},
     {"插入 Word 失败：⟦V⟧", "Inserting into Word failed: ⟦V⟧"},

@@ -171,15 +171,15 @@ void HistoryStore::load()
 {
     m_items.clear();
     m_unsavedPictures.clear();
-    m_unreadableOnDisk = false;
-    m_readNotice.clear();
+    m_notice.reset();
+    if (m_writesRefused)
+        m_saveFailure.clear();
+    m_writesRefused = false;
     // Bounded before it is read; a FIFO or device in its place is not waited on.
     const auto bytes = RegularFile::load(historyFile(), maxFileBytes);
-    if (!bytes && bytes.error() != RegularFile::Refusal::tooLarge) {
-        if (bytes.error() != RegularFile::Refusal::missing)
-            WordBridge::log(QStringLiteral("history.json 不读：") + RegularFile::reason(bytes.error()));
+    if (!bytes && bytes.error() == RegularFile::Refusal::missing) {
         emit itemsChanged();
-        return; // missing or unreadable: nothing to repair
+        return; // a first start: nothing to repair
     }
     Decoded decoded = bytes ? decode(*bytes) : Decoded{{}, -1};
     m_items = std::move(decoded.items);
@@ -190,27 +190,58 @@ void HistoryStore::load()
         rewrite = true;
     }
     if (decoded.unreadable != 0) {
-        m_unreadableOnDisk = true;
-        // Moved aside at once, so the user can be told where the unread entries are kept.
-        const std::optional<QString> kept = moveUnreadableAside();
-        const QString what = !bytes ? QStringLiteral("历史记录文件超过 ") + QString::number(maxFileBytes / (1024 * 1024))
-                                          + QStringLiteral(" MB，未读取")
-            : decoded.unreadable > 0
-            ? QStringLiteral("有 ") + QString::number(decoded.unreadable) + QStringLiteral(" 条历史记录无法读取")
-            : QStringLiteral("历史记录文件无法读取");
-        const QString notice = kept ? what + QStringLiteral("，原文件已另存为 ") + *kept
-                                    : what + QStringLiteral("，原文件无法另存，暂不覆盖它");
-        WordBridge::log(notice);
-        m_readNotice = notice;
+        // Whatever kept it from being read (no permission, a folder in its place, a read
+        // error, its size, its text), the file is moved aside at once, so the user can be
+        // told where it is kept, and is never replaced.
+        ReadNotice notice;
+        if (!bytes) {
+            WordBridge::log(QStringLiteral("history.json 不读：") + RegularFile::reason(bytes.error()));
+            notice.what = bytes.error() == RegularFile::Refusal::tooLarge
+                ? QStringLiteral("历史记录文件超过 ") + QString::number(maxFileBytes / (1024 * 1024))
+                    + QStringLiteral(" MB，未读取")
+                : bytes.error() == RegularFile::Refusal::notRegular ? QStringLiteral("history.json 不是普通文件")
+                                                                     : QStringLiteral("历史记录文件无法读取");
+            notice.notRegular = bytes.error() == RegularFile::Refusal::notRegular;
+        } else {
+            notice.what = decoded.unreadable > 0 ? QStringLiteral("有 ") + QString::number(decoded.unreadable)
+                    + QStringLiteral(" 条历史记录无法读取")
+                                                 : QStringLiteral("历史记录文件无法读取");
+        }
+        const Moved moved = moveUnreadableAside();
+        notice.keptAs = moved.to;
+        notice.moveError = moved.error;
+        // Gone meanwhile: nothing is left to keep or tell of.
+        if (!moved.to || !moved.to->isEmpty())
+            m_notice = notice;
+        if (!moved.to) {
+            // Told now, at start, with why; the saves of this run then change nothing on disk.
+            m_writesRefused = true;
+            m_saveFailure = readNotice();
+        }
         // What could be read is on disk again at once, not only after the next change.
-        rewrite = rewrite || (kept && !m_items.isEmpty());
+        rewrite = rewrite || (moved.to && !m_items.isEmpty());
     }
     emit itemsChanged();
-    if (!m_readNotice.isEmpty())
+    if (m_notice)
         emit entriesUnreadable(readNotice());
-    runRepairs();
+    // A file that was not read at all has nothing to repair: its flags wait for it.
+    if (bytes)
+        runRepairs();
     if (rewrite)
         save();
+}
+
+QString HistoryStore::readNotice() const
+{
+    if (!m_notice)
+        return {};
+    const ReadNotice& n = *m_notice;
+    if (n.keptAs)
+        return L(n.notRegular ? n.what + QStringLiteral("，已移到 ") + *n.keptAs
+                              : n.what + QStringLiteral("，原文件已另存为 ") + *n.keptAs);
+    // The reason in the language in force, then the whole sentence.
+    return L(n.what + (n.notRegular ? QStringLiteral("，无法移开（") : QStringLiteral("，原文件无法移开（"))
+             + SafeFile::reason(n.moveError) + QStringLiteral("），本次运行不保存历史记录"));
 }
 
 QString HistoryStore::imagePath(const HistoryItem& item) const
@@ -220,32 +251,46 @@ QString HistoryStore::imagePath(const HistoryItem& item) const
     return imagesDir() + QLatin1Char('/') + *item.imageFile;
 }
 
-std::optional<QString> HistoryStore::moveUnreadableAside()
+HistoryStore::Moved HistoryStore::moveUnreadableAside()
 {
-    if (!m_unreadableOnDisk)
-        return QString();
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString target = m_directory + QStringLiteral("/history.unreadable-") + stamp + QStringLiteral(".json");
-    for (int n = 1; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
-        target = m_directory + QStringLiteral("/history.unreadable-") + stamp + u'-' + QString::number(n)
-            + QStringLiteral(".json");
-    // A rename: the file may be gigabytes, and a copy would write them all again.
-    if (std::rename(QFile::encodeName(historyFile()).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
-        if (error != ENOENT) {
-            WordBridge::log(QStringLiteral("无法把无法解析的 history.json 移开，本次不覆盖它：") + qt_error_string(error));
-            return std::nullopt;
+    const QByteArray from = QFile::encodeName(historyFile());
+    // A rename: the file may be gigabytes, and a copy would write them all again. It moves a
+    // folder, a FIFO or another user's file alike, whatever it holds, and never takes the
+    // place of anything already there.
+    for (int n = 0; n < 1000; ++n) {
+        const QString target = m_directory + QStringLiteral("/history.unreadable-") + stamp
+            + (n > 0 ? u'-' + QString::number(n) : QString()) + QStringLiteral(".json");
+        const QByteArray to = QFile::encodeName(target);
+        int moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL) {
+            // A file system without the flag: the name was free a moment ago.
+            struct stat st {};
+            if (::lstat(to.constData(), &st) == 0)
+                continue;
+            moved = std::rename(from.constData(), to.constData());
         }
-        target.clear(); // gone meanwhile: nothing to keep
-    } else {
-        WordBridge::log(QStringLiteral("无法解析的 history.json 已移到 ") + target);
+        if (moved == 0) {
+            WordBridge::log(QStringLiteral("读不了的 history.json 已移到 ") + target);
+            return {target, 0};
+        }
+        const int error = errno;
+        if (error == EEXIST)
+            continue;
+        if (error == ENOENT)
+            return {QString(), 0}; // gone meanwhile: nothing to keep
+        WordBridge::log(QStringLiteral("无法把读不了的 history.json 移开，本次运行不覆盖它：") + qt_error_string(error));
+        return {std::nullopt, error};
     }
-    m_unreadableOnDisk = false;
-    return target;
+    return {std::nullopt, EEXIST};
 }
 
 void HistoryStore::save()
 {
+    // A file this run could not read nor move aside is never replaced; the user was told at
+    // start. The changes live on in memory.
+    if (m_writesRefused)
+        return;
     // Entry by entry, so that the oldest can give way: a file the next start would refuse to
     // read (over maxFileBytes) is never written.
     QList<QByteArray> entries;
@@ -272,11 +317,6 @@ void HistoryStore::save()
     // Pictures first: the file never names a picture before it is there, as far as that
     // can be helped.
     const QString pictureFailure = savePictures();
-    // Never replace a file we could not decode without keeping it.
-    if (!moveUnreadableAside()) {
-        noteSaveFailure(L(QStringLiteral("无法先把无法解析的旧文件移开")));
-        return;
-    }
     if (const auto written = SafeFile::write(historyFile(), bytes, SafeFile::Access::ownerOnly); !written) {
         noteSaveFailure(written.error);
         return;

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 
 class UserDefaults;
 
@@ -43,9 +44,12 @@ struct HistoryRepairs
 // included.
 //
 // What lies in the state folder is outside input. history.json is read only up to
-// maxFileBytes; entries that cannot be read are left out, the file holding them (or one too
-// large to read) moved aside by a rename, never copied, and the user told once (readNotice(),
-// entriesUnreadable()). Entries sharing an id are all kept, the later ones under a new id,
+// maxFileBytes; entries that cannot be read are left out, and whatever kept anything from
+// being read (entries, the whole text, its size, no permission, a folder or a FIFO in its
+// place, a read error) is moved aside by a rename, never copied, and the user told once
+// (readNotice(), entriesUnreadable()). Where it cannot be moved aside, history.json is not
+// written for the rest of the run, and the notice says so and why: nothing this program
+// could not read is ever replaced. Entries sharing an id are all kept, the later ones under a new id,
 // and written back so at once. Pictures are read only as regular files of images/, neither
 // the folder nor the file a link, without waiting on what cannot be read (a FIFO); a picture
 // is deleted only inside images/ and only when no entry names it any more.
@@ -106,9 +110,9 @@ public:
 
     // While writes fail: the message saveFailed() reported for this streak; else empty.
     QString saveFailure() const { return m_saveFailure; }
-    // After a load that met unreadable entries: what the user is told, with where the file
-    // holding them was kept, in the language in force now; else empty.
-    QString readNotice() const { return m_readNotice.isEmpty() ? QString() : L(m_readNotice); }
+    // After a load that could not read everything: what the user is told, with where the
+    // file was kept or why it stays in place, in the language in force now; else empty.
+    QString readNotice() const;
 
 signals:
     void itemsChanged();
@@ -125,9 +129,13 @@ private:
     void dropPicture(const HistoryItem& gone);
     void backupOnce();
     QString savePictures();
-    // Where the unreadable history.json went (empty when nothing needed moving), or nothing
-    // when it could not be moved.
-    std::optional<QString> moveUnreadableAside();
+    struct Moved
+    {
+        // Where history.json went (empty: it was gone already); nothing when it stayed.
+        std::optional<QString> to;
+        int error = 0; // why it stayed
+    };
+    Moved moveUnreadableAside();
     void runRepairs();
     void repairMergedCommands();
     void normalizeLegacyCommands();
@@ -138,10 +146,18 @@ private:
     UserDefaults& m_defaults;
     HistoryRepairs m_repairs;
     bool m_backupWritten = false;
-    // history.json holds what could not be decoded: it is moved aside before it is replaced.
-    bool m_unreadableOnDisk = false;
+    // history.json could be neither read nor moved aside: it is not written this run.
+    bool m_writesRefused = false;
     QString m_saveFailure;
-    QString m_readNotice;
+    // What the last load could not read, kept in parts so it is told in the language in force.
+    struct ReadNotice
+    {
+        QString what;
+        bool notRegular = false;
+        std::optional<QString> keptAs;
+        int moveError = 0;
+    };
+    std::optional<ReadNotice> m_notice;
     // Pictures of entries whose file could not be written yet.
     QHash<QUuid, QImage> m_unsavedPictures;
 };

@@ -169,6 +169,8 @@ void NoteSession::deleteHistory(const HistoryItem& item)
     if (m_note.historyID != id)
         return;
 
+    // The note goes with its entry: nothing is saved, whatever is left.
+    cancelPendingSave();
     if (m_history.items().isEmpty()) {
         {
             ContentLoad load(*this);
@@ -177,10 +179,16 @@ void NoteSession::deleteHistory(const HistoryItem& item)
         emit status(L(QStringLiteral("空空的，新建一条吧")));
         return;
     }
-    // The note goes with its entry: nothing is saved.
-    cancelPendingSave();
     putInEditor(m_history.items().first(), {});
     emit status(L(QStringLiteral("已载入这条公式")));
+}
+
+void NoteSession::clearHistory()
+{
+    // A save still waiting would bring the note back as the one entry left.
+    cancelPendingSave();
+    m_history.clear();
+    emit boundTo(std::nullopt);
 }
 
 void NoteSession::removeImage(bool runAbandoned)

@@ -89,7 +89,11 @@ public:
 
     void newNote();
     void selectHistory(const HistoryItem& item);
+    // Deletes an entry; a save still waiting for it ends with it.
     void deleteHistory(const HistoryItem& item);
+    // Deletes every entry, with the save still waiting for the note: the history stays
+    // empty until the next edit. The note stays in the editor, bound to nothing.
+    void clearHistory();
     // Clears the note with the picture. The entry that holds the picture goes too, unless
     // it is a recognition's input that was still running (`runAbandoned`).
     void removeImage(bool runAbandoned);

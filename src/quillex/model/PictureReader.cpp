@@ -2,6 +2,7 @@
 
 #include "core/FutureWatch.h"
 #include "core/Log.h"
+#include "core/NativePath.h"
 #include "core/PictureFile.h"
 #include "core/Scheduler.h"
 #include "l10n/L10n.h"
@@ -9,7 +10,6 @@
 
 #include <QBuffer>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMimeDatabase>
@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <iterator>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,13 +56,16 @@ FilePicture firstPictureFile(const QList<QUrl>& urls)
 {
     FilePicture found;
     for (const QUrl& url : urls) {
-        found.picture = PictureFile::read(url.toLocalFile());
+        found.picture = PictureFile::read(NativePath::fromURL(url));
         if (!found.picture.isNull()) {
             found.name = url.fileName();
             return found;
         }
     }
-    found.anyExists = std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return QFileInfo::exists(url.toLocalFile()); });
+    found.anyExists = std::any_of(urls.begin(), urls.end(), [](const QUrl& url) {
+        struct stat st {};
+        return ::stat(NativePath::encode(NativePath::fromURL(url)).constData(), &st) == 0;
+    });
     return found;
 }
 
@@ -114,7 +119,8 @@ void PictureReader::loadFile(const QUrl& url)
     // newest load lands.
     const quint64 serial = ++m_load;
     const QString name = url.fileName();
-    const QFuture<QImage> reading = url.isLocalFile() ? QtConcurrent::run(&PictureFile::read, url.toLocalFile())
+    // The name's own bytes: one that is not UTF-8 opens too.
+    const QFuture<QImage> reading = url.isLocalFile() ? QtConcurrent::run(&PictureFile::read, NativePath::fromURL(url))
                                                       : QtFuture::makeReadyFuture(QImage());
     whenFinished(this, reading, [this, serial, name](const QFuture<QImage>& done) {
         if (serial != m_load)

@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "core/Log.h"
+#include "platform/OwnerLock.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
@@ -73,27 +73,30 @@ QString SingleInstance::socketPath() const
 
 bool SingleInstance::tryLock()
 {
-    if (m_lock)
+    if (m_locked)
         return true;
-    auto lock = std::make_unique<QLockFile>(lockPath());
-    // Never take over the lock of a live process, however old; a dead one's is taken.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return false;
-    auto stateLock = std::make_unique<QLockFile>(stateLockPath());
-    stateLock->setStaleLockTime(0);
-    if (!stateLock->tryLock(0)) {
-        if (stateLock->error() == QLockFile::LockFailedError)
-            return false; // held by another live process; the runtime lock goes with `lock`
-        // A read-only or full state folder: nothing can be saved there either, so the
-        // program may still start and show what is stored.
-        WordBridge::log(QStringLiteral("单实例：状态文件夹里无法建锁文件 ") + stateLockPath());
-        stateLock.reset();
-    } else {
-        QFile::setPermissions(stateLockPath(), QFile::ReadOwner | QFile::WriteOwner);
+    // Taken in this order by every process; one refused lets go of what it took.
+    std::unique_ptr<OwnerLock> locks[] = {std::make_unique<OwnerLock>(lockPath()),
+                                          std::make_unique<OwnerLock>(stateLockPath())};
+    for (std::unique_ptr<OwnerLock>& lock : locks) {
+        switch (lock->take()) {
+        case OwnerLock::Outcome::taken:
+            break;
+        case OwnerLock::Outcome::held:
+            return false;
+        case OwnerLock::Outcome::unavailable:
+            // No lock can be made there (a read-only or full state folder, a file system
+            // without locks): the other lock still decides, nothing can be saved there
+            // either, and the program may still start and show what is stored.
+            WordBridge::log(QStringLiteral("单实例：无法建锁 ") + lock->path() + QStringLiteral("：")
+                            + qt_error_string(lock->error()));
+            lock.reset();
+            break;
+        }
     }
-    m_lock = std::move(lock);
-    m_stateLock = std::move(stateLock);
+    m_lock = std::move(locks[0]);
+    m_stateLock = std::move(locks[1]);
+    m_locked = true;
     return true;
 }
 
@@ -101,7 +104,7 @@ bool SingleInstance::listen()
 {
     if (m_server)
         return true;
-    if (!m_lock)
+    if (!m_locked)
         return false;
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -7,16 +7,17 @@
 
 #include <memory>
 
+class OwnerLock;
 class QLocalServer;
 class QLocalSocket;
-class QLockFile;
 
-// One running instance per state directory. The first process holds a lock file and listens
-// on a user-only local socket, both in the per-user runtime folder and named after the
-// state directory, so instances with their own state (tests) never meet. A later process
-// that only opens links or files hands them to the running one and ends. A second lock file
-// inside the state directory itself keeps out a process whose runtime folder differs (a
-// su or sudo shell, a state folder shared over the network).
+// One running instance per state directory. The first process holds a lock and listens on a
+// user-only local socket, both in the per-user runtime folder and named after the state
+// directory, so instances with their own state (tests) never meet. A later process that only
+// opens links or files hands them to the running one and ends. A second lock inside the state
+// directory itself keeps out a process whose runtime folder differs (a su or sudo shell, a
+// state folder shared over the network). Both are OwnerLocks: held by the kernel for the
+// life of the process, so whatever a process that died left behind is no lock at all.
 //
 // Messages are untrusted: the receiver keeps only quillex: and local file: URLs, at most
 // maxURLs of at most maxURLBytes each, and drops a connection that sends more than
@@ -37,9 +38,9 @@ public:
     explicit SingleInstance(const QString& stateDirectory, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes both locks; a lock left by a process that has died is taken over. False when
-    // another live process holds either. A state folder where no lock file can be made (read
-    // only, full) is no reason to refuse: nothing can be written there either. Needs no
+    // Takes both locks. False when another live process holds either. A folder where no lock
+    // can be made (a read-only state folder, a file system without locks) is no reason to
+    // refuse: the other lock still decides, and nothing can be written there either. Needs no
     // application object.
     bool tryLock();
     // Listens for later processes (the lock must be held); needs the application object.
@@ -48,7 +49,7 @@ public:
     bool becomePrimary() { return tryLock() && listen(); }
     // Closes the socket (before the application object goes); the lock stays held.
     void stopListening();
-    bool isLocked() const { return m_lock != nullptr; }
+    bool isLocked() const { return m_locked; }
     bool isPrimary() const { return m_server != nullptr; }
 
     // How long a later process waits for the running one by default: a running instance
@@ -95,7 +96,9 @@ private:
 
     QString m_key;
     QString m_stateDirectory;
-    std::unique_ptr<QLockFile> m_lock;
-    std::unique_ptr<QLockFile> m_stateLock;
+    // Either may be absent where it could not be made.
+    std::unique_ptr<OwnerLock> m_lock;
+    std::unique_ptr<OwnerLock> m_stateLock;
+    bool m_locked = false;
     QLocalServer* m_server = nullptr;
 };

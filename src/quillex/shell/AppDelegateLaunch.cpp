@@ -5,6 +5,7 @@
 #include "core/FutureWatch.h"
 #include "core/Graphemes.h"
 #include "core/Log.h"
+#include "core/NativePath.h"
 #include "core/UserDefaults.h"
 #include "formats/NumberingFormat.h"
 #include "l10n/L10n.h"
@@ -61,7 +62,7 @@ void AppDelegate::presetLatex(const QString& latex)
 void AppDelegate::handleLaunchArguments(const QStringList& arguments)
 {
     using Kind = LaunchSwitch::Kind;
-    const QString directory = QDir::currentPath();
+    const QString directory = NativePath::currentDirectory();
     for (const LaunchSwitch& sw : LaunchSwitches::parse(arguments)) {
         switch (sw.kind) {
         case Kind::open:

@@ -3,6 +3,7 @@
 #include "shell/AppDelegate.h"
 
 #include "core/Log.h"
+#include "core/NativePath.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
 #include "model/PictureReader.h"
@@ -11,7 +12,6 @@
 #include "shell/LaunchSwitches.h"
 #include "shell/WordTabRequests.h"
 
-#include <QDir>
 
 void AppDelegate::openURLs(const QList<QUrl>& received)
 {
@@ -65,7 +65,7 @@ void AppDelegate::refuseTooLongLinks()
 
 bool AppDelegate::openFiles(const QStringList& paths)
 {
-    const QString directory = QDir::currentPath();
+    const QString directory = NativePath::currentDirectory();
     for (const QString& path : paths) {
         if (path.startsWith(QLatin1Char('-')))
             continue; // switches can arrive here

@@ -1,11 +1,13 @@
 #include "shell/LaunchSwitches.h"
 
+#include "core/NativePath.h"
 #include "core/UserDefaults.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
 
 namespace LaunchSwitches {
 
@@ -100,13 +102,15 @@ std::optional<QUrl> urlFromText(const QString& text)
 QUrl fileURL(const QString& path, const QString& directory)
 {
     const QString absolute = QDir::isAbsolutePath(path) ? path : QDir(directory).absoluteFilePath(path);
-    return QUrl::fromLocalFile(QDir::cleanPath(absolute));
+    // The name's own bytes, also those that are not UTF-8.
+    return NativePath::fileURL(QDir::cleanPath(absolute));
 }
 
 QUrl urlForArgument(const QString& argument, const QString& directory)
 {
-    const QString absolute = QDir(directory).absoluteFilePath(argument);
-    if (QFileInfo::exists(absolute) || !hasScheme(argument))
+    struct stat st {};
+    const bool exists = ::stat(NativePath::encode(QDir(directory).absoluteFilePath(argument)).constData(), &st) == 0;
+    if (exists || !hasScheme(argument))
         return fileURL(argument, directory);
     return urlFromText(argument).value_or(QUrl());
 }

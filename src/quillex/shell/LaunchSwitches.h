@@ -50,7 +50,8 @@ QList<LaunchSwitch> parse(const QStringList& arguments);
 // The URL a text forms (a valid URL with a scheme), or nothing.
 std::optional<QUrl> urlFromText(const QString& text);
 
-// A file URL of `path`, made absolute against `directory`.
+// A file URL of `path`, made absolute against `directory` (both in NativePath's text form,
+// so a name that is not UTF-8 keeps its bytes).
 QUrl fileURL(const QString& path, const QString& directory);
 
 // How a positional argument is opened: an existing file or anything without a scheme is a

@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/AppVersion.h"
 #include "core/HeapTrim.h"
+#include "core/NativePath.h"
 #include "core/PictureFile.h"
 #include "core/SessionBus.h"
 #include "platform/SingleInstance.h"
@@ -15,7 +16,6 @@
 #include "ui/Style.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -105,9 +105,8 @@ void settleProcess()
 
 int run(int& argc, char** argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    // Every byte kept: a file name that is not UTF-8 still names its file.
+    const QStringList arguments = NativePath::arguments(argc, argv);
     // A launch that only prints ends by itself: it has no use for the window, the stores,
     // the state folder's lock or the web engine, whether or not another instance runs.
     if (const auto printed = LaunchSwitches::printOnly(LaunchSwitches::parse(arguments)))
@@ -118,7 +117,7 @@ int run(int& argc, char** argv)
     AppPaths::ensurePrivate(stateRoot);
     SingleInstance instance(stateRoot);
     if (!instance.tryLock()) {
-        const auto launch = LaunchSwitches::besideRunning(arguments, QDir::currentPath());
+        const auto launch = LaunchSwitches::besideRunning(arguments, NativePath::currentDirectory());
         switch (handOver(launch, argc, argv, instance)) {
         case Beside::failed:
             std::fputs("quillex: the running Quillex did not answer\n", stderr);
@@ -175,7 +174,8 @@ int run(int& argc, char** argv)
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(), [d = delegate.get()] { d->applicationWillTerminate(); });
 
-    QTimer::singleShot(0, delegate.get(), [d = delegate.get(), arguments = QCoreApplication::arguments()] {
+    // Without the switches Qt took for itself, every byte kept.
+    QTimer::singleShot(0, delegate.get(), [d = delegate.get(), arguments = NativePath::arguments(argc, argv)] {
         d->applicationDidFinishLaunching(arguments);
     });
 

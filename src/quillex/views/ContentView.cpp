@@ -1,5 +1,6 @@
 #include "views/ContentView.h"
 
+#include "core/NativePath.h"
 #include "core/PictureFile.h"
 #include "core/UserDefaults.h"
 #include "l10n/L10n.h"
@@ -229,7 +230,7 @@ bool ContentView::handleDrop(const QMimeData* data)
     }
     // The first item only; the others are ignored.
     const QUrl url = data->urls().first();
-    const QString path = url.toLocalFile();
+    const QString path = NativePath::fromURL(url);
     // Only a regular file is read, bounded: a pipe or a device would hold the reader forever.
     QtConcurrent::run([path] { return PictureFile::read(path); }).then(this, [this, url](const QImage& image) {
         if (image.isNull())

@@ -1,7 +1,10 @@
 #include "stores/HistoryStore.h"
+#include "core/RegularFile.h"
 #include "core/UserDefaults.h"
 
 #include "FullFileSystem.h"
+#include "OtherUser.h"
+#include "TestFiles.h"
 #include "UnwrittenFifo.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -509,6 +513,135 @@ TEST_F(HistoryStoreTest, AHistoryTooLargeToReadIsMovedAsideUnread)
     EXPECT_EQ(again->items().size(), 1);
     EXPECT_EQ(again->readNotice(), QString());
     EXPECT_EQ(QDir(stateDir()).entryList({QStringLiteral("history.unreadable-*.json")}, QDir::Files), moved);
+}
+
+// history.json as another user's file (root's 0600, as a sudo run leaves it), a folder or a
+// FIFO in its place: not read, moved aside at start by a rename, whatever it is, the user
+// told where it is kept; the first note is stored beside it, and it stays as it was.
+TEST_F(HistoryStoreTest, AHistoryThatCannotBeReadIsMovedAsideNeverReplaced)
+{
+    QByteArray five = "[";
+    for (int i = 0; i < 5; ++i)
+        five += (i ? "," : "") + entryJson(QString::number(i), QString(), QStringLiteral("e"));
+    five += "]";
+    enum class Kind { othersFile, folder, fifo };
+    const struct
+    {
+        const char* name;
+        Kind kind;
+        const char* told;
+    } cases[] = {
+        {"another user's file", Kind::othersFile, "历史记录文件无法读取，原文件已另存为 "},
+        {"a folder", Kind::folder, "history.json 不是普通文件，已移到 "},
+        {"a FIFO", Kind::fifo, "history.json 不是普通文件，已移到 "},
+    };
+    const bool asRoot = ::geteuid() == 0;
+    const ReachableFolder base;
+    const QString state = base.path() + QStringLiteral("/state");
+    const auto at = [&](const QString& name) { return state + QLatin1Char('/') + name; };
+    const auto movedAside = [&] {
+        return QDir(state).entryList({QStringLiteral("history.unreadable-*")}, QDir::AllEntries | QDir::System | QDir::Hidden);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(state).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(at(QStringLiteral("images"))));
+        const QString history = at(QStringLiteral("history.json"));
+        const QByteArray path = QFile::encodeName(history);
+        switch (c.kind) {
+        case Kind::othersFile:
+            TestFiles::write(history, five);
+            // Root's with 0600 for a user run as root; without root, the user's own file
+            // without any permission refuses the same way.
+            ASSERT_EQ(::chmod(path.constData(), asRoot ? 0600 : 0), 0);
+            break;
+        case Kind::folder:
+            TestFiles::write(history + QStringLiteral("/notes.txt"), "kept");
+            break;
+        case Kind::fifo:
+            ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
+            break;
+        }
+        // The user's own folders, which root made here.
+        if (asRoot) {
+            ASSERT_TRUE(OtherUser::give(state));
+            ASSERT_TRUE(OtherUser::give(at(QStringLiteral("images"))));
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.constData(), &before), 0);
+
+        {
+            const OtherUser user;
+            ASSERT_EQ(user.active(), asRoot);
+            HistoryStore store(state, defaults, {});
+            EXPECT_TRUE(store.items().isEmpty());
+            const QStringList moved = movedAside();
+            ASSERT_EQ(moved.size(), 1) << store.readNotice().toStdString();
+            struct stat after {};
+            ASSERT_EQ(::lstat(QFile::encodeName(at(moved.first())).constData(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino); // the same thing, renamed
+            // Told at start, with where it is kept.
+            EXPECT_EQ(store.readNotice(), QString::fromUtf8(c.told) + at(moved.first()));
+            EXPECT_EQ(store.saveFailure(), QString());
+
+            store.add(QStringLiteral("new"), QStringLiteral("new"), QStringLiteral("e"));
+            EXPECT_EQ(store.saveFailure(), QString());
+            const auto stored = RegularFile::load(history, 1 << 20);
+            ASSERT_TRUE(stored.hasValue());
+            EXPECT_EQ(QJsonDocument::fromJson(*stored).array().size(), 1);
+            if (c.kind == Kind::othersFile) {
+                // Still the other user's, as it was.
+                EXPECT_FALSE(RegularFile::load(at(moved.first()), 1 << 20).hasValue());
+            }
+        }
+        const QStringList moved = movedAside();
+        ASSERT_EQ(moved.size(), 1);
+        if (c.kind == Kind::othersFile) {
+            ASSERT_EQ(::chmod(QFile::encodeName(at(moved.first())).constData(), 0600), 0);
+            EXPECT_EQ(TestFiles::read(at(moved.first())), five);
+        } else if (c.kind == Kind::folder) {
+            EXPECT_EQ(TestFiles::read(at(moved.first() + QStringLiteral("/notes.txt"))), "kept");
+        }
+        // A clean start says nothing.
+        EXPECT_EQ(HistoryStore(state, defaults, {}).readNotice(), QString());
+    }
+}
+
+// Where what cannot be read cannot be moved aside either (a state folder the user may not
+// write), history.json is not written for the rest of the run: the user is told so at start,
+// with why, and the notes typed meanwhile stay in memory without a second alert.
+TEST_F(HistoryStoreTest, AHistoryThatCannotBeMovedAsideIsNotWrittenThisRun)
+{
+    const QByteArray one = "[" + entryJson(QStringLiteral("a"), QString(), QStringLiteral("e")) + "]";
+    const bool asRoot = ::geteuid() == 0;
+    const ReachableFolder base;
+    const QString state = base.path() + QStringLiteral("/state");
+    const QString history = state + QStringLiteral("/history.json");
+    ASSERT_TRUE(QDir().mkpath(state + QStringLiteral("/images")));
+    TestFiles::write(history, one);
+    const QByteArray path = QFile::encodeName(history);
+    // As root: root's file in root's folder, which the other user may pass but not change.
+    ASSERT_EQ(::chmod(path.constData(), asRoot ? 0600 : 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(state).constData(), 0555), 0);
+    {
+        const OtherUser user;
+        ASSERT_EQ(user.active(), asRoot);
+        HistoryStore store(state, defaults, {});
+        QSignalSpy failures(&store, &HistoryStore::saveFailed);
+        EXPECT_TRUE(store.items().isEmpty());
+        EXPECT_EQ(store.readNotice(), QStringLiteral("历史记录文件无法读取，原文件无法移开（没有写入权限），本次运行不保存历史记录"));
+        // What a save reports from the start, so no status claims a note was saved.
+        EXPECT_EQ(store.saveFailure(), store.readNotice());
+        store.add(QStringLiteral("typed"), QStringLiteral("typed"), QStringLiteral("e"));
+        EXPECT_EQ(store.items().size(), 1);
+        EXPECT_EQ(failures.count(), 0); // said once, at start
+        store.retryFailedSave(); // as quitting does
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(state).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+    EXPECT_EQ(TestFiles::read(history), one);
+    EXPECT_EQ(QDir(state).entryList({QStringLiteral("history.*")}, QDir::AllEntries | QDir::System | QDir::Hidden),
+              QStringList{QStringLiteral("history.json")});
 }
 
 // Two entries under one id are two notes: both kept, the later one under a new id written

@@ -250,9 +250,13 @@ TEST_F(NotesTest, DeletingEntries)
     EXPECT_FALSE(m.noteSession().hasPendingSave());
     EXPECT_EQ(history.items().size(), 1);
 
-    // The last one: an empty editor, the engine label kept.
+    // The last one, right after an edit: an empty editor, the engine label kept, and the
+    // edit's save gone with its entry.
     m.setLastEngineName(QStringLiteral("保留"));
+    type(QStringLiteral("2 edited"));
     m.noteSession().deleteHistory(middle);
+    EXPECT_FALSE(m.noteSession().hasPendingSave());
+    clock.advance(AppModel::saveDelay);
     EXPECT_TRUE(history.items().isEmpty());
     EXPECT_FALSE(m.selectedHistoryID());
     EXPECT_TRUE(m.latex().isEmpty());

@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include "OtherUser.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@
 #include <QThread>
 
 #include <future>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -234,4 +238,105 @@ TEST(SingleInstanceTest, OneStateFolderHasOneOwnerWhateverTheRuntimeFolder)
         EXPECT_TRUE(elsewhere.tryLock());
     }
     qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+// Nothing a process that ended left where the locks are keeps the user out, whatever it says:
+// an empty file (a power cut right after it was made), one naming a process on another host
+// (a home folder shared between machines), one naming a live process that is not Quillex (its
+// id reused after a reboot), a link to an ordinary file. The next process owns the folder, the
+// one after it is refused, and the file a link led to is left as it was.
+TEST(SingleInstanceTest, NothingLeftBehindKeepsTheUserOut)
+{
+    const QString target = TestEnvironment::root() + QStringLiteral("/precious.txt");
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        bool link;
+    } leftovers[] = {
+        {"an empty file", QByteArray(), false},
+        {"a dead process on another host", "4242\nquillex\nelsewhere.example\n", false},
+        {"a live process that is not Quillex", "1\nquillex\n" + QSysInfo::machineHostName().toUtf8() + "\n", false},
+        {"a link to an ordinary file", QByteArray(), true},
+    };
+    for (const auto& leftover : leftovers) {
+        for (const bool inStateFolder : {false, true}) {
+            SCOPED_TRACE(std::string(leftover.name) + (inStateFolder ? " in the state folder" : " in the runtime folder"));
+            const QString state = freshStateDir();
+            const SingleInstance probe(state);
+            const QString path = inStateFolder ? probe.stateLockPath() : probe.lockPath();
+            QFile::remove(target);
+            if (leftover.link) {
+                QFile precious(target);
+                ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+                precious.write("precious");
+                precious.close();
+                ASSERT_TRUE(QFile::link(target, path));
+            } else {
+                QFile lock(path);
+                ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+                lock.write(leftover.text);
+            }
+
+            {
+                SingleInstance next(state);
+                ASSERT_TRUE(next.becomePrimary());
+                // A live owner is still one.
+                SingleInstance later(state);
+                EXPECT_FALSE(later.tryLock());
+                EXPECT_FALSE(QFileInfo(path).isSymLink());
+            }
+            if (leftover.link) {
+                QFile precious(target);
+                ASSERT_TRUE(precious.open(QIODevice::ReadOnly));
+                EXPECT_EQ(precious.readAll(), "precious");
+            }
+            // Let go: the next start takes it again.
+            SingleInstance again(state);
+            EXPECT_TRUE(again.tryLock());
+        }
+    }
+}
+
+// A sudo shell's live Quillex on the user's state folder keeps the user's own Quillex out,
+// though its lock file is root's and the user's process has another runtime folder; once it
+// has ended, the user's starts. A lock file of root's that the user may not even read (as an
+// older version left it) decides nothing. Root acts as the user here, so: root only.
+TEST(SingleInstanceTest, ASudoRunKeepsTheUserOutOnlyWhileItRuns)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user takes root";
+    const ReachableFolder base;
+    const QString state = base.path() + QStringLiteral("/state");
+    ASSERT_TRUE(QDir().mkpath(state));
+    ASSERT_TRUE(OtherUser::give(state));
+
+    {
+        SingleInstance sudo(state);
+        ASSERT_TRUE(sudo.tryLock());
+        struct stat lock {};
+        ASSERT_EQ(::stat(QFile::encodeName(sudo.stateLockPath()).constData(), &lock), 0);
+        EXPECT_EQ(lock.st_uid, 0u);
+        const OtherUser user;
+        ASSERT_TRUE(user.active());
+        // The root's runtime folder is closed to the user: the state folder's lock decides.
+        SingleInstance mine(state);
+        EXPECT_FALSE(mine.tryLock());
+    }
+    {
+        const OtherUser user;
+        SingleInstance mine(state);
+        EXPECT_TRUE(mine.tryLock());
+    }
+    {
+        const QString left = state + QStringLiteral("/.quillex.lock");
+        QFile lock(left);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write("4242\nquillex\nthis-host\n");
+        lock.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(left).constData(), 0600), 0);
+        const OtherUser user;
+        SingleInstance mine(state);
+        EXPECT_TRUE(mine.tryLock());
+    }
 }

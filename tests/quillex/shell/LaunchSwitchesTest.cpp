@@ -1,5 +1,6 @@
 #include "shell/LaunchSwitches.h"
 
+#include "core/NativePath.h"
 #include "core/UserDefaults.h"
 #include "TestEnvironment.h"
 
@@ -116,6 +117,10 @@ TEST(LaunchSwitchesTest, BesideARunningInstanceLinksGoToItAndOnlyPrintingRunsHer
     EXPECT_EQ(LaunchSwitches::urlForArgument(QStringLiteral("missing.png"), dir),
               QUrl::fromLocalFile(dir + QStringLiteral("/missing.png")));
     EXPECT_EQ(LaunchSwitches::urlForArgument(QStringLiteral("file:///tmp/a.png"), dir), QUrl(QStringLiteral("file:///tmp/a.png")));
+    // A name that is not UTF-8, in a folder whose name is not either, keeps its bytes.
+    const QString folder = NativePath::decode("/tmp/caf\xe9");
+    EXPECT_EQ(LaunchSwitches::urlForArgument(NativePath::decode("pic \xff.png"), folder).toEncoded(),
+              "file:///tmp/caf%E9/pic%20%FF.png");
     EXPECT_FALSE(LaunchSwitches::urlFromText(QStringLiteral("not a url")).has_value());
     EXPECT_FALSE(LaunchSwitches::urlFromText(QStringLiteral("")).has_value());
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <csignal>
 
@@ -119,6 +121,40 @@ TEST_F(RunningInstanceTest, LinksAndFilesReachTheRunningInstance)
     EXPECT_EQ(primary.state(), QProcess::Running);
 }
 
+// A picture whose name is not UTF-8 (bytes 0xFF 0xFE), given by its relative name to a later
+// process, reaches the running instance with its bytes and is recognised.
+TEST_F(RunningInstanceTest, APictureWhoseNameIsNotUtf8OpensInTheRunningInstance)
+{
+    const QByteArray name = "formula \xff\xfe.png";
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(LaunchSelfTests::demoPicture().save(&buffer, "PNG"));
+    const QByteArray path = QFile::encodeName(pictures) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, png.constData(), size_t(png.size())), png.size());
+    ::close(fd);
+
+    startPrimary({});
+    const SingleInstance probe(TestEnvironment::stateDir());
+    ASSERT_TRUE(probe.forward({}, 60000)) << "the first instance never answered";
+
+    // The name's bytes as the desktop passes them: through a shell, since QProcess would
+    // pass text.
+    QProcess second;
+    second.setProcessEnvironment(QuillexProcess::environment());
+    second.setWorkingDirectory(pictures);
+    second.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf 'formula \\377\\376.png')\""),
+                                             QuillexProcess::program()});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitFor([] { return entryWhere([](const QJsonObject& e) { return e.contains(QStringLiteral("imageFile")); }).has_value(); },
+                        60000))
+        << "the picture was not opened";
+    EXPECT_EQ(primary.state(), QProcess::Running);
+}
+
 // A link too long to open: the later process says so and fails, and the running instance
 // notes that one came instead of dropping it without a word.
 TEST_F(RunningInstanceTest, ALinkTooLongToOpenIsRefusedAloud)
@@ -200,6 +236,16 @@ TEST_F(RunningInstanceTest, LaterLaunchesNeverBecomeASecondInstance)
     const QuillexRun unknown = QuillexProcess::run({QStringLiteral("-x.png")});
     ASSERT_TRUE(unknown.finished);
     EXPECT_EQ(unknown.exitCode, 0) << unknown.err.toStdString();
+
+    // Nor does one whose runtime folder differs (a sudo shell): the state folder's own lock
+    // keeps it out.
+    QTemporaryDir otherRuntime;
+    QProcessEnvironment elsewhere = QuillexProcess::environment();
+    elsewhere.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+    const QuillexRun apart = QuillexProcess::run({QStringLiteral("--demo")}, 60000, elsewhere);
+    ASSERT_TRUE(apart.finished) << "a second instance started beside the first";
+    EXPECT_EQ(apart.exitCode, 1);
+    EXPECT_TRUE(apart.err.contains(QStringLiteral("already running"))) << apart.err.toStdString();
 
     EXPECT_EQ(primary.state(), QProcess::Running);
     ASSERT_TRUE(historyFile.open(QIODevice::ReadOnly));

@@ -285,8 +285,7 @@ void HistorySidebar::askToClear()
     connect(box, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
         if (button != clear)
             return;
-        m_app.history().clear();
-        m_app.setSelectedHistoryID(std::nullopt);
+        m_app.noteSession().clearHistory();
     });
     m_clearConfirm = box;
     box->open();

@@ -281,6 +281,44 @@ TEST_F(HistorySidebarTest, ClearAsksFirstThenEmptiesHistoryAndSelection)
     EXPECT_FALSE(button("historyClear")->isEnabled());
 }
 
+// Clear all right after typing, within the wait before the save: the save waiting for the
+// note ends with the history, so the note never comes back as its one entry, neither then nor
+// after a restart. Until the next edit the history stays empty.
+TEST_F(HistorySidebarTest, ClearEndsTheSaveWaitingForTheNote)
+{
+    for (const bool bound : {true, false}) {
+        SCOPED_TRACE(bound ? "an entry's note" : "a new note");
+        history.clear();
+        addRecords({QStringLiteral("a"), QStringLiteral("b")});
+        makeModel();
+        makeSidebar();
+        if (!bound)
+            model->noteSession().newNote();
+        model->setLatex(QStringLiteral("typed"));
+        ASSERT_TRUE(model->noteSession().hasPendingSave());
+
+        QTest::mouseClick(button("historyClear"), Qt::LeftButton);
+        QMessageBox* box = confirmation();
+        ASSERT_TRUE(box);
+        buttonTitled(box, QStringLiteral("清空"))->click();
+        EXPECT_FALSE(model->noteSession().hasPendingSave());
+        // Quitting writes what is still waiting: nothing is.
+        model->noteSession().flushPendingSave();
+        EXPECT_TRUE(history.items().isEmpty());
+        EXPECT_EQ(model->latex(), QStringLiteral("typed"));
+        EXPECT_FALSE(model->selectedHistoryID());
+        EXPECT_TRUE(HistoryStore(history.directory(), defaults, HistoryRepairs{}).items().isEmpty());
+
+        // The next edit is a new note again.
+        model->setLatex(QStringLiteral("typed again"));
+        model->noteSession().flushPendingSave();
+        ASSERT_EQ(history.items().size(), 1);
+        EXPECT_EQ(history.items().first().latex, QStringLiteral("typed again"));
+        sidebar.reset();
+        model.reset();
+    }
+}
+
 TEST_F(HistorySidebarTest, CopyFromTheMenuTouchesNeitherSelectionNorStatus)
 {
     const QList<HistoryItem> items = addRecords({QStringLiteral("\\frac{1}{2}"), QStringLiteral("y")});
