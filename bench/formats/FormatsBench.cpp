@@ -2,7 +2,7 @@
 // and palette formulas and combinations of them (corpus.txt, one formula per line; another
 // file can be given in QUILLEX_BENCH_CORPUS). compare-pandoc runs the same corpus through
 // pandoc's converters. Corpus rates are formulas per second (items_per_second); the *BySize
-// benchmarks give tokens per second for one formula of 10 to 10,000 LaTeX tokens, so that
+// benchmarks give tokens per second for one formula of 10 to 300,000 LaTeX tokens, so that
 // a flat rate means a cost linear in the length.
 //
 // With --write-docx=<path> it writes the corpus as one Word document instead (a display
@@ -57,7 +57,7 @@ void LaTeXToOMML(benchmark::State& state)
     for (auto _ : state) {
         for (const QString& latex : formulas) {
             LaTeXParser parser;
-            const QString xml = OMML::body(parser.parse(latex), latex.size());
+            const QString xml = OMML::body(parser.parse(latex));
             bytes += xml.size();
             benchmark::DoNotOptimize(xml.constData());
         }
@@ -89,13 +89,15 @@ void LaTeXToOMMLBySize(benchmark::State& state)
     const qsizetype tokens = LaTeXLexer::tokens(latex).size();
     for (auto _ : state) {
         LaTeXParser parser;
-        const QString xml = OMML::body(parser.parse(latex), latex.size());
+        const QString xml = OMML::body(parser.parse(latex));
         benchmark::DoNotOptimize(xml.constData());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * tokens);
     state.counters["tokens"] = double(tokens);
 }
-BENCHMARK(LaTeXToOMMLBySize)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LaTeXToOMMLBySize)
+    ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(200000)->Arg(300000)
+    ->Unit(benchmark::kMicrosecond);
 
 void OMMLToLaTeX(benchmark::State& state)
 {
@@ -144,7 +146,9 @@ void OMMLToLaTeXBySize(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * tokens);
     state.counters["tokens"] = double(tokens);
 }
-BENCHMARK(OMMLToLaTeXBySize)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OMMLToLaTeXBySize)
+    ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(200000)->Arg(300000)
+    ->Unit(benchmark::kMicrosecond);
 
 void Lexer(benchmark::State& state)
 {
@@ -223,7 +227,7 @@ int profile(const QString& direction, int repeat)
         for (int r = 0; r < repeat; ++r) {
             for (const QString& latex : corpus()) {
                 LaTeXParser parser;
-                benchmark::DoNotOptimize(OMML::body(parser.parse(latex), latex.size()).constData());
+                benchmark::DoNotOptimize(OMML::body(parser.parse(latex)).constData());
             }
         }
         return 0;

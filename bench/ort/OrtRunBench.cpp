@@ -8,6 +8,8 @@
 #include "engines/OrtSession.h"
 #include "ort_shim.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -165,12 +167,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("qlxh_run", shimRun)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("paired", paired)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
+    const int status = runBenchmarks(argc, argv);
     for (const auto& [threads, ratio] : pairedRatios)
         std::printf("overhead ratio OrtSession.run / qlxh_run, %d thread(s), median of paired runs: %.3f (goal < 1.05)\n",
                     threads, ratio);
-    return 0;
+    return status;
 }

@@ -23,7 +23,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -83,9 +85,12 @@ void BM_ColdStart(benchmark::State& state)
         renderer.reset();
         QTest::qWait(50); // let the old page go
     }
+    if (failures > 0) {
+        state.SkipWithError("a cold render gave nothing back");
+        return;
+    }
     state.counters["first_ms"] = ms.empty() ? 0 : ms.front();
     report(state, ms);
-    state.counters["failures"] = failures;
 }
 BENCHMARK(BM_ColdStart)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -102,8 +107,11 @@ void BM_WarmRender(benchmark::State& state)
         state.SetIterationTime(s);
         ms.push_back(s * 1000);
     }
+    if (failures > 0) {
+        state.SkipWithError((std::to_string(failures) + " renders of corpus formulas gave nothing back").c_str());
+        return;
+    }
     report(state, ms);
-    state.counters["failures"] = failures;
     state.counters["formulas"] = double(ms.size());
 }
 BENCHMARK(BM_WarmRender)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -167,13 +175,19 @@ void BM_MathJaxInPage(benchmark::State& state)
                 result = v.toString();
                 done = true;
             });
-            (void)QTest::qWaitFor([&] { return done; }, 60000);
+            if (!QTest::qWaitFor([&] { return done; }, 60000)) {
+                state.SkipWithError("the in-page timing did not finish");
+                return;
+            }
             if (pass == 0)
                 continue;
             state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
             const QJsonObject times = QJsonDocument::fromJson(result.toUtf8()).object();
-            if (times.isEmpty() || !times.value(QLatin1String("errors")).toArray().isEmpty())
-                qWarning("in-page timing: %s", qPrintable(result.left(400)));
+            if (times.isEmpty() || !times.value(QLatin1String("errors")).toArray().isEmpty()) {
+                std::fprintf(stderr, "in-page timing: %s\n", qPrintable(result.left(400)));
+                state.SkipWithError("the in-page timing failed");
+                return;
+            }
             for (const auto& v : times.value(QLatin1String("alone")).toArray())
                 alone.push_back(v.toDouble());
             for (const auto& v : times.value(QLatin1String("measured")).toArray())

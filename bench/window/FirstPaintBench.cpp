@@ -308,8 +308,12 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         if (const double ms = toExit({program, "--texo-status"}, quillexHome.path()); ms >= 0)
             status.push_back(ms);
+        else
+            std::fprintf(stderr, "bench: %s --texo-status failed\n", program.c_str());
         if (const double ms = toExit({QUILLEX_TOOL_PATH, "version"}, quillexHome.path()); ms >= 0)
             version.push_back(ms);
+        else
+            std::fprintf(stderr, "bench: %s version failed\n", QUILLEX_TOOL_PATH);
     }
 
     std::printf("exec to ...                      mapped median (ms)   painted median (ms)   runs\n");
@@ -324,5 +328,10 @@ int main(int argc, char** argv)
         std::printf("first painted window, quillex / plain: %.2f (goal <= 1.5)\n", median(quillex.painted) / median(plain.painted));
     if (median(version) > 0)
         std::printf("--texo-status / quillex-tool version: %.2f (goal <= 1.5)\n", median(status) / median(version));
-    return quillex.painted.empty() || plain.painted.empty() || status.empty() || version.empty() ? 1 : 0;
+    // Every run counts: a start that failed was said above, and fails the whole.
+    const size_t expected = size_t(runs);
+    return quillex.painted.size() == expected && plain.painted.size() == expected && status.size() == expected
+                   && version.size() == expected
+               ? 0
+               : 1;
 }

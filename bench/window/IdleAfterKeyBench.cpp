@@ -272,6 +272,8 @@ int main(int argc, char** argv)
         std::printf("); render processes started: %d; largest process: %s, %.0f MB; key in the note: %s\n",
                     r.renderersStarted, r.largestKind.constData(), r.largestKB / 1024.0, r.keyReached ? "yes" : "no");
         std::fflush(stdout);
+        // A key that never reached the note measured nothing.
+        failures += r.keyReached ? 0 : 1;
     }
     return failures ? 1 : 0;
 }

@@ -261,6 +261,7 @@ int main(int argc, char** argv)
     // the steps show where it grows (the first renders start what later ones reuse).
     spinFor(3000);
     printMemory("idle");
+    int failures = 0;
     int sent = 0;
     const auto counter = QObject::connect(&model.preview(), &PreviewController::scriptSent, &model, [&](const QString& script) {
         if (script.contains(QStringLiteral("renderTeX(")))
@@ -269,7 +270,10 @@ int main(int argc, char** argv)
     for (int i = 1; i <= renders; ++i) {
         const int before = sent;
         model.setLatex(formula(i));
-        spinUntil([&] { return sent > before; }, 5000);
+        if (!spinUntil([&] { return sent > before; }, 5000)) {
+            std::fprintf(stderr, "bench: render %d was never sent to the page\n", i);
+            ++failures;
+        }
         spinFor(60); // the page typesets it
         if (i == 1 || i == 10 || i % 50 == 0) {
             spinFor(1500); // what each render starts behind it has run
@@ -300,10 +304,15 @@ int main(int argc, char** argv)
         model.pictureReader().loadFile(picture);
         if (!spinUntil([&] { return watch.changedAt() != 0; }, 20000)) {
             std::fprintf(stderr, "bench: run %d never painted a formula\n", run);
+            ++failures;
             continue;
         }
         const double ms = std::chrono::duration<double, std::milli>(Clock::duration(watch.changedAt()) - start.time_since_epoch()).count();
-        spinUntil([&] { return !model.isRecognizing(); }, 5000);
+        if (!spinUntil([&] { return !model.isRecognizing(); }, 5000)) {
+            std::fprintf(stderr, "bench: run %d did not finish its recognition\n", run);
+            ++failures;
+            continue;
+        }
         if (run == 0)
             continue;
         road.push_back(ms);
@@ -315,5 +324,5 @@ int main(int argc, char** argv)
                 median(road) - median(recognition));
 
     std::fflush(stdout);
-    std::_Exit(0);
+    std::_Exit(failures > 0 ? 1 : 0);
 }

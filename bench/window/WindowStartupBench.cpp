@@ -202,5 +202,7 @@ int main(int argc, char** argv)
         std::printf("main window / plain view, warm: %.2f\n", median(content.warm) / median(plain.warm));
     if (median(content.cold) > 0)
         std::printf("10 MB entry / short, cold: %.2f\n", median(longEntry.cold) / median(content.cold));
-    return content.cold.empty() || plain.cold.empty() || longEntry.cold.empty() ? 1 : 0;
+    // A run that gave no time was said above, and fails the whole.
+    const size_t expected = size_t(runs);
+    return plain.cold.size() == expected && content.cold.size() == expected && longEntry.cold.size() == expected ? 0 : 1;
 }

@@ -1,14 +1,16 @@
 #include "ToolCommands.h"
 
-#include "web/MathPreviewView.h"
 #include "render/PreviewController.h"
+#include "render/WebLayer.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
+#include <memory>
 
 // mathml <latex>: display MathML from the preview page, as the application's copy does.
 int cmdMathML(const QStringList& args)
@@ -18,8 +20,9 @@ int cmdMathML(const QStringList& args)
         return 2;
     }
     PreviewController controller;
-    MathPreviewView view(&controller);
-    view.resize(600, 300);
+    // The web layer is loaded by now (main); the view's page answers the controller.
+    const std::unique_ptr<QWidget> view(WebLayer::get()->makePreviewView(controller, nullptr));
+    view->resize(600, 300);
 
     // Wait for the page (the application's preview has long loaded by the time one copies).
     QEventLoop loop;

@@ -14,7 +14,7 @@ int cmdOmml(const QStringList& args)
     }
     LaTeXParser parser;
     const MathNode tree = parser.parse(args.first());
-    QString out = OMML::element(tree, args.first().size()) + QLatin1Char('\n');
+    QString out = OMML::element(tree) + QLatin1Char('\n');
     for (const QString& w : parser.warnings())
         out += QStringLiteral("warning: ") + w + QLatin1Char('\n');
     toolPrint(out);

@@ -7,8 +7,9 @@
 
 // What a command needs of the application object.
 enum class ToolNeeds {
-    core, // text in, text out: a QCoreApplication, no display connection and no GL set-up
-    web,  // Qt WebEngine: a QApplication (offscreen unless the caller chose a platform)
+    core, // text in, text out: a QCoreApplication, no display connection, no GL set-up, no web engine
+    web,  // the web layer, loaded as the program loads it, in a QApplication (offscreen unless
+          // the caller chose a platform)
 };
 
 // One subcommand of quillex-tool. Output goes to standard output; exit status 0 on success,

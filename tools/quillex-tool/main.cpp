@@ -1,6 +1,7 @@
 // quillex-tool: inspection commands over the core library, for people and benchmarks.
 #include "ToolCommands.h"
 
+#include "render/WebLayer.h"
 #include "shell/Launcher.h"
 
 #include <QApplication>
@@ -43,10 +44,15 @@ int main(int argc, char** argv)
         // Offscreen unless the caller chose a platform.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        // The web layer runs here as in the program.
+        // The web layer runs here as in the program: the process settled first, then the
+        // module loaded beside the tool once the application object exists.
         Launcher::settleProcess();
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         const QApplication app(argc, argv);
+        if (!WebLayer::get()) {
+            std::fprintf(stderr, "quillex-tool: the web layer did not load: %s\n", qPrintable(WebLayer::loadError()));
+            return 1;
+        }
         return run(c, app);
     }
     return usage();

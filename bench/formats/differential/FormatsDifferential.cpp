@@ -595,7 +595,7 @@ QStringList latexOutputs(const QString& latex)
         tokens += t.debugText() + QStringLiteral("@%1-%2 ").arg(t.begin).arg(t.end);
     LaTeXParser parser;
     const MathNode tree = parser.parse(latex);
-    return {tokens, tree.debugText(), parser.warnings().join(QLatin1Char('\n')), OMML::element(tree, latex.size()),
+    return {tokens, tree.debugText(), parser.warnings().join(QLatin1Char('\n')), OMML::element(tree),
             OMML::body(tree), OMML::canRepresentFaithfully(latex) ? QStringLiteral("faithful") : QStringLiteral("picture")};
 }
 

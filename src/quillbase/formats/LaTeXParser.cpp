@@ -1,5 +1,6 @@
 #include "formats/LaTeXParser.h"
 
+#include "formats/KeptBuffer.h"
 #include "formats/LaTeXSymbols.h"
 #include "formats/NameTable.h"
 
@@ -139,11 +140,9 @@ std::optional<QString> blackboard(const QString& text)
     return out;
 }
 
-// The token lists of one thread's parses share their storage, up to this many tokens: a
-// long formula then takes no fresh memory from the system each time, which at ten thousand
-// tokens costs more than reading them.
-constexpr size_t keptTokens = size_t(1) << 16;
-
+// The token lists of one thread's parses share their storage (KeptBuffer): a long formula
+// then takes no fresh memory from the system each time, which at ten thousand tokens costs
+// more than reading them.
 std::vector<LaTeXToken>& threadTokens()
 {
     static thread_local std::vector<LaTeXToken> tokens;
@@ -203,7 +202,7 @@ MathNode LaTeXParser::parse(const QString& text)
             lines.append(row(items));
         root = lines.size() == 1 ? lines.front() : m_tree.row(std::array{m_tree.eqArray(lines)});
     }
-    if (m_tokens.capacity() <= keptTokens)
+    if (KeptBuffer::keep(m_tokens.capacity() * sizeof(LaTeXToken), m_tokens.size() * sizeof(LaTeXToken)))
         threadTokens() = std::move(m_tokens);
     m_tokens = {};
     return std::exchange(m_tree, MathNode::Builder()).finish(root);

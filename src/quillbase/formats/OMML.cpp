@@ -1,11 +1,13 @@
 #include "formats/OMML.h"
 
+#include "formats/KeptBuffer.h"
+
 #include <QSet>
 
 #include <algorithm>
 #include <cstring>
-
-#include <string>
+#include <memory>
+#include <utility>
 
 namespace OMML {
 
@@ -34,13 +36,39 @@ bool needsEscape(char16_t c, bool apostrophe = true)
     }
 }
 
-// The writer's output, written through a cursor into a QString reserved once from the
-// expected size: appends of short literals are the hot path, and the text is handed out
-// without a copy. Growing, when the guess was short, doubles the room.
+// One thread's output buffer, kept from one call to the next.
+struct Scratch
+{
+    std::unique_ptr<char16_t[]> data;
+    qsizetype capacity = 0;
+};
+
+Scratch& threadScratch()
+{
+    static thread_local Scratch scratch;
+    return scratch;
+}
+
+// The writer's output, written through a cursor into its thread's buffer (KeptBuffer), which
+// grows as needed: appends of short literals are the hot path. The text handed out is a copy
+// of exactly what was written; a block sized from a guess at the length came fresh from the
+// system on every call once the guess outgrew what the allocator reuses.
 class Buffer
 {
 public:
-    explicit Buffer(qsizetype expected) { grow(std::max<qsizetype>(expected, 256)); }
+    Buffer() : m_scratch(std::exchange(threadScratch(), Scratch()))
+    {
+        if (m_scratch.capacity == 0)
+            grow(1024);
+        m_data = m_scratch.data.get();
+    }
+    ~Buffer()
+    {
+        if (KeptBuffer::keep(size_t(m_scratch.capacity) * sizeof(char16_t), size_t(m_length) * sizeof(char16_t)))
+            threadScratch() = std::move(m_scratch);
+    }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
 
     // Markup: its length known when compiling, copied by a few moves.
     template <size_t N>
@@ -71,25 +99,24 @@ public:
         return *this;
     }
 
-    QString take()
-    {
-        m_text.truncate(m_length);
-        return std::move(m_text);
-    }
+    QString text() const { return QString(reinterpret_cast<const QChar*>(m_data), m_length); }
 
 private:
     void reserve(qsizetype n)
     {
-        if (m_length + n > m_text.size()) [[unlikely]]
-            grow(std::max(m_text.size() * 2, m_length + n));
+        if (m_length + n > m_scratch.capacity) [[unlikely]]
+            grow(std::max(m_scratch.capacity * 2, m_length + n));
     }
-    void grow(qsizetype size)
+    void grow(qsizetype capacity)
     {
-        m_text.resize(size);
-        m_data = reinterpret_cast<char16_t*>(m_text.data());
+        auto data = std::make_unique_for_overwrite<char16_t[]>(size_t(capacity));
+        if (m_length > 0)
+            std::memcpy(data.get(), m_data, size_t(m_length) * sizeof(char16_t));
+        m_scratch = Scratch{std::move(data), capacity};
+        m_data = m_scratch.data.get();
     }
 
-    QString m_text;
+    Scratch m_scratch;
     char16_t* m_data = nullptr;
     qsizetype m_length = 0;
 };
@@ -143,8 +170,6 @@ void appendEscaped(Out& out, QStringView text, bool apostrophe = true)
 class Writer
 {
 public:
-    explicit Writer(qsizetype expected) : out(expected) {}
-
     Buffer out;
 
     void open(QStringView name)
@@ -382,17 +407,16 @@ QLatin1StringView namespaceDeclaration()
     return QLatin1StringView("xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"");
 }
 
-QString body(const MathNode& node, qsizetype latexLength)
+QString body(const MathNode& node)
 {
-    // An equation's markup runs to about twenty times its LaTeX.
-    Writer w(latexLength > 0 ? latexLength * 24 : 1024);
+    Writer w;
     w.write(node.root());
-    return w.out.take();
+    return w.out.text();
 }
 
-QString element(const MathNode& node, qsizetype latexLength)
+QString element(const MathNode& node)
 {
-    return QLatin1StringView("<m:oMath ") + namespaceDeclaration() + QLatin1StringView(">") + body(node, latexLength)
+    return QLatin1StringView("<m:oMath ") + namespaceDeclaration() + QLatin1StringView(">") + body(node)
            + QLatin1StringView("</m:oMath>");
 }
 

@@ -12,10 +12,9 @@ namespace OMML {
 QLatin1StringView namespaceDeclaration();
 
 // The m: elements of the tree without the enclosing m:oMath; "" for an empty tree.
-// `latexLength`, the size of the LaTeX the tree came from, sizes the output at once.
-QString body(const MathNode& node, qsizetype latexLength = 0);
+QString body(const MathNode& node);
 // m:oMath with the namespace declaration, holding the body.
-QString element(const MathNode& node, qsizetype latexLength = 0);
+QString element(const MathNode& node);
 
 // XML escaping for element text and attribute values alike: the five special characters
 // as entities, tab, line feed and carriage return as character references (so attribute

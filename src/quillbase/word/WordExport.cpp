@@ -129,7 +129,7 @@ Built build(const QString& latex)
 {
     LaTeXParser parser;
     const MathNode tree = parser.parse(latex);
-    return {OMML::body(tree, latex.size()), parser.warnings()};
+    return {OMML::body(tree), parser.warnings()};
 }
 
 Expected<QByteArray, Error> docx(const QString& latex, bool display, const std::optional<QString>& link)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 QString run(const char* text) { return QStringLiteral("<m:r><m:t>%1</m:t></m:r>").arg(QString::fromUtf8(text)); }
@@ -106,6 +109,45 @@ TEST(OMMLWriter, FromLaTeX)
                   .arg(run("x")));
     // Lines of a top-level "\\" become an equation array.
     EXPECT_EQ(omml("a\\\\b"), QStringLiteral("<m:eqArr><m:e>%1</m:e><m:e>%2</m:e></m:eqArr>").arg(run("a"), run("b")));
+}
+
+// A thread's parser and writer reuse their buffers from call to call: a call writes its own
+// formula whatever came before it on its thread, long or short, and threads keep apart.
+TEST(OMMLWriter, CallsKeepApart)
+{
+    const QString fraction = omml("\\frac{a}{b}");
+    const QString plus = run("+");
+    // Markup of a few MiB: past what a thread keeps while its calls use little of it.
+    constexpr int count = 20000;
+    QString longLaTeX = QStringLiteral("\\frac{a}{b}");
+    QString longOMML = fraction;
+    longLaTeX.reserve(count * 12);
+    for (int i = 1; i < count; ++i) {
+        longLaTeX += QStringLiteral("+\\frac{a}{b}");
+        longOMML += plus + fraction;
+    }
+    auto convert = [](const QString& latex) {
+        LaTeXParser parser;
+        return OMML::body(parser.parse(latex));
+    };
+    auto sequence = [&] {
+        int wrong = 0;
+        for (int round = 0; round < 2; ++round) {
+            wrong += convert(QStringLiteral("x")) != run("x");
+            wrong += convert(longLaTeX) != longOMML;
+            wrong += convert(QStringLiteral("\\frac{a}{b}")) != fraction;
+        }
+        return wrong;
+    };
+    EXPECT_EQ(sequence(), 0);
+
+    std::vector<int> wrong(4, -1);
+    std::vector<std::thread> threads;
+    for (int& w : wrong)
+        threads.emplace_back([&w, &sequence] { w = sequence(); });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(OMMLWriter, ElementDeclaresTheNamespace)
