@@ -7,6 +7,10 @@ namespace {
 constexpr L10nPair kPairs[] = {
     // Remote AI engine and downloads
     {"请求超时", "The request timed out"},
+    {"网络暂时不可用", "The network is unavailable"},
+    {"重定向次数过多", "Too many redirects"},
+    {"找不到文件", "File not found"},
+    {"代理服务器出错", "The proxy server failed"},
     {"拒绝从 HTTPS 重定向到 HTTP", "Refused a redirect from HTTPS to HTTP"},
     {"API Key 含有换行等控制字符", "The API key contains line breaks or other control characters"},
     // Screen capture where the desktop session allows none
@@ -80,6 +84,7 @@ constexpr L10nPair kPairs[] = {
     {"拖拽选择公式区域　·　Esc 取消", "Drag over the formula  ·  Esc to cancel"},
     // The fast model's download, with the running byte count
     {"正在下载 %@（%@ / %@ MB）", "Downloading %@ (%@ / %@ MB)"},
+    {"正在下载 %@（%@ / %@ KB）", "Downloading %@ (%@ / %@ KB)"},
 };
 
 // Sentences with a variable part ("⟦V⟧"), tried after the sentence templates of the
@@ -118,6 +123,20 @@ constexpr L10nPair kTemplates[] = {
     {"服务的回复超过 ⟦V⟧ MB，已停止接收", "the service's reply is larger than ⟦V⟧ MB; receiving stopped"},
     {"识别结果超过 ⟦V⟧ 个字符，未采用", "the recognised text is longer than ⟦V⟧ characters and was not used"},
     {"⟦V⟧ 不是有效的模型文件，已删除", "⟦V⟧ is not a valid model file and was deleted"},
+    // A model file that parses but is not the fast engine's, and why
+    {"⟦V⟧ 不是快速识别的模型（⟦V⟧），已删除", "⟦V⟧ is not the Fast Recognition model (⟦V⟧) and was deleted"},
+    {"⟦V⟧ 不是快速识别的模型（⟦V⟧）。请到设置里点“下载模型”重新下载。",
+     "⟦V⟧ is not the Fast Recognition model (⟦V⟧). Download it again with “Download Model” in Settings."},
+    {"没有输入 ⟦V⟧", "no input ⟦V⟧"},
+    {"没有输出 ⟦V⟧", "no output ⟦V⟧"},
+    {"多了输入 ⟦V⟧", "an input ⟦V⟧ the engine does not give"},
+    {"只有 ⟦V⟧，应约 ⟦V⟧", "only ⟦V⟧ instead of about ⟦V⟧"},
+    // Why a download's connection failed
+    {"⟦V⟧ 拒绝了连接", "⟦V⟧ refused the connection"},
+    {"找不到服务器 ⟦V⟧", "Cannot find the server ⟦V⟧"},
+    {"⟦V⟧ 中途断开了连接", "⟦V⟧ closed the connection"},
+    {"与 ⟦V⟧ 的安全连接没有建立", "No secure connection to ⟦V⟧ could be made"},
+    {"网络错误（代码 ⟦V⟧）", "Network error (code ⟦V⟧)"},
     // Notes after a Word insertion's status: the commands left out, and the brackets around
     // the notes (a fitting text of its own is matched before these).
     {"⟦V⟧ 处命令没能转换：⟦V⟧", "⟦V⟧ commands could not be converted: ⟦V⟧"},
