@@ -14,8 +14,6 @@
 
 namespace SafeFile {
 
-namespace {
-
 QString reasonFor(int error)
 {
     switch (error) {
@@ -36,6 +34,8 @@ QString reasonFor(int error)
         return L(QStringLiteral("写入出错")) + QStringLiteral(" (") + qt_error_string(error) + QLatin1Char(')');
     }
 }
+
+namespace {
 
 bool writeAll(int fd, const QByteArray& data)
 {

@@ -26,6 +26,9 @@ struct Written
     explicit operator bool() const { return error.isEmpty(); }
 };
 
+// Why a write failed with the system error `error`, in the user's language ("磁盘空间不足").
+QString reasonFor(int error);
+
 Written write(const QString& path, const QByteArray& data, Access access = Access::shared);
 
 // Copies a regular file's bytes the same way.

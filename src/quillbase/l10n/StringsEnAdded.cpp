@@ -27,6 +27,9 @@ constexpr L10nPair kPairs[] = {
     {"没有写入权限", "no permission to write"},
     {"文件夹不存在", "the folder does not exist"},
     {"写入出错", "write error"},
+    // Why the diagnostic log cannot be written
+    {"它是一个链接", "it is a link"},
+    {"它不是普通文件", "it is not a regular file"},
     {"无法读取原文件", "cannot read the original file"},
     {"历史记录文件无法读取，原文件无法另存，暂不覆盖它",
      "The history file could not be read; it could not be moved aside and is left as it is"},
@@ -101,6 +104,8 @@ constexpr L10nPair kTemplates[] = {
     {"链接超过 ⟦V⟧ KB，没有打开", "The link is longer than ⟦V⟧ KB and was not opened"},
     {"历史记录文件无法读取，原文件已另存为 ⟦V⟧",
      "The history file could not be read; it was kept as ⟦V⟧"},
+    {"诊断日志写不进去（⟦V⟧），之后的记录会丢失：⟦V⟧",
+     "The diagnostic log cannot be written (⟦V⟧); what it would record is lost: ⟦V⟧"},
     {"Texo 没能可靠还原这张图（⟦V⟧）。建议换「AI 高精度」，或把公式分小一点重截。",
      "Texo could not read this picture reliably (⟦V⟧). Try “AI High Accuracy”, or capture the formula in smaller parts."},
     {"插入 Word 失败：⟦V⟧", "Inserting into Word failed: ⟦V⟧"},

@@ -43,6 +43,7 @@ AppDelegate::AppDelegate(QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
+    WordBridge::setFailureObserver({});
     // Views go before the model they show, the model before the stores it holds.
     m_statusItem.reset();
     m_mainWindow.reset();
@@ -98,8 +99,31 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
         refuseTooLongLinks();
 
     autoFetchTexoModelIfNeeded();
+    watchLog();
     showMainWindow();
     startDesktopServicesAfterFirstPaint();
+}
+
+// Lines that cannot reach the log are lost without a word to those who wrote them: the user
+// hears of it in the status line, at start when the log cannot be opened, else when an
+// outage begins, once for each outage.
+void AppDelegate::watchLog()
+{
+    WordBridge::setFailureObserver([this](const WordBridge::LogFailure& failure) {
+        // Any thread; the delegate clears the observer before it goes.
+        QMetaObject::invokeMethod(this, [this, failure] { tellLogFailure(failure); }, Qt::QueuedConnection);
+    });
+    WordBridge::checkLog();
+    if (const auto failure = WordBridge::failure())
+        tellLogFailure(*failure);
+}
+
+void AppDelegate::tellLogFailure(const WordBridge::LogFailure& failure)
+{
+    if (!m_model || failure.outage <= m_logOutageTold)
+        return;
+    m_logOutageTold = failure.outage;
+    m_model->setStatusMessage(WordBridge::describe(failure), AppModel::StatusTone::failure);
 }
 
 void AppDelegate::startDesktopServicesAfterFirstPaint()
