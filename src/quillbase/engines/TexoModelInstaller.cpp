@@ -428,8 +428,9 @@ void TexoModelInstaller::transferFailed(Text reason)
         next();
         return;
     }
-    setDownloading(false);
+    // The failure first: whoever sees the run end finds why.
     setFailure([reason] { return L(QStringLiteral("下载失败：") + reason()); });
+    setDownloading(false);
     setStatusText(L(QStringLiteral("下载失败")));
 }
 
