@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include "core/FutureWatch.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "engines/TexoModelInstaller.h"
@@ -32,6 +33,7 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 #include <unistd.h>
@@ -219,9 +221,18 @@ void AppDelegate::refreshInterfaceLanguage()
 
 void AppDelegate::autoFetchTexoModelIfNeeded()
 {
+    // The first look at the model files reads their structure (a few milliseconds, more from
+    // a cold disk): off the main thread. Remembered, it makes every later look cheap.
     const QString folder = TexoModelLocation::defaultDirectory();
-    if (TexoModelLocation::isInstalled(folder))
-        return;
+    whenFinished(this, QtConcurrent::run([folder] { return TexoModelLocation::isInstalled(folder); }),
+                 [this, folder](const QFuture<bool>& checked) {
+                     if (!resultOf(checked).value_or(false))
+                         fetchTexoModelLater(folder);
+                 });
+}
+
+void AppDelegate::fetchTexoModelLater(const QString& folder)
+{
     after(2000, [this, folder] {
         if (TexoModelLocation::isInstalled(folder))
             return;

@@ -129,6 +129,7 @@ private:
     void after(int milliseconds, std::function<void()> step);
     void startDesktopServicesAfterFirstPaint();
     void startDesktopServices();
+    void fetchTexoModelLater(const QString& folder);
     void watchLog();
     void tellLogFailure(const WordBridge::LogFailure& failure);
 
