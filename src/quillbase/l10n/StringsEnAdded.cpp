@@ -105,7 +105,7 @@ constexpr L10nPair kTemplates[] = {
     {"历史记录文件无法读取，原文件已另存为 ⟦V⟧",
      "The history file could not be read; it was kept as ⟦V⟧"},
     {"诊断日志写不进去（⟦V⟧），之后的记录会丢失：⟦V⟧",
-     "The diagnostic log cannot be written (⟦V⟧); what it would record is lost: ⟦V⟧"},
+     "Cannot write the log (⟦V⟧); its entries are lost: ⟦V⟧"},
     {"Texo 没能可靠还原这张图（⟦V⟧）。建议换「AI 高精度」，或把公式分小一点重截。",
      "Texo could not read this picture reliably (⟦V⟧). Try “AI High Accuracy”, or capture the formula in smaller parts."},
     {"插入 Word 失败：⟦V⟧", "Inserting into Word failed: ⟦V⟧"},

@@ -146,7 +146,7 @@ TEST_F(LogTest, ALogThatCannotBeWrittenIsToldOncePerOutage)
               QStringLiteral("诊断日志写不进去（它是一个链接），之后的记录会丢失：") + WordBridge::logPath());
     L10nStore::shared().set(ResolvedLanguage::en);
     EXPECT_EQ(WordBridge::describe(told.first()),
-              QStringLiteral("The diagnostic log cannot be written (it is a link); what it would record is lost: ") + WordBridge::logPath());
+              QStringLiteral("Cannot write the log (it is a link); its entries are lost: ") + WordBridge::logPath());
     L10nStore::shared().set(ResolvedLanguage::zhHans);
     EXPECT_FALSE(QFile::exists(elsewhere));
 
