@@ -40,6 +40,40 @@ QString sizeText(qint64 bytes)
     return QString::number(double(bytes) / kMegabyte, 'f', 0) + QStringLiteral(" MB");
 }
 
+// The network's failure in words of this program, not Qt's: Qt's text would stay in the
+// language it was made in.
+std::function<QString()> networkFailure(const QNetworkReply& reply)
+{
+    const QString host = reply.url().host();
+    const QNetworkReply::NetworkError code = reply.error();
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+        return [host] { return L(host + QStringLiteral(" 拒绝了连接")); };
+    case QNetworkReply::HostNotFoundError:
+        return [host] { return L(QStringLiteral("找不到服务器 ") + host); };
+    case QNetworkReply::RemoteHostClosedError:
+        return [host] { return L(host + QStringLiteral(" 中途断开了连接")); };
+    case QNetworkReply::TimeoutError:
+        return [] { return L(QStringLiteral("请求超时")); };
+    case QNetworkReply::SslHandshakeFailedError:
+        return [host] { return L(QStringLiteral("与 ") + host + QStringLiteral(" 的安全连接没有建立")); };
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return [] { return L(QStringLiteral("网络暂时不可用")); };
+    case QNetworkReply::InsecureRedirectError:
+        return [] { return L(QStringLiteral("拒绝从 HTTPS 重定向到 HTTP")); };
+    case QNetworkReply::TooManyRedirectsError:
+        return [] { return L(QStringLiteral("重定向次数过多")); };
+    case QNetworkReply::ContentNotFoundError:
+        return [] { return L(QStringLiteral("找不到文件")); };
+    default:
+        break;
+    }
+    if (code >= QNetworkReply::ProxyConnectionRefusedError && code <= QNetworkReply::UnknownProxyError)
+        return [] { return L(QStringLiteral("代理服务器出错")); };
+    return [code] { return L(QStringLiteral("网络错误（代码 ") + QString::number(int(code)) + QStringLiteral("）")); };
+}
+
 } // namespace
 
 const QList<TexoModelInstaller::ModelFile>& TexoModelInstaller::files()
@@ -380,40 +414,6 @@ void TexoModelInstaller::saveFailed(const QString& reason)
     const QString source = L10n::source(reason);
     setFailure([name, source] { return L(QStringLiteral("保存 ") + name + QStringLiteral(" 失败：") + L(source)); });
     setDownloading(false);
-}
-
-// The network's failure in words of this program, not Qt's: Qt's text would stay in the
-// language it was made in.
-TexoModelInstaller::Text TexoModelInstaller::networkFailure(const QNetworkReply& reply) const
-{
-    const QString host = reply.url().host();
-    const QNetworkReply::NetworkError code = reply.error();
-    switch (code) {
-    case QNetworkReply::ConnectionRefusedError:
-        return [host] { return L(host + QStringLiteral(" 拒绝了连接")); };
-    case QNetworkReply::HostNotFoundError:
-        return [host] { return L(QStringLiteral("找不到服务器 ") + host); };
-    case QNetworkReply::RemoteHostClosedError:
-        return [host] { return L(host + QStringLiteral(" 中途断开了连接")); };
-    case QNetworkReply::TimeoutError:
-        return [] { return L(QStringLiteral("请求超时")); };
-    case QNetworkReply::SslHandshakeFailedError:
-        return [host] { return L(QStringLiteral("与 ") + host + QStringLiteral(" 的安全连接没有建立")); };
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return [] { return L(QStringLiteral("网络暂时不可用")); };
-    case QNetworkReply::InsecureRedirectError:
-        return [] { return L(QStringLiteral("拒绝从 HTTPS 重定向到 HTTP")); };
-    case QNetworkReply::TooManyRedirectsError:
-        return [] { return L(QStringLiteral("重定向次数过多")); };
-    case QNetworkReply::ContentNotFoundError:
-        return [] { return L(QStringLiteral("找不到文件")); };
-    default:
-        break;
-    }
-    if (code >= QNetworkReply::ProxyConnectionRefusedError && code <= QNetworkReply::UnknownProxyError)
-        return [] { return L(QStringLiteral("代理服务器出错")); };
-    return [code] { return L(QStringLiteral("网络错误（代码 ") + QString::number(int(code)) + QStringLiteral("）")); };
 }
 
 void TexoModelInstaller::transferFailed(Text reason)

@@ -129,7 +129,6 @@ private:
     void fileSaved();
     void saveFailed(const QString& reason);
     void transferFailed(Text reason);
-    Text networkFailure(const QNetworkReply& reply) const;
     void dropTransfer();
 
     void setDownloading(bool value);
