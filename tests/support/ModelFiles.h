@@ -2,14 +2,13 @@
 
 // Files that pass the fast engine's model-file checks without being runnable models, for tests
 // that only need the models to count as installed (or need a file of a given size on a
-// download server). For models that run, see tests/models (TestModels).
+// download server), and graphs that parse without being the engine's. For models that run,
+// see tests/models (TestModels).
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
-#include <QList>
-#include <QPair>
 #include <QStringList>
 
 namespace ModelFiles {
@@ -33,13 +32,19 @@ inline QByteArray field(int number, const QByteArray& payload)
     return varint(quint64(number) << 3 | 2) + varint(quint64(payload.size())) + payload;
 }
 
-// An ONNX model (IR version 8, one opset, a graph with input x and output y) whose graph's
-// doc string pads the file to `size` bytes when that is larger than the bare model.
-inline QByteArray onnxModel(qint64 size = 0)
+// An ONNX model (IR version 8, one opset, a graph with the given inputs and outputs, input
+// x and output y unless given) whose graph's doc string pads the file to `size` bytes when
+// that is larger than the bare model.
+inline QByteArray onnxModel(qint64 size = 0, const QStringList& inputs = {QStringLiteral("x")},
+                            const QStringList& outputs = {QStringLiteral("y")})
 {
-    const auto build = [](qint64 pad) {
+    const auto build = [&](qint64 pad) {
         const QByteArray head = QByteArray("\x08\x08", 2) + field(8, QByteArray("\x10\x11", 2));
-        QByteArray graph = field(11, field(1, "x")) + field(12, field(1, "y"));
+        QByteArray graph;
+        for (const QString& name : inputs)
+            graph += field(11, field(1, name.toUtf8()));
+        for (const QString& name : outputs)
+            graph += field(12, field(1, name.toUtf8()));
         if (pad > 0)
             graph += field(10, QByteArray(pad, 'd'));
         return head + field(7, graph);
@@ -54,6 +59,15 @@ inline QByteArray onnxModel(qint64 size = 0)
     return model;
 }
 
+// Graphs with the names the fast engine's runner feeds and reads, and nothing to run.
+inline QByteArray texoEncoder(qint64 size = 0)
+{
+    return onnxModel(size, {QStringLiteral("pixel_values")}, {QStringLiteral("last_hidden_state")});
+}
+inline QByteArray texoDecoder(qint64 size = 0)
+{
+    return onnxModel(size, {QStringLiteral("input_ids"), QStringLiteral("encoder_hidden_states")}, {QStringLiteral("logits")});
+}
 // A tokenizer file with a small vocabulary, padded with blanks to `size` bytes when larger.
 inline QByteArray texoTokenizer(qint64 size = 0)
 {
@@ -63,16 +77,23 @@ inline QByteArray texoTokenizer(qint64 size = 0)
     return json;
 }
 
+// The file `name` of the fast engine's model, as the three above.
+inline QByteArray texoFile(const QString& name, qint64 size = 0)
+{
+    if (name == QLatin1String("encoder_model.onnx"))
+        return texoEncoder(size);
+    if (name == QLatin1String("decoder_model_merged.onnx"))
+        return texoDecoder(size);
+    return texoTokenizer(size);
+}
+
 // The fast engine's three files in `folder` (created when missing).
 inline bool placeTexo(const QString& folder)
 {
     QDir().mkpath(folder);
-    const QList<QPair<QString, QByteArray>> files = {
-        {QStringLiteral("encoder_model.onnx"), onnxModel()},
-        {QStringLiteral("decoder_model_merged.onnx"), onnxModel()},
-        {QStringLiteral("tokenizer.json"), texoTokenizer()},
-    };
-    for (const auto& [name, bytes] : files) {
+    for (const QString& name : {QStringLiteral("encoder_model.onnx"), QStringLiteral("decoder_model_merged.onnx"),
+                               QStringLiteral("tokenizer.json")}) {
+        const QByteArray bytes = texoFile(name);
         QFile file(folder + QLatin1Char('/') + name);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return false;

@@ -23,7 +23,7 @@ int cmdDownloadTexo(const QStringList& args)
     auto print = [&](bool force) {
         const QString status = installer.statusText();
         // The running byte count changes with every packet: at most two lines a second of it.
-        const bool byteCount = status.endsWith(QStringLiteral(" MB）"));
+        const bool byteCount = status.endsWith(QStringLiteral("B）")) || status.endsWith(QStringLiteral("B)"));
         if (status == lastPrinted || (!force && byteCount && sincePrint.isValid() && sincePrint.elapsed() < 500))
             return;
         sincePrint.restart();

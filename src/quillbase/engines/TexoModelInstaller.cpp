@@ -28,6 +28,51 @@ constexpr auto kMirrorOrigin = "https://hf-mirror.com";
 constexpr auto kRepositoryFolder = "/alephpi/FormulaNet/resolve/main/onnx";
 
 constexpr double kMegabyte = 1048576.0;
+constexpr double kKilobyte = 1024.0;
+
+// A size in the units of the download line: "65 B", "17 KB", "52 MB".
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < 1048576)
+        return QString::number(double(bytes) / kKilobyte, 'f', 0) + QStringLiteral(" KB");
+    return QString::number(double(bytes) / kMegabyte, 'f', 0) + QStringLiteral(" MB");
+}
+
+// The network's failure in words of this program, not Qt's: Qt's text would stay in the
+// language it was made in.
+std::function<QString()> networkFailure(const QNetworkReply& reply)
+{
+    const QString host = reply.url().host();
+    const QNetworkReply::NetworkError code = reply.error();
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+        return [host] { return L(host + QStringLiteral(" 拒绝了连接")); };
+    case QNetworkReply::HostNotFoundError:
+        return [host] { return L(QStringLiteral("找不到服务器 ") + host); };
+    case QNetworkReply::RemoteHostClosedError:
+        return [host] { return L(host + QStringLiteral(" 中途断开了连接")); };
+    case QNetworkReply::TimeoutError:
+        return [] { return L(QStringLiteral("请求超时")); };
+    case QNetworkReply::SslHandshakeFailedError:
+        return [host] { return L(QStringLiteral("与 ") + host + QStringLiteral(" 的安全连接没有建立")); };
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return [] { return L(QStringLiteral("网络暂时不可用")); };
+    case QNetworkReply::InsecureRedirectError:
+        return [] { return L(QStringLiteral("拒绝从 HTTPS 重定向到 HTTP")); };
+    case QNetworkReply::TooManyRedirectsError:
+        return [] { return L(QStringLiteral("重定向次数过多")); };
+    case QNetworkReply::ContentNotFoundError:
+        return [] { return L(QStringLiteral("找不到文件")); };
+    default:
+        break;
+    }
+    if (code >= QNetworkReply::ProxyConnectionRefusedError && code <= QNetworkReply::UnknownProxyError)
+        return [] { return L(QStringLiteral("代理服务器出错")); };
+    return [code] { return L(QStringLiteral("网络错误（代码 ") + QString::number(int(code)) + QStringLiteral("）")); };
+}
 
 } // namespace
 
@@ -45,6 +90,11 @@ qint64 TexoModelInstaller::totalBytes()
 {
     return std::accumulate(files().begin(), files().end(), qint64(0),
                            [](qint64 sum, const ModelFile& f) { return sum + f.bytes; });
+}
+
+bool TexoModelInstaller::plausibleSize(qint64 size, qint64 expected)
+{
+    return size >= 0 && size >= expected - expected / 2;
 }
 
 QStringList TexoModelInstaller::baseURLs()
@@ -65,7 +115,7 @@ TexoModelInstaller& TexoModelInstaller::shared()
 }
 
 TexoModelInstaller::TexoModelInstaller(QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this))
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_files(files())
 {
     m_stall.setSingleShot(true);
     m_stall.setInterval(defaultStallTimeout);
@@ -105,6 +155,19 @@ QStringList TexoModelInstaller::bases() const
     return m_bases.isEmpty() ? baseURLs() : m_bases;
 }
 
+qint64 TexoModelInstaller::expectedBytes() const
+{
+    return std::accumulate(m_files.begin(), m_files.end(), qint64(0),
+                           [](qint64 sum, const ModelFile& f) { return sum + f.bytes; });
+}
+
+std::optional<QString> TexoModelInstaller::errorMessage() const
+{
+    if (!m_failure)
+        return std::nullopt;
+    return m_failure();
+}
+
 QString TexoModelInstaller::folder() const
 {
     return TexoModelLocation::defaultDirectory();
@@ -114,7 +177,7 @@ void TexoModelInstaller::start()
 {
     if (m_isDownloading)
         return;
-    setErrorMessage(std::nullopt);
+    setFailure({});
     const QString dir = folder();
     AppPaths::ensure(dir);
 
@@ -122,7 +185,7 @@ void TexoModelInstaller::start()
     // damaged copy) is fetched again like a missing one.
     m_queue = TexoModelLocation::unusableFiles(dir);
     qint64 present = 0;
-    for (const ModelFile& f : files()) {
+    for (const ModelFile& f : std::as_const(m_files)) {
         if (!m_queue.contains(f.name))
             present += f.bytes; // the table size, not the size on disk
     }
@@ -159,15 +222,15 @@ void TexoModelInstaller::next()
 
     m_currentName = m_queue.takeFirst();
     m_currentWritten = 0;
-    const auto known = std::find_if(files().begin(), files().end(),
+    const auto known = std::find_if(m_files.cbegin(), m_files.cend(),
                                     [&](const ModelFile& f) { return f.name == m_currentName; });
-    m_currentTotal = known != files().end() ? known->bytes : 0;
+    m_currentTotal = known != m_files.cend() ? known->bytes : 0;
 
     const QStringList list = bases();
     const QString base = list.value(std::min(m_baseIndex, int(list.size()) - 1));
     const QUrl url(base + QLatin1Char('/') + m_currentName, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.isRelative()) {
-        setErrorMessage(L(QStringLiteral("下载地址无效")));
+        setFailure([] { return L(QStringLiteral("下载地址无效")); });
         setDownloading(false);
         return;
     }
@@ -187,7 +250,7 @@ void TexoModelInstaller::next()
 void TexoModelInstaller::updateProgress()
 {
     const qint64 done = m_completedBytes + m_currentWritten;
-    const qint64 total = totalBytes();
+    const qint64 total = expectedBytes();
     const double fraction = total > 0 ? double(done) / double(total) : double(std::max<qint64>(done, 0));
     setProgress(std::min(std::max(fraction, 0.0), 0.999));
 }
@@ -240,7 +303,15 @@ void TexoModelInstaller::bytesWritten()
     if (known && expected > 0)
         m_currentTotal = expected;
     updateProgress();
-    // The sentence is translated once and filled: the running count never fills the lookup's cache.
+    // The sentence is translated once and filled: the running count never fills the lookup's
+    // cache. A file under a megabyte (the tokenizer) is counted in kilobytes, or it would
+    // read 0.0 / 0 MB from start to end.
+    if (std::max(m_currentTotal, m_currentWritten) < 1048576) {
+        setStatusText(L10n::format(QStringLiteral("正在下载 %@（%@ / %@ KB）"), m_currentName,
+                                   QString::number(double(m_currentWritten) / kKilobyte, 'f', 0),
+                                   QString::number(double(m_currentTotal) / kKilobyte, 'f', 0)));
+        return;
+    }
     setStatusText(L10n::format(QStringLiteral("正在下载 %@（%@ / %@ MB）"), m_currentName,
                                QString::number(double(m_currentWritten) / kMegabyte, 'f', 1),
                                QString::number(double(m_currentTotal) / kMegabyte, 'f', 0)));
@@ -260,15 +331,30 @@ void TexoModelInstaller::onFinished(QNetworkReply* reply)
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         if (!reason.isEmpty())
             description += QLatin1Char(' ') + reason;
-        transferFailed(description);
+        transferFailed([description] { return description; });
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        transferFailed(m_stalled ? L(QStringLiteral("请求超时")) : reply->errorString());
+        transferFailed(m_stalled ? [] { return L(QStringLiteral("请求超时")); } : networkFailure(*reply));
         return;
     }
     if (!writeReceived())
         return;
+    // A file far smaller than the table says is not the model, whatever it parses as; it
+    // is never put in place.
+    const auto known = std::find_if(m_files.cbegin(), m_files.cend(),
+                                    [&](const ModelFile& f) { return f.name == m_currentName; });
+    if (known != m_files.cend() && !plausibleSize(m_file->size(), known->bytes)) {
+        const QString name = m_currentName;
+        const qint64 size = m_file->size();
+        const qint64 expected = known->bytes;
+        transferFailed([name, size, expected] {
+            return L(name + QStringLiteral(" 不是快速识别的模型（")
+                     + L(QStringLiteral("只有 ") + sizeText(size) + QStringLiteral("，应约 ") + sizeText(expected))
+                     + QStringLiteral("），已删除"));
+        });
+        return;
+    }
     // A full disk often shows only here, when the data is synced.
     if (const SafeFile::Written committed = m_file->commit(); !committed) {
         saveFailed(committed.error);
@@ -286,16 +372,26 @@ void TexoModelInstaller::checkSaved()
 {
     const QString path = QDir(folder()).filePath(m_currentName);
     const quint64 serial = ++m_checkSerial;
-    whenFinished(this, QtConcurrent::run([path] { return ModelFileCheck::isValidTexoFileCached(path); }),
-                 [this, serial, path](const QFuture<bool>& done) {
+    using Verdict = ModelFileCheck::Verdict;
+    whenFinished(this, QtConcurrent::run([path] { return ModelFileCheck::checkTexoFileCached(path); }),
+                 [this, serial, path](const QFuture<Verdict>& done) {
                      if (serial != m_checkSerial)
                          return; // cancelled meanwhile
-                     if (resultOf(done).value_or(false)) {
+                     const Verdict verdict = resultOf(done).value_or(Verdict{Verdict::Kind::missing, {}});
+                     if (verdict) {
                          fileSaved();
                          return;
                      }
                      QFile::remove(path);
-                     transferFailed(L(m_currentName + QStringLiteral(" 不是有效的模型文件，已删除")));
+                     const QString name = m_currentName;
+                     if (verdict.kind == Verdict::Kind::wrongModel) {
+                         const QString reason = verdict.reason;
+                         transferFailed([name, reason] {
+                             return L(name + QStringLiteral(" 不是快速识别的模型（") + L(reason) + QStringLiteral("），已删除"));
+                         });
+                         return;
+                     }
+                     transferFailed([name] { return L(name + QStringLiteral(" 不是有效的模型文件，已删除")); });
                  });
 }
 
@@ -309,14 +405,18 @@ void TexoModelInstaller::fileSaved()
     next();
 }
 
-void TexoModelInstaller::saveFailed(const QString& description)
+void TexoModelInstaller::saveFailed(const QString& reason)
 {
     dropTransfer();
-    setErrorMessage(L(QStringLiteral("保存 ") + m_currentName + QStringLiteral(" 失败：") + description));
+    // The writer's reason comes in the language in force; kept as its source, it follows a
+    // later switch too.
+    const QString name = m_currentName;
+    const QString source = L10n::source(reason);
+    setFailure([name, source] { return L(QStringLiteral("保存 ") + name + QStringLiteral(" 失败：") + L(source)); });
     setDownloading(false);
 }
 
-void TexoModelInstaller::transferFailed(const QString& description)
+void TexoModelInstaller::transferFailed(Text reason)
 {
     dropTransfer();
     const int count = int(bases().size());
@@ -328,8 +428,9 @@ void TexoModelInstaller::transferFailed(const QString& description)
         next();
         return;
     }
+    // The failure first: whoever sees the run end finds why.
+    setFailure([reason] { return L(QStringLiteral("下载失败：") + reason()); });
     setDownloading(false);
-    setErrorMessage(L(QStringLiteral("下载失败：") + description));
     setStatusText(L(QStringLiteral("下载失败")));
 }
 
@@ -371,10 +472,12 @@ void TexoModelInstaller::setStatusText(const QString& value)
     emit statusTextChanged(value);
 }
 
-void TexoModelInstaller::setErrorMessage(const std::optional<QString>& value)
+// Every failure is announced, also one that reads as the last did: a retry that failed again
+// is news.
+void TexoModelInstaller::setFailure(Text failure)
 {
-    if (m_errorMessage == value)
+    if (!m_failure && !failure)
         return;
-    m_errorMessage = value;
+    m_failure = std::move(failure);
     emit errorMessageChanged();
 }

@@ -25,10 +25,15 @@ class Stream;
 // and announces the change with its signal.
 //
 // A file is written to a temporary name beside its destination and renamed into place only
-// when the transfer has ended with a success status, so an error page, an interrupted or a
-// cancelled transfer never leaves a file that counts as installed. A file that arrived whole
-// is then checked for what its name says (ModelFileCheck); one that fails is deleted and the
-// transfer counts as failed. start() fetches the files that are missing or fail the check.
+// when the transfer has ended with a success status and the file has about the size the
+// table gives for it, so an error page, an interrupted or a cancelled transfer never leaves
+// a file that counts as installed. A file that arrived whole is then checked for what its
+// name says, a graph for the inputs and outputs the engine loads it with (ModelFileCheck);
+// one that fails is deleted and the transfer counts as failed, saying why. start() fetches
+// the files that are missing or fail the check.
+//
+// Texts follow the interface language: the error message is made anew, in the language in
+// force, every time it is read.
 class TexoModelInstaller : public QObject
 {
     Q_OBJECT
@@ -44,10 +49,14 @@ public:
         qint64 bytes = 0; // expected size
     };
 
-    // The model files in download order, with their expected sizes.
+    // The published model files in download order, with their sizes.
     static const QList<ModelFile>& files();
     // Their sum, 80,132,178 bytes.
     static qint64 totalBytes();
+    // Whether a downloaded file of `size` bytes can be the file the table gives `expected`
+    // bytes for: at least half of it. A mirror may serve a newer upload of the same model,
+    // a little larger or smaller; another model, or a stub that merely parses, is far below.
+    static bool plausibleSize(qint64 size, qint64 expected);
     // QUILLEX_MODEL_BASE_URL alone when set and not empty; otherwise the mirror, then the hub.
     // Read afresh at every use. A file's URL is base + "/" + name.
     static QStringList baseURLs();
@@ -65,8 +74,9 @@ public:
     bool isDownloading() const { return m_isDownloading; }
     double progress() const { return m_progress; } // 0..1; at most 0.999 until the last file is saved
     QString statusText() const { return m_statusText; }
-    std::optional<QString> errorMessage() const { return m_errorMessage; }
-    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+    // The last failure, in the language in force; cleared when a run starts.
+    std::optional<QString> errorMessage() const;
+    QString errorMessageText() const { return errorMessage().value_or(QString()); }
 
     bool isInstalled() const;
     QString installedSizeText() const; // "%.0f MB", "0 MB" when nothing is there
@@ -89,6 +99,11 @@ public:
     // tests and the inspection tool.
     void setBaseURLs(const QStringList& bases) { m_bases = bases; }
     void setStallTimeout(std::chrono::milliseconds timeout);
+    // The files this installer fetches, with the sizes it checks them against and counts
+    // progress with: files() unless replaced (tests, whose small models are not the
+    // published ones). Names outside TexoModelLocation::requiredFiles() are not fetched.
+    const QList<ModelFile>& expectedFiles() const { return m_files; }
+    void setExpectedFiles(const QList<ModelFile>& files) { m_files = files; }
 
 signals:
     void isDownloadingChanged(bool isDownloading);
@@ -97,7 +112,11 @@ signals:
     void errorMessageChanged();
 
 private:
+    // A text made when it is read, in the language then in force.
+    using Text = std::function<QString()>;
+
     QStringList bases() const;
+    qint64 expectedBytes() const;
     QString folder() const;
     void next();
     void updateProgress();
@@ -108,19 +127,19 @@ private:
     bool successStatus() const;
     void checkSaved();
     void fileSaved();
-    void saveFailed(const QString& description);
-    void transferFailed(const QString& description);
+    void saveFailed(const QString& reason);
+    void transferFailed(Text reason);
     void dropTransfer();
 
     void setDownloading(bool value);
     void setProgress(double value);
     void setStatusText(const QString& value);
-    void setErrorMessage(const std::optional<QString>& value);
+    void setFailure(Text failure);
 
     bool m_isDownloading = false;
     double m_progress = 0;
     QString m_statusText;
-    std::optional<QString> m_errorMessage;
+    Text m_failure; // empty: no failure
 
     std::function<void()> m_onComplete;
     QNetworkAccessManager* m_network = nullptr;
@@ -133,6 +152,7 @@ private:
     int m_retryCount = 0;
 
     QStringList m_bases;
+    QList<ModelFile> m_files;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<SafeFile::Stream> m_file;
     QTimer m_stall;

@@ -46,7 +46,7 @@ QStringList unusableFiles(const QString& folder)
     const QDir dir(folder);
     QStringList names;
     for (const QString& name : requiredFiles()) {
-        if (!ModelFileCheck::isValidTexoFileCached(dir.filePath(name)))
+        if (!ModelFileCheck::checkTexoFileCached(dir.filePath(name)))
             names.append(name);
     }
     return names;

@@ -19,8 +19,8 @@ QString defaultDirectory();
 const QStringList& requiredFiles();
 
 // True when every required file in `folder` is what its name says (ModelFileCheck): a web
-// page saved under a model's name does not count. Remembered per file version, so cheap to
-// ask again.
+// page saved under a model's name does not count, nor does a graph without the inputs and
+// outputs the engine loads it with. Remembered per file version, so cheap to ask again.
 bool isInstalled(const QString& folder);
 
 // The required files that are missing from `folder` or fail their check, in table order.

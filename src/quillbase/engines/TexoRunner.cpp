@@ -2,6 +2,7 @@
 
 #include "engines/LaTeXHealth.h"
 #include "engines/LaTeXRepair.h"
+#include "engines/ModelFileCheck.h"
 #include "engines/TexoModelLocation.h"
 #include "engines/TexoPreprocessor.h"
 #include "l10n/L10n.h"
@@ -64,14 +65,21 @@ Expected<Done, EngineError> TexoRunner::prepareIfNeeded()
     if (m_loadError)
         return *m_loadError;
 
-    // A missing file is not remembered: once the download has finished, the next
-    // recognition loads the model.
+    // A missing file is not remembered, nor is a graph that is not the engine's (the
+    // runtime would load it and then refuse every run): once the download has finished,
+    // the next recognition loads the model.
     const QString folder = directory();
     const QDir dir(folder);
     for (const QString& name : TexoModelLocation::requiredFiles()) {
-        if (!QFileInfo::exists(dir.filePath(name))) {
+        const ModelFileCheck::Verdict verdict = ModelFileCheck::checkTexoFileCached(dir.filePath(name));
+        if (verdict.kind == ModelFileCheck::Verdict::Kind::missing) {
             return EngineError(RecognitionError::badConfiguration(
                 QStringLiteral("Texo 模型尚未下载（应在 ") + folder + QStringLiteral("）。请到设置里点“下载模型”。")));
+        }
+        if (verdict.kind == ModelFileCheck::Verdict::Kind::wrongModel) {
+            return EngineError(RecognitionError::badConfiguration(
+                L(name + QStringLiteral(" 不是快速识别的模型（") + L(verdict.reason)
+                  + QStringLiteral("）。请到设置里点“下载模型”重新下载。"))));
         }
     }
 

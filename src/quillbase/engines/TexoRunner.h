@@ -28,7 +28,8 @@
 // included, holds the runner's lock.
 //
 // A load failure of present files is remembered and repeated for the life of the runner; a
-// missing file is not, so a recognition after the download has finished loads the model.
+// missing file is not, nor a graph without the inputs and outputs the runner uses
+// (ModelFileCheck), so a recognition after the download has finished loads the model.
 class TexoRunner final
 {
 public:

@@ -7,6 +7,10 @@ namespace {
 constexpr L10nPair kPairs[] = {
     // Remote AI engine and downloads
     {"请求超时", "The request timed out"},
+    {"网络暂时不可用", "The network is unavailable"},
+    {"重定向次数过多", "Too many redirects"},
+    {"找不到文件", "File not found"},
+    {"代理服务器出错", "The proxy server failed"},
     {"拒绝从 HTTPS 重定向到 HTTP", "Refused a redirect from HTTPS to HTTP"},
     {"API Key 含有换行等控制字符", "The API key contains line breaks or other control characters"},
     // Screen capture where the desktop session allows none
@@ -23,6 +27,9 @@ constexpr L10nPair kPairs[] = {
     {"没有写入权限", "no permission to write"},
     {"文件夹不存在", "the folder does not exist"},
     {"写入出错", "write error"},
+    // Why the diagnostic log cannot be written
+    {"它是一个链接", "it is a link"},
+    {"它不是普通文件", "it is not a regular file"},
     {"无法读取原文件", "cannot read the original file"},
     {"图片文件夹 images 不是普通文件夹（可能是链接），图片不写进去",
      "the images folder is not a plain folder (perhaps a link); pictures are not written into it"},
@@ -77,6 +84,7 @@ constexpr L10nPair kPairs[] = {
     {"拖拽选择公式区域　·　Esc 取消", "Drag over the formula  ·  Esc to cancel"},
     // The fast model's download, with the running byte count
     {"正在下载 %@（%@ / %@ MB）", "Downloading %@ (%@ / %@ MB)"},
+    {"正在下载 %@（%@ / %@ KB）", "Downloading %@ (%@ / %@ KB)"},
 };
 
 // Sentences with a variable part ("⟦V⟧"), tried after the sentence templates of the
@@ -102,6 +110,8 @@ constexpr L10nPair kTemplates[] = {
     {"history.json 不是普通文件，无法移开（⟦V⟧），本次运行不保存历史记录",
      "history.json is not a regular file and could not be moved aside (⟦V⟧), so it is left as it is and the "
      "history is not saved until Quillex is started again"},
+    {"诊断日志写不进去（⟦V⟧），之后的记录会丢失：⟦V⟧",
+     "Cannot write the log (⟦V⟧); its entries are lost: ⟦V⟧"},
     {"Texo 没能可靠还原这张图（⟦V⟧）。建议换「AI 高精度」，或把公式分小一点重截。",
      "Texo could not read this picture reliably (⟦V⟧). Try “AI High Accuracy”, or capture the formula in smaller parts."},
     {"插入 Word 失败：⟦V⟧", "Inserting into Word failed: ⟦V⟧"},
@@ -124,6 +134,20 @@ constexpr L10nPair kTemplates[] = {
     {"服务的回复超过 ⟦V⟧ MB，已停止接收", "the service's reply is larger than ⟦V⟧ MB; receiving stopped"},
     {"识别结果超过 ⟦V⟧ 个字符，未采用", "the recognised text is longer than ⟦V⟧ characters and was not used"},
     {"⟦V⟧ 不是有效的模型文件，已删除", "⟦V⟧ is not a valid model file and was deleted"},
+    // A model file that parses but is not the fast engine's, and why
+    {"⟦V⟧ 不是快速识别的模型（⟦V⟧），已删除", "⟦V⟧ is not the Fast Recognition model (⟦V⟧) and was deleted"},
+    {"⟦V⟧ 不是快速识别的模型（⟦V⟧）。请到设置里点“下载模型”重新下载。",
+     "⟦V⟧ is not the Fast Recognition model (⟦V⟧). Download it again with “Download Model” in Settings."},
+    {"没有输入 ⟦V⟧", "no input ⟦V⟧"},
+    {"没有输出 ⟦V⟧", "no output ⟦V⟧"},
+    {"多了输入 ⟦V⟧", "an input ⟦V⟧ the engine does not give"},
+    {"只有 ⟦V⟧，应约 ⟦V⟧", "only ⟦V⟧ instead of about ⟦V⟧"},
+    // Why a download's connection failed
+    {"⟦V⟧ 拒绝了连接", "⟦V⟧ refused the connection"},
+    {"找不到服务器 ⟦V⟧", "Cannot find the server ⟦V⟧"},
+    {"⟦V⟧ 中途断开了连接", "⟦V⟧ closed the connection"},
+    {"与 ⟦V⟧ 的安全连接没有建立", "No secure connection to ⟦V⟧ could be made"},
+    {"网络错误（代码 ⟦V⟧）", "Network error (code ⟦V⟧)"},
     // Notes after a Word insertion's status: the commands left out, and the brackets around
     // the notes (a fitting text of its own is matched before these).
     {"⟦V⟧ 处命令没能转换：⟦V⟧", "⟦V⟧ commands could not be converted: ⟦V⟧"},

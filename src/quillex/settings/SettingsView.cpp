@@ -327,7 +327,10 @@ int SettingsView::fittingHeight() const
     int tallest = 0;
     for (const Pane pane : allPanes()) {
         QWidget* widget = paneWidget(pane);
-        forgetMeasures(widget->layout());
+        // The pane on screen measures afresh by itself; forgetting its measures would ask
+        // for a new layout, which fits the panes again, and so on without end.
+        if (!widget->isVisible())
+            forgetMeasures(widget->layout());
         tallest = std::max(tallest, widget->hasHeightForWidth() ? widget->heightForWidth(paneWidth)
                                                                 : widget->sizeHint().height());
     }

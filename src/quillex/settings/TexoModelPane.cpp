@@ -27,7 +27,7 @@ TexoModelPane::TexoModelPane(AppModel&, const SettingsView::Services& services, 
     m_cancel->setObjectName(QStringLiteral("texoCancel"));
     m_download = PaneKit::button(11.5, this);
     m_download->setObjectName(QStringLiteral("texoDownload"));
-    connect(m_cancel, &QAbstractButton::clicked, &m_installer, &TexoModelInstaller::cancel);
+    connect(m_cancel, &QAbstractButton::clicked, this, &TexoModelPane::cancel);
     connect(m_download, &QAbstractButton::clicked, &m_installer, &TexoModelInstaller::start);
     stateRow()->addWidget(m_progress, 0, Qt::AlignVCenter);
     stateRow()->addWidget(m_cancel, 0, Qt::AlignVCenter);
@@ -44,6 +44,8 @@ TexoModelPane::TexoModelPane(AppModel&, const SettingsView::Services& services, 
     // Progress comes with every piece received: only the bar follows it.
     connect(&m_installer, &TexoModelInstaller::progressChanged, this, &TexoModelPane::showProgress);
     connect(&m_installer, &TexoModelInstaller::statusTextChanged, this, &TexoModelPane::refresh);
+    m_hold.setSingleShot(true);
+    connect(&m_hold, &QTimer::timeout, this, &TexoModelPane::refresh);
     retranslate();
 }
 
@@ -62,23 +64,49 @@ void TexoModelPane::refresh()
     showState(installed, installed ? L(QStringLiteral("已安装 · ") + m_installer.installedSizeText())
                                    : L(QStringLiteral("未安装 · 需要下载约 80 MB")));
 
-    const bool downloading = m_installer.isDownloading();
-    m_progress->setVisible(downloading);
+    // A run that failed before it could be seen (a retry while offline) is shown running a
+    // little longer, then failing again: the click is seen to have done something.
+    bool running = m_installer.isDownloading();
+    if (running) {
+        if (!m_runShown.isValid())
+            m_runShown.start();
+        m_runStatus = L10n::source(m_installer.statusText());
+    } else if (m_runShown.isValid()) {
+        const qint64 left = retryShownFor.count() - m_runShown.elapsed();
+        if (m_installer.errorMessage() && left > 0) {
+            running = true;
+            m_hold.start(int(left));
+        } else {
+            m_runShown.invalidate();
+        }
+    }
+    m_progress->setVisible(running);
     showProgress();
-    m_cancel->setVisible(downloading);
-    m_download->setVisible(!downloading);
+    m_cancel->setVisible(running);
+    m_download->setVisible(!running);
     m_download->setText(installed ? L(QStringLiteral("重新下载")) : L(QStringLiteral("下载模型")));
 
     // A failure says why (the status alone reads only "下载失败"). It stays with the installer
     // until the next run, but once the files are in place (put there by hand) it no longer
-    // applies. The installer's texts come in the language they were made in: they are read
-    // back to their source and looked up again, so a language switch reaches them too.
-    const bool failed = m_installer.errorMessage().has_value() && !downloading;
-    const QString shown = failed ? (installed ? QString() : *m_installer.errorMessage()) : m_installer.statusText();
-    const QString status = L(L10n::source(shown));
+    // applies. The installer's error is made in the language in force; its status comes in
+    // the language it was made in, so it is read back to its source and looked up again:
+    // a language switch reaches both.
+    const bool failed = m_installer.errorMessage().has_value() && !running;
+    const QString status = running ? L(m_installer.isDownloading() ? L10n::source(m_installer.statusText()) : m_runStatus)
+        : failed                   ? (installed ? QString() : *m_installer.errorMessage())
+                                   : L(L10n::source(m_installer.statusText()));
     m_status->setVisible(!status.isEmpty());
     m_status->setText(status);
     m_status->setTextColor(failed ? Style::red() : Style::textSecondary());
+}
+
+void TexoModelPane::cancel()
+{
+    // Cancelling is shown at once, even a run held on screen.
+    m_hold.stop();
+    m_runShown.invalidate();
+    m_installer.cancel();
+    refresh();
 }
 
 void TexoModelPane::showProgress()

@@ -3,6 +3,11 @@
 #include "settings/ModelPane.h"
 #include "settings/SettingsView.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <chrono>
+
 class ActionButton;
 class LineLimitedLabel;
 class QProgressBar;
@@ -12,11 +17,16 @@ class TexoModelInstaller;
 // and cancel, the installer's status line (red after a failure) and the model folder. The
 // download belongs to the process-wide installer: it goes on when the sheet closes, and a
 // new sheet shows it where it stands.
+//
+// A run that fails at once (offline, a refused connection) still shows that it ran: the
+// downloading state stays at least retryShownFor on screen before the failure shows again.
 class TexoModelPane : public ModelPane
 {
     Q_OBJECT
 
 public:
+    static constexpr std::chrono::milliseconds retryShownFor{800};
+
     TexoModelPane(AppModel& model, const SettingsView::Services& services, QWidget* parent = nullptr);
 
     QProgressBar* progressBar() const { return m_progress; }
@@ -29,10 +39,16 @@ public:
 
 private:
     void showProgress();
+    void cancel();
 
     TexoModelInstaller& m_installer;
     QProgressBar* m_progress = nullptr;
     ActionButton* m_cancel = nullptr;
     ActionButton* m_download = nullptr;
     LineLimitedLabel* m_status = nullptr;
+    // Since when the pane shows a run, what it last said while it ran, and the wait before a
+    // failure that came too soon is shown.
+    QElapsedTimer m_runShown;
+    QString m_runStatus;
+    QTimer m_hold;
 };

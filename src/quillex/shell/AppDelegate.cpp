@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include "core/FutureWatch.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "engines/TexoModelInstaller.h"
@@ -32,6 +33,7 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 #include <unistd.h>
@@ -43,6 +45,7 @@ AppDelegate::AppDelegate(QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
+    WordBridge::setFailureObserver({});
     // Views go before the model they show, the model before the stores it holds.
     m_statusItem.reset();
     m_mainWindow.reset();
@@ -98,8 +101,31 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
         refuseTooLongLinks();
 
     autoFetchTexoModelIfNeeded();
+    watchLog();
     showMainWindow();
     startDesktopServicesAfterFirstPaint();
+}
+
+// Lines that cannot reach the log are lost without a word to those who wrote them: the user
+// hears of it in the status line, at start when the log cannot be opened, else when an
+// outage begins, once for each outage.
+void AppDelegate::watchLog()
+{
+    WordBridge::setFailureObserver([this](const WordBridge::LogFailure& failure) {
+        // Any thread; the delegate clears the observer before it goes.
+        QMetaObject::invokeMethod(this, [this, failure] { tellLogFailure(failure); }, Qt::QueuedConnection);
+    });
+    WordBridge::checkLog();
+    if (const auto failure = WordBridge::failure())
+        tellLogFailure(*failure);
+}
+
+void AppDelegate::tellLogFailure(const WordBridge::LogFailure& failure)
+{
+    if (!m_model || failure.outage <= m_logOutageTold)
+        return;
+    m_logOutageTold = failure.outage;
+    m_model->setStatusMessage(WordBridge::describe(failure), AppModel::StatusTone::failure);
 }
 
 void AppDelegate::startDesktopServicesAfterFirstPaint()
@@ -195,9 +221,18 @@ void AppDelegate::refreshInterfaceLanguage()
 
 void AppDelegate::autoFetchTexoModelIfNeeded()
 {
+    // The first look at the model files reads their structure (a few milliseconds, more from
+    // a cold disk): off the main thread. Remembered, it makes every later look cheap.
     const QString folder = TexoModelLocation::defaultDirectory();
-    if (TexoModelLocation::isInstalled(folder))
-        return;
+    whenFinished(this, QtConcurrent::run([folder] { return TexoModelLocation::isInstalled(folder); }),
+                 [this, folder](const QFuture<bool>& checked) {
+                     if (!resultOf(checked).value_or(false))
+                         fetchTexoModelLater(folder);
+                 });
+}
+
+void AppDelegate::fetchTexoModelLater(const QString& folder)
+{
     after(2000, [this, folder] {
         if (TexoModelLocation::isInstalled(folder))
             return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Log.h"
 #include "model/AppModel.h"
 
 #include <QList>
@@ -128,6 +129,9 @@ private:
     void after(int milliseconds, std::function<void()> step);
     void startDesktopServicesAfterFirstPaint();
     void startDesktopServices();
+    void fetchTexoModelLater(const QString& folder);
+    void watchLog();
+    void tellLogFailure(const WordBridge::LogFailure& failure);
 
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<HistoryStore> m_history;
@@ -141,4 +145,5 @@ private:
     bool m_tooLongLinkWaiting = false;
     bool m_languageObserved = false;
     bool m_desktopServicesStarted = false;
+    quint64 m_logOutageTold = 0;
 };

@@ -1,5 +1,8 @@
 #include "core/AppVersion.h"
 #include "core/Log.h"
+#include "l10n/L10n.h"
+
+#include "FullFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +119,57 @@ TEST_F(LogTest, ALinkInPlaceOfTheLogIsNotFollowed)
     ASSERT_TRUE(target.open(QIODevice::ReadOnly));
     EXPECT_EQ(target.readAll(), QByteArray("keep"));
     QFile::remove(elsewhere);
+}
+
+// Lines that cannot reach the log are never the caller's failure, but they are told: once
+// when an outage begins (at start when the log cannot even be opened), again only after the
+// log has worked in between.
+TEST_F(LogTest, ALogThatCannotBeWrittenIsToldOncePerOutage)
+{
+    QList<WordBridge::LogFailure> told;
+    WordBridge::setFailureObserver([&told](const WordBridge::LogFailure& failure) { told.append(failure); });
+    WordBridge::log(QStringLiteral("works"));
+    EXPECT_FALSE(WordBridge::failure());
+    WordBridge::checkLog();
+    EXPECT_TRUE(told.isEmpty());
+
+    const QString elsewhere = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/elsewhere.txt");
+    QFile::remove(WordBridge::logPath());
+    ASSERT_TRUE(QFile::link(elsewhere, WordBridge::logPath()));
+    WordBridge::checkLog(); // at start: the link is found without a line to write
+    WordBridge::log(QStringLiteral("one"));
+    WordBridge::log(QStringLiteral("two"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().kind, WordBridge::LogFailure::Kind::link);
+    EXPECT_EQ(WordBridge::failure()->outage, told.first().outage);
+    EXPECT_EQ(WordBridge::describe(told.first()),
+              QStringLiteral("诊断日志写不进去（它是一个链接），之后的记录会丢失：") + WordBridge::logPath());
+    L10nStore::shared().set(ResolvedLanguage::en);
+    EXPECT_EQ(WordBridge::describe(told.first()),
+              QStringLiteral("Cannot write the log (it is a link); its entries are lost: ") + WordBridge::logPath());
+    L10nStore::shared().set(ResolvedLanguage::zhHans);
+    EXPECT_FALSE(QFile::exists(elsewhere));
+
+    QFile::remove(WordBridge::logPath());
+    WordBridge::log(QStringLiteral("three"));
+    EXPECT_FALSE(WordBridge::failure());
+    EXPECT_EQ(logLines().size(), 1);
+
+    // A full disk: opened, but the line does not fit.
+    {
+        FullFileSystem disk(QFileInfo(WordBridge::logPath()).absolutePath());
+        disk.fill();
+        WordBridge::log(QStringLiteral("four"));
+        WordBridge::log(QStringLiteral("five"));
+        disk.free();
+        ASSERT_EQ(told.size(), 2);
+        EXPECT_NE(told.last().kind, WordBridge::LogFailure::Kind::link);
+        EXPECT_GT(told.last().outage, told.first().outage);
+        EXPECT_TRUE(WordBridge::describe(told.last()).contains(disk.mounted() ? QStringLiteral("磁盘空间不足")
+                                                                             : QStringLiteral("文件超出允许的大小")))
+            << WordBridge::describe(told.last()).toStdString();
+    }
+    WordBridge::setFailureObserver({});
 }
 
 TEST(LogExcerpt, CutsOnlyLongTextsAndNeverInsideACharacter)

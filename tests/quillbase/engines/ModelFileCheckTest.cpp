@@ -48,6 +48,8 @@ TEST_F(ModelFileCheckTest, RealModelsFromTheKitPass)
     EXPECT_TRUE(ModelFileCheck::isOnnxModel(texo.encoder));
     EXPECT_TRUE(ModelFileCheck::isOnnxModel(texo.decoder));
     EXPECT_TRUE(ModelFileCheck::isTexoTokenizer(texo.tokenizer));
+    EXPECT_EQ(ModelFileCheck::onnxNames(texo.encoder)->inputs, QStringList{"pixel_values"});
+    EXPECT_EQ(ModelFileCheck::onnxNames(texo.decoder)->outputs.first(), QStringLiteral("logits"));
     EXPECT_TRUE(TexoModelLocation::isInstalled(texo.folder));
     EXPECT_TRUE(TexoModelLocation::unusableFiles(texo.folder).isEmpty());
 }
@@ -81,6 +83,54 @@ TEST_F(ModelFileCheckTest, OnnxFilesThatAreNotModels)
     EXPECT_EQ(ModelFiles::onnxModel(4096).size(), 4096);
 }
 
+// A graph that parses is the engine's only with the names the runner feeds and reads.
+TEST_F(ModelFileCheckTest, GraphsWithoutTheEnginesInterface)
+{
+    using Kind = ModelFileCheck::Verdict::Kind;
+    const QString encoder = QStringLiteral("encoder_model.onnx");
+    const QString decoder = QStringLiteral("decoder_model_merged.onnx");
+    const QStringList decoderInputs{QStringLiteral("input_ids"), QStringLiteral("encoder_hidden_states")};
+    // An older graph lists its weights among its inputs: "w" has a value of its own.
+    const QByteArray head = QByteArray("\x08\x03", 2) + ModelFiles::field(8, QByteArray("\x10\x09", 2));
+    const QByteArray weighted = head
+        + ModelFiles::field(7, ModelFiles::field(11, ModelFiles::field(1, "pixel_values")) + ModelFiles::field(11, ModelFiles::field(1, "w"))
+                                   + ModelFiles::field(12, ModelFiles::field(1, "last_hidden_state"))
+                                   + ModelFiles::field(5, QByteArray("\x08\x02", 2) + ModelFiles::field(8, "w")
+                                                              + ModelFiles::field(9, QByteArray(8, '\0'))));
+    const struct
+    {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+        Kind kind;
+        QString reason;
+    } cases[] = {
+        {"the encoder's names", encoder, ModelFiles::texoEncoder(), Kind::usable, {}},
+        {"the decoder's names", decoder, ModelFiles::texoDecoder(), Kind::usable, {}},
+        {"any small graph", encoder, ModelFiles::onnxModel(65), Kind::wrongModel, QStringLiteral("没有输入 pixel_values")},
+        {"the encoder in the decoder's place", decoder, ModelFiles::texoEncoder(), Kind::wrongModel, QStringLiteral("没有输入 input_ids")},
+        {"no logits", decoder, ModelFiles::onnxModel(0, decoderInputs, {QStringLiteral("scores")}), Kind::wrongModel,
+         QStringLiteral("没有输出 logits")},
+        {"an input the runner does not give", decoder,
+         ModelFiles::onnxModel(0, decoderInputs + QStringList{QStringLiteral("attention_mask")}, {QStringLiteral("logits")}),
+         Kind::wrongModel, QStringLiteral("多了输入 attention_mask")},
+        {"an input with a value of its own", encoder, weighted, Kind::usable, {}},
+        {"any graph under another name", QStringLiteral("other.onnx"), ModelFiles::onnxModel(), Kind::usable, {}},
+        {"a page", encoder, "<html></html>", Kind::unreadable, {}},
+        {"a tokenizer without tokens", QStringLiteral("tokenizer.json"), R"({"model":{"vocab":{}}})", Kind::unreadable, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(c.file, c.bytes);
+        const ModelFileCheck::Verdict verdict = ModelFileCheck::checkTexoFile(path);
+        EXPECT_EQ(verdict.kind, c.kind);
+        EXPECT_EQ(verdict.reason, c.reason);
+        EXPECT_EQ(ModelFileCheck::checkTexoFileCached(path), verdict);
+        QFile::remove(path);
+        EXPECT_EQ(ModelFileCheck::checkTexoFileCached(path).kind, Kind::missing);
+    }
+}
+
 TEST_F(ModelFileCheckTest, TokenizerFilesThatAreNotTokenizers)
 {
     const struct
@@ -108,7 +158,7 @@ TEST_F(ModelFileCheckTest, OnlyRegularFilesAreRead)
     const QString fifo = folder + QStringLiteral("/encoder_model.onnx");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_FALSE(ModelFileCheck::isOnnxModel(fifo)); // refused at once, not waited on
-    EXPECT_FALSE(ModelFileCheck::isValidTexoFileCached(fifo));
+    EXPECT_EQ(ModelFileCheck::checkTexoFileCached(fifo).kind, ModelFileCheck::Verdict::Kind::unreadable);
     EXPECT_FALSE(ModelFileCheck::isOnnxModel(folder));
     EXPECT_FALSE(ModelFileCheck::isTexoTokenizer(folder + QStringLiteral("/missing.json")));
 }
@@ -116,6 +166,13 @@ TEST_F(ModelFileCheckTest, OnlyRegularFilesAreRead)
 TEST_F(ModelFileCheckTest, InstalledStateFollowsEachFileAsItChanges)
 {
     ASSERT_TRUE(ModelFiles::placeTexo(folder));
+    EXPECT_TRUE(TexoModelLocation::isInstalled(folder));
+
+    // Another graph in the encoder's place, as a server that answers anything with a small
+    // model leaves it: found out where the model is found installed too.
+    write(QStringLiteral("encoder_model.onnx"), ModelFiles::onnxModel(65));
+    EXPECT_EQ(TexoModelLocation::unusableFiles(folder), QStringList{"encoder_model.onnx"});
+    write(QStringLiteral("encoder_model.onnx"), ModelFiles::texoEncoder());
     EXPECT_TRUE(TexoModelLocation::isInstalled(folder));
 
     // Replaced by a page of the same size: judged afresh, not taken from what was remembered.

@@ -1,11 +1,14 @@
 // The Texo model downloader against a real HTTP server on 127.0.0.1.
 #include "engines/TexoModelInstaller.h"
 
+#include "EngineTestSupport.h"
 #include "L10nTestSupport.h"
 #include "FullFileSystem.h"
 #include "LoopbackHttpServer.h"
 #include "ModelFiles.h"
+#include "TestModels.h"
 #include "engines/TexoModelLocation.h"
+#include "engines/TexoRunner.h"
 #include "l10n/L10n.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <algorithm>
 #include <optional>
@@ -72,8 +78,7 @@ protected:
     // A file as a finished download leaves it; valid content unless given.
     void place(const QString& name, std::optional<QByteArray> given = std::nullopt)
     {
-        const QByteArray bytes = given ? *given
-            : name.endsWith(QLatin1String(".onnx")) ? ModelFiles::onnxModel() : ModelFiles::texoTokenizer();
+        const QByteArray bytes = given ? *given : ModelFiles::texoFile(name);
         QDir().mkpath(folder);
         QFile f(folder + QLatin1Char('/') + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -86,6 +91,14 @@ protected:
     }
 
     bool waitIdle() { return spinUntil([this] { return !installer.isDownloading(); }); }
+
+    // The files the test serves are small: the installer checks them against these sizes.
+    void expectSizes(qint64 encoder, qint64 decoder, qint64 tokenizer)
+    {
+        installer.setExpectedFiles({{QStringLiteral("encoder_model.onnx"), encoder},
+                                    {QStringLiteral("decoder_model_merged.onnx"), decoder},
+                                    {QStringLiteral("tokenizer.json"), tokenizer}});
+    }
 
     LoopbackHttpServer server;
     TexoModelInstaller installer;
@@ -143,7 +156,8 @@ TEST_F(TexoInstaller, OnlyTheTokenizerMissing)
     ASSERT_GE(progressValues.size(), 2);
     EXPECT_EQ(progressValues.first(), 0.999);
     EXPECT_EQ(progressValues.last(), 1.0);
-    EXPECT_TRUE(statuses.contains(QStringLiteral("正在下载 tokenizer.json（0.0 / 0 MB）")));
+    // A file under a megabyte is counted in kilobytes.
+    EXPECT_TRUE(statuses.contains(QStringLiteral("正在下载 tokenizer.json（17 / 17 KB）"))) << statuses.join("|").toStdString();
 
     QFile saved(folder + QStringLiteral("/tokenizer.json"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -161,7 +175,7 @@ TEST_F(TexoInstaller, TheRunningCountInEnglish)
     installer.start();
     EXPECT_EQ(installer.statusText(), QStringLiteral("Downloading tokenizer.json…"));
     ASSERT_TRUE(waitIdle());
-    EXPECT_TRUE(statuses.contains(QStringLiteral("Downloading tokenizer.json (0.0 / 0 MB)"))) << statuses.join("|").toStdString();
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Downloading tokenizer.json (17 / 17 KB)"))) << statuses.join("|").toStdString();
 }
 
 TEST_F(TexoInstaller, NotFoundEverywhereLeavesNoFile)
@@ -186,12 +200,13 @@ TEST_F(TexoInstaller, NotFoundEverywhereLeavesNoFile)
 TEST_F(TexoInstaller, FirstSourceFailureRetriesFromTheSecond)
 {
     LoopbackHttpServer cdn; // the hub hands the big file to another host
-    const QByteArray encoder = ModelFiles::onnxModel(300000);
-    const QByteArray decoder = ModelFiles::onnxModel(1000);
+    const QByteArray encoder = ModelFiles::texoEncoder(1200000);
+    const QByteArray decoder = ModelFiles::texoDecoder(1000);
     const QByteArray tokenizer = ModelFiles::texoTokenizer();
+    expectSizes(2000000, 1000, tokenizer.size());
     Response unsized = Response::text(200, encoder, "application/octet-stream");
     unsized.withContentLength = false;
-    unsized.chunkSize = 100000;
+    unsized.chunkSize = 400000;
     unsized.chunkDelayMs = 30;
     cdn.route("/blob/encoder", unsized);
     server.route("/mirror/encoder_model.onnx", Response::text(502, "bad gateway"));
@@ -202,13 +217,13 @@ TEST_F(TexoInstaller, FirstSourceFailureRetriesFromTheSecond)
     installer.start();
     ASSERT_TRUE(waitIdle());
     EXPECT_FALSE(installer.errorMessage()) << installer.errorMessage().value_or("").toStdString();
-    EXPECT_EQ(installer.statusText(), QStringLiteral("模型已就绪（0 MB）"));
+    EXPECT_EQ(installer.statusText(), QStringLiteral("模型已就绪（1 MB）"));
     ASSERT_GE(statuses.size(), 2);
     EXPECT_EQ(statuses[0], QStringLiteral("正在下载 encoder_model.onnx…"));
     EXPECT_EQ(statuses[1], QStringLiteral("换源重试…"));
     // Without a length from the server the table size stays the total.
-    EXPECT_TRUE(statuses.contains(QStringLiteral("正在下载 encoder_model.onnx（0.3 / 52 MB）"))) << statuses.join("|").toStdString();
-    EXPECT_TRUE(statuses.contains(QStringLiteral("正在下载 decoder_model_merged.onnx（0.0 / 0 MB）")));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("正在下载 encoder_model.onnx（1.1 / 2 MB）"))) << statuses.join("|").toStdString();
+    EXPECT_TRUE(statuses.contains(QStringLiteral("正在下载 decoder_model_merged.onnx（1 / 1 KB）")));
     // Each saved file moves from the running count into the completed bytes, never both.
     EXPECT_TRUE(std::is_sorted(progressValues.begin(), progressValues.end()));
     EXPECT_EQ(installer.baseIndex(), 1);
@@ -232,8 +247,9 @@ TEST_F(TexoInstaller, FirstSourceFailureRetriesFromTheSecond)
 TEST_F(TexoInstaller, OneBaseFromTheEnvironmentFailsAtOnce)
 {
     installer.setBaseURLs({});
+    expectSizes(100, 100, 50);
     qputenv("QUILLEX_MODEL_BASE_URL", (server.baseUrl() + QStringLiteral("/own")).toUtf8());
-    server.route("/own/encoder_model.onnx", Response::text(200, ModelFiles::onnxModel(), "application/octet-stream"));
+    server.route("/own/encoder_model.onnx", Response::text(200, ModelFiles::texoEncoder(100), "application/octet-stream"));
     server.route("/own/decoder_model_merged.onnx", Response::text(503, "busy"));
     installer.start();
     const bool idle = waitIdle();
@@ -298,7 +314,7 @@ TEST_F(TexoInstaller, CancelStopsWithoutSwitchingSource)
 TEST_F(TexoInstaller, DownloadsThatAreNotModelFilesAreDeletedAndReported)
 {
     const QByteArray portal = "<html><body>Please log in to use the Wi-Fi network.</body></html>";
-    const QByteArray model = ModelFiles::onnxModel(5000);
+    expectSizes(50, 3000, 40);
     const struct
     {
         const char* name;
@@ -306,7 +322,7 @@ TEST_F(TexoInstaller, DownloadsThatAreNotModelFilesAreDeletedAndReported)
         QByteArray bytes;
     } cases[] = {
         {"a portal page as the encoder", QStringLiteral("encoder_model.onnx"), portal},
-        {"the decoder cut short", QStringLiteral("decoder_model_merged.onnx"), model.left(3000)},
+        {"the decoder cut short", QStringLiteral("decoder_model_merged.onnx"), ModelFiles::texoDecoder(5000).left(3000)},
         {"a portal page as the tokenizer", QStringLiteral("tokenizer.json"), portal},
         {"a tokenizer without a vocabulary", QStringLiteral("tokenizer.json"), R"({"model":{"type":"BPE"}})"},
     };
@@ -316,7 +332,7 @@ TEST_F(TexoInstaller, DownloadsThatAreNotModelFilesAreDeletedAndReported)
         server.clearRequests();
         for (const QByteArray base : {"/mirror/", "/hub/"}) {
             for (const QString& name : TexoModelLocation::requiredFiles()) {
-                const QByteArray good = name.endsWith(".onnx") ? model : ModelFiles::texoTokenizer();
+                const QByteArray good = ModelFiles::texoFile(name, 5000);
                 server.route(base + name.toUtf8(), Response::text(200, name == c.file ? c.bytes : good, "text/html"));
             }
         }
@@ -335,11 +351,10 @@ TEST_F(TexoInstaller, DownloadsThatAreNotModelFilesAreDeletedAndReported)
 // A full disk is said as such, in either language; the file there before is kept.
 TEST_F(TexoInstaller, AFullDiskIsReportedAsAFullDisk)
 {
-    const QByteArray model = ModelFiles::onnxModel(5000);
+    expectSizes(5000, 5000, 50);
     for (const QByteArray base : {"/mirror/", "/hub/"}) {
         for (const QString& name : TexoModelLocation::requiredFiles())
-            server.route(base + name.toUtf8(), Response::text(200, name.endsWith(".onnx") ? model : ModelFiles::texoTokenizer(),
-                                                              "application/octet-stream"));
+            server.route(base + name.toUtf8(), Response::text(200, ModelFiles::texoFile(name, 5000), "application/octet-stream"));
     }
     const struct
     {
@@ -374,6 +389,114 @@ TEST_F(TexoInstaller, AFullDiskIsReportedAsAFullDisk)
     }
 }
 
+// A server that answers every model file with something that parses but is not the model:
+// the run fails saying why, nothing stays in the folder, and the model does not count as
+// installed.
+TEST_F(TexoInstaller, AGraphThatParsesButIsNotTheModelIsRefused)
+{
+    const QStringList pixels{QStringLiteral("pixel_values")};
+    const QStringList decoderInputs{QStringLiteral("input_ids"), QStringLiteral("encoder_hidden_states")};
+    const struct
+    {
+        const char* name;
+        bool publishedSizes; // else the test's own table of 5000-byte graphs
+        QString file;
+        QByteArray bytes;
+        QString why;
+    } cases[] = {
+        {"any small graph, as the published encoder", true, QStringLiteral("encoder_model.onnx"), ModelFiles::onnxModel(65),
+         QStringLiteral("encoder_model.onnx 不是快速识别的模型（只有 65 B，应约 52 MB），已删除")},
+        {"the engine's names, far too small", true, QStringLiteral("encoder_model.onnx"), ModelFiles::texoEncoder(4096),
+         QStringLiteral("encoder_model.onnx 不是快速识别的模型（只有 4 KB，应约 52 MB），已删除")},
+        {"another model's input", false, QStringLiteral("encoder_model.onnx"), ModelFiles::onnxModel(5000),
+         QStringLiteral("encoder_model.onnx 不是快速识别的模型（没有输入 pixel_values），已删除")},
+        {"no logits", false, QStringLiteral("decoder_model_merged.onnx"),
+         ModelFiles::onnxModel(5000, decoderInputs, {QStringLiteral("scores")}),
+         QStringLiteral("decoder_model_merged.onnx 不是快速识别的模型（没有输出 logits），已删除")},
+        {"an input the engine does not give", false, QStringLiteral("encoder_model.onnx"),
+         ModelFiles::onnxModel(5000, pixels + QStringList{QStringLiteral("mask")}, {QStringLiteral("last_hidden_state")}),
+         QStringLiteral("encoder_model.onnx 不是快速识别的模型（多了输入 mask），已删除")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        server.clearRequests();
+        installer.setExpectedFiles(c.publishedSizes ? TexoModelInstaller::files()
+                                                    : QList<TexoModelInstaller::ModelFile>{
+                                                          {QStringLiteral("encoder_model.onnx"), 5000},
+                                                          {QStringLiteral("decoder_model_merged.onnx"), 5000},
+                                                          {QStringLiteral("tokenizer.json"), kTokenizer}});
+        for (const QByteArray base : {"/mirror/", "/hub/"}) {
+            for (const TexoModelInstaller::ModelFile& f : installer.expectedFiles()) {
+                const QByteArray good = ModelFiles::texoFile(f.name, c.publishedSizes ? 0 : f.bytes);
+                server.route(base + f.name.toUtf8(), Response::text(200, f.name == c.file ? c.bytes : good,
+                                                                    "application/octet-stream"));
+            }
+        }
+        installer.start();
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(installer.statusText(), QStringLiteral("下载失败"));
+        EXPECT_EQ(installer.errorMessage(), QStringLiteral("下载失败：") + c.why);
+        EXPECT_EQ(server.requestCount("/hub/" + c.file.toUtf8()), 1); // the other source was tried too
+        EXPECT_FALSE(entries().contains(c.file)) << entries().join(' ').toStdString();
+        EXPECT_FALSE(installer.isInstalled());
+        EXPECT_FALSE(TexoModelLocation::isInstalled(folder));
+        EXPECT_EQ(completions, 0);
+    }
+}
+
+// The test's own small models of the engine install with a table of their sizes, and run;
+// the published table refuses them.
+TEST_F(TexoInstaller, SmallModelsOfTheEngineInstallWithTheirOwnTableAndRun)
+{
+    const TestModels::TexoModel kit = TestModels::texoPair(TestEnvironment::root() + QStringLiteral("/served-texo"), {4, 5, 7, 6, 2});
+    QList<TexoModelInstaller::ModelFile> table;
+    for (const QString& path : {kit.encoder, kit.decoder, kit.tokenizer}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QString name = QFileInfo(path).fileName();
+        server.route("/mirror/" + name.toUtf8(), Response::text(200, bytes, "application/octet-stream"));
+        server.route("/hub/" + name.toUtf8(), Response::text(200, bytes, "application/octet-stream"));
+        table.append({name, bytes.size()});
+    }
+
+    installer.start();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(installer.errorMessage().value_or("").startsWith(QStringLiteral("下载失败：encoder_model.onnx 不是快速识别的模型（只有 ")))
+        << installer.errorMessage().value_or("").toStdString();
+    EXPECT_FALSE(installer.isInstalled());
+
+    installer.setExpectedFiles(table);
+    installer.start();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(installer.errorMessage()) << installer.errorMessage().value_or("").toStdString();
+    EXPECT_TRUE(installer.isInstalled());
+    const RecognitionResult result = TexoRunner(folder).recognize(EngineTest::formulaPicture(), false);
+    ASSERT_TRUE(result.hasValue()) << result.error().localizedDescription().toStdString();
+    EXPECT_EQ(result->latex, QStringLiteral("\\frac{a}"));
+}
+
+// Why a download failed reads in the language in force, also after a switch: the reason is
+// this program's own text, not the network layer's, which keeps the language it was made in.
+TEST_F(TexoInstaller, WhyItFailedFollowsALanguageSwitch)
+{
+    installer.setBaseURLs({QStringLiteral("http://127.0.0.1:%1/texo").arg(LoopbackHttpServer::unusedPort())});
+    // Qt's own texts in Chinese, as the program has them while it is Chinese.
+    QTranslator qtChinese;
+    ASSERT_TRUE(qtChinese.load(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China), QStringLiteral("qtbase"),
+                               QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&qtChinese);
+    installer.start();
+    const bool idle = waitIdle();
+    QCoreApplication::removeTranslator(&qtChinese);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(installer.errorMessage(), QStringLiteral("下载失败：127.0.0.1 拒绝了连接"));
+
+    LanguageScope english(ResolvedLanguage::en);
+    EXPECT_EQ(installer.errorMessage(), QStringLiteral("Download failed: 127.0.0.1 refused the connection"));
+}
+
 TEST(TexoInstallerText, BadFileReadsInEnglish)
 {
     L10nStore::shared().set(ResolvedLanguage::en);
@@ -388,12 +511,13 @@ TEST_F(TexoInstaller, DownloadAgainFetchesWhatIsMissingOrBad)
     place(QStringLiteral("encoder_model.onnx"));
     place(QStringLiteral("decoder_model_merged.onnx"), "<html>portal</html>");
     EXPECT_FALSE(installer.isInstalled());
-    const QByteArray decoder = ModelFiles::onnxModel(2000);
+    expectSizes(100, 2000, 50);
+    const QByteArray decoder = ModelFiles::texoDecoder(2000);
     server.route("/mirror/decoder_model_merged.onnx", Response::text(200, decoder, "application/octet-stream"));
     server.route("/mirror/tokenizer.json", Response::json(200, ModelFiles::texoTokenizer()));
 
     installer.start();
-    EXPECT_EQ(installer.completedBytes(), kEncoder); // only the good file counts as present
+    EXPECT_EQ(installer.completedBytes(), 100); // only the good file counts as present, with its table size
     ASSERT_TRUE(waitIdle());
     EXPECT_FALSE(installer.errorMessage()) << installer.errorMessage().value_or("").toStdString();
     EXPECT_EQ(server.requests().size(), 2);
@@ -422,6 +546,17 @@ TEST_F(TexoInstaller, InstalledSizeText)
     }
     EXPECT_EQ(TexoModelInstaller::totalBytes(), 80132178);
     EXPECT_EQ(installer.installedSizeText(), QStringLiteral("76 MB"));
+}
+
+TEST(TexoInstallerSizes, AboutTheTableSizeEitherWay)
+{
+    const struct
+    {
+        qint64 size;
+        bool plausible;
+    } cases[] = {{65, false}, {27084280, false}, {27084281, true}, {54168561, true}, {54170000, true}, {60000000, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TexoModelInstaller::plausibleSize(c.size, kEncoder), c.plausible) << c.size;
 }
 
 TEST(TexoInstallerBases, MirrorFirstThenHubUnlessOverridden)

@@ -43,7 +43,7 @@ TEST(TexoModelLocation, InstalledAndSizeOnDisk)
     EXPECT_FALSE(TexoModelLocation::isInstalled(folder));
     EXPECT_EQ(TexoModelLocation::sizeOnDisk(folder), 0);
 
-    const QByteArray contents[] = {ModelFiles::onnxModel(100), ModelFiles::onnxModel(1000), ModelFiles::texoTokenizer(10000)};
+    const QByteArray contents[] = {ModelFiles::texoEncoder(100), ModelFiles::texoDecoder(1000), ModelFiles::texoTokenizer(10000)};
     for (int i = 0; i < 3; ++i) {
         QFile f(folder + QLatin1Char('/') + TexoModelLocation::requiredFiles()[i]);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

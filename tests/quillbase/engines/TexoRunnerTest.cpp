@@ -7,6 +7,7 @@
 #include "l10n/L10n.h"
 
 #include "EngineTestSupport.h"
+#include "ModelFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,12 @@ QString lowNote(const QString& reason)
 QString missingText(const QString& folder)
 {
     return QStringLiteral("接口配置有误：Texo 模型尚未下载（应在 ") + folder + QStringLiteral("）。请到设置里点“下载模型”。");
+}
+
+QString wrongModelText(const QString& file, const QString& reason)
+{
+    return QStringLiteral("接口配置有误：") + file + QStringLiteral(" 不是快速识别的模型（") + reason
+        + QStringLiteral("）。请到设置里点“下载模型”重新下载。");
 }
 
 TEST(TexoFixture, TokensScoreAsIntended)
@@ -286,6 +293,33 @@ TEST(TexoRunner, MissingFilesAreNotRemembered)
     EXPECT_EQ(failure(runner.recognize(QImage(), false)), QStringLiteral("图像为空，无法识别"));
 }
 
+// A graph that parses but is not the engine's (a server answered every file with a small
+// model) is refused before the runtime loads it, saying which file and why; like a missing
+// file it is not remembered, so the model downloaded again loads in the same process.
+TEST(TexoRunner, AGraphThatIsNotTheEnginesIsRefusedUntilReplaced)
+{
+    const QImage picture = EngineTest::formulaPicture();
+    const auto model = texoPair({{frac, open, a, close, 2}});
+    QFile original(model.encoder);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray encoder = original.readAll();
+    original.close();
+    EngineTest::writeBytes(model.encoder, ModelFiles::onnxModel(65));
+
+    TexoRunner runner(model.folder);
+    EXPECT_EQ(failure(runner.recognize(picture, false)), wrongModelText("encoder_model.onnx", "没有输入 pixel_values"));
+    L10nStore::shared().set(ResolvedLanguage::en);
+    EXPECT_EQ(failure(runner.recognize(picture, false)),
+              QStringLiteral("Invalid API configuration: encoder_model.onnx is not the Fast Recognition model (no input pixel_values). "
+                             "Download it again with “Download Model” in Settings."));
+    L10nStore::shared().set(ResolvedLanguage::zhHans);
+
+    EngineTest::writeBytes(model.encoder, encoder);
+    const RecognitionResult result = runner.recognize(picture, false);
+    ASSERT_TRUE(result.hasValue()) << failure(result).toStdString();
+    EXPECT_EQ(result->latex, QStringLiteral("\\frac{a}"));
+}
+
 TEST(TexoRunner, LoadFailuresOfPresentFilesAreRemembered)
 {
     const QImage picture = EngineTest::formulaPicture();
@@ -342,10 +376,11 @@ TEST(TexoRunner, MalformedGraphsAreReportedNotRead)
     const QString noState = QStringLiteral("返回内容无法解析：编码器输出的 last_hidden_state 不是有效的浮点张量");
     const QString badLogits = QStringLiteral("返回内容无法解析：解码器输出的 logits 形状不对");
     const QList<std::tuple<QString, QString, QString>> cases = {
-        {"encoder_model.onnx", "encoder-misnamed", QStringLiteral("返回内容无法解析：编码器没有输出 last_hidden_state")},
+        // Found before the runtime loads them: a graph without the names the runner uses.
+        {"encoder_model.onnx", "encoder-misnamed", wrongModelText("encoder_model.onnx", "没有输出 last_hidden_state")},
         {"encoder_model.onnx", "encoder-int64", noState},
         {"encoder_model.onnx", "encoder-bool", noState},
-        {"decoder_model_merged.onnx", "decoder-misnamed", QStringLiteral("返回内容无法解析：解码器没有输出 logits")},
+        {"decoder_model_merged.onnx", "decoder-misnamed", wrongModelText("decoder_model_merged.onnx", "没有输入 input_ids")},
         {"decoder_model_merged.onnx", "decoder-rank0", badLogits},
         {"decoder_model_merged.onnx", "decoder-empty", badLogits},
     };

@@ -3,13 +3,15 @@
 
 Usage:  /usr/bin/python3 make_faulty_models.py MODELS_DIR OUT_FILE KIND
 
-Each replaces one graph of a working pair, so the runner gets that far before it fails.
+Each replaces one graph of a working pair, so the runner gets that far before it fails. The
+misnamed ones are refused before they are loaded; the others have the names the runner uses
+and fail on what they return.
 
 MODELS_DIR is tests/models (its make_models.py supplies the graph helpers). KIND is one of:
   encoder-misnamed    pixel_values -> "features" instead of last_hidden_state
   encoder-int64       last_hidden_state of 64-bit integers
   encoder-bool        last_hidden_state of booleans
-  decoder-misnamed    "scores" instead of logits
+  decoder-misnamed    "scores" instead of logits, and no input_ids
   decoder-rank0       logits of rank 0 (one float)
   decoder-empty       logits of shape [1, 0, width]
 """
@@ -32,6 +34,10 @@ def main(argv):
     pixels = [value("pixel_values", TensorProto.FLOAT, [1, 3, "h", "w"])]
     pooled = lambda: g.op("AveragePool", ["pixel_values"], kernel_shape=[32, 32], strides=[32, 32])
     hidden = [value("encoder_hidden_states", TensorProto.FLOAT, [1, "l", "d"])]
+    # The decoder's inputs as the runner feeds them, the ids consumed as a zero.
+    fed = [value("input_ids", TensorProto.INT64, [1, "n"])] + hidden
+    no_ids = lambda: g.op("Mul", [g.op("ReduceSum", [g.op("Cast", ["input_ids"], to=TensorProto.FLOAT)], keepdims=0),
+                                  g.const(np.float32(0))])
 
     if kind == "encoder-misnamed":
         g.op("Identity", [pooled()], outputs=["features"])
@@ -44,12 +50,14 @@ def main(argv):
         g.op("Identity", ["encoder_hidden_states"], outputs=["scores"])
         g.finish(kind, hidden, [value("scores", TensorProto.FLOAT, [1, "l", "d"])], path)
     elif kind == "decoder-rank0":
-        g.op("ReduceSum", ["encoder_hidden_states"], outputs=["logits"], keepdims=0)
-        g.finish(kind, hidden, [value("logits", TensorProto.FLOAT, [])], path)
+        total = g.op("ReduceSum", ["encoder_hidden_states"], keepdims=0)
+        g.op("Add", [total, no_ids()], outputs=["logits"])
+        g.finish(kind, fed, [value("logits", TensorProto.FLOAT, [])], path)
     elif kind == "decoder-empty":
-        g.op("Slice", ["encoder_hidden_states", g.const([0], dtype=np.int64), g.const([0], dtype=np.int64),
-                       g.const([1], dtype=np.int64)], outputs=["logits"])
-        g.finish(kind, hidden, [value("logits", TensorProto.FLOAT, [1, 0, "d"])], path)
+        empty = g.op("Slice", ["encoder_hidden_states", g.const([0], dtype=np.int64), g.const([0], dtype=np.int64),
+                               g.const([1], dtype=np.int64)])
+        g.op("Add", [empty, no_ids()], outputs=["logits"])
+        g.finish(kind, fed, [value("logits", TensorProto.FLOAT, [1, 0, "d"])], path)
     else:
         sys.stderr.write("make_faulty_models: unknown kind %r\n" % kind)
         return 2

@@ -15,6 +15,7 @@
 #include "ui/Style.h"
 #include "ui/SymbolView.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -166,6 +167,8 @@ TEST_F(ModelPanesTest, DownloadShowsProgressCancelsAndFailsInRed)
     });
     view->texoPane()->downloadButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return installer.errorMessage().has_value() && !installer.isDownloading(); }, 10000));
+    // A failure that came at once is shown after the run has been seen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->texoPane()->downloadButton()->isVisible(); }, 10000));
     LineLimitedLabel* status = view->texoPane()->statusLine();
     EXPECT_TRUE(status->isVisible());
     EXPECT_EQ(status->textColor(), Style::red());
@@ -187,6 +190,7 @@ TEST_F(ModelPanesTest, AFailedDownloadSaysWhyUntilTheFilesArePlacedByHand)
     TexoModelPane* pane = view->texoPane();
     pane->downloadButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return installer.errorMessage().has_value() && !installer.isDownloading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->downloadButton()->isVisible(); }, 10000));
     ASSERT_TRUE(pane->statusLine()->isVisible());
     // Why, not only that it failed.
     EXPECT_EQ(pane->statusLine()->text(), *installer.errorMessage());
@@ -215,6 +219,51 @@ TEST_F(ModelPanesTest, AFailedDownloadSaysWhyUntilTheFilesArePlacedByHand)
     view->setSelectedPane(Pane::texo);
     EXPECT_TRUE(pane->statusLine()->isVisible());
     EXPECT_EQ(pane->statusLine()->textColor(), Style::red());
+}
+
+// Offline, a download fails before anything could be painted. Asked again, the pane still
+// shows that it ran: the download runs on screen for a moment, then the failure shows again,
+// in the language in force, the network's reason included.
+TEST_F(ModelPanesTest, ARetryThatFailsAgainAtOnceIsSeenToRun)
+{
+    installer.setBaseURLs({QStringLiteral("http://127.0.0.1:%1/texo").arg(LoopbackHttpServer::unusedPort())});
+    SettingsView* view = openSheet();
+    view->setSelectedPane(Pane::texo);
+    TexoModelPane* pane = view->texoPane();
+    const QString failure = QStringLiteral("下载失败：127.0.0.1 拒绝了连接");
+    pane->downloadButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->statusLine()->text() == failure; }, 10000)) << pane->statusLine()->text().toStdString();
+
+    QSignalSpy failures(&installer, &TexoModelInstaller::errorMessageChanged);
+    QElapsedTimer clock;
+    clock.start();
+    pane->downloadButton()->click();
+    EXPECT_TRUE(pane->progressBar()->isVisible());
+    EXPECT_EQ(pane->statusLine()->text(), QStringLiteral("正在下载 encoder_model.onnx…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !installer.isDownloading(); }, 10000));
+    EXPECT_EQ(installer.errorMessage(), failure);
+    // Held on screen for a while from the click (judged only while that while lasts).
+    const bool heldStill = clock.elapsed() < TexoModelPane::retryShownFor.count() - 100;
+    const bool shownRunning = pane->progressBar()->isVisible() && pane->cancelButton()->isVisible()
+        && pane->statusLine()->text() == QStringLiteral("正在下载 encoder_model.onnx…");
+    if (heldStill)
+        EXPECT_TRUE(shownRunning) << "the failure came back before the run could be seen";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->statusLine()->text() == failure; }, 10000));
+    EXPECT_GE(clock.elapsed(), TexoModelPane::retryShownFor.count());
+    EXPECT_EQ(pane->statusLine()->textColor(), Style::red());
+    EXPECT_FALSE(pane->progressBar()->isVisible());
+    EXPECT_TRUE(pane->downloadButton()->isVisible());
+    EXPECT_EQ(failures.count(), 2); // cleared, then failed afresh
+
+    language->setSelection(AppLanguage::en);
+    EXPECT_EQ(pane->statusLine()->text(), QStringLiteral("Download failed: 127.0.0.1 refused the connection"));
+
+    // Cancel is shown at once, even while a failed run is held on screen.
+    pane->downloadButton()->click();
+    pane->cancelButton()->click();
+    EXPECT_FALSE(pane->progressBar()->isVisible());
+    EXPECT_EQ(pane->statusLine()->text(), QStringLiteral("Cancelled"));
 }
 
 TEST_F(ModelPanesTest, MixedModelPaneShowsItsFilesAndTheirSize)

@@ -274,6 +274,33 @@ QStringList clippedParts(SettingsView* view)
 
 } // namespace
 
+// Fitting the sheet to its panes must not ask for another layout of the pane on screen, or
+// the two call each other for as long as the sheet is open (the main thread at full load).
+TEST_F(SettingsFrameTest, AnOpenSheetComesToRest)
+{
+    SettingsView* view = openSheet();
+    QWidget* content = view->detailArea()->widget();
+    struct Counter : QObject
+    {
+        int layouts = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            layouts += event->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } counter;
+    for (const AppLanguage shown : {AppLanguage::en, AppLanguage::zhHans}) {
+        language->setSelection(shown);
+        view->setSelectedPane(Pane::texo);
+        QTest::qWait(100); // settled
+        content->installEventFilter(&counter);
+        counter.layouts = 0;
+        QTest::qWait(300);
+        content->removeEventFilter(&counter);
+        EXPECT_LT(counter.layouts, 3) << "layouts of a sheet at rest";
+    }
+}
+
 // Every pane fits the sheet in both languages, in each state its model can be in; the fast
 // model's pane while it downloads holds the progress, Cancel and the longest status.
 TEST_F(SettingsFrameTest, EveryPaneFitsTheSheetInBothLanguages)
@@ -334,6 +361,7 @@ TEST_F(SettingsFrameTest, EveryPaneFitsTheSheetInBothLanguages)
         });
         installer.start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return installer.errorMessage() && !installer.isDownloading(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->texoPane()->downloadButton()->isVisible(); }, 10000));
         expectFits("failed");
         server.setFallback([slow](const LoopbackHttpServer::Request&) { return slow; });
 

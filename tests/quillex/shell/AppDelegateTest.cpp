@@ -38,6 +38,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QThread>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -359,6 +360,33 @@ TEST_F(AppDelegateTest, FailedModelDownloadReplacesItsAnnouncement)
     EXPECT_EQ(model.statusMessage(), *TexoModelInstaller::shared().errorMessage());
     QDir(texo).removeRecursively();
     ASSERT_TRUE(QDir().rename(aside, texo));
+}
+
+// A log that cannot be written (here a link in its place) is told in the status line when
+// a line is lost, from whatever thread wrote it; the next lost line says nothing more.
+TEST_F(AppDelegateTest, ALogThatCannotBeWrittenIsToldInTheStatusLine)
+{
+    AppModel& model = *delegate->model();
+    model.setStatusMessage(QStringLiteral("就绪"));
+    const QString target = TestEnvironment::root() + QStringLiteral("/log-elsewhere.txt");
+    QFile::remove(WordBridge::logPath());
+    ASSERT_TRUE(QFile::link(target, WordBridge::logPath()));
+    std::unique_ptr<QThread> writer(QThread::create([] { WordBridge::log(QStringLiteral("lost")); }));
+    writer->start();
+    writer->wait();
+    const QString told = L(QStringLiteral("诊断日志写不进去（") + L(QStringLiteral("它是一个链接"))
+                           + QStringLiteral("），之后的记录会丢失：") + WordBridge::logPath());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() == told; }, 10000)) << model.statusMessage().toStdString();
+    EXPECT_EQ(model.statusTone(), AppModel::StatusTone::failure);
+
+    model.setStatusMessage(QStringLiteral("就绪"));
+    WordBridge::log(QStringLiteral("lost too"));
+    QTest::qWait(50);
+    EXPECT_EQ(model.statusMessage(), QStringLiteral("就绪"));
+    EXPECT_FALSE(QFile::exists(target));
+    QFile::remove(WordBridge::logPath());
+    WordBridge::log(QStringLiteral("written again"));
+    EXPECT_FALSE(WordBridge::failure().has_value());
 }
 
 TEST_F(AppDelegateTest, LanguageChangeRebuildsMenusAndSaysSo)
