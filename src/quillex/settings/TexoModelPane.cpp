@@ -65,8 +65,10 @@ void TexoModelPane::refresh()
     const bool downloading = m_installer.isDownloading();
     m_progress->setVisible(downloading);
     showProgress();
-    m_cancel->setVisible(downloading);
-    m_download->setVisible(!downloading);
+    if (downloading)
+        PaneKit::showInPlaceOf(m_cancel, m_download);
+    else
+        PaneKit::showInPlaceOf(m_download, m_cancel);
     m_download->setText(installed ? L(QStringLiteral("重新下载")) : L(QStringLiteral("下载模型")));
 
     // A failure says why (the status alone reads only "下载失败"). It stays with the installer
