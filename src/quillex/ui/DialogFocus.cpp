@@ -1,9 +1,9 @@
 #include "ui/DialogFocus.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -32,6 +32,16 @@ bool blocks(const QDialog& dialog, const QWidget& window)
     if (dialog.windowModality() == Qt::ApplicationModal || !dialog.parentWidget())
         return true;
     return rootWindow(&dialog) == rootWindow(&window);
+}
+
+// Straight to the window system: the keys may already be on their way elsewhere while Qt
+// still counts the window as active.
+void giveKeys(QWidget* window)
+{
+    if (QWindow* handle = window->windowHandle())
+        handle->requestActivate();
+    else
+        window->activateWindow();
 }
 
 } // namespace
@@ -89,7 +99,7 @@ void DialogFocus::dialogShown(QDialog* dialog)
         this,
         [dialog = QPointer<QDialog>(dialog)] {
             if (dialog && dialog->isVisible() && QApplication::activeWindow() != dialog)
-                dialog->activateWindow();
+                giveKeys(dialog);
         },
         Qt::QueuedConnection);
 }
@@ -102,13 +112,17 @@ void DialogFocus::dialogHidden(QDialog* dialog)
             origin = shown.origin;
     }
     m_shown.removeIf([dialog](const Shown& shown) { return !shown.dialog || shown.dialog == dialog; });
-    // Only the keys the dialog had (Qt lets go of them as the window hides): a window the
-    // user went to meanwhile keeps them, and another program too.
+    // Only the keys the dialog had: Qt has let go of them as it hides, or still gives them to
+    // a window it blocked (its activation may not have come back from the X server yet). A
+    // window the user went to meanwhile keeps them, and another program too.
     const QWidget* active = QApplication::activeWindow();
-    if (active ? active != dialog : QGuiApplication::applicationState() != Qt::ApplicationActive)
+    const bool modal = dialog->windowModality() != Qt::NonModal;
+    const bool hadKeys = active ? active == dialog || (modal && blocks(*dialog, *active))
+                                : QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (!hadKeys)
         return;
     if (origin && origin->isVisible() && !origin->isMinimized())
-        origin->activateWindow();
+        giveKeys(origin);
 }
 
 void DialogFocus::surfaceBlocker(QWidget* window, bool activate)
@@ -124,7 +138,7 @@ void DialogFocus::surfaceBlocker(QWidget* window, bool activate)
                 return;
             dialog->raise();
             if (activate && QApplication::activeWindow() != dialog)
-                dialog->activateWindow();
+                giveKeys(dialog);
         },
         Qt::QueuedConnection);
 }

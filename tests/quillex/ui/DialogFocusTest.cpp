@@ -72,14 +72,25 @@ protected:
         ASSERT_TRUE(XInput::waitForDelivery());
     }
 
-    // Has the keyboard once the X server and the event loop have settled: what one round of
-    // events queued (a hand-over of the keys) has been through the X server too.
+    // Has the keyboard, for the X server and for Qt, once both have settled: what one round
+    // of events queued (a hand-over of the keys) has been through the X server too.
     static bool hasKeys(const QWidget* widget)
     {
         auto settled = [&] {
-            return XInput::waitForDelivery() && XInput::waitForDelivery() && QApplication::activeWindow() == widget;
+            return XInput::waitForDelivery() && XInput::waitForDelivery() && QApplication::activeWindow() == widget
+                && inputFocus() == widget->winId();
         };
         return QTest::qWaitFor(settled, 5000);
+    }
+
+    // The window the X server gives typed keys to.
+    static WId inputFocus()
+    {
+        xcb_connection_t* connection = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+        const WId focus = reply ? reply->focus : 0;
+        std::free(reply);
+        return focus;
     }
 
     static QDialog* sheetOver(QWidget* parent)
@@ -124,6 +135,17 @@ TEST_F(DialogFocusTest, ADialogTakesTheKeysAndGivesThemBack)
     ASSERT_TRUE(hasKeys(sheet));
     press(QStringLiteral("Escape"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000)) << "Escape went elsewhere";
+    typingReachesTheWindow();
+
+    // Closed while the window it blocks holds the keys (given to it by another program,
+    // as a test driver does before a click), the sheet still leaves them with the window.
+    sheet = sheetOver(window.get());
+    ASSERT_TRUE(hasKeys(sheet));
+    ASSERT_TRUE(XInput::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window->winId())}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 5000));
+    // The sheet asks for the keys back (queued); the answer is still with the X server.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    sheet->close();
     typingReachesTheWindow();
 }
 
