@@ -3,6 +3,7 @@
 // where the model is downloaded, and take clicks too; once both are gone the keys reach the
 // editor again.
 
+#include "LoopbackHttpServer.h"
 #include "SmokeFixture.h"
 #include "TestEnvironment.h"
 
@@ -51,6 +52,53 @@ TEST_F(FirstPictureSmokeTest, OneDialogAtATimeAndEachTakesClicks)
     ASSERT_TRUE(driver.key(QStringLiteral("Escape")));
     ASSERT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(done); }, shownWithinMs)) << "Escape left the sheet open";
     ASSERT_TRUE(driver.type(QStringLiteral("^2")));
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("k^2")); }, shownWithinMs))
+        << "the keys went nowhere after the dialogs";
+    EXPECT_TRUE(driver.quit()) << driver.errors().toStdString();
+    const QJsonArray history = QuillexDriver::history();
+    ASSERT_FALSE(history.isEmpty());
+    EXPECT_EQ(history.first().toObject().value(QStringLiteral("latex")).toString(), QStringLiteral("k^2"));
+}
+
+// The same first run by a user of the keyboard alone, with no click: each dialog has the
+// keys as it shows, Enter on the focused "Download Model" downloads (the sheet's Done does
+// not take it), Escape closes the sheet, and typing reaches the editor.
+TEST_F(FirstPictureSmokeTest, FirstRunByKeyboardAlone)
+{
+    const QString path = TestEnvironment::root() + QStringLiteral("/first formula.png");
+    ASSERT_TRUE(LaunchSelfTests::demoPicture().save(path));
+    const QString alertTitle = L(QStringLiteral("出错了"));
+    const QString done = L(QStringLiteral("完成"));
+    const QString download = L(QStringLiteral("下载模型"));
+    // The models' server, on loopback: every file is missing, so each download is one
+    // request that fails at once.
+    LoopbackHttpServer models;
+    driver.environment().insert(QStringLiteral("QUILLEX_MODEL_BASE_URL"), models.baseUrl());
+
+    ASSERT_TRUE(driver.start({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--open"), path}));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(alertTitle); }, shownWithinMs)) << "no alert";
+    ASSERT_TRUE(driver.waitForDialogKeys()) << "the alert has no keys";
+    ASSERT_TRUE(driver.key(QStringLiteral("Return")));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(alertTitle); }, shownWithinMs)) << "Return left the alert";
+
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(done) && driver.shows(download); }, shownWithinMs))
+        << "no sheet on the model's pane";
+    ASSERT_TRUE(driver.waitForDialogKeys()) << "the sheet has no keys";
+    // The download the program starts by itself shortly after launch has come and failed.
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return !models.requests().isEmpty() && driver.shows(download); }, shownWithinMs))
+        << "the launch's own download never came";
+    const qsizetype asked = models.requests().size();
+    ASSERT_TRUE(driver.key(QStringLiteral("Return")));
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return models.requests().size() > asked; }, shownWithinMs))
+        << "Enter on Download started no download";
+    EXPECT_TRUE(models.requests().last().path().endsWith(".onnx")) << models.requests().last().target.toStdString();
+    EXPECT_TRUE(driver.shows(done)) << "Enter closed the sheet";
+
+    ASSERT_TRUE(driver.key(QStringLiteral("Escape")));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(done); }, shownWithinMs)) << "Escape left the sheet open";
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.keyboardWindow() == driver.mainWindow(); }, shownWithinMs))
+        << "the keys did not come back to the window";
+    ASSERT_TRUE(driver.type(QStringLiteral("k^2")));
     EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("k^2")); }, shownWithinMs))
         << "the keys went nowhere after the dialogs";
     EXPECT_TRUE(driver.quit()) << driver.errors().toStdString();
