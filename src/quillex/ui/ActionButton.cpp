@@ -214,6 +214,8 @@ void ActionButton::setKeyEquivalent(const QKeySequence& keys)
         // and enabled.
         m_keys = new QShortcut(this);
         m_keys->setContext(Qt::WindowShortcut);
+        // A key held down presses the button once, as a click does.
+        m_keys->setAutoRepeat(false);
         connect(m_keys, &QShortcut::activated, this, &QAbstractButton::animateClick);
     }
     m_keys->setKey(keys);

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -42,6 +43,17 @@ void giveKeys(QWidget* window)
         handle->requestActivate();
     else
         window->activateWindow();
+}
+
+// The repeat of a key that answers a dialog (Return, Enter, Escape) arriving in one.
+bool isHeldAnswerKey(const QObject* watched, const QKeyEvent* key)
+{
+    if (!key->isAutoRepeat())
+        return false;
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Escape)
+        return false;
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    return widget && qobject_cast<const QDialog*>(widget->window());
 }
 
 } // namespace
@@ -162,6 +174,15 @@ bool DialogFocus::eventFilter(QObject* watched, QEvent* event)
                 // Given the keys while another window of the program covers it.
                 dialog->raise();
             }
+        }
+        break;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        // A key held down since before the dialog came answers nothing in it: the repeats of
+        // the Return that started a recognition would dismiss the alert it brought unread.
+        if (isHeldAnswerKey(watched, static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
         }
         break;
     case QEvent::Expose:

@@ -16,7 +16,9 @@ class QWidget;
 //  - a window that a modal dialog blocks never keeps the keyboard: when it is activated
 //    (brought forward by the program, clicked), or shows again from under the dialog, the
 //    dialog is raised over it and takes the keyboard. Qt alone hands the keyboard of a
-//    window under two modal dialogs of one parent to that parent, which takes no keys.
+//    window under two modal dialogs of one parent to that parent, which takes no keys;
+//  - Return, Enter and Escape held down answer a dialog once: their repeats do nothing in
+//    it (a held Return would dismiss the alert it brought, and start again what brought it).
 // install() once the application object exists. Main thread only.
 class DialogFocus : public QObject
 {

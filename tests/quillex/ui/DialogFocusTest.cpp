@@ -3,6 +3,7 @@
 
 #include "XInput.h"
 
+#include "ui/ActionButton.h"
 #include "ui/DialogFocus.h"
 #include "MissingTool.h"
 
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -46,6 +48,24 @@ bool isAbove(const QWidget* upper, const QWidget* lower)
     const qsizetype down = order.indexOf(xcb_window_t(lower->winId()));
     return up >= 0 && down >= 0 && up > down;
 }
+
+// Counts the repeats of held keys that reach the program.
+class RepeatCounter : public QObject
+{
+public:
+    RepeatCounter() { qApp->installEventFilter(this); }
+    ~RepeatCounter() override { qApp->removeEventFilter(this); }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 class DialogFocusTest : public ::testing::Test
 {
@@ -175,6 +195,40 @@ TEST_F(DialogFocusTest, AnAlertOverADialogKeepsTheKeysAndGivesThemToTheDialog)
     ASSERT_TRUE(hasKeys(alert));
     press(QStringLiteral("Escape"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 5000)) << "Escape did not reach the alert";
+    ASSERT_TRUE(hasKeys(pad));
+    pad->close();
+    typingReachesTheWindow();
+}
+
+// Return held down in the handwriting pad: one recognition, one alert, and the key's
+// repeats neither dismiss that alert unread nor start the recognition again.
+TEST_F(DialogFocusTest, AHeldReturnAnswersOnceAndLeavesTheAlertItBroughtOpen)
+{
+    QPointer<QDialog> pad = sheetOver(window.get());
+    auto* recognise = new ActionButton(ActionButton::Look::prominent, pad);
+    recognise->setText(QStringLiteral("识别公式"));
+    recognise->setKeyEquivalent(QKeySequence(Qt::Key_Return));
+    (new QVBoxLayout(pad))->addWidget(recognise);
+    recognise->show();
+    int alerts = 0;
+    QPointer<QMessageBox> alert;
+    QObject::connect(recognise, &QAbstractButton::clicked, [&] {
+        ++alerts;
+        alert = alertOver(DialogFocus::presenter(window.get()));
+    });
+    ASSERT_TRUE(hasKeys(pad));
+
+    RepeatCounter repeats;
+    ASSERT_TRUE(XInput::xdotool({QStringLiteral("keydown"), QStringLiteral("Return")}));
+    const bool repeated = QTest::qWaitFor([&] { return repeats.count >= 3; }, 5000);
+    ASSERT_TRUE(XInput::xdotool({QStringLiteral("keyup"), QStringLiteral("Return")}));
+    ASSERT_TRUE(repeated) << "the display repeats no held key";
+    ASSERT_TRUE(XInput::waitForDelivery());
+    EXPECT_EQ(alerts, 1);
+    ASSERT_TRUE(alert && alert->isVisible()) << "the held key dismissed the alert";
+    ASSERT_TRUE(hasKeys(alert));
+    press(QStringLiteral("Escape"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 5000));
     ASSERT_TRUE(hasKeys(pad));
     pad->close();
     typingReachesTheWindow();
