@@ -121,12 +121,12 @@ TEST_F(SettingsFrameTest, ReturnPressesDone)
 // rather than closing the sheet, the keys follow to Cancel and back, and Escape closes.
 TEST_F(SettingsFrameTest, ASheetOpenedToMendSomethingStartsWithTheKeysOnItsAction)
 {
+    // A server that starts every file and then says nothing: the download runs until cancelled.
     LoopbackHttpServer server;
-    LoopbackHttpServer::Response slow = LoopbackHttpServer::Response::text(200, QByteArray(400 * 1024, 'x'),
-                                                                           "application/octet-stream");
-    slow.chunkSize = 16 * 1024;
-    slow.chunkDelayMs = 40;
-    server.setFallback([slow](const LoopbackHttpServer::Request&) { return slow; });
+    LoopbackHttpServer::Response stalled = LoopbackHttpServer::Response::text(200, QByteArray(1024, 'x'));
+    stalled.bodyLimit = 0;
+    stalled.stallAfterLimit = true;
+    server.setFallback([stalled](const LoopbackHttpServer::Request&) { return stalled; });
     installer.setBaseURLs({server.baseUrl()});
 
     model->openSettings(SettingsView::rawValue(Pane::texo));

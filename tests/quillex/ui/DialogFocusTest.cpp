@@ -85,13 +85,6 @@ protected:
         field->setFocus();
     }
 
-    // A real key, handled here with all it caused before this returns.
-    static void press(const QString& key)
-    {
-        ASSERT_TRUE(XInput::xdotool({QStringLiteral("key"), key}));
-        ASSERT_TRUE(XInput::waitForDelivery());
-    }
-
     // Has the keyboard, for the X server and for Qt, once both have settled: what one round
     // of events queued (a hand-over of the keys) has been through the X server too.
     static bool hasKeys(const QWidget* widget)
@@ -133,6 +126,14 @@ protected:
         return alert;
     }
 
+    // A real Escape closes `dialog` (it goes with its close).
+    static bool escapeCloses(QWidget* dialog)
+    {
+        const QPointer<QWidget> watched(dialog);
+        return XInput::xdotool({QStringLiteral("key"), QStringLiteral("Escape")})
+            && QTest::qWaitFor([&] { return watched.isNull(); }, 5000);
+    }
+
     // Typed keys reach the window's field again.
     void typingReachesTheWindow()
     {
@@ -153,8 +154,7 @@ TEST_F(DialogFocusTest, ADialogTakesTheKeysAndGivesThemBack)
 {
     QPointer<QDialog> sheet = sheetOver(window.get());
     ASSERT_TRUE(hasKeys(sheet));
-    press(QStringLiteral("Escape"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000)) << "Escape went elsewhere";
+    ASSERT_TRUE(escapeCloses(sheet)) << "Escape went elsewhere";
     typingReachesTheWindow();
 
     // Closed while the window it blocks holds the keys (given to it by another program,
@@ -181,11 +181,9 @@ TEST_F(DialogFocusTest, AnAlertOverADialogKeepsTheKeysAndGivesThemToTheDialog)
     ASSERT_TRUE(hasKeys(alert));
     EXPECT_EQ(DialogFocus::blocker(window.get()), alert.data());
     EXPECT_EQ(DialogFocus::blocker(pad), alert.data());
-    press(QStringLiteral("Escape"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 5000)) << "Escape did not reach the alert";
+    ASSERT_TRUE(escapeCloses(alert)) << "Escape did not reach the alert";
     ASSERT_TRUE(hasKeys(pad));
-    press(QStringLiteral("Escape"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pad.isNull(); }, 5000)) << "Escape did not reach the pad";
+    ASSERT_TRUE(escapeCloses(pad)) << "Escape did not reach the pad";
     typingReachesTheWindow();
 
     // Two dialogs of the one window, side by side: the newer still has the keys.
@@ -193,8 +191,7 @@ TEST_F(DialogFocusTest, AnAlertOverADialogKeepsTheKeysAndGivesThemToTheDialog)
     ASSERT_TRUE(hasKeys(pad));
     alert = alertOver(window.get());
     ASSERT_TRUE(hasKeys(alert));
-    press(QStringLiteral("Escape"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 5000)) << "Escape did not reach the alert";
+    ASSERT_TRUE(escapeCloses(alert)) << "Escape did not reach the alert";
     ASSERT_TRUE(hasKeys(pad));
     pad->close();
     typingReachesTheWindow();
@@ -227,8 +224,7 @@ TEST_F(DialogFocusTest, AHeldReturnAnswersOnceAndLeavesTheAlertItBroughtOpen)
     EXPECT_EQ(alerts, 1);
     ASSERT_TRUE(alert && alert->isVisible()) << "the held key dismissed the alert";
     ASSERT_TRUE(hasKeys(alert));
-    press(QStringLiteral("Escape"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 5000));
+    ASSERT_TRUE(escapeCloses(alert));
     ASSERT_TRUE(hasKeys(pad));
     pad->close();
     typingReachesTheWindow();
@@ -249,8 +245,7 @@ TEST_F(DialogFocusTest, AWindowBroughtForwardKeepsItsModalSheetOnTop)
     // Raised alone, without the keys, the window does not cover its sheet either.
     window->raise();
     EXPECT_TRUE(QTest::qWaitFor([&] { return XInput::waitForDelivery() && isAbove(sheet, window.get()); }, 5000));
-    press(QStringLiteral("Escape"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000));
+    ASSERT_TRUE(escapeCloses(sheet));
     typingReachesTheWindow();
 }
 
