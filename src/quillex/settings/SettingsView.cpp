@@ -22,6 +22,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -362,20 +363,23 @@ void SettingsView::showEvent(QShowEvent* event)
 
 void SettingsView::placeFocus()
 {
-    // Opened to mend something, the keys start on what mends it (the model's download):
-    // Enter does it at once. Otherwise on the sidebar, the first stop of the tab order.
+    // Opened to mend something, the keys start on what mends it: the missing key's field,
+    // else the pane's first control (the model's download, which Enter then starts).
+    // Otherwise on the sidebar, the first stop of the tab order.
     if (!std::exchange(m_focusOnPane, false))
         return;
     QWidget* pane = paneWidget(m_selected);
-    for (QWidget* next = pane->nextInFocusChain(); next && next != pane; next = next->nextInFocusChain()) {
+    QWidget* mends = m_selected == Pane::ai ? m_ai->keyField() : nullptr;
+    for (QWidget* next = pane->nextInFocusChain(); !mends && next && next != pane; next = next->nextInFocusChain()) {
         if (pane->isAncestorOf(next) && next->isVisibleTo(this) && next->isEnabled()
-            && (next->focusPolicy() & Qt::TabFocus)) {
-            next->setFocus(Qt::TabFocusReason);
-            // Its ring shows where Enter goes, though the keyboard has not moved yet.
-            window()->setAttribute(Qt::WA_KeyboardFocusChange);
-            return;
-        }
+            && (next->focusPolicy() & Qt::TabFocus))
+            mends = next;
     }
+    if (!mends)
+        return;
+    mends->setFocus(Qt::TabFocusReason);
+    // Its ring shows where Enter goes, though the keyboard has not moved yet.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 bool SettingsView::eventFilter(QObject* watched, QEvent* event)

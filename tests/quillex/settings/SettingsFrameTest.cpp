@@ -2,6 +2,7 @@
 
 #include "core/AppVersion.h"
 #include "settings/AboutPane.h"
+#include "settings/AIServicePane.h"
 #include "settings/EnginePane.h"
 #include "settings/GeneralPane.h"
 #include "settings/HotKeyRecorder.h"
@@ -152,6 +153,14 @@ TEST_F(SettingsFrameTest, ASheetOpenedToMendSomethingStartsWithTheKeysOnItsActio
     QTest::keyClick(pane->downloadButton(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
     EXPECT_FALSE(model->showSettings());
+
+    // Opened for the missing key, on the key's field.
+    model->openSettings(SettingsView::rawValue(Pane::ai));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return host->sheet() && host->sheet()->isVisible(); }, 2000));
+    dialog = host->sheet();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_EQ(QApplication::focusWidget(), dialog->findChild<SettingsView*>()->aiPane()->keyField());
 }
 
 // The sidebar and the engine rows are lists: the arrows move through them, and the sheet
