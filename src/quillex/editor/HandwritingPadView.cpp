@@ -183,6 +183,8 @@ HandwritingPadView::HandwritingPadView(QList<HandwritingStroke>& strokes, AppMod
 
     connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &HandwritingPadView::retranslate);
     retranslate();
+    // The keyboard starts on the ink, where no button takes Return from "识别公式".
+    m_canvas->setFocus(Qt::OtherFocusReason);
 }
 
 HandwritingPadView::~HandwritingPadView() = default;

@@ -42,6 +42,16 @@ ActionButton* button(qreal points, QWidget* parent)
     return button;
 }
 
+void showInPlaceOf(QWidget* shown, QWidget* hidden)
+{
+    // Moved before the other hides: a hidden focus widget hands the focus down the tab order.
+    const bool keys = shown->hasFocus() || hidden->hasFocus();
+    shown->setVisible(true);
+    if (keys)
+        shown->setFocus(Qt::TabFocusReason);
+    hidden->setVisible(false);
+}
+
 QColor faded(QColor color, qreal opacity)
 {
     color.setAlphaF(color.alphaF() * opacity);

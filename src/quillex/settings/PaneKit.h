@@ -23,6 +23,10 @@ ElidedLabel* fieldLabel(QWidget* parent);
 // A push button of a pane at `points` (bordered, small).
 ActionButton* button(qreal points, QWidget* parent);
 
+// Shows `shown` and hides `hidden`, two controls that take each other's place (a download
+// button and its cancel button): the keyboard focus on either stays on the one shown.
+void showInPlaceOf(QWidget* shown, QWidget* hidden);
+
 // `color` drawn at `opacity` (the secondary colour at 0.45: a grey state dot).
 QColor faded(QColor color, qreal opacity);
 

@@ -22,12 +22,14 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -75,6 +77,8 @@ SettingsView::SettingsView(AppModel& model, Services services, QWidget* parent)
     // for the moment before it does, and then stay: it narrows the pane, whose texts then
     // need more lines. The wheel still scrolls.
     m_detail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own: Tab goes from the sidebar into the pane's controls.
+    m_detail->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("settingsDetailContent"));
     // The height its pane needs at the area's width decides: the narrowest width of each
@@ -114,8 +118,10 @@ SettingsView::SettingsView(AppModel& model, Services services, QWidget* parent)
     frame->addWidget(m_detail, 1);
 
     // Opened to mend something (the model's download, the service's key): on its pane.
-    if (const std::optional<Pane> requested = pane(model.settingsPane()))
+    if (const std::optional<Pane> requested = pane(model.settingsPane())) {
         m_selected = *requested;
+        m_focusOnPane = true;
+    }
     connect(m_services.language, &L10nSettings::languageDidChange, this, &SettingsView::retranslate);
     retranslate();
     showSelection();
@@ -354,7 +360,29 @@ void SettingsView::showEvent(QShowEvent* event)
         m_word->sheetAppeared();
         // Measured again now that every part has its shown look.
         fitPanes();
+        placeFocus();
     }
+}
+
+void SettingsView::placeFocus()
+{
+    // Opened to mend something, the keys start on what mends it: the missing key's field,
+    // else the pane's first control (the model's download, which Enter then starts).
+    // Otherwise on the sidebar, the first stop of the tab order.
+    if (!std::exchange(m_focusOnPane, false))
+        return;
+    QWidget* pane = paneWidget(m_selected);
+    QWidget* mends = m_selected == Pane::ai ? m_ai->keyField() : nullptr;
+    for (QWidget* next = pane->nextInFocusChain(); !mends && next && next != pane; next = next->nextInFocusChain()) {
+        if (pane->isAncestorOf(next) && next->isVisibleTo(this) && next->isEnabled()
+            && (next->focusPolicy() & Qt::TabFocus))
+            mends = next;
+    }
+    if (!mends)
+        return;
+    mends->setFocus(Qt::TabFocusReason);
+    // Its ring shows where Enter goes, though the keyboard has not moved yet.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 bool SettingsView::eventFilter(QObject* watched, QEvent* event)

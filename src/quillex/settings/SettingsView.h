@@ -33,7 +33,9 @@ class WordPane;
 // only what one opening needs (notes, the connection test, the recorder). Made anew for
 // every opening, so it starts with no notes, on the engine pane unless the model asks for
 // another (AppModel::settingsPane(), a sheet opened to mend something). Every text is looked
-// up again when the interface language changes. "Done" (Return) closes its window.
+// up again when the interface language changes. "Done" (Return, unless a focused button
+// takes it) closes its window. The sidebar's rows and the engine rows move with the arrow
+// keys; a sheet opened to mend something starts with the keyboard on that pane.
 // Main thread only.
 class SettingsView : public QWidget
 {
@@ -118,11 +120,14 @@ private:
     // The height that shows the tallest pane whole, and the sheet at it (never below 520).
     int fittingHeight() const;
     void fitPanes();
+    // The first keyboard stop of a sheet shown to mend something.
+    void placeFocus();
 
     AppModel& m_model;
     Services m_services;
     Pane m_selected = Pane::engine;
     bool m_fitPending = false;
+    bool m_focusOnPane = false;
 
     QLabel* m_heading = nullptr;
     ActionButton* m_done = nullptr;

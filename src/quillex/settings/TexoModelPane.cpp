@@ -82,8 +82,10 @@ void TexoModelPane::refresh()
     }
     m_progress->setVisible(running);
     showProgress();
-    m_cancel->setVisible(running);
-    m_download->setVisible(!running);
+    if (running)
+        PaneKit::showInPlaceOf(m_cancel, m_download);
+    else
+        PaneKit::showInPlaceOf(m_download, m_cancel);
     m_download->setText(installed ? L(QStringLiteral("重新下载")) : L(QStringLiteral("下载模型")));
 
     // A failure says why (the status alone reads only "下载失败"). It stays with the installer

@@ -23,6 +23,7 @@
 #include "stores/HistoryStore.h"
 #include "stores/L10nSettings.h"
 #include "ui/ShortcutText.h"
+#include "views/ContentView.h"
 #include "word/AccessibilityProbe.h"
 #include "word/DoubleClickWatcher.h"
 #include "word/WordFacade.h"
@@ -344,7 +345,8 @@ void AppDelegate::exportPNAction()
 
 void AppDelegate::newNoteAction()
 {
-    m_model->noteSession().newNote();
+    // What follows is typed into the new note, wherever the keyboard was.
+    m_mainWindow->contentView()->newNote();
     showMainWindow();
 }
 

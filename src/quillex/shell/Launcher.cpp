@@ -11,6 +11,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/InspectionLaunch.h"
 #include "shell/LaunchSwitches.h"
+#include "ui/DialogFocus.h"
 #include "ui/PaintWarmUp.h"
 #include "ui/QtTranslations.h"
 #include "ui/Style.h"
@@ -152,6 +153,8 @@ int run(int& argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("quillex"));
     // Closing the last window keeps the program running.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every dialog takes the keyboard and gives it back, with or without a window manager.
+    DialogFocus::install();
 
     // Logout or Ctrl+C end the program as Quit does, pending save included. Set before the
     // socket shows that the program is there; a signal that comes early waits in a pipe

@@ -62,7 +62,8 @@ MainWindowController::MainWindowController(AppModel& model, QObject* parent)
     window->setObjectName(QStringLiteral("QuillexMainWindow"));
     window->setWindowTitle(QStringLiteral("Quillex"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->setCentralWidget(new ContentView(model, window.get()));
+    m_content = new ContentView(model, window.get());
+    window->setCentralWidget(m_content);
     window->setMinimumSize(minContentWidth, minContentHeight);
     window->onClose = [this] { windowWillClose(); };
     m_window = std::move(window);

@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppModel;
+class ContentView;
 class QKeyEvent;
 class QMainWindow;
 
@@ -30,6 +31,7 @@ public:
     ~MainWindowController() override;
 
     QMainWindow* window() const { return m_window.get(); }
+    ContentView* contentView() const { return m_content; }
     AppModel& model() const { return m_model; }
 
     // Exactly Ctrl (Shift, Alt and Meta up; Caps Lock and keypad ignored) with V, not a repeat.
@@ -45,5 +47,6 @@ private:
 
     AppModel& m_model;
     std::unique_ptr<QMainWindow> m_window;
+    ContentView* m_content = nullptr;
     QTimer m_saveFrame;
 };

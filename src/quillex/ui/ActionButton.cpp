@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -16,6 +17,13 @@
 #include <utility>
 
 namespace {
+
+// Return and Enter (the keypad's) press a focused button alike.
+bool isEnterKey(const QKeyEvent* key)
+{
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
 
 // A key held by a button and by a menu item of the same window reaches neither through
 // Qt's shortcut map: it is ambiguous. This filter hands such a key to the button, which
@@ -206,6 +214,8 @@ void ActionButton::setKeyEquivalent(const QKeySequence& keys)
         // and enabled.
         m_keys = new QShortcut(this);
         m_keys->setContext(Qt::WindowShortcut);
+        // A key held down presses the button once, as a click does.
+        m_keys->setAutoRepeat(false);
         connect(m_keys, &QShortcut::activated, this, &QAbstractButton::animateClick);
     }
     m_keys->setKey(keys);
@@ -314,6 +324,13 @@ bool ActionButton::event(QEvent* event)
         m_hovered = false;
         update();
         break;
+    case QEvent::ShortcutOverride:
+        // The focused button takes Return before the window's default button does.
+        if (isEnterKey(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
     case QEvent::ToolTipChange:
         // A button that shows only a symbol has no text for a screen reader: its tool tip
         // names it.
@@ -324,6 +341,17 @@ bool ActionButton::event(QEvent* event)
         break;
     }
     return QAbstractButton::event(event);
+}
+
+void ActionButton::keyPressEvent(QKeyEvent* event)
+{
+    if (isEnterKey(event)) {
+        if (!event->isAutoRepeat())
+            animateClick();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void ActionButton::changeEvent(QEvent* event)

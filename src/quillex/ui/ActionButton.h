@@ -24,7 +24,11 @@ class QShortcut;
 // setKeyEquivalent() gives the button a window-wide keyboard shortcut that acts only while
 // the button is visible and enabled. When a menu of the same window holds the same keys,
 // the button wins while it can act, and the menu item acts otherwise (as a menu's key
-// equivalent does behind a window's own buttons).
+// equivalent does behind a window's own buttons). Return as key equivalent makes the button
+// its window's default.
+//
+// Keys, on Linux's terms: Space, Return and Enter press the focused button; the window's
+// default button takes Return only while no button has the focus.
 class ActionButton : public QAbstractButton
 {
     Q_OBJECT
@@ -77,6 +81,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     qreal drawnWidth() const;

@@ -2,9 +2,12 @@
 
 #include "ui/Style.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 HoverRow::HoverRow(QWidget* parent)
     : QWidget(parent)
@@ -13,6 +16,7 @@ HoverRow::HoverRow(QWidget* parent)
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void HoverRow::setSelected(bool selected)
@@ -20,6 +24,8 @@ void HoverRow::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
+    // The list's one tab stop is its selected row.
+    setFocusPolicy(selected ? Qt::StrongFocus : Qt::ClickFocus);
     update();
 }
 
@@ -80,14 +86,99 @@ void HoverRow::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+namespace {
+
+// Space picks the focused row; Return stays the window's default button's, as it does in
+// a list view of Qt's.
+bool isClickKey(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier;
+}
+
+} // namespace
+
+QList<HoverRow*> HoverRow::listRows() const
+{
+    QList<HoverRow*> rows;
+    if (!parentWidget())
+        return {const_cast<HoverRow*>(this)};
+    for (HoverRow* row : parentWidget()->findChildren<HoverRow*>(Qt::FindDirectChildrenOnly)) {
+        if (row == this || (row->isVisible() && row->isEnabled()))
+            rows.append(row);
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const HoverRow* a, const HoverRow* b) { return a->y() < b->y(); });
+    return rows;
+}
+
+void HoverRow::moveTo(HoverRow* row)
+{
+    if (!row || row == this)
+        return;
+    row->setFocus(Qt::TabFocusReason);
+    // The selection follows the keys, as it follows a click.
+    emit row->clicked();
+}
+
+void HoverRow::keyPressEvent(QKeyEvent* event)
+{
+    if (isClickKey(event)) {
+        if (!event->isAutoRepeat())
+            emit clicked();
+        event->accept();
+        return;
+    }
+    const QList<HoverRow*> rows = listRows();
+    const qsizetype at = rows.indexOf(this);
+    switch (event->key()) {
+    case Qt::Key_Up:
+        moveTo(rows.value(at - 1));
+        break;
+    case Qt::Key_Down:
+        moveTo(rows.value(at + 1));
+        break;
+    case Qt::Key_Home:
+        moveTo(rows.value(0));
+        break;
+    case Qt::Key_End:
+        moveTo(rows.value(rows.size() - 1));
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void HoverRow::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void HoverRow::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void HoverRow::paintEvent(QPaintEvent*)
 {
     const QColor fill = m_selected ? m_selectedFill : (m_hovered ? m_hoverFill : QColor());
-    if (!fill.isValid())
+    // A focus ring only when the keyboard moved the focus here, as on the kit's buttons.
+    const bool ring = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    if (!fill.isValid() && !ring)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-    painter.fillPath(path, fill);
+    if (fill.isValid())
+        painter.fillPath(path, fill);
+    if (ring) {
+        QPainterPath inner;
+        inner.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_radius - 1, m_radius - 1);
+        painter.setPen(QPen(Style::accent(0.6), 2));
+        painter.drawPath(inner);
+    }
 }

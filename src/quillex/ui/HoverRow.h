@@ -7,6 +7,11 @@
 // it tints its rounded background with the selection fill while selected, else with the
 // hover fill while the pointer is over it. The whole rectangle takes the click; labels
 // inside should not take mouse events.
+//
+// The rows of one parent are a list to the keyboard: one tab stop, the selected row (the
+// others take the focus only from a click); Up and Down (Home and End) move to the row
+// above or below (first, last) and click it, so that the selection follows; Space clicks
+// the focused row. Return is left to the window's default button, as Qt's lists leave it.
 class HoverRow : public QWidget
 {
     Q_OBJECT
@@ -34,8 +39,15 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // The visible, enabled rows of this row's list (itself included), top to bottom.
+    QList<HoverRow*> listRows() const;
+    void moveTo(HoverRow* row);
+
     bool m_selected = false;
     bool m_hovered = false;
     bool m_pressed = false;

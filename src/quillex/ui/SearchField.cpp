@@ -67,6 +67,8 @@ void SearchField::setMetrics(const Metrics& metrics)
 void SearchField::setPlaceholderText(const QString& text)
 {
     m_edit->setPlaceholderText(text);
+    // The field has no label: a screen reader names it by what it searches.
+    m_edit->setAccessibleName(text);
     fitPlaceholder();
 }
 

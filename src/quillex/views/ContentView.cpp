@@ -5,6 +5,7 @@
 #include "core/UserDefaults.h"
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
+#include "model/NoteSession.h"
 #include "model/PictureReader.h"
 #include "stores/L10nSettings.h"
 #include "ui/Divider.h"
@@ -239,6 +240,15 @@ bool ContentView::handleDrop(const QMimeData* data)
             m_model.setImage(image, LocalText::of(QStringLiteral("拖入的图片")), true);
     });
     return true;
+}
+
+void ContentView::newNote()
+{
+    m_model.noteSession().newNote();
+    // At once, not on a later turn: keys typed right after Ctrl+N are already on their way,
+    // and must not land where the keyboard was (the library's search field).
+    if (QWidget* view = EditorSeam::textView(*m_editor))
+        view->setFocus(Qt::ShortcutFocusReason);
 }
 
 void ContentView::retranslate()

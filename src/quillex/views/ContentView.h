@@ -65,6 +65,9 @@ public:
 
     void setDropTargeted(bool targeted);
     void retranslate();
+    // The menu's new note (Ctrl+N): an empty note with the keyboard in the editor, whatever
+    // had it.
+    void newNote();
 
 private:
     void followPicture();

@@ -4,6 +4,7 @@
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
 #include "ui/AlertLayout.h"
+#include "ui/DialogFocus.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -32,7 +33,9 @@ void ErrorAlertHost::follow()
     }
     if (!m_window)
         return;
-    auto* alert = new QMessageBox(m_window->window());
+    // Over the dialog in front, if one is open (the handwriting pad): it blocks the window,
+    // and the alert gives the keyboard back to it.
+    auto* alert = new QMessageBox(DialogFocus::presenter(m_window->window()));
     alert->setObjectName(QStringLiteral("errorAlert"));
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
@@ -51,11 +54,13 @@ void ErrorAlertHost::follow()
         m_alert = nullptr;
         m_openSettings = nullptr;
         m_model.setErrorMessage(std::nullopt);
-        // Without a window manager to do it, the keys would go nowhere until a click.
-        if (m_window && m_window->window()->isVisible())
-            m_window->window()->activateWindow();
         if (openSettings)
             m_model.setShowSettings(true);
+    });
+    // Gone with the dialog it was over, unanswered: the message comes again over the window.
+    connect(alert, &QObject::destroyed, this, [this] {
+        if (!m_alert)
+            QMetaObject::invokeMethod(this, &ErrorAlertHost::follow, Qt::QueuedConnection);
     });
     m_alert = alert;
     alert->open();

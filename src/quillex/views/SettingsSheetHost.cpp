@@ -76,9 +76,6 @@ void SettingsSheetHost::follow()
     connect(sheet, &QDialog::finished, this, [this] {
         m_sheet = nullptr;
         m_model.setShowSettings(false);
-        // Without a window manager to do it, the keys would go nowhere until a click.
-        if (m_window && m_window->window()->isVisible())
-            m_window->window()->activateWindow();
     });
     m_sheet = sheet;
     sheet->open();

@@ -2,9 +2,12 @@
 
 #include "core/AppVersion.h"
 #include "settings/AboutPane.h"
+#include "settings/AIServicePane.h"
+#include "settings/EnginePane.h"
 #include "settings/GeneralPane.h"
 #include "settings/HotKeyRecorder.h"
 #include "settings/LineLimitedLabel.h"
+#include "settings/TexoModelPane.h"
 #include "settings/WordPane.h"
 #include "ui/ActionButton.h"
 #include "ui/ElidedLabel.h"
@@ -113,6 +116,85 @@ TEST_F(SettingsFrameTest, ReturnPressesDone)
     QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : view, Qt::Key_Return);
     EXPECT_TRUE(clicked.wait(1000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
+}
+
+// Opened to mend the missing model, the sheet starts on the download: Return starts it
+// rather than closing the sheet, the keys follow to Cancel and back, and Escape closes.
+TEST_F(SettingsFrameTest, ASheetOpenedToMendSomethingStartsWithTheKeysOnItsAction)
+{
+    // A server that starts every file and then says nothing: the download runs until cancelled.
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response stalled = LoopbackHttpServer::Response::text(200, QByteArray(1024, 'x'));
+    stalled.bodyLimit = 0;
+    stalled.stallAfterLimit = true;
+    server.setFallback([stalled](const LoopbackHttpServer::Request&) { return stalled; });
+    installer.setBaseURLs({server.baseUrl()});
+
+    model->openSettings(SettingsView::rawValue(Pane::texo));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return host->sheet() && host->sheet()->isVisible(); }, 2000));
+    dialog = host->sheet();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    SettingsView* view = dialog->findChild<SettingsView*>();
+    TexoModelPane* pane = view->texoPane();
+    ASSERT_EQ(QApplication::focusWidget(), pane->downloadButton());
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_KeyboardFocusChange)) << "its ring shows where Return goes";
+
+    QSignalSpy done(view->doneButton(), &QAbstractButton::clicked);
+    QTest::keyClick(pane->downloadButton(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return installer.isDownloading(); }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), pane->cancelButton()) << "the keys stay where the button was";
+    QTest::keyClick(pane->cancelButton(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !installer.isDownloading(); }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), pane->downloadButton());
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_TRUE(dialog->isVisible());
+
+    QTest::keyClick(pane->downloadButton(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000));
+    EXPECT_FALSE(model->showSettings());
+
+    // Opened for the missing key, on the key's field.
+    model->openSettings(SettingsView::rawValue(Pane::ai));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return host->sheet() && host->sheet()->isVisible(); }, 2000));
+    dialog = host->sheet();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_EQ(QApplication::focusWidget(), dialog->findChild<SettingsView*>()->aiPane()->keyField());
+}
+
+// The sidebar and the engine rows are lists: the arrows move through them, and the sheet
+// opened as usual starts on the sidebar.
+TEST_F(SettingsFrameTest, TheArrowsMoveThroughTheSidebarAndTheEngines)
+{
+    SettingsView* view = openSheet();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    HoverRow* engineRow = view->sidebarRow(Pane::engine);
+    ASSERT_EQ(QApplication::focusWidget(), engineRow);
+
+    QTest::keyClick(engineRow, Qt::Key_Down);
+    EXPECT_EQ(view->selectedPane(), Pane::texo);
+    EXPECT_EQ(QApplication::focusWidget(), view->sidebarRow(Pane::texo));
+    QTest::keyClick(view->sidebarRow(Pane::texo), Qt::Key_End);
+    EXPECT_EQ(view->selectedPane(), Pane::about);
+    QTest::keyClick(view->sidebarRow(Pane::about), Qt::Key_Home);
+    EXPECT_EQ(view->selectedPane(), Pane::engine);
+
+    // Tab leaves the sidebar for Done, then the pane: its engine rows, one stop.
+    QTest::keyClick(engineRow, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->doneButton());
+    QTest::keyClick(view->doneButton(), Qt::Key_Tab);
+    EnginePane* engines = view->enginePane();
+    ASSERT_EQ(QApplication::focusWidget(), engines->row(EngineKind::texo));
+    QTest::keyClick(engines->row(EngineKind::texo), Qt::Key_Down);
+    EXPECT_EQ(settings.engine(), EngineKind::ppformula);
+    EXPECT_EQ(model->lastEngineName(), EngineKinds::title(EngineKind::ppformula));
+    QTest::keyClick(engines->row(EngineKind::ppformula), Qt::Key_Down);
+    EXPECT_EQ(settings.engine(), EngineKind::ai);
+    QTest::keyClick(engines->row(EngineKind::ai), Qt::Key_Up);
+    EXPECT_EQ(settings.engine(), EngineKind::ppformula);
+    EXPECT_TRUE(dialog->isVisible());
 }
 
 TEST_F(SettingsFrameTest, AboutLineInBothLanguages)

@@ -3,6 +3,7 @@
 // where the model is downloaded, and take clicks too; once both are gone the keys reach the
 // editor again.
 
+#include "LoopbackHttpServer.h"
 #include "SmokeFixture.h"
 #include "TestEnvironment.h"
 
@@ -16,20 +17,45 @@
 
 namespace {
 
-using FirstPictureSmokeTest = SmokeFixture;
+class FirstPictureSmokeTest : public SmokeFixture
+{
+protected:
+    // Starts the program in English on a first picture, which no model is there to read.
+    bool startOnFirstPicture()
+    {
+        const QString path = TestEnvironment::root() + QStringLiteral("/first formula.png");
+        return LaunchSelfTests::demoPicture().save(path)
+            && driver.start({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--open"), path});
+    }
+
+    // Once the dialogs are gone: typing reaches the editor, and the note is kept.
+    void typingReachesTheEditor()
+    {
+        ASSERT_TRUE(driver.type(QStringLiteral("k^2")));
+        EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("k^2")); }, shownWithinMs))
+            << "the keys went nowhere after the dialogs";
+        EXPECT_TRUE(driver.quit()) << driver.errors().toStdString();
+        const QJsonArray history = QuillexDriver::history();
+        ASSERT_FALSE(history.isEmpty());
+        EXPECT_EQ(history.first().toObject().value(QStringLiteral("latex")).toString(), QStringLiteral("k^2"));
+    }
+
+    // Looked up once the test has set the language.
+    static QString alertTitle() { return L(QStringLiteral("出错了")); }
+    static QString done() { return L(QStringLiteral("完成")); }
+    static QString download() { return L(QStringLiteral("下载模型")); }
+};
 
 } // namespace
 
 TEST_F(FirstPictureSmokeTest, OneDialogAtATimeAndEachTakesClicks)
 {
-    const QString path = TestEnvironment::root() + QStringLiteral("/first formula.png");
-    ASSERT_TRUE(LaunchSelfTests::demoPicture().save(path));
-    const QString alertTitle = L(QStringLiteral("出错了"));
+    const QString alertTitle = FirstPictureSmokeTest::alertTitle();
     const QString gotIt = L(QStringLiteral("知道了"));
-    const QString done = L(QStringLiteral("完成"));
-    const QString download = L(QStringLiteral("下载模型"));
+    const QString done = FirstPictureSmokeTest::done();
+    const QString download = FirstPictureSmokeTest::download();
 
-    ASSERT_TRUE(driver.start({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--open"), path}));
+    ASSERT_TRUE(startOnFirstPicture());
     ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(alertTitle); }, shownWithinMs)) << "no alert";
     // The sheet waits behind the alert rather than opening over it.
     EXPECT_FALSE(driver.shows(done)) << "two dialogs at once";
@@ -45,16 +71,48 @@ TEST_F(FirstPictureSmokeTest, OneDialogAtATimeAndEachTakesClicks)
 
     // The window has the keys again, with no click to bring them back, also when the sheet
     // opened and closed from the keyboard.
-    ASSERT_TRUE(driver.type(QStringLiteral("k")));
     ASSERT_TRUE(driver.key(QStringLiteral("ctrl+comma")));
     ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(done); }, shownWithinMs)) << "no sheet from the keyboard";
     ASSERT_TRUE(driver.key(QStringLiteral("Escape")));
     ASSERT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(done); }, shownWithinMs)) << "Escape left the sheet open";
-    ASSERT_TRUE(driver.type(QStringLiteral("^2")));
-    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("k^2")); }, shownWithinMs))
-        << "the keys went nowhere after the dialogs";
-    EXPECT_TRUE(driver.quit()) << driver.errors().toStdString();
-    const QJsonArray history = QuillexDriver::history();
-    ASSERT_FALSE(history.isEmpty());
-    EXPECT_EQ(history.first().toObject().value(QStringLiteral("latex")).toString(), QStringLiteral("k^2"));
+    typingReachesTheEditor();
+}
+
+// The same first run by a user of the keyboard alone, with no click: each dialog has the
+// keys as it shows, Enter on the focused "Download Model" downloads (the sheet's Done does
+// not take it), Escape closes the sheet, and typing reaches the editor.
+TEST_F(FirstPictureSmokeTest, FirstRunByKeyboardAlone)
+{
+    const QString alertTitle = FirstPictureSmokeTest::alertTitle();
+    const QString done = FirstPictureSmokeTest::done();
+    const QString download = FirstPictureSmokeTest::download();
+    // The models' server, on loopback: every file is missing, so each download is one
+    // request that fails at once.
+    LoopbackHttpServer models;
+    driver.environment().insert(QStringLiteral("QUILLEX_MODEL_BASE_URL"), models.baseUrl());
+
+    ASSERT_TRUE(startOnFirstPicture());
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(alertTitle); }, shownWithinMs)) << "no alert";
+    ASSERT_TRUE(driver.waitForDialogKeys()) << "the alert has no keys";
+    ASSERT_TRUE(driver.key(QStringLiteral("Return")));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(alertTitle); }, shownWithinMs)) << "Return left the alert";
+
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(done) && driver.shows(download); }, shownWithinMs))
+        << "no sheet on the model's pane";
+    ASSERT_TRUE(driver.waitForDialogKeys()) << "the sheet has no keys";
+    // The download the program starts by itself shortly after launch has come and failed.
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return !models.requests().isEmpty() && driver.shows(download); }, shownWithinMs))
+        << "the launch's own download never came";
+    const qsizetype asked = models.requests().size();
+    ASSERT_TRUE(driver.key(QStringLiteral("Return")));
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return models.requests().size() > asked; }, shownWithinMs))
+        << "Enter on Download started no download";
+    EXPECT_TRUE(models.requests().last().path().endsWith(".onnx")) << models.requests().last().target.toStdString();
+    EXPECT_TRUE(driver.shows(done)) << "Enter closed the sheet";
+
+    ASSERT_TRUE(driver.key(QStringLiteral("Escape")));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(done); }, shownWithinMs)) << "Escape left the sheet open";
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.keyboardWindow() == driver.mainWindow(); }, shownWithinMs))
+        << "the keys did not come back to the window";
+    typingReachesTheEditor();
 }

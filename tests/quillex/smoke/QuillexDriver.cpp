@@ -180,6 +180,22 @@ bool QuillexDriver::focus(const QString& window)
     return XInput::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
 }
 
+QString QuillexDriver::keyboardWindow() const
+{
+    const auto out = xdotoolOutput({QStringLiteral("getwindowfocus")});
+    return out ? out->trimmed() : QString();
+}
+
+bool QuillexDriver::waitForDialogKeys(int timeoutMs) const
+{
+    return waitFor(
+        [this] {
+            const QString keys = keyboardWindow();
+            return !keys.isEmpty() && keys != m_window && otherWindows().contains(keys);
+        },
+        timeoutMs);
+}
+
 bool QuillexDriver::type(const QString& text)
 {
     return XInput::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});

@@ -70,6 +70,10 @@ public:
     bool clickMenuItems(const QStringList& names, int timeoutMs = 30000);
     // Gives `window` the keyboard.
     bool focus(const QString& window);
+    // The window the X server gives typed keys to now (by X id); empty when unknown.
+    QString keyboardWindow() const;
+    // True once one of the program's dialogs (an alert, a sheet) has the keyboard.
+    bool waitForDialogKeys(int timeoutMs = 30000) const;
 
     // Every text the program shows (labels, buttons, the editor's contents).
     QStringList shownTexts() const;

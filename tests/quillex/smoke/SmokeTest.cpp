@@ -47,6 +47,31 @@ TEST_F(SmokeTest, TypedEditSurvivesQuitAndStartingAgain)
     EXPECT_TRUE(driver.quit());
 }
 
+// Ctrl+N while the library's search field has the keys: what is typed next is the new
+// note's, not the search's.
+TEST_F(SmokeTest, NewNoteTakesTheKeysFromTheSearchField)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(clickEditor());
+    ASSERT_TRUE(driver.type(QStringLiteral("x^2")));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("x^2")); }, shownWithinMs));
+    ASSERT_TRUE(driver.clickNamed(L(QStringLiteral("搜公式，如 面积 / 勾股"))));
+    ASSERT_TRUE(driver.type(QStringLiteral("sq")));
+    ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("sq")); }, shownWithinMs))
+        << "the search field took no keys";
+
+    ASSERT_TRUE(driver.key(QStringLiteral("ctrl+n")));
+    ASSERT_TRUE(driver.type(QStringLiteral("z^3")));
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(QStringLiteral("z^3")); }, shownWithinMs))
+        << "the keys went elsewhere";
+    EXPECT_FALSE(driver.shows(QStringLiteral("sqz^3")));
+    EXPECT_TRUE(driver.quit()) << driver.errors().toStdString();
+    const QJsonArray history = QuillexDriver::history();
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(history.first().toObject().value(QStringLiteral("latex")).toString(), QStringLiteral("z^3"));
+    EXPECT_EQ(history.last().toObject().value(QStringLiteral("latex")).toString(), QStringLiteral("x^2"));
+}
+
 TEST_F(SmokeTest, PastingAnEmptyClipboardChangesNothing)
 {
     ASSERT_TRUE(start());

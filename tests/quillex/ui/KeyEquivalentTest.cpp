@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -98,6 +99,49 @@ TEST_F(KeyEquivalentTest, ANewTitleKeepsTheKeys)
     QSignalSpy clicked(button, &QAbstractButton::clicked);
     press();
     EXPECT_TRUE(clicked.wait(1000));
+}
+
+// On Linux's terms: Return and Enter press the focused button; the default button (Return
+// as its key equivalent) takes them only where no button has the focus.
+TEST(KeyEquivalentDefaultTest, ReturnPressesTheFocusedButtonElseTheDefault)
+{
+    QWidget sheet;
+    auto* download = new ActionButton(ActionButton::Look::bordered, &sheet);
+    download->setText(QStringLiteral("下载模型"));
+    auto* field = new QLineEdit(&sheet);
+    auto* done = new ActionButton(ActionButton::Look::prominent, &sheet);
+    done->setText(QStringLiteral("完成"));
+    done->setKeyEquivalent(QKeySequence(Qt::Key_Return));
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->addWidget(download);
+    layout->addWidget(field);
+    layout->addWidget(done);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QSignalSpy downloads(download, &QAbstractButton::clicked);
+    QSignalSpy closes(done, &QAbstractButton::clicked);
+
+    // Each press clicks once (Return and Enter with the animation, Space on its release).
+    auto pressed = [&](int times) { return QTest::qWaitFor([&] { return downloads.count() == times; }, 1000); };
+    download->setFocus();
+    QTest::keyClick(download, Qt::Key_Return);
+    EXPECT_TRUE(pressed(1));
+    QTest::keyClick(download, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(pressed(2));
+    QTest::keyClick(download, Qt::Key_Space);
+    EXPECT_TRUE(pressed(3));
+    EXPECT_FALSE(done->isDown());
+    EXPECT_EQ(closes.count(), 0);
+
+    // A modified Return is no press of the focused button.
+    QTest::keyClick(download, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_FALSE(download->isDown());
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(closes.wait(1000));
+    EXPECT_EQ(downloads.count(), 3);
 }
 
 // Return that picks an item in an open combo box list is the list's: the window's

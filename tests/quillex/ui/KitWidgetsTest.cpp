@@ -184,6 +184,68 @@ TEST(HoverRow, ClickNeedsPressAndReleaseInside)
     EXPECT_TRUE(row->isSelected());
 }
 
+// The rows of one parent are a list: one tab stop, the arrows move the selection, Space
+// picks, and Return is left to the window's default button.
+TEST(HoverRow, TheRowsOfAParentAreAListToTheKeyboard)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    column->addWidget(before);
+    QList<HoverRow*> rows;
+    int selected = 1;
+    auto select = [&](int index) {
+        selected = index;
+        for (int i = 0; i < rows.size(); ++i)
+            rows[i]->setSelected(i == selected);
+    };
+    for (int i = 0; i < 4; ++i) {
+        auto* row = new HoverRow(&window);
+        row->setFixedHeight(24);
+        column->addWidget(row);
+        QObject::connect(row, &HoverRow::clicked, [&select, i] { select(i); });
+        rows.append(row);
+    }
+    auto* after = new QLineEdit(&window);
+    column->addWidget(after);
+    rows[2]->hide(); // a hidden row is passed over
+    select(1);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), rows[1]) << "the selected row is the list's tab stop";
+    QTest::keyClick(rows[1], Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after) << "one stop for the whole list";
+
+    rows[1]->setFocus();
+    QTest::keyClick(rows[1], Qt::Key_Down);
+    EXPECT_EQ(selected, 3);
+    EXPECT_EQ(QApplication::focusWidget(), rows[3]);
+    QTest::keyClick(rows[3], Qt::Key_Down);
+    EXPECT_EQ(selected, 3) << "the last row stays";
+    QTest::keyClick(rows[3], Qt::Key_Home);
+    EXPECT_EQ(selected, 0);
+    QTest::keyClick(rows[0], Qt::Key_Up);
+    EXPECT_EQ(selected, 0);
+    QTest::keyClick(rows[0], Qt::Key_End);
+    EXPECT_EQ(selected, 3);
+    QTest::keyClick(rows[3], Qt::Key_Up);
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(QApplication::focusWidget(), rows[1]);
+
+    // A row that has the focus by a click is picked with Space; Return goes on to the window.
+    rows[0]->setFocus(Qt::MouseFocusReason);
+    QSignalSpy picked(rows[0], &HoverRow::clicked);
+    QTest::keyClick(rows[0], Qt::Key_Return);
+    EXPECT_EQ(picked.count(), 0);
+    QTest::keyClick(rows[0], Qt::Key_Space);
+    EXPECT_EQ(picked.count(), 1);
+    EXPECT_EQ(selected, 0);
+}
+
 TEST(Popover, HangsUnderItsAnchorAndAnnouncesClosing)
 {
     QWidget window;

@@ -24,7 +24,9 @@
 #include "views/SplitArea.h"
 #include "web/StandardWebLayer.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -269,4 +271,25 @@ TEST_F(MainWindowTest, LibraryRowsInsertAtTheEditorsCaretAndTheHistoryFollows)
     ASSERT_TRUE(model->selectedHistoryID().has_value());
     EXPECT_EQ(historyColumn->listModel()->rowCount(), 1);
     EXPECT_TRUE(historyColumn->listModel()->index(0).data(HistoryListModel::SelectedRole).toBool());
+}
+
+// The menu's new note (Ctrl+N) takes the keys from wherever they were, at once: what is
+// typed right after it lands in the note, not in the library's search field.
+TEST_F(MainWindowTest, TheMenusNewNoteTakesTheKeysAtOnce)
+{
+    controller->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    auto* search = view->libraryColumn()->findChild<QLineEdit*>();
+    ASSERT_TRUE(search);
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("sq"));
+    model->setLatex(QStringLiteral("x^2"));
+
+    view->newNote();
+    EXPECT_EQ(model->latex(), QString());
+    QWidget* editor = EditorSeam::textView(view->editor());
+    ASSERT_EQ(QApplication::focusWidget(), editor) << "not before a later turn";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("z^3"));
+    EXPECT_EQ(model->latex(), QStringLiteral("z^3"));
+    EXPECT_EQ(search->text(), QStringLiteral("sq"));
 }

@@ -1,6 +1,7 @@
 #include "ModelFixture.h"
 
 #include "l10n/L10n.h"
+#include "ui/DialogFocus.h"
 #include "ui/ElidedLabel.h"
 #include "ui/MenuButton.h"
 #include "ui/StatusDot.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -234,4 +236,30 @@ TEST_F(AlertAndSheetTest, TheSheetWaitsUntilTheAlertIsDismissed)
     sheet->sheet()->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->showSettings(); }, 2000));
     EXPECT_EQ(model->settingsPane(), QString()) << "the next opening starts on the first pane";
+}
+
+// An error raised from a dialog over the window (the handwriting pad) is shown over that
+// dialog, which it blocks and gives the keys back to; an alert that goes with its dialog
+// unanswered comes back over the window.
+TEST_F(AlertAndSheetTest, AnAlertOpensOverTheDialogInFrontAndOutlivesIt)
+{
+    DialogFocus::install();
+    settings.setEngine(EngineKind::texo);
+    QPointer<QDialog> pad = new QDialog(&window);
+    pad->setWindowModality(Qt::WindowModal);
+    pad->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pad->isVisible(); }, 2000));
+
+    model->setErrorMessage(QStringLiteral("手写笔迹没画出来，请再写一次"));
+    QMessageBox* box = shownAlert();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->parentWidget(), pad.data());
+
+    delete pad.data();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert->alert() && alert->alert()->isVisible(); }, 2000))
+        << "the error went with the pad";
+    EXPECT_EQ(alert->alert()->parentWidget(), &window);
+    EXPECT_EQ(alert->alert()->informativeText(), QStringLiteral("手写笔迹没画出来，请再写一次"));
+    alert->alert()->buttons().first()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->errorMessage().has_value(); }, 2000));
 }

@@ -1,0 +1,204 @@
+#include "ui/DialogFocus.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+QPointer<DialogFocus>& instance()
+{
+    static QPointer<DialogFocus> installed;
+    return installed;
+}
+
+// The window at the root of a chain of dialogs (the main window under its sheet and the
+// sheet's alert).
+const QWidget* rootWindow(const QWidget* widget)
+{
+    const QWidget* window = widget->window();
+    while (window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
+}
+
+// What Qt blocks for a shown modal dialog: every window of its chain below it, or, for a
+// dialog without a parent or modal to the application, every other window.
+bool blocks(const QDialog& dialog, const QWidget& window)
+{
+    if (dialog.windowModality() == Qt::ApplicationModal || !dialog.parentWidget())
+        return true;
+    return rootWindow(&dialog) == rootWindow(&window);
+}
+
+// Straight to the window system: the keys may already be on their way elsewhere while Qt
+// still counts the window as active.
+void giveKeys(QWidget* window)
+{
+    if (QWindow* handle = window->windowHandle())
+        handle->requestActivate();
+    else
+        window->activateWindow();
+}
+
+// The repeat of a key that answers a dialog (Return, Enter, Escape) arriving in one.
+bool isHeldAnswerKey(const QObject* watched, const QKeyEvent* key)
+{
+    if (!key->isAutoRepeat())
+        return false;
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Escape)
+        return false;
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    return widget && qobject_cast<const QDialog*>(widget->window());
+}
+
+} // namespace
+
+DialogFocus* DialogFocus::shared()
+{
+    return instance();
+}
+
+void DialogFocus::install()
+{
+    if (instance() || !qApp)
+        return;
+    instance() = new DialogFocus(qApp);
+    qApp->installEventFilter(instance());
+}
+
+QDialog* DialogFocus::blocker(const QWidget* window)
+{
+    const DialogFocus* self = shared();
+    if (!self || !window)
+        return nullptr;
+    window = window->window();
+    for (auto it = self->m_shown.crbegin(); it != self->m_shown.crend(); ++it) {
+        QDialog* dialog = it->dialog;
+        if (!dialog || !dialog->isVisible() || dialog->windowModality() == Qt::NonModal)
+            continue;
+        // A window over the newest modal dialog of its chain is not blocked by older ones.
+        if (dialog == window || dialog->isAncestorOf(window))
+            return nullptr;
+        if (blocks(*dialog, *window))
+            return dialog;
+    }
+    return nullptr;
+}
+
+QWidget* DialogFocus::presenter(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    if (QDialog* over = blocker(window))
+        return over;
+    return window->window();
+}
+
+void DialogFocus::dialogShown(QDialog* dialog)
+{
+    m_shown.removeIf([dialog](const Shown& shown) { return !shown.dialog || shown.dialog == dialog; });
+    QWidget* origin = dialog->parentWidget() ? dialog->parentWidget()->window() : QApplication::activeWindow();
+    if (origin == dialog)
+        origin = nullptr;
+    m_shown.append({dialog, origin});
+    // Once it is on the screen: with no window manager nothing else gives it the keys.
+    QMetaObject::invokeMethod(
+        this,
+        [dialog = QPointer<QDialog>(dialog)] {
+            if (dialog && dialog->isVisible() && QApplication::activeWindow() != dialog)
+                giveKeys(dialog);
+        },
+        Qt::QueuedConnection);
+}
+
+void DialogFocus::dialogHidden(QDialog* dialog)
+{
+    QPointer<QWidget> origin;
+    for (const Shown& shown : std::as_const(m_shown)) {
+        if (shown.dialog == dialog)
+            origin = shown.origin;
+    }
+    m_shown.removeIf([dialog](const Shown& shown) { return !shown.dialog || shown.dialog == dialog; });
+    // Only the keys the dialog had: Qt has let go of them as it hides, or still gives them to
+    // a window it blocked (its activation may not have come back from the X server yet). A
+    // window the user went to meanwhile keeps them, and another program too.
+    const QWidget* active = QApplication::activeWindow();
+    const bool modal = dialog->windowModality() != Qt::NonModal;
+    const bool hadKeys = active ? active == dialog || (modal && blocks(*dialog, *active))
+                                : QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (!hadKeys)
+        return;
+    if (origin && origin->isVisible() && !origin->isMinimized())
+        giveKeys(origin);
+}
+
+void DialogFocus::surfaceBlocker(QWidget* window, bool activate)
+{
+    // After Qt has settled the activation or the showing that brought us here.
+    QMetaObject::invokeMethod(
+        window,
+        [window = QPointer<QWidget>(window), activate] {
+            if (!window)
+                return;
+            QDialog* dialog = blocker(window);
+            if (!dialog)
+                return;
+            dialog->raise();
+            if (activate && QApplication::activeWindow() != dialog)
+                giveKeys(dialog);
+        },
+        Qt::QueuedConnection);
+}
+
+bool DialogFocus::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow() && !event->spontaneous())
+            dialogShown(dialog);
+        break;
+    case QEvent::Hide:
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow() && !event->spontaneous())
+            dialogHidden(dialog);
+        break;
+    case QEvent::WindowActivate:
+        if (auto* window = qobject_cast<QWidget*>(watched); window && window->isWindow()) {
+            if (blocker(window)) {
+                surfaceBlocker(window, true);
+            } else if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isModal()) {
+                // Given the keys while another window of the program covers it.
+                dialog->raise();
+            }
+        }
+        break;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        // A key held down since before the dialog came answers nothing in it: the repeats of
+        // the Return that started a recognition would dismiss the alert it brought unread.
+        if (isHeldAnswerKey(watched, static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::Expose:
+        // A window brought up over the dialog that blocks it (raised by the program, or
+        // shown again): the dialog comes back on top.
+        if (auto* shown = qobject_cast<QWindow*>(watched); shown && shown->isExposed() && !m_shown.isEmpty()) {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->windowHandle() == shown && blocker(window)) {
+                    surfaceBlocker(window, false);
+                    break;
+                }
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
