@@ -100,8 +100,13 @@ TEST_F(FirstPictureSmokeTest, FirstRunByKeyboardAlone)
     ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(done) && driver.shows(download); }, shownWithinMs))
         << "no sheet on the model's pane";
     ASSERT_TRUE(driver.waitForDialogKeys()) << "the sheet has no keys";
-    // The download the program starts by itself shortly after launch has come and failed.
-    ASSERT_TRUE(QuillexDriver::waitFor([&] { return !models.requests().isEmpty() && driver.shows(download); }, shownWithinMs))
+    // The download the program starts by itself shortly after launch has come and failed: the
+    // pane says so beside its button. A request seen on the server alone is not enough, as the
+    // pane may not have shown that run yet, and Enter would land on a run still going.
+    const QString failure = L(QStringLiteral("下载失败：x")).chopped(1);
+    ASSERT_TRUE(QuillexDriver::waitFor(
+        [&] { return !models.requests().isEmpty() && driver.showsTextStartingWith(failure) && driver.shows(download); },
+        shownWithinMs))
         << "the launch's own download never came";
     const qsizetype asked = models.requests().size();
     ASSERT_TRUE(driver.key(QStringLiteral("Return")));
