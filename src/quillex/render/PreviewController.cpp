@@ -9,47 +9,7 @@
 #include <QPromise>
 
 #include <memory>
-
-namespace {
-
-// Reads the page's __mml every 60 ms, at most 20 times. Each pending step holds it.
-struct MathMLPoll : std::enable_shared_from_this<MathMLPoll>
-{
-    MathMLPoll(PreviewController* owner, std::function<void(const QString&)> done)
-        : owner(owner), done(std::move(done)) {}
-
-    void next()
-    {
-        if (polls >= PreviewController::mathMLPolls || !owner) {
-            done(QString());
-            return;
-        }
-        ++polls;
-        QTimer::singleShot(PreviewController::mathMLPollMs, owner, [self = shared_from_this()] { self->read(); });
-    }
-
-    void read()
-    {
-        PreviewSurface* surface = owner ? owner->attachedSurface() : nullptr;
-        if (!surface) {
-            done(QString());
-            return;
-        }
-        surface->runScript(QStringLiteral("window.__mml || ''"), [self = shared_from_this()](const QVariant& v) {
-            const QString mml = v.typeId() == QMetaType::QString ? v.toString() : QString();
-            if (!mml.isEmpty())
-                self->done(mml);
-            else
-                self->next();
-        });
-    }
-
-    QPointer<PreviewController> owner;
-    std::function<void(const QString&)> done;
-    int polls = 0;
-};
-
-} // namespace
+#include <utility>
 
 PreviewController::PreviewController(QObject* parent)
     : QObject(parent)
@@ -330,10 +290,19 @@ QFuture<QString> PreviewController::mathML(const QString& tex)
         return future;
     }
 
-    // The page converts asynchronously into __mml; poll it.
-    const auto poll = std::make_shared<MathMLPoll>(this, std::move(done));
+    // The page converts synchronously and answers the call itself. A page busy past the
+    // bound (typesetting a long formula) gives "".
+    auto answered = std::make_shared<bool>(false);
+    auto once = [answered, done = std::move(done)](const QString& mml) {
+        if (!std::exchange(*answered, true))
+            done(mml);
+    };
+    // Without a context: the caller learns of it even if the controller goes first.
+    QTimer::singleShot(mathMLWithinMs, [once] { once(QString()); });
     const QString script = QStringLiteral("window.getMathML(") + jsLiteral(tex) + QStringLiteral(");");
     emit scriptSent(script);
-    surface_->runScript(script, [poll](const QVariant&) { poll->next(); });
+    surface_->runScript(script, [once](const QVariant& v) {
+        once(v.typeId() == QMetaType::QString ? v.toString() : QString());
+    });
     return future;
 }

@@ -77,8 +77,8 @@ public:
     // which gives up its own text first. Past it the page is taken for hung.
     static constexpr int takeWithinMs = 6000;
     static constexpr int snapshotDelayMs = 120;
-    static constexpr int mathMLPollMs = 60;
-    static constexpr int mathMLPolls = 20;
+    // How long a MathML request waits for the page's answer.
+    static constexpr int mathMLWithinMs = 1200;
 
 signals:
     // Every script text sent to the page, in order.

@@ -8,8 +8,6 @@
 #include "web/PreviewPage.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
@@ -38,7 +36,6 @@ FormulaRenderer& FormulaRenderer::shared()
 FormulaRenderer::FormulaRenderer(QObject* parent)
     : QObject(parent)
 {
-    clock_.start();
 }
 
 FormulaRenderer::~FormulaRenderer()
@@ -119,20 +116,15 @@ void FormulaRenderer::start()
         const QString script = QStringLiteral("window.getSVG(") + PreviewController::jsLiteral(job_.latex)
             + QStringLiteral(", ") + PreviewController::jsLiteral(token_) + QStringLiteral(", ")
             + PreviewController::jsLiteral(job_.typed) + QStringLiteral(");");
-        // The evaluation itself answers within the budget too: a hung page must not hold the slot.
-        auto evaluated = std::make_shared<bool>(false);
-        QTimer::singleShot(std::max(0, int(job_.timeout * 1000)), this, [this, serial, evaluated] {
-            if (!isCurrent(serial) || *evaluated)
-                return;
-            *evaluated = true;
-            deadlineMs_ = clock_.elapsed();
-            pollLater();
+        // The page converts synchronously and answers the call with its result. MathJax
+        // cannot be interrupted: a call not answered within the budget is given up.
+        QTimer::singleShot(std::max(0, int(job_.timeout * 1000)), Qt::PreciseTimer, this, [this, serial] {
+            if (isCurrent(serial))
+                timedOut();
         });
-        page->runJavaScript(script, 0, [this, serial, evaluated](const QVariant&) {
-            if (!isCurrent(serial) || *evaluated)
-                return;
-            *evaluated = true;
-            afterEvaluation();
+        page->runJavaScript(script, 0, [this, serial](const QVariant& value) {
+            if (isCurrent(serial))
+                answered(value);
         });
     });
 }
@@ -172,17 +164,22 @@ void FormulaRenderer::buildPage()
     ++pageGeneration_;
     isReady_ = false;
     failed_ = false;
+    loaded_ = false;
     connect(page, &QWebEnginePage::loadingChanged, this, [this, page](const QWebEngineLoadingInfo& info) {
         if (page != page_)
             return;
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
-            isReady_ = true;
-            flushWaiters();
+            loaded_ = true;
+            pageReady();
         } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
             WordBridge::log(QStringLiteral("SVG 渲染器加载失败：") + info.errorString());
             failed_ = true;
             flushWaiters();
         }
+    });
+    connect(page, &PreviewPage::scriptReady, this, [this, page] {
+        if (page == page_)
+            pageReady();
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this, page](QWebEnginePage::RenderProcessTerminationStatus status, int) {
@@ -206,6 +203,15 @@ void FormulaRenderer::buildPage()
     }
 }
 
+void FormulaRenderer::pageReady()
+{
+    // Converted only once both the load has ended and MathJax has started.
+    if (!loaded_ || !page_ || !page_->isScriptReady() || failed_)
+        return;
+    isReady_ = true;
+    flushWaiters();
+}
+
 void FormulaRenderer::dropPage()
 {
     if (page_) {
@@ -213,6 +219,7 @@ void FormulaRenderer::dropPage()
         page_->deleteLater();
     }
     page_ = nullptr;
+    loaded_ = false;
     isReady_ = false;
     failed_ = false;
 }
@@ -225,29 +232,6 @@ void FormulaRenderer::flushWaiters()
     taken.swap(waiters_);
     for (auto& resume : taken)
         resume();
-}
-
-void FormulaRenderer::afterEvaluation()
-{
-    deadlineMs_ = clock_.elapsed() + qint64(job_.timeout * 1000);
-    if (clock_.elapsed() >= deadlineMs_) {
-        timedOut();
-        return;
-    }
-    poll();
-}
-
-void FormulaRenderer::pollLater()
-{
-    if (clock_.elapsed() >= deadlineMs_) {
-        timedOut();
-        return;
-    }
-    const quint64 serial = serial_;
-    QTimer::singleShot(pollMs, Qt::PreciseTimer, this, [this, serial] {
-        if (isCurrent(serial))
-            poll();
-    });
 }
 
 void FormulaRenderer::timedOut()
@@ -263,56 +247,26 @@ void FormulaRenderer::timedOut()
     finish(std::nullopt);
 }
 
-void FormulaRenderer::poll()
+void FormulaRenderer::answered(const QVariant& value)
 {
-    if (!page_) {
+    // {token, width, height, depth, svg}, or {token, error}: anything else, or another
+    // caller's token, gives nothing.
+    const QVariantMap answer = value.toMap();
+    if (answer.value(QStringLiteral("token")).toString() != token_ || answer.contains(QStringLiteral("error"))) {
         finish(std::nullopt);
         return;
     }
-    const quint64 serial = serial_;
-    page_->runJavaScript(QStringLiteral("JSON.stringify(window.__svgMeta || null)"), 0,
-                         [this, serial](const QVariant& value) {
-        if (!isCurrent(serial))
-            return;
-        if (value.typeId() != QMetaType::QString) {
-            pollLater();
-            return;
-        }
-        const QString text = value.toString();
-        if (text.isEmpty() || text == QLatin1String("null")) {
-            pollLater();
-            return;
-        }
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-        const QJsonObject meta = doc.object();
-        if (!doc.isObject() || !meta.value(QLatin1String("token")).isString()
-            || meta.value(QLatin1String("token")).toString() != token_) {
-            pollLater();
-            return;
-        }
-        if (meta.contains(QLatin1String("error"))) {
-            finish(std::nullopt);
-            return;
-        }
-        if (!page_) {
-            finish(std::nullopt);
-            return;
-        }
-        page_->runJavaScript(QStringLiteral("window.__svg || ''"), 0, [this, serial, meta](const QVariant& svg) {
-            if (!isCurrent(serial))
-                return;
-            if (svg.typeId() != QMetaType::QString || svg.toString().isEmpty()) {
-                finish(std::nullopt);
-                return;
-            }
-            FormulaImage::Rendered r;
-            r.svg = svg.toString();
-            r.widthEm = meta.value(QLatin1String("width")).toDouble(0);
-            r.heightEm = meta.value(QLatin1String("height")).toDouble(0);
-            r.depthEm = meta.value(QLatin1String("depth")).toDouble(0);
-            finish(r);
-        });
-    });
+    const QVariant svg = answer.value(QStringLiteral("svg"));
+    if (svg.typeId() != QMetaType::QString || svg.toString().isEmpty()) {
+        finish(std::nullopt);
+        return;
+    }
+    FormulaImage::Rendered r;
+    r.svg = svg.toString();
+    r.widthEm = answer.value(QStringLiteral("width")).toDouble();
+    r.heightEm = answer.value(QStringLiteral("height")).toDouble();
+    r.depthEm = answer.value(QStringLiteral("depth")).toDouble();
+    finish(r);
 }
 
 void FormulaRenderer::finish(Result result)

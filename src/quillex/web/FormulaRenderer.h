@@ -2,7 +2,6 @@
 
 #include "render/FormulaImage.h"
 
-#include <QElapsedTimer>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
@@ -47,9 +46,6 @@ public:
     // How long the first render waits for the page to load. Loading MathJax cold takes
     // over 6 s on a busy machine; a page that fails to load says so at once.
     static constexpr int pageWaitMs = 30000;
-    // The result is looked for at once after the conversion call (MathJax mostly finishes
-    // within it), then at this interval until the deadline.
-    static constexpr int pollMs = 4;
 
 private:
     struct Job
@@ -67,15 +63,16 @@ private:
     void flushWaiters();
     void buildPage();
     void dropPage();
-    void afterEvaluation();
-    void pollLater();
+    void pageReady();
+    void answered(const QVariant& value);
     void timedOut();
-    void poll();
     void finish(Result result);
     bool isCurrent(quint64 serial) const { return isRendering_ && serial == serial_; }
 
     QPointer<PreviewPage> page_;
     quint64 pageGeneration_ = 0;
+    // Loaded, and its MathJax started (the two arrive in either order).
+    bool loaded_ = false;
     bool isReady_ = false;
     bool failed_ = false;
     std::deque<std::function<void()>> waiters_;
@@ -86,8 +83,6 @@ private:
     Job job_;
     quint64 serial_ = 0;
     QString token_;
-    QElapsedTimer clock_;
-    qint64 deadlineMs_ = 0;
     // The last text that ran out of time.
     QString givenUp_;
 };
