@@ -142,6 +142,12 @@ window.MathJax = {
     return (fallback !== null && marked(result)) ? render(fallback) : result;
   }
 
+  // A length MathJax gives in ex, as a number; null for any other length.
+  function exLength(value) {
+    var m = /^(-?[\d.]+)ex$/.exec(value || '');
+    return m ? parseFloat(m[1]) : null;
+  }
+
   function messageOf(err) {
     return (err && err.message) ? err.message : String(err);
   }
@@ -280,17 +286,15 @@ window.MathJax = {
   // (the ratio of ex to em depends on the font metrics); 0 until first measured.
   var exAt1000 = 0;
 
-  function exLength(value) {
-    var m = /^(-?[\d.]+)ex$/.exec(value || '');
-    return m ? parseFloat(m[1]) : null;
-  }
-
   // Typesets on its own for export and returns {token, width, height, depth, svg} or
   // {token, error} to the script call itself: MathJax's tex2svg is synchronous, so the
   // caller has its answer in one round trip. Sizes are in em at a font size of 1. `typed`,
   // when given, is the text `tex` was restyled from, rendered instead where `tex` fails.
-  // The program asks only once the page has said it is ready (MathJax started).
+  // The program asks only once the page has said it is ready (MathJax started). It counts
+  // the time of the conversion from the moment it begins (the page may be busy typesetting
+  // the live preview before).
   window.getSVG = function (tex, token, typed) {
+    console.info('quillex-export start ' + token);
     window.__svg = '';
     window.__svgMeta = null;
     // MathJax keeps every SVG at least em/1000 em wide and tall (meant as one pixel):

@@ -36,7 +36,7 @@ QString PreviewController::jsLiteral(const QString& s)
 void PreviewController::render(const QString& tex, Timing timing)
 {
     if (tex != pendingTeX_)
-        revived_ = false;
+        comebacks_ = 0;
     pendingTeX_ = tex;
     // A page whose render process died is loaded again for the next text; its finished
     // load applies it.
@@ -112,12 +112,23 @@ void PreviewController::onTypesetEnded(quint64 serial)
     HeapTrim::soon();
 }
 
+void PreviewController::giveUp(const QString& tex)
+{
+    givenUp_ = tex;
+    emit gaveUp(tex);
+}
+
+void PreviewController::refuse(const QString& tex)
+{
+    // Its process is being ended with it: the page that comes back says so.
+    givenUp_ = tex;
+}
+
 void PreviewController::giveUpTypesetting()
 {
     if (!typesetting_)
         return;
-    givenUp_ = typesetting_->tex;
-    emit gaveUp(givenUp_);
+    giveUp(typesetting_->tex);
     endRenderProcess();
 }
 
@@ -149,16 +160,20 @@ void PreviewController::onRenderProcessEnded()
         return;
     }
     // Died on its own, or with a render of the offscreen renderer that shares it; a load
-    // under way went with it.
+    // under way went with it. The text it was typesetting is given up, and so is a text it
+    // dies with a second time (a typeset that ends well and then takes its process down
+    // would come back forever).
     isReady_ = false;
     loading_ = false;
-    if (typesetting_) {
-        givenUp_ = typesetting_->tex;
-        emit gaveUp(givenUp_);
-    }
+    if (typesetting_)
+        giveUp(typesetting_->tex);
+    else if (comebacks_ > 0 && !pendingTeX_.isEmpty() && pendingTeX_ != givenUp_ && !tooLongToRender(pendingTeX_))
+        giveUp(pendingTeX_);
     forgetRenders();
-    if (!revived_) {
-        revived_ = true;
+    // Back with its text, or to say that the text was given up: the preview is never left
+    // without a page while it has something to show. Not again for the same text after that.
+    if (comebacks_ < maxComebacks) {
+        ++comebacks_;
         loadPage();
     }
 }

@@ -80,6 +80,7 @@ void FormulaRenderer::acquireRenderSlot(Job job)
     }
     isRendering_ = true;
     job_ = std::move(job);
+    retried_ = false;
     start();
 }
 
@@ -92,15 +93,18 @@ void FormulaRenderer::releaseRenderSlot()
     // The slot passes straight to the next caller in arrival order.
     job_ = std::move(renderWaiters_.front());
     renderWaiters_.pop_front();
+    retried_ = false;
     start();
 }
 
 void FormulaRenderer::start()
 {
     const quint64 serial = ++serial_;
+    begun_ = false;
     // MathJax cannot be interrupted: a formula past the longest, or the one that ran out of
     // time before, would only hold the render process (shared with the preview) again.
-    if (PreviewController::tooLongToRender(job_.latex) || (!job_.latex.isEmpty() && job_.latex == givenUp_)) {
+    const QString key = keyOf(job_);
+    if (PreviewController::tooLongToRender(job_.latex) || (!key.isEmpty() && key == givenUp_)) {
         WordBridge::log(QStringLiteral("SVG 渲染放弃：") + Graphemes::firstOf(job_.latex, 40));
         finish(std::nullopt);
         return;
@@ -117,9 +121,11 @@ void FormulaRenderer::start()
             + QStringLiteral(", ") + PreviewController::jsLiteral(token_) + QStringLiteral(", ")
             + PreviewController::jsLiteral(job_.typed) + QStringLiteral(");");
         // The page converts synchronously and answers the call with its result. MathJax
-        // cannot be interrupted: a call not answered within the budget is given up.
-        QTimer::singleShot(std::max(0, int(job_.timeout * 1000)), Qt::PreciseTimer, this, [this, serial] {
-            if (isCurrent(serial))
+        // cannot be interrupted: a conversion not done within its time from when it began
+        // (begun) is given up, as is one the page does not begin at all.
+        const bool noTime = job_.timeout <= 0;
+        QTimer::singleShot(noTime ? 0 : beginWithinMs, Qt::PreciseTimer, this, [this, serial, noTime] {
+            if (isCurrent(serial) && (noTime || !begun_))
                 timedOut();
         });
         page->runJavaScript(script, 0, [this, serial](const QVariant& value) {
@@ -181,17 +187,14 @@ void FormulaRenderer::buildPage()
         if (page == page_)
             pageReady();
     });
+    connect(page, &PreviewPage::exportStarted, this, [this, page](const QString& token) {
+        if (page == page_)
+            begun(token);
+    });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this, page](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (page != page_ || status == QWebEnginePage::NormalTerminationStatus)
-                    return;
-                WordBridge::log(QStringLiteral("SVG 渲染器进程退出"));
-                failed_ = true;
-                isReady_ = false;
-                flushWaiters();
-                // Pending evaluations of a dead page never answer.
-                if (isRendering_)
-                    finish(std::nullopt);
+                if (page == page_ && status != QWebEnginePage::NormalTerminationStatus)
+                    renderProcessDied();
             });
     page->loadPreview(*url);
 
@@ -210,6 +213,50 @@ void FormulaRenderer::pageReady()
         return;
     isReady_ = true;
     flushWaiters();
+}
+
+void FormulaRenderer::renderProcessDied()
+{
+    WordBridge::log(QStringLiteral("SVG 渲染器进程退出"));
+    failed_ = true;
+    isReady_ = false;
+    // Only the job holding the slot waits for the page.
+    if (!isRendering_) {
+        flushWaiters();
+        return;
+    }
+    waiters_.clear();
+    // A conversion the page had not begun (it waited for the page, or behind a typeset of
+    // the live preview that ended the process) is asked again once, of a new page. Pending
+    // evaluations of a dead page never answer.
+    if (!begun_ && !retried_) {
+        retried_ = true;
+        // Once the process has gone: a page made while it goes would join it.
+        const quint64 serial = ++serial_;
+        QMetaObject::invokeMethod(this, [this, serial] {
+            if (isCurrent(serial))
+                start();
+        }, Qt::QueuedConnection);
+        return;
+    }
+    finish(std::nullopt);
+}
+
+void FormulaRenderer::begun(const QString& token)
+{
+    if (!isRendering_ || begun_ || token != token_)
+        return;
+    begun_ = true;
+    const quint64 serial = serial_;
+    QTimer::singleShot(int(job_.timeout * 1000), Qt::PreciseTimer, this, [this, serial] {
+        if (isCurrent(serial))
+            timedOut();
+    });
+}
+
+void FormulaRenderer::refuse(const QString& typed)
+{
+    givenUp_ = typed;
 }
 
 void FormulaRenderer::dropPage()
@@ -237,7 +284,12 @@ void FormulaRenderer::flushWaiters()
 void FormulaRenderer::timedOut()
 {
     WordBridge::log(QStringLiteral("SVG 渲染超时：") + Graphemes::firstOf(job_.latex, 40));
-    givenUp_ = job_.latex;
+    // A conversion that ran out of its own time is given up, here and by the live preview;
+    // a page that never began it (hung on something else) is no fault of the formula.
+    if (begun_ || job_.timeout <= 0) {
+        givenUp_ = keyOf(job_);
+        emit gaveUp(givenUp_);
+    }
     // The page may still be typesetting it (MathJax cannot be interrupted): the renders
     // waiting behind it get a new page instead.
     if (page_) {

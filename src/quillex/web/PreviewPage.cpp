@@ -98,13 +98,19 @@ void PreviewPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, 
 {
     // The page reports its failures in its own content; console chatter stays out of stderr.
     // Its messages for the program, from the page's own script: that MathJax has started,
-    // and where a typeset stands (a message survives a busy page, which answers no script).
+    // where a typeset stands and that an export began (a message survives a busy page,
+    // which answers no script).
     static const QRegularExpression typeset(QStringLiteral("^quillex-typeset (start|done) (\\d{1,19})$"));
     if (level != InfoMessageLevel || !isSamePage(QUrl(source), pageUrl_))
         return;
     if (message == QLatin1String("quillex-page ready")) {
         scriptReady_ = true;
         emit scriptReady();
+        return;
+    }
+    static const QLatin1String exportStart("quillex-export start ");
+    if (message.startsWith(exportStart)) {
+        emit exportStarted(message.mid(exportStart.size()));
         return;
     }
     const QRegularExpressionMatch m = typeset.match(message);

@@ -54,6 +54,8 @@ signals:
     void typesetEnded(quint64 serial);
     // The page's MathJax has started (isScriptReady).
     void scriptReady();
+    // The page began the export conversion (getSVG) asked for with this token.
+    void exportStarted(const QString& token);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

@@ -4,6 +4,7 @@
 #include "render/PreviewController.h"
 #include "web/FormulaRenderer.h"
 #include "web/MathPreviewView.h"
+#include "web/StandardWebLayer.h"
 #include "web/WebPreviewSurface.h"
 
 #include "L10nTestSupport.h"
@@ -255,6 +256,80 @@ TEST_F(PreviewControllerTest, ThePreviewAndTheOffscreenRendererShareOneProcess)
     ASSERT_TRUE(waitFor(again));
     ASSERT_TRUE(again.result());
     EXPECT_TRUE(again.result()->svg.contains(QLatin1String("data-c=\"1D466\"")));
+}
+
+// What the preview shows when it gives a formula up: its words, whatever ended the typeset;
+// the preview is never left blank.
+namespace {
+
+const QString tooLongShown = QStringLiteral("document.getElementById('math').textContent === ");
+
+QString tooLongWords()
+{
+    return tooLongShown + PreviewController::jsLiteral(L(QStringLiteral("公式太长，无法预览")));
+}
+
+// A long formula MathJax typesets in a second or two: 9,999 characters.
+QString longSum(int terms = 5000)
+{
+    return QStringLiteral("a") + QStringLiteral("+a").repeated(terms - 1);
+}
+
+} // namespace
+
+// The render process ends while the page typesets a formula it had already come back for:
+// the formula is given up and the page comes back to say so.
+TEST_F(PreviewControllerTest, AFormulaWhoseTypesetEndsTheProcessAfterItCameBackIsSaidToBeGivenUp)
+{
+    openView();
+    controller.render(QStringLiteral("a"), PreviewController::Timing::now);
+    const QString shownA = QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44E\"]')");
+    ASSERT_TRUE(waitForScript(view->page(), shownA));
+    qint64 pid = view->page()->renderProcessPid();
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->page()->renderProcessPid() != pid; }, webHungMs));
+    ASSERT_TRUE(waitForScript(view->page(), shownA)) << "back with its formula";
+
+    // The same formula typeset again (bold letters rewrite it) and its process gone meanwhile.
+    ASSERT_TRUE(evaluate(view->page(), QStringLiteral("MathJax.typesetPromise = function () { for (;;) {} }; true")).toBool());
+    QSignalSpy started(view->surface(), &PreviewSurface::typesetStarted);
+    QSignalSpy gaveUp(&controller, &PreviewController::gaveUp);
+    PreviewStyle bold = PreviewStyle::standard();
+    bold.lettersBold = true;
+    controller.setStyle(bold);
+    ASSERT_TRUE(started.wait(webHungMs));
+    pid = view->page()->renderProcessPid();
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gaveUp.count() == 1; }, webHungMs));
+    EXPECT_TRUE(waitForScript(view->page(), tooLongWords())) << "not a dead, empty view";
+}
+
+// The offscreen renderer (Word's picture, an SVG copy) gives up a formula and ends the render
+// process it shares with the preview: the preview says so rather than typesetting it again
+// into a new process, which the renderer would end again.
+TEST_F(PreviewControllerTest, AFormulaTheOffscreenRendererGivesUpIsSaidToBeGivenUp)
+{
+    QWidget* made = StandardWebLayer::instance().makePreviewView(controller, nullptr);
+    view.reset(qobject_cast<MathPreviewView*>(made));
+    ASSERT_TRUE(view);
+    view->resize(480, 200);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, webHungMs));
+    FormulaRenderer& renderer = FormulaRenderer::shared();
+    const auto warm = renderer.render(QStringLiteral("x"), 30);
+    ASSERT_TRUE(waitFor(warm));
+    ASSERT_TRUE(warm.result());
+
+    QSignalSpy rendererGaveUp(&renderer, &FormulaRenderer::gaveUp);
+    QSignalSpy scripts(&controller, &PreviewController::scriptSent);
+    const QString formula = longSum();
+    const auto picture = renderer.render(formula, 0.05);
+    controller.render(formula, PreviewController::Timing::now);
+    ASSERT_TRUE(waitFor(picture));
+    EXPECT_FALSE(picture.result());
+    ASSERT_EQ(rendererGaveUp.count(), 1);
+    EXPECT_TRUE(waitForScript(view->page(), tooLongWords()));
+    EXPECT_LE(rendersOf(sent(scripts), formula), 1) << "not sent again to the page that came back";
 }
 
 // The page's own words follow the interface language, also while they are shown.
