@@ -27,6 +27,8 @@ const char kPage[] = R"PAGE(<!DOCTYPE html>
   --muted: #8e8e93;
   --bg: transparent;
   --err: #c0392b;
+  /* The smallest scale a formula shrinks to: as large as the page's 13 px words. */
+  --math-min-scale: calc(13 / 22);
 }
 @media (prefers-color-scheme: dark) {
   :root { --fg: #f2f2f7; --muted: #98989d; --err: #ff7b72; }
@@ -61,6 +63,9 @@ body::-webkit-scrollbar { width: 0; height: 0; }
 #math.empty { color: var(--muted); font-size: 13px; }
 #math.rendering { opacity: 0.55; }
 #math svg { max-width: 100%; height: auto; }
+/* A block centred by its margins: one wider than the view starts at its left edge and
+   scrolls from there (a centred line would overflow to the left, out of reach). */
+#math mjx-container > svg { display: block; margin: 0 auto; }
 mjx-container[jax="SVG"] { color: var(--math-color, var(--fg)) !important; }
 #math mjx-container { margin: 0 !important; }
 mjx-container svg text, mjx-container svg tspan { fill: currentColor; }
@@ -191,6 +196,23 @@ window.MathJax = {
     }
   }
 
+  // A formula wider than the view shrinks to fit, but never below the page's smallest
+  // words (a hairline reads as an empty preview): past that it keeps its size and scrolls
+  // sideways. Its own width in ex follows the size and style set later.
+  function applySizeFloor() {
+    var root = mathEl();
+    if (!root) return;
+    var svgs = root.querySelectorAll('mjx-container > svg');
+    for (var i = 0; i < svgs.length; i++) {
+      var width = exLength(svgs[i].getAttribute('width'));
+      if (width === null) continue;
+      svgs[i].style.minWidth = 'calc(' + width + 'ex * var(--math-min-scale))';
+      // Its box, rounded to the pixel grid, is a hair off the drawing's proportions: drawn
+      // from the left, a long formula does not drift right by that hair times its length.
+      svgs[i].setAttribute('preserveAspectRatio', 'xMinYMid meet');
+    }
+  }
+
   function plainOnly() { return location.hash === '#plain'; }
 
   function recoverFromBrokenEngine() {
@@ -224,7 +246,10 @@ window.MathJax = {
   window.setStyle = function (options) {
     if (!options) return;
     var root = document.documentElement.style;
-    if (options.size) root.setProperty('--math-size', options.size + 'px');
+    if (options.size) {
+      root.setProperty('--math-size', options.size + 'px');
+      root.setProperty('--math-min-scale', String(Math.min(1, 13 / options.size)));
+    }
     if (options.color) root.setProperty('--math-color', String(options.color));
     else root.removeProperty('--math-color');
     var want = !!options.digitItalic;
@@ -265,7 +290,9 @@ window.MathJax = {
       report('start', serial);
       return orTyped(function (source) { return typesetInto(el, source); }, src, tex,
                      function () { return el.querySelector('[data-mjx-error]'); }).then(function () {
-        if (mine === renderToken) applyDigitStyle();
+        if (mine !== renderToken) return;
+        applySizeFloor();
+        applyDigitStyle();
       });
     }).catch(function (err) {
       if (mine !== renderToken) return;

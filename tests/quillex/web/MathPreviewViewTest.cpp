@@ -332,6 +332,48 @@ TEST_F(PreviewControllerTest, AFormulaTheOffscreenRendererGivesUpIsSaidToBeGiven
     EXPECT_LE(rendersOf(sent(scripts), formula), 1) << "not sent again to the page that came back";
 }
 
+// A formula far wider than the preview shrinks to fit only down to the size of the page's
+// own small words, then scrolls sideways: shrunk to a hairline it looked like no preview.
+TEST_F(PreviewControllerTest, AFormulaWiderThanThePreviewStaysReadable)
+{
+    openView();
+    QSignalSpy gaveUp(&controller, &PreviewController::gaveUp);
+    // 400 times the view's width at full size, typeset within a second.
+    controller.render(longSum(2500), PreviewController::Timing::now);
+    const QString drawn = QStringLiteral("(function () { var s = document.querySelector('#math svg');"
+                                         " return !!s && !document.getElementById('math').classList.contains('rendering'); })()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gaveUp.count() > 0 || evaluate(view->page(), drawn, 10000).toBool(); }, webHungMs));
+    if (gaveUp.count() > 0) {
+        // A slow machine runs out of the typesetting time: then the preview says so.
+        EXPECT_TRUE(waitForScript(view->page(), tooLongWords()));
+        return;
+    }
+    // Drawn width against its own width in ex, measured where it is drawn.
+    const double scale = evaluate(view->page(), QStringLiteral(
+        "(function () { var c = document.querySelector('#math mjx-container'), s = c.querySelector('svg');"
+        " var ex = document.createElement('span'); ex.style.cssText = 'display:inline-block;width:1ex;height:0';"
+        " c.appendChild(ex); var px = ex.getBoundingClientRect().width; ex.remove();"
+        " return s.getBoundingClientRect().width / (parseFloat(s.getAttribute('width')) * px); })()")).toDouble();
+    EXPECT_NEAR(scale, 13.0 / PreviewStyle::standard().fontSize, 0.01) << "as large as 13 px words";
+    EXPECT_GT(evaluate(view->page(), QStringLiteral("document.getElementById('math').scrollWidth")).toInt(), view->width())
+        << "the rest lies sideways";
+    // Drawn from its start, at the page's left margin (16 px).
+    const auto shot = controller.snapshot();
+    ASSERT_TRUE(waitFor(shot));
+    const QImage image = shot.result().convertToFormat(QImage::Format_ARGB32);
+    int firstInk = image.width();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < std::min(firstInk, image.width()); ++x)
+            if (qAlpha(image.pixel(x, y)) > 100 && qGray(image.pixel(x, y)) < 128)
+                firstInk = x;
+    EXPECT_LT(firstInk / image.devicePixelRatio(), 24) << "from its start";
+
+    // A short formula still shrinks nothing and stays within the view.
+    controller.render(QStringLiteral("x^2"), PreviewController::Timing::now);
+    ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"32\"]')")));
+    EXPECT_LE(evaluate(view->page(), QStringLiteral("document.getElementById('math').scrollWidth")).toInt(), view->width());
+}
+
 // The page's own words follow the interface language, also while they are shown.
 TEST_F(PreviewControllerTest, ThePagesWordsFollowTheInterfaceLanguage)
 {
