@@ -262,14 +262,15 @@ TEST_F(FormulaRendererTest, ADeadPageIsBuiltAgainOnTheNextRender)
 // A page of the live preview beside the renderer, in the render process they share.
 struct BusyNeighbour
 {
-    bool load()
+    // Loaded beside the renderer's page, once that has rendered: true when they share a process.
+    bool loadBeside(FormulaRenderer* renderer)
     {
         const auto url = PreviewAssets::prepare();
-        if (!url)
+        if (!url || !renderNow(renderer, QStringLiteral("y")))
             return false;
         QSignalSpy ready(&page, &PreviewPage::scriptReady);
         page.loadPreview(*url);
-        return ready.wait(webHungMs) || page.isScriptReady();
+        return (ready.wait(webHungMs) || page.isScriptReady()) && page.renderProcessPid() == renderer->renderProcessPid();
     }
     // Holds the render process with a typeset that takes as long as `loop` runs; true once
     // it has begun.
@@ -288,11 +289,9 @@ struct BusyNeighbour
 // it is neither given up nor its process ended for it.
 TEST_F(FormulaRendererTest, ARenderWaitingBehindTheLivePreviewGetsItsWholeTime)
 {
-    ASSERT_TRUE(renderNow(QStringLiteral("y")));
     BusyNeighbour neighbour;
-    ASSERT_TRUE(neighbour.load());
+    ASSERT_TRUE(neighbour.loadBeside(renderer));
     const qint64 pid = renderer->renderProcessPid();
-    ASSERT_EQ(neighbour.page.renderProcessPid(), pid);
 
     ASSERT_TRUE(neighbour.hold(QStringLiteral("var until = Date.now() + 3000; while (Date.now() < until) {}")));
     const auto r = renderNow(QStringLiteral("w"), 1.0);
@@ -305,11 +304,9 @@ TEST_F(FormulaRendererTest, ARenderWaitingBehindTheLivePreviewGetsItsWholeTime)
 // typeset of its own) is asked again of a new page.
 TEST_F(FormulaRendererTest, ARenderNotBegunWhenItsProcessWentIsAskedAgain)
 {
-    ASSERT_TRUE(renderNow(QStringLiteral("y")));
     BusyNeighbour neighbour;
-    ASSERT_TRUE(neighbour.load());
+    ASSERT_TRUE(neighbour.loadBeside(renderer));
     const qint64 pid = renderer->renderProcessPid();
-    ASSERT_EQ(neighbour.page.renderProcessPid(), pid);
 
     ASSERT_TRUE(neighbour.hold(QStringLiteral("for (;;) {}")));
     const auto future = renderer->render(QStringLiteral("v"), ampleBudget);
