@@ -101,6 +101,7 @@ void FormulaRenderer::start()
 {
     const quint64 serial = ++serial_;
     begun_ = false;
+    token_.clear();
     // MathJax cannot be interrupted: a formula past the longest, or the one that ran out of
     // time before, would only hold the render process (shared with the preview) again.
     const QString key = keyOf(job_);
@@ -327,7 +328,8 @@ void FormulaRenderer::finish(Result result)
         return;
     const auto promise = std::move(job_.promise);
     job_ = Job();
-    ++serial_; // late answers for this job are ignored
+    token_.clear();
+    ++serial_; // late answers and reports for this job are ignored
     if (promise) {
         promise->addResult(std::move(result));
         promise->finish();
