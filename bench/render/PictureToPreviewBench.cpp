@@ -74,6 +74,19 @@ bool waitFor(QWebEngineView* view, const QString& condition)
     return false;
 }
 
+// The pane's web view: the web layer loads after the pane's first paint, as in the program.
+QWebEngineView* previewView(PreviewPane& pane)
+{
+    QElapsedTimer clock;
+    clock.start();
+    auto* view = pane.findChild<QWebEngineView*>();
+    while (!view && clock.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        view = pane.findChild<QWebEngineView*>();
+    }
+    return view;
+}
+
 const QString typeset = QStringLiteral(
     "(function () { var el = document.getElementById('math');"
     " return !el.classList.contains('empty') && !el.classList.contains('rendering') && !!el.querySelector('svg'); })()");
@@ -114,7 +127,7 @@ void BM_PictureToPreviewPainted(benchmark::State& state)
     PreviewPane pane(model);
     pane.resize(420, 480);
     pane.show();
-    auto* view = pane.findChild<QWebEngineView*>();
+    auto* view = previewView(pane);
     if (!view || !waitFor(view, QStringLiteral("!!window.MathJax && !!window.renderTeX")) || !waitFor(view, placeholder)) {
         state.SkipWithError("the preview did not load");
         return;

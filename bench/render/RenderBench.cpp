@@ -94,11 +94,18 @@ void BM_ColdStart(benchmark::State& state)
 }
 BENCHMARK(BM_ColdStart)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Timed over the corpus after a first pass over it: MathJax's code warms up, as in a running
+// program and as BM_MathJaxInPage warms it before its own timing. first_pass_median_ms is that
+// first pass, each formula new to the page.
 void BM_WarmRender(benchmark::State& state)
 {
     FormulaRenderer renderer;
     int failures = 0;
     timedRender(renderer, QStringLiteral("x"), failures); // page loaded
+    std::vector<double> firstPass;
+    for (const QString& formula : corpus())
+        firstPass.push_back(timedRender(renderer, formula, failures) * 1000);
+    state.counters["first_pass_median_ms"] = quantile(firstPass, 0.5);
     failures = 0;
     std::vector<double> ms;
     qsizetype i = 0;

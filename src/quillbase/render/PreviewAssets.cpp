@@ -12,8 +12,9 @@ namespace PreviewAssets {
 namespace {
 
 // The preview page. The native side drives it only through setStyle, renderTeX,
-// getSVG and getMathML, with string arguments as JSON literals, and reads the
-// results from __svgMeta, __svg and __mml.
+// getSVG and getMathML, with string arguments as JSON literals. getSVG and getMathML
+// convert synchronously and return their result to the script call that asked (one round
+// trip); they also leave it in __svgMeta, __svg and __mml.
 const char kPage[] = R"PAGE(<!DOCTYPE html>
 <html lang="zh-CN">
 <head>
@@ -26,6 +27,8 @@ const char kPage[] = R"PAGE(<!DOCTYPE html>
   --muted: #8e8e93;
   --bg: transparent;
   --err: #c0392b;
+  /* The smallest scale a formula shrinks to: as large as the page's 13 px words. */
+  --math-min-scale: calc(13 / 22);
 }
 @media (prefers-color-scheme: dark) {
   :root { --fg: #f2f2f7; --muted: #98989d; --err: #ff7b72; }
@@ -60,6 +63,9 @@ body::-webkit-scrollbar { width: 0; height: 0; }
 #math.empty { color: var(--muted); font-size: 13px; }
 #math.rendering { opacity: 0.55; }
 #math svg { max-width: 100%; height: auto; }
+/* A block centred by its margins: one wider than the view starts at its left edge and
+   scrolls from there (a centred line would overflow to the left, out of reach). */
+#math mjx-container > svg { display: block; margin: 0 auto; }
 mjx-container[jax="SVG"] { color: var(--math-color, var(--fg)) !important; }
 #math mjx-container { margin: 0 !important; }
 mjx-container svg text, mjx-container svg tspan { fill: currentColor; }
@@ -90,7 +96,6 @@ window.MathJax = {
   var renderToken = 0;
   var renderQueue = Promise.resolve();
   var digitItalic = false;
-  var mmlToken = 0;
 
   window.__svg = '';
   window.__svgMeta = null;
@@ -132,6 +137,25 @@ window.MathJax = {
       if (fallback !== null) return render(fallback);
       throw err;
     });
+  }
+
+  // The same rule for a synchronous conversion.
+  function orTypedNow(render, source, typed, marked) {
+    var fallback = (typed && typed !== source) ? typed : null;
+    var result;
+    try {
+      result = render(source);
+    } catch (err) {
+      if (fallback === null) throw err;
+      return render(fallback);
+    }
+    return (fallback !== null && marked(result)) ? render(fallback) : result;
+  }
+
+  // A length MathJax gives in ex, as a number; null for any other length.
+  function exLength(value) {
+    var m = /^(-?[\d.]+)ex$/.exec(value || '');
+    return m ? parseFloat(m[1]) : null;
   }
 
   function messageOf(err) {
@@ -177,6 +201,23 @@ window.MathJax = {
     }
   }
 
+  // A formula wider than the view shrinks to fit, but never below the page's smallest
+  // words (a hairline reads as an empty preview): past that it keeps its size and scrolls
+  // sideways. Its own width in ex follows the size and style set later.
+  function applySizeFloor() {
+    var root = mathEl();
+    if (!root) return;
+    var svgs = root.querySelectorAll('mjx-container > svg');
+    for (var i = 0; i < svgs.length; i++) {
+      var width = exLength(svgs[i].getAttribute('width'));
+      if (width === null) continue;
+      svgs[i].style.minWidth = 'calc(' + width + 'ex * var(--math-min-scale))';
+      // Its box, rounded to the pixel grid, is a hair off the drawing's proportions: drawn
+      // from the left, a long formula does not drift right by that hair times its length.
+      svgs[i].setAttribute('preserveAspectRatio', 'xMinYMid meet');
+    }
+  }
+
   function plainOnly() { return location.hash === '#plain'; }
 
   function recoverFromBrokenEngine() {
@@ -210,7 +251,10 @@ window.MathJax = {
   window.setStyle = function (options) {
     if (!options) return;
     var root = document.documentElement.style;
-    if (options.size) root.setProperty('--math-size', options.size + 'px');
+    if (options.size) {
+      root.setProperty('--math-size', options.size + 'px');
+      root.setProperty('--math-min-scale', String(Math.min(1, 13 / options.size)));
+    }
     if (options.color) root.setProperty('--math-color', String(options.color));
     else root.removeProperty('--math-color');
     var want = !!options.digitItalic;
@@ -251,7 +295,9 @@ window.MathJax = {
       report('start', serial);
       return orTyped(function (source) { return typesetInto(el, source); }, src, tex,
                      function () { return el.querySelector('[data-mjx-error]'); }).then(function () {
-        if (mine === renderToken) applyDigitStyle();
+        if (mine !== renderToken) return;
+        applySizeFloor();
+        applyDigitStyle();
       });
     }).catch(function (err) {
       if (mine !== renderToken) return;
@@ -270,82 +316,97 @@ window.MathJax = {
     return renderQueue;
   };
 
-  // Typesets on its own for export; the caller polls __svgMeta for its token. `typed`, when
-  // given, is the text `tex` was restyled from, rendered instead where `tex` fails.
+  // The width of 1 ex at a font size of 1000 px, from a real layout with the page's fonts
+  // (the ratio of ex to em depends on the font metrics); 0 until first measured.
+  var exAt1000 = 0;
+
+  // Typesets on its own for export and returns {token, width, height, depth, svg} or
+  // {token, error} to the script call itself: MathJax's tex2svg is synchronous, so the
+  // caller has its answer in one round trip. Sizes are in em at a font size of 1. `typed`,
+  // when given, is the text `tex` was restyled from, rendered instead where `tex` fails.
+  // The program asks only once the page has said it is ready (MathJax started). It counts
+  // the time of the conversion from the moment it begins (the page may be busy typesetting
+  // the live preview before).
   window.getSVG = function (tex, token, typed) {
+    console.info('quillex-export start ' + token);
     window.__svg = '';
     window.__svgMeta = null;
-    function fail(err) { window.__svgMeta = { token: token, error: messageOf(err) }; }
     // MathJax keeps every SVG at least em/1000 em wide and tall (meant as one pixel):
     // with em 1000 a short formula would grow to a 1 em box that no longer sits on its
     // baseline. Its default metrics keep that floor negligible; the container stays 100 em.
     var options = { display: true, em: 16, ex: 8, containerWidth: 1600 };
-    function toSVG(source) {
-      return MathJax.tex2svgPromise ? MathJax.tex2svgPromise(source, options)
-                                    : Promise.resolve(MathJax.tex2svg(source, options));
-    }
-    mathJaxReady().then(function () {
-      return orTyped(toSVG, tex, typed,
-                     function (node) { return node && node.querySelector && node.querySelector('[data-mjx-error]'); });
-    }).then(function (node) {
+    var probe = null;
+    try {
+      if (!window.MathJax || !MathJax.tex2svg) throw new Error('MathJax 没有加载成功');
+      var node = orTypedNow(function (source) { return MathJax.tex2svg(source, options); }, tex, typed,
+                            function (n) { return n && n.querySelector && n.querySelector('[data-mjx-error]'); });
       var svg = (node && node.tagName && node.tagName.toLowerCase() === 'svg') ? node
               : (node && node.querySelector ? node.querySelector('svg') : null);
-      if (!svg) {
-        window.__svgMeta = { token: token, error: '没拿到 svg' };
-        return;
-      }
-      // Laid out at 1000 px: the ratio of ex to em comes from the real font metrics.
-      var probe = document.createElement('div');
-      probe.setAttribute('style', 'position:absolute;left:-99999px;top:0;font-size:1000px;line-height:0;visibility:hidden');
-      probe.appendChild(node);
-      document.body.appendChild(probe);
-      try {
-        var rect = svg.getBoundingClientRect();
-        var align = /vertical-align:\s*(-?[\d.]+)ex/.exec(svg.getAttribute('style') || '');
+      if (!svg) throw new Error('没拿到 svg');
+      var align = /vertical-align:\s*(-?[\d.]+)ex/.exec(svg.getAttribute('style') || '');
+      var widthEx = exLength(svg.getAttribute('width'));
+      var heightEx = exLength(svg.getAttribute('height'));
+      var widthPx, heightPx;
+      if (exAt1000 > 0 && widthEx !== null && heightEx !== null) {
+        // Sized in ex (nearly always): its box at 1000 px follows without laying it out.
+        widthPx = widthEx * exAt1000;
+        heightPx = heightEx * exAt1000;
+      } else {
+        // Laid out at 1000 px (a tagged formula is as wide as its container).
+        probe = document.createElement('div');
+        probe.setAttribute('style', 'position:absolute;left:-99999px;top:0;font-size:1000px;line-height:0;visibility:hidden');
+        probe.appendChild(node);
         var span = document.createElement('span');
         span.setAttribute('style', 'display:inline-block;width:1ex;height:0');
         probe.appendChild(span);
-        var exPx = span.getBoundingClientRect().width || 500;
-        var depthPx = align ? Math.abs(parseFloat(align[1])) * exPx : 0;
-        var markup = svg.outerHTML;
-        window.__svgMeta = { token: token, width: rect.width / 1000, height: rect.height / 1000, depth: depthPx / 1000 };
-        window.__svg = markup;
-      } finally {
-        probe.remove();
+        document.body.appendChild(probe);
+        var rect = svg.getBoundingClientRect();
+        widthPx = rect.width;
+        heightPx = rect.height;
+        exAt1000 = span.getBoundingClientRect().width;
       }
-    }).catch(fail);
-    return true;
+      var exPx = exAt1000 || 500;
+      var depthPx = align ? Math.abs(parseFloat(align[1])) * exPx : 0;
+      var meta = { token: token, width: widthPx / 1000, height: heightPx / 1000, depth: depthPx / 1000 };
+      var markup = svg.outerHTML;
+      window.__svgMeta = meta;
+      window.__svg = markup;
+      return { token: token, width: meta.width, height: meta.height, depth: meta.depth, svg: markup };
+    } catch (err) {
+      window.__svgMeta = { token: token, error: messageOf(err) };
+      return window.__svgMeta;
+    } finally {
+      if (probe) probe.remove();
+    }
   };
 
+  // Display MathML of tex, returned to the call and left in __mml; '' on failure.
   window.getMathML = function (tex) {
     window.__mml = '';
-    var mine = ++mmlToken;
     try {
-      if (MathJax.tex2mmlPromise) {
-        MathJax.tex2mmlPromise(tex, { display: true }).then(function (mml) {
-          if (mine === mmlToken) window.__mml = mml;
-        }, function () {
-          if (mine === mmlToken) window.__mml = '';
-        });
-      } else if (MathJax.tex2mml) {
-        window.__mml = MathJax.tex2mml(tex, { display: true });
-      }
+      window.__mml = String(MathJax.tex2mml(tex, { display: true }));
     } catch (e) {
       window.__mml = '';
     }
-    return true;
+    return window.__mml;
   };
+
+  // Tells the program the page can convert: MathJax has started, or is not there at all.
+  function reportReady() {
+    console.info('quillex-page ready');
+  }
 
   window.addEventListener('load', function () {
     if (!window.MathJax || !MathJax.startup) {
       showPlaceholder();
+      reportReady();
       return;
     }
     // A render requested while MathJax was starting keeps its place.
     var asked = renderToken;
     MathJax.startup.promise.then(function () {
       if (renderToken === asked) showPlaceholder();
-    });
+    }).then(reportReady, reportReady);
   });
   setTimeout(function () {
     if (!window.MathJax || !MathJax.startup) showPlaceholder();

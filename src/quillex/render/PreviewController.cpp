@@ -9,47 +9,7 @@
 #include <QPromise>
 
 #include <memory>
-
-namespace {
-
-// Reads the page's __mml every 60 ms, at most 20 times. Each pending step holds it.
-struct MathMLPoll : std::enable_shared_from_this<MathMLPoll>
-{
-    MathMLPoll(PreviewController* owner, std::function<void(const QString&)> done)
-        : owner(owner), done(std::move(done)) {}
-
-    void next()
-    {
-        if (polls >= PreviewController::mathMLPolls || !owner) {
-            done(QString());
-            return;
-        }
-        ++polls;
-        QTimer::singleShot(PreviewController::mathMLPollMs, owner, [self = shared_from_this()] { self->read(); });
-    }
-
-    void read()
-    {
-        PreviewSurface* surface = owner ? owner->attachedSurface() : nullptr;
-        if (!surface) {
-            done(QString());
-            return;
-        }
-        surface->runScript(QStringLiteral("window.__mml || ''"), [self = shared_from_this()](const QVariant& v) {
-            const QString mml = v.typeId() == QMetaType::QString ? v.toString() : QString();
-            if (!mml.isEmpty())
-                self->done(mml);
-            else
-                self->next();
-        });
-    }
-
-    QPointer<PreviewController> owner;
-    std::function<void(const QString&)> done;
-    int polls = 0;
-};
-
-} // namespace
+#include <utility>
 
 PreviewController::PreviewController(QObject* parent)
     : QObject(parent)
@@ -76,7 +36,7 @@ QString PreviewController::jsLiteral(const QString& s)
 void PreviewController::render(const QString& tex, Timing timing)
 {
     if (tex != pendingTeX_)
-        revived_ = false;
+        comebacks_ = 0;
     pendingTeX_ = tex;
     // A page whose render process died is loaded again for the next text; its finished
     // load applies it.
@@ -152,12 +112,23 @@ void PreviewController::onTypesetEnded(quint64 serial)
     HeapTrim::soon();
 }
 
+void PreviewController::giveUp(const QString& tex)
+{
+    givenUp_ = tex;
+    emit gaveUp(tex);
+}
+
+void PreviewController::refuse(const QString& tex)
+{
+    // Its process is being ended with it: the page that comes back says so.
+    givenUp_ = tex;
+}
+
 void PreviewController::giveUpTypesetting()
 {
     if (!typesetting_)
         return;
-    givenUp_ = typesetting_->tex;
-    emit gaveUp(givenUp_);
+    giveUp(typesetting_->tex);
     endRenderProcess();
 }
 
@@ -189,16 +160,20 @@ void PreviewController::onRenderProcessEnded()
         return;
     }
     // Died on its own, or with a render of the offscreen renderer that shares it; a load
-    // under way went with it.
+    // under way went with it. The text it was typesetting is given up, and so is a text it
+    // dies with a second time (a typeset that ends well and then takes its process down
+    // would come back forever).
     isReady_ = false;
     loading_ = false;
-    if (typesetting_) {
-        givenUp_ = typesetting_->tex;
-        emit gaveUp(givenUp_);
-    }
+    if (typesetting_)
+        giveUp(typesetting_->tex);
+    else if (comebacks_ > 0 && !pendingTeX_.isEmpty() && pendingTeX_ != givenUp_ && !tooLongToRender(pendingTeX_))
+        giveUp(pendingTeX_);
     forgetRenders();
-    if (!revived_) {
-        revived_ = true;
+    // Back with its text, or to say that the text was given up: the preview is never left
+    // without a page while it has something to show. Not again for the same text after that.
+    if (comebacks_ < maxComebacks) {
+        ++comebacks_;
         loadPage();
     }
 }
@@ -330,10 +305,19 @@ QFuture<QString> PreviewController::mathML(const QString& tex)
         return future;
     }
 
-    // The page converts asynchronously into __mml; poll it.
-    const auto poll = std::make_shared<MathMLPoll>(this, std::move(done));
+    // The page converts synchronously and answers the call itself. A page busy past the
+    // bound (typesetting a long formula) gives "".
+    auto answered = std::make_shared<bool>(false);
+    auto once = [answered, done = std::move(done)](const QString& mml) {
+        if (!std::exchange(*answered, true))
+            done(mml);
+    };
+    // Without a context: the caller learns of it even if the controller goes first.
+    QTimer::singleShot(mathMLWithinMs, [once] { once(QString()); });
     const QString script = QStringLiteral("window.getMathML(") + jsLiteral(tex) + QStringLiteral(");");
     emit scriptSent(script);
-    surface_->runScript(script, [poll](const QVariant&) { poll->next(); });
+    surface_->runScript(script, [once](const QVariant& v) {
+        once(v.typeId() == QMetaType::QString ? v.toString() : QString());
+    });
     return future;
 }

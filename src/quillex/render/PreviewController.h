@@ -20,8 +20,9 @@
 // MathJax cannot be interrupted: a text the page cannot typeset within renderBudgetMs is
 // given up, the render process ended with it and the page loaded again. The preview then
 // says that the formula is too long to preview and never sends that text again; the next
-// different text renders. A render process that dies on its own is brought back once, and
-// again only for the next text.
+// different text renders. A render process that dies on its own is brought back and its
+// text sent again once; the text it died typesetting, or died with twice, is given up and
+// the page brought back once more to say so; after that only for the next text.
 class PreviewController : public QObject
 {
     Q_OBJECT
@@ -44,6 +45,9 @@ public:
 
     // Binds the preview's page and loads the preview into it.
     void attach(PreviewSurface* surface);
+    // A formula the offscreen renderer gave up: MathJax could not typeset it in its time in
+    // the render process the preview shares, so the preview says so instead of trying.
+    void refuse(const QString& tex);
 
     // A picture of the whole preview as shown; a null image when there is none (also while
     // the preview says the formula is too long).
@@ -77,8 +81,8 @@ public:
     // which gives up its own text first. Past it the page is taken for hung.
     static constexpr int takeWithinMs = 6000;
     static constexpr int snapshotDelayMs = 120;
-    static constexpr int mathMLPollMs = 60;
-    static constexpr int mathMLPolls = 20;
+    // How long a MathML request waits for the page's answer.
+    static constexpr int mathMLWithinMs = 1200;
 
 signals:
     // Every script text sent to the page, in order.
@@ -94,6 +98,7 @@ private:
     void showTooLong();
     void onTypesetStarted(quint64 serial);
     void onTypesetEnded(quint64 serial);
+    void giveUp(const QString& tex);
     void giveUpTypesetting();
     void onTakeOverdue();
     void endRenderProcess();
@@ -129,6 +134,8 @@ private:
     bool showsTooLong_ = false;
     // The render process is being ended on purpose; the page loads again once it has gone.
     bool ending_ = false;
-    // Brought back after a death of its own; not again until the next text.
-    bool revived_ = false;
+    // Times the page was brought back after a death of its own for the current text: with
+    // the text, then to say it was given up; not again until the next text.
+    static constexpr int maxComebacks = 2;
+    int comebacks_ = 0;
 };

@@ -8,8 +8,6 @@
 #include "web/PreviewPage.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
@@ -38,7 +36,6 @@ FormulaRenderer& FormulaRenderer::shared()
 FormulaRenderer::FormulaRenderer(QObject* parent)
     : QObject(parent)
 {
-    clock_.start();
 }
 
 FormulaRenderer::~FormulaRenderer()
@@ -83,6 +80,7 @@ void FormulaRenderer::acquireRenderSlot(Job job)
     }
     isRendering_ = true;
     job_ = std::move(job);
+    retried_ = false;
     start();
 }
 
@@ -95,15 +93,19 @@ void FormulaRenderer::releaseRenderSlot()
     // The slot passes straight to the next caller in arrival order.
     job_ = std::move(renderWaiters_.front());
     renderWaiters_.pop_front();
+    retried_ = false;
     start();
 }
 
 void FormulaRenderer::start()
 {
     const quint64 serial = ++serial_;
+    begun_ = false;
+    token_.clear();
     // MathJax cannot be interrupted: a formula past the longest, or the one that ran out of
     // time before, would only hold the render process (shared with the preview) again.
-    if (PreviewController::tooLongToRender(job_.latex) || (!job_.latex.isEmpty() && job_.latex == givenUp_)) {
+    const QString key = keyOf(job_);
+    if (PreviewController::tooLongToRender(job_.latex) || (!key.isEmpty() && key == givenUp_)) {
         WordBridge::log(QStringLiteral("SVG 渲染放弃：") + Graphemes::firstOf(job_.latex, 40));
         finish(std::nullopt);
         return;
@@ -119,20 +121,17 @@ void FormulaRenderer::start()
         const QString script = QStringLiteral("window.getSVG(") + PreviewController::jsLiteral(job_.latex)
             + QStringLiteral(", ") + PreviewController::jsLiteral(token_) + QStringLiteral(", ")
             + PreviewController::jsLiteral(job_.typed) + QStringLiteral(");");
-        // The evaluation itself answers within the budget too: a hung page must not hold the slot.
-        auto evaluated = std::make_shared<bool>(false);
-        QTimer::singleShot(std::max(0, int(job_.timeout * 1000)), this, [this, serial, evaluated] {
-            if (!isCurrent(serial) || *evaluated)
-                return;
-            *evaluated = true;
-            deadlineMs_ = clock_.elapsed();
-            pollLater();
+        // The page converts synchronously and answers the call with its result. MathJax
+        // cannot be interrupted: a conversion not done within its time from when it began
+        // (begun) is given up, as is one the page does not begin at all.
+        const bool noTime = job_.timeout <= 0;
+        QTimer::singleShot(noTime ? 0 : beginWithinMs, Qt::PreciseTimer, this, [this, serial, noTime] {
+            if (isCurrent(serial) && (noTime || !begun_))
+                timedOut();
         });
-        page->runJavaScript(script, 0, [this, serial, evaluated](const QVariant&) {
-            if (!isCurrent(serial) || *evaluated)
-                return;
-            *evaluated = true;
-            afterEvaluation();
+        page->runJavaScript(script, 0, [this, serial](const QVariant& value) {
+            if (isCurrent(serial))
+                answered(value);
         });
     });
 }
@@ -172,29 +171,31 @@ void FormulaRenderer::buildPage()
     ++pageGeneration_;
     isReady_ = false;
     failed_ = false;
+    loaded_ = false;
     connect(page, &QWebEnginePage::loadingChanged, this, [this, page](const QWebEngineLoadingInfo& info) {
         if (page != page_)
             return;
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
-            isReady_ = true;
-            flushWaiters();
+            loaded_ = true;
+            pageReady();
         } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
             WordBridge::log(QStringLiteral("SVG 渲染器加载失败：") + info.errorString());
             failed_ = true;
             flushWaiters();
         }
     });
+    connect(page, &PreviewPage::scriptReady, this, [this, page] {
+        if (page == page_)
+            pageReady();
+    });
+    connect(page, &PreviewPage::exportStarted, this, [this, page](const QString& token) {
+        if (page == page_)
+            begun(token);
+    });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this, page](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (page != page_ || status == QWebEnginePage::NormalTerminationStatus)
-                    return;
-                WordBridge::log(QStringLiteral("SVG 渲染器进程退出"));
-                failed_ = true;
-                isReady_ = false;
-                flushWaiters();
-                // Pending evaluations of a dead page never answer.
-                if (isRendering_)
-                    finish(std::nullopt);
+                if (page == page_ && status != QWebEnginePage::NormalTerminationStatus)
+                    renderProcessDied();
             });
     page->loadPreview(*url);
 
@@ -206,6 +207,59 @@ void FormulaRenderer::buildPage()
     }
 }
 
+void FormulaRenderer::pageReady()
+{
+    // Converted only once both the load has ended and MathJax has started.
+    if (!loaded_ || !page_ || !page_->isScriptReady() || failed_)
+        return;
+    isReady_ = true;
+    flushWaiters();
+}
+
+void FormulaRenderer::renderProcessDied()
+{
+    WordBridge::log(QStringLiteral("SVG 渲染器进程退出"));
+    failed_ = true;
+    isReady_ = false;
+    // Only the job holding the slot waits for the page.
+    if (!isRendering_) {
+        flushWaiters();
+        return;
+    }
+    waiters_.clear();
+    // A conversion the page had not begun (it waited for the page, or behind a typeset of
+    // the live preview that ended the process) is asked again once, of a new page. Pending
+    // evaluations of a dead page never answer.
+    if (!begun_ && !retried_) {
+        retried_ = true;
+        // Once the process has gone: a page made while it goes would join it.
+        const quint64 serial = ++serial_;
+        QMetaObject::invokeMethod(this, [this, serial] {
+            if (isCurrent(serial))
+                start();
+        }, Qt::QueuedConnection);
+        return;
+    }
+    finish(std::nullopt);
+}
+
+void FormulaRenderer::begun(const QString& token)
+{
+    if (!isRendering_ || begun_ || token != token_)
+        return;
+    begun_ = true;
+    const quint64 serial = serial_;
+    QTimer::singleShot(int(job_.timeout * 1000), Qt::PreciseTimer, this, [this, serial] {
+        if (isCurrent(serial))
+            timedOut();
+    });
+}
+
+void FormulaRenderer::refuse(const QString& typed)
+{
+    givenUp_ = typed;
+}
+
 void FormulaRenderer::dropPage()
 {
     if (page_) {
@@ -213,6 +267,7 @@ void FormulaRenderer::dropPage()
         page_->deleteLater();
     }
     page_ = nullptr;
+    loaded_ = false;
     isReady_ = false;
     failed_ = false;
 }
@@ -227,33 +282,15 @@ void FormulaRenderer::flushWaiters()
         resume();
 }
 
-void FormulaRenderer::afterEvaluation()
-{
-    deadlineMs_ = clock_.elapsed() + qint64(job_.timeout * 1000);
-    if (clock_.elapsed() >= deadlineMs_) {
-        timedOut();
-        return;
-    }
-    poll();
-}
-
-void FormulaRenderer::pollLater()
-{
-    if (clock_.elapsed() >= deadlineMs_) {
-        timedOut();
-        return;
-    }
-    const quint64 serial = serial_;
-    QTimer::singleShot(pollMs, Qt::PreciseTimer, this, [this, serial] {
-        if (isCurrent(serial))
-            poll();
-    });
-}
-
 void FormulaRenderer::timedOut()
 {
     WordBridge::log(QStringLiteral("SVG 渲染超时：") + Graphemes::firstOf(job_.latex, 40));
-    givenUp_ = job_.latex;
+    // A conversion that ran out of its own time is given up, here and by the live preview;
+    // a page that never began it (hung on something else) is no fault of the formula.
+    if (begun_ || job_.timeout <= 0) {
+        givenUp_ = keyOf(job_);
+        emit gaveUp(givenUp_);
+    }
     // The page may still be typesetting it (MathJax cannot be interrupted): the renders
     // waiting behind it get a new page instead.
     if (page_) {
@@ -263,56 +300,26 @@ void FormulaRenderer::timedOut()
     finish(std::nullopt);
 }
 
-void FormulaRenderer::poll()
+void FormulaRenderer::answered(const QVariant& value)
 {
-    if (!page_) {
+    // {token, width, height, depth, svg}, or {token, error}: anything else, or another
+    // caller's token, gives nothing.
+    const QVariantMap answer = value.toMap();
+    if (answer.value(QStringLiteral("token")).toString() != token_ || answer.contains(QStringLiteral("error"))) {
         finish(std::nullopt);
         return;
     }
-    const quint64 serial = serial_;
-    page_->runJavaScript(QStringLiteral("JSON.stringify(window.__svgMeta || null)"), 0,
-                         [this, serial](const QVariant& value) {
-        if (!isCurrent(serial))
-            return;
-        if (value.typeId() != QMetaType::QString) {
-            pollLater();
-            return;
-        }
-        const QString text = value.toString();
-        if (text.isEmpty() || text == QLatin1String("null")) {
-            pollLater();
-            return;
-        }
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-        const QJsonObject meta = doc.object();
-        if (!doc.isObject() || !meta.value(QLatin1String("token")).isString()
-            || meta.value(QLatin1String("token")).toString() != token_) {
-            pollLater();
-            return;
-        }
-        if (meta.contains(QLatin1String("error"))) {
-            finish(std::nullopt);
-            return;
-        }
-        if (!page_) {
-            finish(std::nullopt);
-            return;
-        }
-        page_->runJavaScript(QStringLiteral("window.__svg || ''"), 0, [this, serial, meta](const QVariant& svg) {
-            if (!isCurrent(serial))
-                return;
-            if (svg.typeId() != QMetaType::QString || svg.toString().isEmpty()) {
-                finish(std::nullopt);
-                return;
-            }
-            FormulaImage::Rendered r;
-            r.svg = svg.toString();
-            r.widthEm = meta.value(QLatin1String("width")).toDouble(0);
-            r.heightEm = meta.value(QLatin1String("height")).toDouble(0);
-            r.depthEm = meta.value(QLatin1String("depth")).toDouble(0);
-            finish(r);
-        });
-    });
+    const QVariant svg = answer.value(QStringLiteral("svg"));
+    if (svg.typeId() != QMetaType::QString || svg.toString().isEmpty()) {
+        finish(std::nullopt);
+        return;
+    }
+    FormulaImage::Rendered r;
+    r.svg = svg.toString();
+    r.widthEm = answer.value(QStringLiteral("width")).toDouble();
+    r.heightEm = answer.value(QStringLiteral("height")).toDouble();
+    r.depthEm = answer.value(QStringLiteral("depth")).toDouble();
+    finish(r);
 }
 
 void FormulaRenderer::finish(Result result)
@@ -321,7 +328,8 @@ void FormulaRenderer::finish(Result result)
         return;
     const auto promise = std::move(job_.promise);
     job_ = Job();
-    ++serial_; // late answers for this job are ignored
+    token_.clear();
+    ++serial_; // late answers and reports for this job are ignored
     if (promise) {
         promise->addResult(std::move(result));
         promise->finish();

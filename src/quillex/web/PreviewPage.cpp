@@ -43,6 +43,8 @@ PreviewPage::PreviewPage(QObject* parent)
     s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    // Each load starts its MathJax again (the page's own recovery reloads it too).
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { scriptReady_ = false; });
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             [this](RenderProcessTerminationStatus status, int) {
                 if (status != NormalTerminationStatus)
@@ -95,11 +97,22 @@ void PreviewPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, 
                                            const QString& source)
 {
     // The page reports its failures in its own content; console chatter stays out of stderr.
-    // Its one message for the program: where a typeset stands, from the page's own script
-    // (a message survives a busy page, which answers no script).
+    // Its messages for the program, from the page's own script: that MathJax has started,
+    // where a typeset stands and that an export began (a message survives a busy page,
+    // which answers no script).
     static const QRegularExpression typeset(QStringLiteral("^quillex-typeset (start|done) (\\d{1,19})$"));
     if (level != InfoMessageLevel || !isSamePage(QUrl(source), pageUrl_))
         return;
+    if (message == QLatin1String("quillex-page ready")) {
+        scriptReady_ = true;
+        emit scriptReady();
+        return;
+    }
+    static const QLatin1String exportStart("quillex-export start ");
+    if (message.startsWith(exportStart)) {
+        emit exportStarted(message.mid(exportStart.size()));
+        return;
+    }
     const QRegularExpressionMatch m = typeset.match(message);
     if (!m.hasMatch())
         return;

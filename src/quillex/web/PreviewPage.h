@@ -36,6 +36,9 @@ public:
 
     // True once the render process died; the owner drops or reloads the page.
     bool isDead() const { return dead_; }
+    // The loaded page can convert: its MathJax has started (or is missing, which its
+    // conversions then report). A load ends before MathJax may have started.
+    bool isScriptReady() const { return scriptReady_; }
     // Ends the render process with whatever script it is running (a typeset cannot be
     // interrupted otherwise); false when there is none. The page is dead afterwards.
     bool endRenderProcess();
@@ -49,6 +52,10 @@ signals:
     // The page began and ended typesetting the live render with this serial.
     void typesetStarted(quint64 serial);
     void typesetEnded(quint64 serial);
+    // The page's MathJax has started (isScriptReady).
+    void scriptReady();
+    // The page began the export conversion (getSVG) asked for with this token.
+    void exportStarted(const QString& token);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -60,4 +67,5 @@ private:
     QUrl pageUrl_;
     PreviewRequestGuard* guard_ = nullptr;
     bool dead_ = false;
+    bool scriptReady_ = false;
 };

@@ -5,6 +5,11 @@
 
 QWidget* StandardWebLayer::makePreviewView(PreviewController& controller, QWidget* parent) const
 {
+    // The preview and the offscreen renderer typeset in one render process: a formula one
+    // of them gave up, the other does not try.
+    FormulaRenderer& renderer = FormulaRenderer::shared();
+    QObject::connect(&controller, &PreviewController::gaveUp, &renderer, &FormulaRenderer::refuse);
+    QObject::connect(&renderer, &FormulaRenderer::gaveUp, &controller, &PreviewController::refuse);
     return new MathPreviewView(&controller, parent);
 }
 

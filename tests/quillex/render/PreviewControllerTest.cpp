@@ -100,31 +100,60 @@ TEST_F(PreviewControllerGivingUp, ATextOverItsTimeIsGivenUpOnceAndTheNextTextRen
     EXPECT_FALSE(controller.showsTooLong());
 }
 
-// A render process that dies comes back once by itself, then only for the next text; the
-// text it died typesetting is given up.
-TEST_F(PreviewControllerGivingUp, ADeadRenderProcessComesBackOnceThenForTheNextText)
+// A render process that dies comes back by itself with its text, once; a text it dies with
+// again, or dies typesetting, is given up and the page comes back once more to say so (never
+// left without a page while there is something to say); after that only for the next text.
+TEST_F(PreviewControllerGivingUp, ADeadRenderProcessComesBackWithItsTextOnceThenToSaySo)
 {
+    QSignalSpy gaveUp(&controller, &PreviewController::gaveUp);
     controller.render(QStringLiteral("a"), PreviewController::Timing::now);
 
     page.die();
     EXPECT_EQ(page.loads, 2) << "back at once";
     page.finishLoad();
     EXPECT_EQ(rendersOf(page.scripts, QStringLiteral("a")), 2) << "with its formula";
+    EXPECT_EQ(gaveUp.count(), 0);
+
     page.die();
-    EXPECT_EQ(page.loads, 2) << "not twice for one text";
+    ASSERT_EQ(gaveUp.count(), 1) << "dead twice with it";
+    EXPECT_EQ(gaveUp.at(0).at(0).toString(), QStringLiteral("a"));
+    EXPECT_EQ(page.loads, 3) << "back to say so";
+    page.finishLoad();
+    EXPECT_EQ(rendersOf(page.scripts, QStringLiteral("a")), 2);
+    EXPECT_TRUE(page.scripts.endsWith(kShowTooLong));
+    EXPECT_TRUE(controller.showsTooLong());
+    page.die();
+    EXPECT_EQ(page.loads, 3) << "not again for the same text";
+
     controller.render(QStringLiteral("b"));
-    EXPECT_EQ(page.loads, 3);
+    EXPECT_EQ(page.loads, 4);
     page.finishLoad();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rendersOf(page.scripts, QStringLiteral("b")) == 1; }, 5000));
 
-    QSignalSpy gaveUp(&controller, &PreviewController::gaveUp);
     emit page.typesetStarted(page.lastSerial());
     page.die();
-    EXPECT_EQ(gaveUp.count(), 1);
+    ASSERT_EQ(gaveUp.count(), 2) << "died typesetting it";
+    EXPECT_EQ(gaveUp.at(1).at(0).toString(), QStringLiteral("b"));
+    EXPECT_EQ(page.loads, 5);
     page.finishLoad();
     EXPECT_EQ(rendersOf(page.scripts, QStringLiteral("b")), 1);
     EXPECT_TRUE(page.scripts.endsWith(kShowTooLong));
     EXPECT_EQ(page.ended, 0) << "the controller itself ended nothing";
+}
+
+// A formula the offscreen renderer gave up (it shares the render process, which it ends
+// with it) is not sent to the page that comes back: the preview says so at once.
+TEST_F(PreviewControllerGivingUp, AFormulaTheOffscreenRendererGaveUpIsNotTried)
+{
+    QSignalSpy gaveUp(&controller, &PreviewController::gaveUp);
+    controller.render(QStringLiteral("\\prod"), PreviewController::Timing::now);
+    controller.refuse(QStringLiteral("\\prod"));
+    page.die();
+    page.scripts.clear();
+    page.finishLoad();
+    EXPECT_EQ(rendersOf(page.scripts, QStringLiteral("\\prod")), 0);
+    EXPECT_TRUE(page.scripts.endsWith(kShowTooLong));
+    EXPECT_EQ(gaveUp.count(), 0) << "not handed back to the renderer that gave it up";
 }
 
 // A formula past the longest is never sent: the page says at once that it is too long.

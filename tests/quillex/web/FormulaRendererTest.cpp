@@ -4,7 +4,9 @@
 
 #include "core/Log.h"
 #include "render/FormulaImage.h"
+#include "render/PreviewAssets.h"
 #include "render/PreviewController.h"
+#include "web/PreviewPage.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <csignal>
 #include <memory>
@@ -253,6 +256,65 @@ TEST_F(FormulaRendererTest, ADeadPageIsBuiltAgainOnTheNextRender)
     const auto r = renderWhenLoaded(renderer, QStringLiteral("b"));
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->svg.contains(QLatin1String("data-c=\"1D44F\"")));
+    EXPECT_NE(renderer->renderProcessPid(), pid);
+}
+
+// A page of the live preview beside the renderer, in the render process they share.
+struct BusyNeighbour
+{
+    // Loaded beside the renderer's page, once that has rendered: true when they share a process.
+    bool loadBeside(FormulaRenderer* renderer)
+    {
+        const auto url = PreviewAssets::prepare();
+        if (!url || !renderNow(renderer, QStringLiteral("y")))
+            return false;
+        QSignalSpy ready(&page, &PreviewPage::scriptReady);
+        page.loadPreview(*url);
+        return (ready.wait(webHungMs) || page.isScriptReady()) && page.renderProcessPid() == renderer->renderProcessPid();
+    }
+    // Holds the render process with a typeset that takes as long as `loop` runs; true once
+    // it has begun.
+    bool hold(const QString& loop)
+    {
+        QSignalSpy started(&page, &PreviewPage::typesetStarted);
+        page.runJavaScript(QStringLiteral("MathJax.typesetPromise = function () { ") + loop
+                           + QStringLiteral(" return Promise.resolve(); }; window.renderTeX('x', 'x', 1);"));
+        return started.wait(webHungMs);
+    }
+    PreviewPage page;
+};
+
+// The time of a render counts from the moment the page begins it: the live preview's
+// typeset, in the same render process, may hold the page first, and a render waiting behind
+// it is neither given up nor its process ended for it.
+TEST_F(FormulaRendererTest, ARenderWaitingBehindTheLivePreviewGetsItsWholeTime)
+{
+    BusyNeighbour neighbour;
+    ASSERT_TRUE(neighbour.loadBeside(renderer));
+    const qint64 pid = renderer->renderProcessPid();
+
+    ASSERT_TRUE(neighbour.hold(QStringLiteral("var until = Date.now() + 3000; while (Date.now() < until) {}")));
+    const auto r = renderNow(QStringLiteral("w"), 1.0);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->svg.contains(QLatin1String("data-c=\"1D464\"")));
+    EXPECT_EQ(renderer->renderProcessPid(), pid);
+}
+
+// A render the page had not begun when its process went (the live preview ended it with a
+// typeset of its own) is asked again of a new page.
+TEST_F(FormulaRendererTest, ARenderNotBegunWhenItsProcessWentIsAskedAgain)
+{
+    BusyNeighbour neighbour;
+    ASSERT_TRUE(neighbour.loadBeside(renderer));
+    const qint64 pid = renderer->renderProcessPid();
+
+    ASSERT_TRUE(neighbour.hold(QStringLiteral("for (;;) {}")));
+    const auto future = renderer->render(QStringLiteral("v"), ampleBudget);
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(waitFor(future));
+    const auto r = future.result();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->svg.contains(QLatin1String("data-c=\"1D463\"")));
     EXPECT_NE(renderer->renderProcessPid(), pid);
 }
 

@@ -4,6 +4,7 @@
 #include "render/PreviewController.h"
 #include "web/FormulaRenderer.h"
 #include "web/MathPreviewView.h"
+#include "web/StandardWebLayer.h"
 #include "web/WebPreviewSurface.h"
 
 #include "L10nTestSupport.h"
@@ -255,6 +256,122 @@ TEST_F(PreviewControllerTest, ThePreviewAndTheOffscreenRendererShareOneProcess)
     ASSERT_TRUE(waitFor(again));
     ASSERT_TRUE(again.result());
     EXPECT_TRUE(again.result()->svg.contains(QLatin1String("data-c=\"1D466\"")));
+}
+
+// What the preview shows when it gives a formula up: its words, whatever ended the typeset;
+// the preview is never left blank.
+namespace {
+
+const QString tooLongShown = QStringLiteral("document.getElementById('math').textContent === ");
+
+QString tooLongWords()
+{
+    return tooLongShown + PreviewController::jsLiteral(L(QStringLiteral("公式太长，无法预览")));
+}
+
+// A long formula MathJax typesets in a second or two: 9,999 characters.
+QString longSum(int terms = 5000)
+{
+    return QStringLiteral("a") + QStringLiteral("+a").repeated(terms - 1);
+}
+
+} // namespace
+
+// The render process ends while the page typesets a formula it had already come back for:
+// the formula is given up and the page comes back to say so.
+TEST_F(PreviewControllerTest, AFormulaWhoseTypesetEndsTheProcessAfterItCameBackIsSaidToBeGivenUp)
+{
+    openView();
+    controller.render(QStringLiteral("a"), PreviewController::Timing::now);
+    const QString shownA = QStringLiteral("!!document.querySelector('#math use[data-c=\"1D44E\"]')");
+    ASSERT_TRUE(waitForScript(view->page(), shownA));
+    qint64 pid = view->page()->renderProcessPid();
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->page()->renderProcessPid() != pid; }, webHungMs));
+    ASSERT_TRUE(waitForScript(view->page(), shownA)) << "back with its formula";
+
+    // The same formula typeset again (bold letters rewrite it) and its process gone meanwhile.
+    ASSERT_TRUE(evaluate(view->page(), QStringLiteral("MathJax.typesetPromise = function () { for (;;) {} }; true")).toBool());
+    QSignalSpy started(view->surface(), &PreviewSurface::typesetStarted);
+    QSignalSpy gaveUp(&controller, &PreviewController::gaveUp);
+    PreviewStyle bold = PreviewStyle::standard();
+    bold.lettersBold = true;
+    controller.setStyle(bold);
+    ASSERT_TRUE(started.wait(webHungMs));
+    pid = view->page()->renderProcessPid();
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gaveUp.count() == 1; }, webHungMs));
+    EXPECT_TRUE(waitForScript(view->page(), tooLongWords())) << "not a dead, empty view";
+}
+
+// The offscreen renderer (Word's picture, an SVG copy) gives up a formula and ends the render
+// process it shares with the preview: the preview says so rather than typesetting it again
+// into a new process, which the renderer would end again.
+TEST_F(PreviewControllerTest, AFormulaTheOffscreenRendererGivesUpIsSaidToBeGivenUp)
+{
+    QWidget* made = StandardWebLayer::instance().makePreviewView(controller, nullptr);
+    view.reset(qobject_cast<MathPreviewView*>(made));
+    ASSERT_TRUE(view);
+    view->resize(480, 200);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isReady(); }, webHungMs));
+    FormulaRenderer& renderer = FormulaRenderer::shared();
+    const auto warm = renderer.render(QStringLiteral("x"), 30);
+    ASSERT_TRUE(waitFor(warm));
+    ASSERT_TRUE(warm.result());
+
+    QSignalSpy rendererGaveUp(&renderer, &FormulaRenderer::gaveUp);
+    QSignalSpy scripts(&controller, &PreviewController::scriptSent);
+    const QString formula = longSum();
+    const auto picture = renderer.render(formula, 0.05);
+    controller.render(formula, PreviewController::Timing::now);
+    ASSERT_TRUE(waitFor(picture));
+    EXPECT_FALSE(picture.result());
+    ASSERT_EQ(rendererGaveUp.count(), 1);
+    EXPECT_TRUE(waitForScript(view->page(), tooLongWords()));
+    EXPECT_LE(rendersOf(sent(scripts), formula), 1) << "not sent again to the page that came back";
+}
+
+// A formula far wider than the preview shrinks to fit only down to the size of the page's
+// own small words, then scrolls sideways: shrunk to a hairline it looked like no preview.
+TEST_F(PreviewControllerTest, AFormulaWiderThanThePreviewStaysReadable)
+{
+    openView();
+    QSignalSpy gaveUp(&controller, &PreviewController::gaveUp);
+    // 400 times the view's width at full size, typeset within a second.
+    controller.render(longSum(2500), PreviewController::Timing::now);
+    const QString drawn = QStringLiteral("(function () { var s = document.querySelector('#math svg');"
+                                         " return !!s && !document.getElementById('math').classList.contains('rendering'); })()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gaveUp.count() > 0 || evaluate(view->page(), drawn, 10000).toBool(); }, webHungMs));
+    if (gaveUp.count() > 0) {
+        // A slow machine runs out of the typesetting time: then the preview says so.
+        EXPECT_TRUE(waitForScript(view->page(), tooLongWords()));
+        return;
+    }
+    // Drawn width against its own width in ex, measured where it is drawn.
+    const double scale = evaluate(view->page(), QStringLiteral(
+        "(function () { var c = document.querySelector('#math mjx-container'), s = c.querySelector('svg');"
+        " var ex = document.createElement('span'); ex.style.cssText = 'display:inline-block;width:1ex;height:0';"
+        " c.appendChild(ex); var px = ex.getBoundingClientRect().width; ex.remove();"
+        " return s.getBoundingClientRect().width / (parseFloat(s.getAttribute('width')) * px); })()")).toDouble();
+    EXPECT_NEAR(scale, 13.0 / PreviewStyle::standard().fontSize, 0.01) << "as large as 13 px words";
+    EXPECT_GT(evaluate(view->page(), QStringLiteral("document.getElementById('math').scrollWidth")).toInt(), view->width())
+        << "the rest lies sideways";
+    // Drawn from its start, at the page's left margin (16 px).
+    const auto shot = controller.snapshot();
+    ASSERT_TRUE(waitFor(shot));
+    const QImage image = shot.result().convertToFormat(QImage::Format_ARGB32);
+    int firstInk = image.width();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < std::min(firstInk, image.width()); ++x)
+            if (qAlpha(image.pixel(x, y)) > 100 && qGray(image.pixel(x, y)) < 128)
+                firstInk = x;
+    EXPECT_LT(firstInk / image.devicePixelRatio(), 24) << "from its start";
+
+    // A short formula still shrinks nothing and stays within the view.
+    controller.render(QStringLiteral("x^2"), PreviewController::Timing::now);
+    ASSERT_TRUE(waitForScript(view->page(), QStringLiteral("!!document.querySelector('#math use[data-c=\"32\"]')")));
+    EXPECT_LE(evaluate(view->page(), QStringLiteral("document.getElementById('math').scrollWidth")).toInt(), view->width());
 }
 
 // The page's own words follow the interface language, also while they are shown.

@@ -175,21 +175,43 @@ TEST_F(PreviewPageTest, StyleChangesReachTheTypesetFormulaWithoutTypesettingAgai
     EXPECT_EQ(digitTransforms(), (QStringList{"", "translate(500,0)"}));
 }
 
-TEST_F(PreviewPageTest, GetSvgAnswersWithTheCallersTokenAndGetMathMLConverts)
+// The exports' conversions answer the script call that asked, in one round trip, and leave
+// the live preview as it was.
+TEST_F(PreviewPageTest, GetSvgAndGetMathMLAnswerTheCallItself)
 {
     js(QStringLiteral("window.__shown = document.getElementById('math').innerHTML; true"));
-    js(QStringLiteral("window.getSVG('\\\\frac{a}{b}', 'T1'); true"));
-    ASSERT_TRUE(until(QStringLiteral("!!window.__svgMeta")));
-    const QString meta = js(QStringLiteral("JSON.stringify(window.__svgMeta || null)")).toString();
-    EXPECT_TRUE(meta.contains(QLatin1String("\"token\":\"T1\""))) << meta.toStdString();
-    EXPECT_TRUE(meta.contains(QLatin1String("\"depth\""))) << meta.toStdString();
-    EXPECT_TRUE(js(QStringLiteral("window.__svg || ''")).toString().startsWith(QLatin1String("<svg")));
+    const QVariantMap answer = js(QStringLiteral("window.getSVG('\\\\frac{a}{b}', 'T1')")).toMap();
+    EXPECT_EQ(answer.value(QStringLiteral("token")).toString(), QStringLiteral("T1"));
+    const QString svg = answer.value(QStringLiteral("svg")).toString();
+    EXPECT_TRUE(svg.startsWith(QLatin1String("<svg"))) << svg.left(80).toStdString();
+    EXPECT_TRUE(svg.contains(QLatin1String("data-mml-node=\"mfrac\"")));
+    EXPECT_GT(answer.value(QStringLiteral("width")).toDouble(), 0);
+    EXPECT_GT(answer.value(QStringLiteral("height")).toDouble(), answer.value(QStringLiteral("depth")).toDouble());
+    EXPECT_GT(answer.value(QStringLiteral("depth")).toDouble(), 0) << "a fraction reaches below the baseline";
+    EXPECT_EQ(js(QStringLiteral("window.__svg")).toString(), svg) << "also left for a reader of the page";
+    EXPECT_EQ(js(QStringLiteral("window.__svgMeta.token")).toString(), QStringLiteral("T1"));
+
+    // A conversion that throws answers with its error.
+    const QString throwing = QStringLiteral("var keep = [MathJax.tex2svg, MathJax.tex2mml];"
+                                            " MathJax.tex2svg = MathJax.tex2mml = function () { throw new Error('boom'); };");
+    const QString restore = QStringLiteral("MathJax.tex2svg = keep[0]; MathJax.tex2mml = keep[1];");
+    const QVariantMap failed =
+        js(QStringLiteral("(function () { ") + throwing + QStringLiteral(" try { return window.getSVG('x', 'T2'); } finally { ")
+           + restore + QStringLiteral(" } })()")).toMap();
+    EXPECT_EQ(failed.value(QStringLiteral("token")).toString(), QStringLiteral("T2"));
+    EXPECT_EQ(failed.value(QStringLiteral("error")).toString(), QStringLiteral("boom"));
+    EXPECT_FALSE(failed.contains(QStringLiteral("svg")));
+
+    const QString mml = js(QStringLiteral("window.getMathML('\\\\frac{a}{b}')")).toString();
+    EXPECT_TRUE(mml.contains(QLatin1String("<mfrac>"))) << mml.toStdString();
+    EXPECT_EQ(js(QStringLiteral("window.__mml")).toString(), mml);
+    EXPECT_EQ(js(QStringLiteral("(function () { ") + throwing + QStringLiteral(" try { return window.getMathML('x'); } finally { ")
+                 + restore + QStringLiteral(" } })()"))
+                  .toString(),
+              QString())
+        << "a failure gives nothing";
     EXPECT_TRUE(js(QStringLiteral("document.getElementById('math').innerHTML === window.__shown")).toBool())
         << "the preview is untouched";
-
-    js(QStringLiteral("window.getMathML('\\\\frac{a}{b}'); true"));
-    ASSERT_TRUE(until(QStringLiteral("(window.__mml || '').length > 0")));
-    EXPECT_TRUE(js(QStringLiteral("window.__mml")).toString().contains(QLatin1String("<mfrac>")));
 }
 
 TEST_F(PreviewPageTest, StaysOnItsOwnFileAndFetchesNothingElse)
