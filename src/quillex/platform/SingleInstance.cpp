@@ -78,11 +78,13 @@ bool SingleInstance::tryLock()
     // Taken in this order by every process; one refused lets go of what it took.
     std::unique_ptr<OwnerLock> locks[] = {std::make_unique<OwnerLock>(lockPath()),
                                           std::make_unique<OwnerLock>(stateLockPath())};
+    m_ownerElsewhere = false;
     for (std::unique_ptr<OwnerLock>& lock : locks) {
         switch (lock->take()) {
         case OwnerLock::Outcome::taken:
             break;
         case OwnerLock::Outcome::held:
+            m_ownerElsewhere = &lock == &locks[1] && locks[0];
             return false;
         case OwnerLock::Outcome::unavailable:
             // No lock can be made there (a read-only or full state folder, a file system

@@ -50,6 +50,9 @@ public:
     // Closes the socket (before the application object goes); the lock stays held.
     void stopListening();
     bool isLocked() const { return m_locked; }
+    // After a refused tryLock(): only the state folder's lock was held, so its owner runs with
+    // another runtime folder (another user, a sudo shell) and cannot be reached by forward().
+    bool ownerElsewhere() const { return m_ownerElsewhere; }
     bool isPrimary() const { return m_server != nullptr; }
 
     // How long a later process waits for the running one by default: a running instance
@@ -100,5 +103,6 @@ private:
     std::unique_ptr<OwnerLock> m_lock;
     std::unique_ptr<OwnerLock> m_stateLock;
     bool m_locked = false;
+    bool m_ownerElsewhere = false;
     QLocalServer* m_server = nullptr;
 };

@@ -54,7 +54,7 @@ void keepEngineReportOff(QLoggingCategory* category)
     }
 }
 
-enum class Beside { delivered, tookOver, failed };
+enum class Beside { delivered, tookOver, failed, unreachable };
 
 // Another process owns the state folder: it gets the links and files; this one does not
 // become a second instance over the same folder.
@@ -62,6 +62,10 @@ Beside handOver(const LaunchSwitches::BesideRunning& launch, int& argc, char** a
 {
     if (!launch.forwards())
         return Beside::delivered;
+    // Its socket lives in a runtime folder this process does not share: waiting would only
+    // end in "did not answer".
+    if (instance.ownerElsewhere())
+        return Beside::unreachable;
     QCoreApplication core(argc, argv);
     if (instance.forward(launch.urls))
         return Beside::delivered;
@@ -122,6 +126,11 @@ int run(int& argc, char** argv)
         switch (handOver(launch, argc, argv, instance)) {
         case Beside::failed:
             std::fputs("quillex: the running Quillex did not answer\n", stderr);
+            return 1;
+        case Beside::unreachable:
+            std::fputs("quillex: Quillex is already running with this state folder in another session (another user "
+                       "or runtime folder); it cannot be handed links or files from here\n",
+                       stderr);
             return 1;
         case Beside::delivered:
             // The running instance says so in its window; a terminal hears it here.

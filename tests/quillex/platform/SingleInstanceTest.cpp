@@ -231,6 +231,8 @@ TEST(SingleInstanceTest, OneStateFolderHasOneOwnerWhateverTheRuntimeFolder)
         SingleInstance second(state);
         ASSERT_NE(second.lockPath(), firstLock);
         EXPECT_FALSE(second.tryLock());
+        // Its owner cannot be reached from this runtime folder: nothing to forward to.
+        EXPECT_TRUE(second.ownerElsewhere());
         // Refused whole: it keeps no runtime lock either.
         EXPECT_FALSE(QFileInfo::exists(second.lockPath()));
         // Another state folder under the same runtime folder is free.
@@ -284,6 +286,7 @@ TEST(SingleInstanceTest, NothingLeftBehindKeepsTheUserOut)
                 // A live owner is still one.
                 SingleInstance later(state);
                 EXPECT_FALSE(later.tryLock());
+                EXPECT_FALSE(later.ownerElsewhere()); // the same runtime folder: reached by its socket
                 EXPECT_FALSE(QFileInfo(path).isSymLink());
             }
             if (leftover.link) {

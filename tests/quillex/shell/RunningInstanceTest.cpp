@@ -246,6 +246,12 @@ TEST_F(RunningInstanceTest, LaterLaunchesNeverBecomeASecondInstance)
     ASSERT_TRUE(apart.finished) << "a second instance started beside the first";
     EXPECT_EQ(apart.exitCode, 1);
     EXPECT_TRUE(apart.err.contains(QStringLiteral("already running"))) << apart.err.toStdString();
+    // Asked only to show the window, it says why it cannot, rather than waiting for an answer
+    // that cannot come.
+    const QuillexRun show = QuillexProcess::run({}, 60000, elsewhere);
+    ASSERT_TRUE(show.finished);
+    EXPECT_EQ(show.exitCode, 1);
+    EXPECT_TRUE(show.err.contains(QStringLiteral("in another session"))) << show.err.toStdString();
 
     EXPECT_EQ(primary.state(), QProcess::Running);
     ASSERT_TRUE(historyFile.open(QIODevice::ReadOnly));
