@@ -96,12 +96,14 @@ QString serverMessage(const QString& body)
 
 QString RecognitionError::errorDescription() const
 {
+    // The message, too, is looked up at every read: an engine's own words ("Texo 模型尚未下载…")
+    // would otherwise stay Chinese inside an English frame, or keep the language they were made in.
     switch (kind) {
-    case Kind::badConfiguration: return L(QStringLiteral("接口配置有误：") + message);
-    case Kind::network: return L(QStringLiteral("网络请求失败：") + message);
+    case Kind::badConfiguration: return L(QStringLiteral("接口配置有误：") + L(message));
+    case Kind::network: return L(QStringLiteral("网络请求失败：") + L(message));
     case Kind::server:
         return L(QStringLiteral("服务返回错误（HTTP ") + QString::number(status) + QStringLiteral("）：") + serverMessage(message));
-    case Kind::malformedResponse: return L(QStringLiteral("返回内容无法解析：") + message);
+    case Kind::malformedResponse: return L(QStringLiteral("返回内容无法解析：") + L(message));
     case Kind::emptyImage: return L(QStringLiteral("图像为空，无法识别"));
     case Kind::noTextFound: return L(QStringLiteral("没有在图里找到可识别的文字或公式"));
     case Kind::missingAPIKey: return L(QStringLiteral("尚未填写 API Key，请到设置里配置"));

@@ -134,6 +134,8 @@ constexpr L10nPair kTemplates[] = {
     {"服务的回复超过 ⟦V⟧ MB，已停止接收", "the service's reply is larger than ⟦V⟧ MB; receiving stopped"},
     {"识别结果超过 ⟦V⟧ 个字符，未采用", "the recognised text is longer than ⟦V⟧ characters and was not used"},
     {"⟦V⟧ 不是有效的模型文件，已删除", "⟦V⟧ is not a valid model file and was deleted"},
+    {"Texo 模型尚未下载（应在 ⟦V⟧）。请到设置里点“下载模型”。",
+     "The Texo model is not downloaded yet (it belongs in ⟦V⟧). Click “Download Model” in Settings."},
     // A model file that parses but is not the fast engine's, and why
     {"⟦V⟧ 不是快速识别的模型（⟦V⟧），已删除", "⟦V⟧ is not the Fast Recognition model (⟦V⟧) and was deleted"},
     {"⟦V⟧ 不是快速识别的模型（⟦V⟧）。请到设置里点“下载模型”重新下载。",

@@ -65,6 +65,13 @@ TEST(RecognitionError, DescriptionsAreComposedThenTranslated)
               QStringLiteral("Invalid API configuration: x"));
     EXPECT_EQ(RecognitionError::malformedResponse(QStringLiteral("y")).errorDescription(),
               QStringLiteral("Could not parse the response: y"));
+    // An engine's own message is the program's text too: it reads in English, not Chinese in
+    // an English frame.
+    const RecognitionError missing = RecognitionError::badConfiguration(
+        QStringLiteral("Texo 模型尚未下载（应在 /m/texo）。请到设置里点“下载模型”。"));
+    EXPECT_EQ(missing.errorDescription(),
+              QStringLiteral("Invalid API configuration: The Texo model is not downloaded yet (it belongs in /m/texo). "
+                             "Click “Download Model” in Settings."));
     EXPECT_EQ(RecognitionError::missingAPIKey().errorDescription(), QStringLiteral("No API key yet; add one in Settings"));
     EXPECT_EQ(RecognitionError::noTextFound().errorDescription(),
               QStringLiteral("No recognizable text or formula was found in the image"));
