@@ -106,6 +106,16 @@ window.MathJax = {
   // The page's own words, in the interface language the program sends, and which of them
   // #math shows ('placeholder', 'tooLong', 'failure' with its reason, or none).
   var texts = { placeholder: '在左侧输入 LaTeX，这里实时预览', failure: '渲染失败：', tooLong: '公式太长，无法预览' };
+  // The program loads the page with its words in the language in force, so that a notice
+  // shown before it can send them (MathJax starting, a busy render process) reads right.
+  (function () {
+    try {
+      var given = new URLSearchParams(location.search);
+      Object.keys(texts).forEach(function (key) {
+        if (given.has(key)) texts[key] = given.get(key);
+      });
+    } catch (e) {}
+  })();
   var notice = null;
   var failureReason = '';
 

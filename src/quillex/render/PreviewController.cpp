@@ -7,7 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPromise>
+#include <QUrlQuery>
 
+#include <array>
 #include <memory>
 #include <utility>
 
@@ -207,12 +209,36 @@ void PreviewController::pushStyle()
         evaluate(QStringLiteral("window.setStyle(") + style_.jsOptions() + QStringLiteral(");"));
 }
 
+namespace {
+
+// The page's own words in the language in force: placeholder, failure prefix, too long.
+std::array<QString, 3> pageTexts()
+{
+    return {L(QStringLiteral("在左侧输入 LaTeX，这里实时预览")), L(QStringLiteral("渲染失败：")),
+            L(QStringLiteral("公式太长，无法预览"))};
+}
+
+} // namespace
+
 void PreviewController::retranslate()
 {
-    if (surface_ && isReady_)
-        evaluate(QStringLiteral("window.setTexts(") + jsLiteral(L(QStringLiteral("在左侧输入 LaTeX，这里实时预览")))
-                 + QStringLiteral(", ") + jsLiteral(L(QStringLiteral("渲染失败："))) + QStringLiteral(", ")
-                 + jsLiteral(L(QStringLiteral("公式太长，无法预览"))) + QStringLiteral(");"));
+    if (!surface_ || !isReady_)
+        return;
+    const auto texts = pageTexts();
+    evaluate(QStringLiteral("window.setTexts(") + jsLiteral(texts[0]) + QStringLiteral(", ") + jsLiteral(texts[1])
+             + QStringLiteral(", ") + jsLiteral(texts[2]) + QStringLiteral(");"));
+}
+
+QUrl PreviewController::pageUrlWithTexts(const QUrl& page)
+{
+    const auto texts = pageTexts();
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("placeholder"), QString::fromLatin1(QUrl::toPercentEncoding(texts[0])));
+    query.addQueryItem(QStringLiteral("failure"), QString::fromLatin1(QUrl::toPercentEncoding(texts[1])));
+    query.addQueryItem(QStringLiteral("tooLong"), QString::fromLatin1(QUrl::toPercentEncoding(texts[2])));
+    QUrl url = page;
+    url.setQuery(query);
+    return url;
 }
 
 void PreviewController::evaluate(const QString& script)
@@ -253,7 +279,7 @@ void PreviewController::loadPage()
     }
     // isReady_ stays as it was until this load finishes.
     loading_ = true;
-    surface_->loadPage(*url);
+    surface_->loadPage(pageUrlWithTexts(*url));
 }
 
 void PreviewController::onLoadFinished(bool ok)

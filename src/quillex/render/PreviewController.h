@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
 #include <map>
 #include <optional>
@@ -57,6 +58,8 @@ public:
 
     // s as a JSON string literal (with its quotes) for use inside a script text.
     static QString jsLiteral(const QString& s);
+    // The page's address with its own words, in the language in force, in its query.
+    static QUrl pageUrlWithTexts(const QUrl& page);
     // Past this length no page is asked to typeset a formula (the preview, exports, Word's
     // pictures). MathJax takes about a second and a half for 6,000 characters on a busy
     // machine, and more than linearly longer after that: a longer formula would only run

@@ -15,6 +15,7 @@
 
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include <csignal>
@@ -379,6 +380,12 @@ TEST_F(PreviewControllerTest, ThePagesWordsFollowTheInterfaceLanguage)
 {
     LanguageScope english(ResolvedLanguage::en);
     openView();
+    // The page is loaded with its words, for what it shows before the program can send them.
+    const QUrlQuery loadedWith(view->page()->url());
+    EXPECT_EQ(loadedWith.queryItemValue(QStringLiteral("placeholder"), QUrl::FullyDecoded),
+              QStringLiteral("Type LaTeX on the left to see it here"));
+    EXPECT_EQ(loadedWith.queryItemValue(QStringLiteral("tooLong"), QUrl::FullyDecoded),
+              QStringLiteral("The formula is too long to preview"));
     const QString shown = QStringLiteral("document.getElementById('math').textContent");
     controller.render(QStringLiteral("x"));
     settle();

@@ -266,6 +266,21 @@ TEST_F(PreviewPageTest, ScriptLiteralsReadBackAsTheSameText)
     }
 }
 
+// The page shows the words it was loaded with from its first notice, before any script
+// of the program's could reach it.
+TEST(PreviewPageWords, APageLoadedWithItsWordsShowsThemFirst)
+{
+    const auto url = PreviewAssets::prepare();
+    ASSERT_TRUE(url);
+    QUrl withWords = *url;
+    withWords.setQuery(QStringLiteral("placeholder=") + QString::fromLatin1(QUrl::toPercentEncoding(
+                           QStringLiteral("Type & see: 100%+ \"x\""))));
+    PreviewPage page;
+    page.loadPreview(withWords);
+    EXPECT_TRUE(waitForScript(&page, QStringLiteral("document.getElementById('math').textContent === "
+                                                    "'Type & see: 100%+ \"x\"'")));
+}
+
 TEST(PreviewRequestGuard, AllowsOnlyThePageFolderAndDataUrls)
 {
     const QString folder = QStringLiteral("/home/u/.cache/Quillex/preview");
