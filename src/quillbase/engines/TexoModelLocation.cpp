@@ -52,6 +52,17 @@ QStringList unusableFiles(const QString& folder)
     return names;
 }
 
+std::optional<PresentUnusable> firstPresentUnusable(const QString& folder)
+{
+    const QDir dir(folder);
+    for (const QString& name : requiredFiles()) {
+        const ModelFileCheck::Verdict verdict = ModelFileCheck::checkTexoFileCached(dir.filePath(name));
+        if (!verdict && verdict.kind != ModelFileCheck::Verdict::Kind::missing)
+            return PresentUnusable{name, verdict};
+    }
+    return std::nullopt;
+}
+
 qint64 sizeOnDisk(const QString& folder)
 {
     return totalSize(folder, requiredFiles());

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "engines/ModelFileCheck.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // Where the local models live and which files make up the Texo model.
 // Every member computes its value afresh (the environment may change in tests).
@@ -25,6 +29,16 @@ bool isInstalled(const QString& folder);
 
 // The required files that are missing from `folder` or fail their check, in table order.
 QStringList unusableFiles(const QString& folder);
+
+// The first required file that is in `folder` but cannot serve, with its check's verdict;
+// nothing when each is usable or only missing (a model not downloaded yet). Cheap once the
+// files have been checked.
+struct PresentUnusable
+{
+    QString name;
+    ModelFileCheck::Verdict verdict;
+};
+std::optional<PresentUnusable> firstPresentUnusable(const QString& folder);
 
 // The summed sizes in bytes of the required files in `folder`; a file that cannot be
 // read adds nothing.

@@ -22,9 +22,21 @@
 
 namespace {
 
-bool texoInstalled()
+// Why the fast engine cannot run, in the language in force: `notDownloaded` when its files
+// are not all there, what is wrong with a file that is there but is not the model; nothing
+// when it can run.
+std::optional<QString> texoProblem(const QString& notDownloaded)
 {
-    return TexoModelLocation::isInstalled(TexoModelLocation::modelsRoot() + QStringLiteral("/texo"));
+    const QString folder = TexoModelLocation::defaultDirectory();
+    if (TexoModelLocation::isInstalled(folder))
+        return std::nullopt;
+    const auto bad = TexoModelLocation::firstPresentUnusable(folder);
+    if (!bad)
+        return L(notDownloaded);
+    if (bad->verdict.kind == ModelFileCheck::Verdict::Kind::wrongModel)
+        return L(bad->name + QStringLiteral(" 不是快速识别的模型（") + L(bad->verdict.reason)
+                 + QStringLiteral("）。请到设置里点“下载模型”重新下载。"));
+    return L(bad->name + QStringLiteral(" 不是有效的模型文件。请到设置里点“下载模型”重新下载。"));
 }
 
 } // namespace
@@ -73,9 +85,10 @@ std::optional<QString> RecognitionRun::readinessProblem(EngineKind kind, const A
     *opensSettings = false;
     switch (kind) {
     case EngineKind::texo:
-        if (!texoInstalled()) {
+        if (auto problem = texoProblem(QStringLiteral(
+                "快速识别的模型还没下载（约 80MB）。正在自动下载的话稍等片刻即可，或先切换到混排识别 / AI 引擎。"))) {
             *opensSettings = true;
-            return L(QStringLiteral("快速识别的模型还没下载（约 80MB）。正在自动下载的话稍等片刻即可，或先切换到混排识别 / AI 引擎。"));
+            return problem;
         }
         break;
     case EngineKind::ppformula: {
@@ -213,8 +226,8 @@ QFuture<RecognitionResult> RecognitionRun::recognizeHandwritten(const QImage& im
     std::unique_ptr<RecognitionEngine> engine;
     switch (kind) {
     case EngineKind::texo:
-        if (!texoInstalled())
-            return fail(EngineError::other(L(QStringLiteral("快速识别的模型还没下载，请先在设置里完成下载，或改用其他引擎"))));
+        if (const auto problem = texoProblem(QStringLiteral("快速识别的模型还没下载，请先在设置里完成下载，或改用其他引擎")))
+            return fail(EngineError::other(*problem));
         break;
     case EngineKind::ppformula:
         if (!PPFormulaModelLocation::isInstalled(PPFormulaModelLocation::defaultDirectory()))

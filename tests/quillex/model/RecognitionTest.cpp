@@ -170,6 +170,43 @@ TEST_F(RecognitionTest, ReadinessFailuresStartNothing)
     }
 }
 
+// Files of the fast engine's model that are there but are not the model are named, with
+// what is wrong with them: the model is not said to be missing.
+TEST_F(RecognitionTest, AModelThatIsThereButIsNotTheModelIsSaidSo)
+{
+    installLocalModels();
+    const QString folder = TexoModelLocation::defaultDirectory();
+    const QString encoder = folder + QStringLiteral("/encoder_model.onnx");
+    struct Case
+    {
+        QByteArray encoder; // written in the encoder's place
+        QString error;
+    };
+    QFile decoder(folder + QStringLiteral("/decoder_model_merged.onnx"));
+    ASSERT_TRUE(decoder.open(QIODevice::ReadOnly));
+    const Case cases[] = {
+        {decoder.readAll(), QStringLiteral("encoder_model.onnx 不是快速识别的模型（没有输入 pixel_values）。请到设置里点“下载模型”重新下载。")},
+        {"<html>captive portal</html>", QStringLiteral("encoder_model.onnx 不是有效的模型文件。请到设置里点“下载模型”重新下载。")},
+    };
+    settings.setEngine(EngineKind::texo);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        QFile::remove(encoder);
+        QFile file(encoder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.encoder), c.encoder.size());
+        file.close();
+        AppModel& m = makeModel();
+        m.setImage(picture(), LocalText::of(QStringLiteral("测试")), false);
+        m.recognition().recognize();
+        EXPECT_EQ(m.errorMessage(), c.error);
+        EXPECT_TRUE(m.showSettings());
+        EXPECT_EQ(m.settingsPane(), QStringLiteral("texo"));
+        settle();
+        EXPECT_EQ(engines.count(), 0);
+    }
+}
+
 // A recognition asked for while the stored key is still on its way from the keyring waits
 // for it, rather than asking the user for a key they have given.
 TEST_F(RecognitionTest, AnAiRunWaitsForTheStoredKey)

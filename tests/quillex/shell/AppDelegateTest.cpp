@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "engines/TexoModelInstaller.h"
+#include "engines/TexoModelLocation.h"
 #include "formats/RoundTrip.h"
 #include "l10n/L10n.h"
 #include "MissingTool.h"
@@ -345,19 +346,45 @@ TEST_F(AppDelegateTest, QuittingKeepsAnEditTypedJustBefore)
     EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const HistoryItem& item) { return item.latex == typed; }));
 }
 
-// The download address of the suite refuses every connection at once.
+// The download address of the suite refuses every connection at once. A model that is
+// there but is not the model is named in the announcement, with what is wrong with it.
 TEST_F(AppDelegateTest, FailedModelDownloadReplacesItsAnnouncement)
 {
     const QString texo = TestEnvironment::modelDir() + QStringLiteral("/texo");
     const QString aside = TestEnvironment::modelDir() + QStringLiteral("/texo-aside");
+    struct Case
+    {
+        const char* encoderFrom; // nullptr: no model at all
+        QString announcement;
+    };
+    const Case cases[] = {
+        {nullptr, L(QStringLiteral("快速识别模型尚未下载，正在后台自动获取（约 80MB）…"))},
+        {"decoder_model_merged.onnx",
+         L(QStringLiteral("encoder_model.onnx 不是快速识别的模型（") + L(QStringLiteral("没有输入 pixel_values"))
+           + QStringLiteral("），正在后台重新下载（约 80MB）…"))},
+        {"tokenizer.json", L(QStringLiteral("encoder_model.onnx 不是有效的模型文件，正在后台重新下载（约 80MB）…"))},
+    };
     ASSERT_TRUE(QDir().rename(texo, aside));
     AppModel& model = *delegate->model();
-    const QString announcement = L(QStringLiteral("快速识别模型尚未下载，正在后台自动获取（约 80MB）…"));
-    delegate->autoFetchTexoModelIfNeeded();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() == announcement; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() != announcement; }, 30000));
-    ASSERT_TRUE(TexoModelInstaller::shared().errorMessage().has_value());
-    EXPECT_EQ(model.statusMessage(), *TexoModelInstaller::shared().errorMessage());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoderFrom ? c.encoderFrom : "no model");
+        QDir(texo).removeRecursively();
+        if (c.encoderFrom) {
+            ASSERT_TRUE(QDir().mkpath(texo));
+            for (const QString& name : TexoModelLocation::requiredFiles()) {
+                const QString from = name == QLatin1String("encoder_model.onnx") ? QLatin1String(c.encoderFrom) : name;
+                ASSERT_TRUE(QFile::copy(aside + QLatin1Char('/') + from, texo + QLatin1Char('/') + name));
+            }
+        }
+        model.setStatusMessage(QStringLiteral("就绪"));
+        delegate->autoFetchTexoModelIfNeeded();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() == c.announcement; }, 10000))
+            << model.statusMessage().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.statusMessage() != c.announcement; }, 30000));
+        ASSERT_TRUE(TexoModelInstaller::shared().errorMessage().has_value());
+        EXPECT_EQ(model.statusMessage(), *TexoModelInstaller::shared().errorMessage());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !TexoModelInstaller::shared().isDownloading(); }, 30000));
+    }
     QDir(texo).removeRecursively();
     ASSERT_TRUE(QDir().rename(aside, texo));
 }
