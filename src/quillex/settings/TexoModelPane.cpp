@@ -1,6 +1,7 @@
 #include "settings/TexoModelPane.h"
 
 #include "engines/TexoModelInstaller.h"
+#include "engines/TexoModelLocation.h"
 #include "l10n/L10n.h"
 #include "settings/LineLimitedLabel.h"
 #include "settings/PaneKit.h"
@@ -94,12 +95,24 @@ void TexoModelPane::refresh()
     // the language it was made in, so it is read back to its source and looked up again:
     // a language switch reaches both.
     const bool failed = m_installer.errorMessage().has_value() && !running;
-    const QString status = running ? L(m_installer.isDownloading() ? L10n::source(m_installer.statusText()) : m_runStatus)
-        : failed                   ? (installed ? QString() : *m_installer.errorMessage())
-                                   : L(L10n::source(m_installer.statusText()));
+    QString status = running ? L(m_installer.isDownloading() ? L10n::source(m_installer.statusText()) : m_runStatus)
+        : failed             ? (installed ? QString() : *m_installer.errorMessage())
+                             : L(L10n::source(m_installer.statusText()));
+    // Files that are there but are not the model are named, with what is wrong with them:
+    // "not installed" alone would not say why a download is needed again.
+    bool flawed = false;
+    if (status.isEmpty() && !installed && !running) {
+        if (const auto bad = TexoModelLocation::firstPresentUnusable(TexoModelLocation::defaultDirectory())) {
+            flawed = true;
+            status = bad->verdict.kind == ModelFileCheck::Verdict::Kind::wrongModel
+                ? L(bad->name + QStringLiteral(" 不是快速识别的模型（") + L(bad->verdict.reason)
+                    + QStringLiteral("）。点“下载模型”重新下载。"))
+                : L(bad->name + QStringLiteral(" 不是有效的模型文件。点“下载模型”重新下载。"));
+        }
+    }
     m_status->setVisible(!status.isEmpty());
     m_status->setText(status);
-    m_status->setTextColor(failed ? Style::red() : Style::textSecondary());
+    m_status->setTextColor(failed || flawed ? Style::red() : Style::textSecondary());
 }
 
 void TexoModelPane::cancel()

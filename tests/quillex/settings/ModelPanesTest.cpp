@@ -122,6 +122,34 @@ TEST_F(ModelPanesTest, FastModelPaneWithAndWithoutItsFiles)
     EXPECT_EQ(view->texoPane()->stateLabel()->text(), QStringLiteral("Not installed · Needs a download of about 80 MB"));
 }
 
+// Files that are there but are not the model are named in the pane, in red, with what is
+// wrong with them and the way out; the language switch reaches the text.
+TEST_F(ModelPanesTest, FastModelPaneNamesAFileThatIsNotTheModel)
+{
+    placeTexoFiles();
+    const QString folder = TexoModelLocation::defaultDirectory();
+    QFile::remove(folder + QStringLiteral("/encoder_model.onnx"));
+    ASSERT_TRUE(QFile::copy(folder + QStringLiteral("/decoder_model_merged.onnx"), folder + QStringLiteral("/encoder_model.onnx")));
+    SettingsView* view = openSheet();
+    view->setSelectedPane(Pane::texo);
+    TexoModelPane* pane = view->texoPane();
+    EXPECT_EQ(pane->stateLabel()->text(), QStringLiteral("未安装 · 需要下载约 80 MB"));
+    EXPECT_TRUE(pane->statusLine()->isVisible());
+    EXPECT_EQ(pane->statusLine()->text(),
+              QStringLiteral("encoder_model.onnx 不是快速识别的模型（没有输入 pixel_values）。点“下载模型”重新下载。"));
+    EXPECT_EQ(pane->statusLine()->textColor(), Style::red());
+
+    language->setSelection(AppLanguage::en);
+    EXPECT_EQ(pane->statusLine()->text(), QStringLiteral("encoder_model.onnx is not the Fast Recognition model "
+                                                         "(no input pixel_values). Click “Download Model” to download it again."));
+    closeSheet();
+
+    QFile::remove(folder + QStringLiteral("/encoder_model.onnx"));
+    view = openSheet();
+    view->setSelectedPane(Pane::texo);
+    EXPECT_FALSE(view->texoPane()->statusLine()->isVisible()) << "a missing file is only not installed";
+}
+
 // The download runs against a real server: progress while it runs, cancel, and a failure
 // in red on at most two lines.
 TEST_F(ModelPanesTest, DownloadShowsProgressCancelsAndFailsInRed)
