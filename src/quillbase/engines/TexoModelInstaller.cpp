@@ -384,14 +384,9 @@ void TexoModelInstaller::checkSaved()
                      }
                      QFile::remove(path);
                      const QString name = m_currentName;
-                     if (verdict.kind == Verdict::Kind::wrongModel) {
-                         const QString reason = verdict.reason;
-                         transferFailed([name, reason] {
-                             return L(name + QStringLiteral(" 不是快速识别的模型（") + L(reason) + QStringLiteral("），已删除"));
-                         });
-                         return;
-                     }
-                     transferFailed([name] { return L(name + QStringLiteral(" 不是有效的模型文件，已删除")); });
+                     transferFailed([name, verdict] {
+                         return TexoModelLocation::whyNotTheModel(name, verdict, QStringLiteral("，已删除"));
+                     });
                  });
 }
 

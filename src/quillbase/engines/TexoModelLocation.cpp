@@ -1,6 +1,7 @@
 #include "engines/TexoModelLocation.h"
 
 #include "engines/ModelFileCheck.h"
+#include "l10n/L10n.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,6 +62,13 @@ std::optional<PresentUnusable> firstPresentUnusable(const QString& folder)
             return PresentUnusable{name, verdict};
     }
     return std::nullopt;
+}
+
+QString whyNotTheModel(const QString& name, const ModelFileCheck::Verdict& verdict, const QString& then)
+{
+    if (verdict.kind == ModelFileCheck::Verdict::Kind::wrongModel)
+        return L(name + QStringLiteral(" 不是快速识别的模型（") + L(verdict.reason) + QStringLiteral("）") + then);
+    return L(name + QStringLiteral(" 不是有效的模型文件") + then);
 }
 
 qint64 sizeOnDisk(const QString& folder)

@@ -40,6 +40,10 @@ struct PresentUnusable
 };
 std::optional<PresentUnusable> firstPresentUnusable(const QString& folder);
 
+// What is wrong with the model file `name` found to be `verdict` (unreadable or the wrong
+// model), followed by `then` ("，已删除", "。请到设置里…"), in the language in force.
+QString whyNotTheModel(const QString& name, const ModelFileCheck::Verdict& verdict, const QString& then);
+
 // The summed sizes in bytes of the required files in `folder`; a file that cannot be
 // read adds nothing.
 qint64 sizeOnDisk(const QString& folder);

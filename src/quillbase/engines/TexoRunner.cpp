@@ -77,9 +77,8 @@ Expected<Done, EngineError> TexoRunner::prepareIfNeeded()
                 QStringLiteral("Texo 模型尚未下载（应在 ") + folder + QStringLiteral("）。请到设置里点“下载模型”。")));
         }
         if (verdict.kind == ModelFileCheck::Verdict::Kind::wrongModel) {
-            return EngineError(RecognitionError::badConfiguration(
-                L(name + QStringLiteral(" 不是快速识别的模型（") + L(verdict.reason)
-                  + QStringLiteral("）。请到设置里点“下载模型”重新下载。"))));
+            return EngineError(RecognitionError::badConfiguration(TexoModelLocation::whyNotTheModel(
+                name, verdict, QStringLiteral("。请到设置里点“下载模型”重新下载。"))));
         }
     }
 

@@ -33,10 +33,7 @@ std::optional<QString> texoProblem(const QString& notDownloaded)
     const auto bad = TexoModelLocation::firstPresentUnusable(folder);
     if (!bad)
         return L(notDownloaded);
-    if (bad->verdict.kind == ModelFileCheck::Verdict::Kind::wrongModel)
-        return L(bad->name + QStringLiteral(" 不是快速识别的模型（") + L(bad->verdict.reason)
-                 + QStringLiteral("）。请到设置里点“下载模型”重新下载。"));
-    return L(bad->name + QStringLiteral(" 不是有效的模型文件。请到设置里点“下载模型”重新下载。"));
+    return TexoModelLocation::whyNotTheModel(bad->name, bad->verdict, QStringLiteral("。请到设置里点“下载模型”重新下载。"));
 }
 
 } // namespace

@@ -104,10 +104,7 @@ void TexoModelPane::refresh()
     if (status.isEmpty() && !installed && !running) {
         if (const auto bad = TexoModelLocation::firstPresentUnusable(TexoModelLocation::defaultDirectory())) {
             flawed = true;
-            status = bad->verdict.kind == ModelFileCheck::Verdict::Kind::wrongModel
-                ? L(bad->name + QStringLiteral(" 不是快速识别的模型（") + L(bad->verdict.reason)
-                    + QStringLiteral("）。点“下载模型”重新下载。"))
-                : L(bad->name + QStringLiteral(" 不是有效的模型文件。点“下载模型”重新下载。"));
+            status = TexoModelLocation::whyNotTheModel(bad->name, bad->verdict, QStringLiteral("。点“下载模型”重新下载。"));
         }
     }
     m_status->setVisible(!status.isEmpty());

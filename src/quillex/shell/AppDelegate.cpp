@@ -240,11 +240,9 @@ void AppDelegate::fetchTexoModelLater(const QString& folder)
         TexoModelInstaller& installer = TexoModelInstaller::shared();
         // Files that are there but are not the model are named, with what is wrong with them.
         const auto bad = TexoModelLocation::firstPresentUnusable(folder);
-        const QString announcement = !bad ? L(QStringLiteral("快速识别模型尚未下载，正在后台自动获取（约 80MB）…"))
-            : bad->verdict.kind == ModelFileCheck::Verdict::Kind::wrongModel
-            ? L(bad->name + QStringLiteral(" 不是快速识别的模型（") + L(bad->verdict.reason)
-                + QStringLiteral("），正在后台重新下载（约 80MB）…"))
-            : L(bad->name + QStringLiteral(" 不是有效的模型文件，正在后台重新下载（约 80MB）…"));
+        const QString announcement = bad ? TexoModelLocation::whyNotTheModel(bad->name, bad->verdict,
+                                                                            QStringLiteral("，正在后台重新下载（约 80MB）…"))
+                                         : L(QStringLiteral("快速识别模型尚未下载，正在后台自动获取（约 80MB）…"));
         // Announced before the start, which can already fail; a failure must not stay
         // shown as progress: while the announcement is still the status, the failure
         // replaces it. The watch ends with the run.
