@@ -45,7 +45,10 @@ ActionButton* button(qreal points, QWidget* parent)
 void showInPlaceOf(QWidget* shown, QWidget* hidden)
 {
     // Moved before the other hides: a hidden focus widget hands the focus down the tab order.
-    const bool keys = shown->hasFocus() || hidden->hasFocus();
+    // The window's key holder counts, active or not: an inactive window keeps a hidden one,
+    // and on activation Qt hands the keys to the next stop instead.
+    const QWidget* holder = hidden->window()->focusWidget();
+    const bool keys = holder == shown || holder == hidden;
     shown->setVisible(true);
     if (keys)
         shown->setFocus(Qt::TabFocusReason);

@@ -163,6 +163,47 @@ TEST_F(SettingsFrameTest, ASheetOpenedToMendSomethingStartsWithTheKeysOnItsActio
     EXPECT_EQ(QApplication::focusWidget(), dialog->findChild<SettingsView*>()->aiPane()->keyField());
 }
 
+// A run that starts while another window has the keys: Cancel takes Download's place as the
+// sheet's key holder too, so the keys come back to it rather than to the next stop after the
+// hidden Download.
+TEST_F(SettingsFrameTest, ARunStartingWhileTheSheetIsInactiveGivesItsKeysToCancel)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response stalled = LoopbackHttpServer::Response::text(200, QByteArray(1024, 'x'));
+    stalled.bodyLimit = 0;
+    stalled.stallAfterLimit = true;
+    server.setFallback([stalled](const LoopbackHttpServer::Request&) { return stalled; });
+    installer.setBaseURLs({server.baseUrl()});
+
+    window.show();
+    model->openSettings(SettingsView::rawValue(Pane::texo));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return host->sheet() && host->sheet()->isVisible(); }, 2000));
+    dialog = host->sheet();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    TexoModelPane* pane = dialog->findChild<SettingsView*>()->texoPane();
+    ASSERT_EQ(QApplication::focusWidget(), pane->downloadButton());
+
+    // Another window of the program has the keys, one the sheet does not block.
+    QWidget elsewhere;
+    elsewhere.resize(200, 100);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    installer.start();
+    ASSERT_TRUE(installer.isDownloading());
+    ASSERT_FALSE(pane->downloadButton()->isVisible());
+    EXPECT_EQ(dialog->focusWidget(), pane->cancelButton()) << "the sheet's keys stayed on the hidden Download";
+
+    elsewhere.hide();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_EQ(QApplication::focusWidget(), pane->cancelButton());
+    QTest::keyClick(pane->cancelButton(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !installer.isDownloading(); }, 2000)) << "Return cancelled nothing";
+    EXPECT_EQ(QApplication::focusWidget(), pane->downloadButton());
+}
+
 // The sidebar and the engine rows are lists: the arrows move through them, and the sheet
 // opened as usual starts on the sidebar.
 TEST_F(SettingsFrameTest, TheArrowsMoveThroughTheSidebarAndTheEngines)

@@ -199,6 +199,10 @@ QStringList texts(qint64 pid)
 {
     QStringList found;
     walk(pid, [&](const QDBusConnection& bus, const Reference& node) {
+        // A hidden widget stays in the tree (a button in another's place, a pane not chosen,
+        // a closed menu's items): only what is on screen counts.
+        if (!isShowing(bus, node))
+            return false;
         if (const QString name = property(bus, node, accessible, QStringLiteral("Name")).toString(); !name.isEmpty())
             found << name;
         const QDBusMessage interfaces = call(bus, node, accessible, QStringLiteral("GetInterfaces"));

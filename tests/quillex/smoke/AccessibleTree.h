@@ -11,9 +11,9 @@
 // frozen program makes a read come back empty, never hang.
 namespace AccessibleTree {
 
-// The names of every accessible object of process `pid` (labels read as their text,
-// buttons as their title) and the contents of its text fields, in tree order. Empty when
-// the bus or the program cannot be reached.
+// The names of every accessible object of process `pid` on screen (labels read as their
+// text, buttons as their title) and the contents of its text fields, in tree order. Empty
+// when the bus or the program cannot be reached.
 QStringList texts(qint64 pid);
 // Where on the screen the first shown object named `name` lies; empty when none is. With
 // `role` (the bus's role name: "menu item", "push button", ...) only objects of that role count.

@@ -100,12 +100,19 @@ TEST_F(FirstPictureSmokeTest, FirstRunByKeyboardAlone)
     ASSERT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(done) && driver.shows(download); }, shownWithinMs))
         << "no sheet on the model's pane";
     ASSERT_TRUE(driver.waitForDialogKeys()) << "the sheet has no keys";
-    // The download the program starts by itself shortly after launch has come and failed: the
-    // pane says so beside its button. A request seen on the server alone is not enough, as the
-    // pane may not have shown that run yet, and Enter would land on a run still going.
+    // The download the program starts by itself shortly after launch has come and failed, and
+    // the pane has settled on it: Download is back on screen in Cancel's place (a failure
+    // that comes at once is held on screen as a run for a moment, Cancel and all). A request
+    // seen on the server alone is not enough, nor the status line's failure: Enter would land
+    // on a run still shown. Each is a reading of its own, the failure first: what is read after
+    // it is no older.
     const QString failure = L(QStringLiteral("下载失败：x")).chopped(1);
+    const QString cancel = L(QStringLiteral("取消"));
     ASSERT_TRUE(QuillexDriver::waitFor(
-        [&] { return !models.requests().isEmpty() && driver.showsTextStartingWith(failure) && driver.shows(download); },
+        [&] {
+            return !models.requests().isEmpty() && driver.showsTextStartingWith(failure) && driver.shows(download)
+                && !driver.shows(cancel);
+        },
         shownWithinMs))
         << "the launch's own download never came";
     const qsizetype asked = models.requests().size();
