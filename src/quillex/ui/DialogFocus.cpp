@@ -45,15 +45,20 @@ void giveKeys(QWidget* window)
         window->activateWindow();
 }
 
-// The repeat of a key that answers a dialog (Return, Enter, Escape) arriving in one.
-bool isHeldAnswerKey(const QObject* watched, const QKeyEvent* key)
+bool isAnswerKey(const QKeyEvent* key)
 {
-    if (!key->isAutoRepeat())
-        return false;
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Escape)
-        return false;
-    const auto* widget = qobject_cast<const QWidget*>(watched);
-    return widget && qobject_cast<const QDialog*>(widget->window());
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape;
+}
+
+// The X server sends each repeat of a held key as a release and a press with one time stamp,
+// and Qt pairs them only when the press has come in by the time the release is read: on a
+// loaded machine both pass as real keys. The time stamps still pair them (Qt allows 10 ms).
+// Keys made up in the program carry no time stamp.
+constexpr quint64 repeatPairMs = 10;
+bool pairsWith(const QKeyEvent* press, int releasedKey, quint64 releasedAt)
+{
+    const quint64 at = press->timestamp();
+    return at != 0 && press->key() == releasedKey && at >= releasedAt && at - releasedAt <= repeatPairMs;
 }
 
 } // namespace
@@ -155,6 +160,15 @@ void DialogFocus::surfaceBlocker(QWidget* window, bool activate)
         Qt::QueuedConnection);
 }
 
+// The repeat of a key that answers a dialog (Return, Enter, Escape) arriving in one.
+bool DialogFocus::isHeldAnswerKey(const QObject* watched, const QKeyEvent* key) const
+{
+    if (!isAnswerKey(key) || !(key->isAutoRepeat() || pairsWith(key, m_released, m_releasedAt)))
+        return false;
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    return widget && qobject_cast<const QDialog*>(widget->window());
+}
+
 bool DialogFocus::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -174,6 +188,12 @@ bool DialogFocus::eventFilter(QObject* watched, QEvent* event)
                 // Given the keys while another window of the program covers it.
                 dialog->raise();
             }
+        }
+        break;
+    case QEvent::KeyRelease:
+        if (const auto* key = static_cast<QKeyEvent*>(event); isAnswerKey(key) && !key->isAutoRepeat()) {
+            m_released = key->key();
+            m_releasedAt = key->timestamp();
         }
         break;
     case QEvent::ShortcutOverride:

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class QDialog;
+class QKeyEvent;
 class QWidget;
 
 // The keyboard and the stacking of every dialog the program opens, the same with a window
@@ -52,5 +53,10 @@ private:
     // Raises the dialog that blocks `window`, if any, and with `activate` gives it the keyboard.
     static void surfaceBlocker(QWidget* window, bool activate);
 
+    bool isHeldAnswerKey(const QObject* watched, const QKeyEvent* key) const;
+
     QList<Shown> m_shown; // oldest first
+    // The last answer key let go, and when (the X server's time stamp).
+    int m_released = 0;
+    quint64 m_releasedAt = 0;
 };

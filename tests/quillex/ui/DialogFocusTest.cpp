@@ -230,6 +230,40 @@ TEST_F(DialogFocusTest, AHeldReturnAnswersOnceAndLeavesTheAlertItBroughtOpen)
     typingReachesTheWindow();
 }
 
+// Each repeat of a held key comes from the X server as a release and a press with one time
+// stamp. On a loaded machine Qt may read the release before the press has come in and pass
+// both as real keys: the dialog still takes them for the repeat they are, and answers to a
+// press of its own.
+TEST_F(DialogFocusTest, ARepeatQtDidNotPairIsStillARepeat)
+{
+    QPointer<QDialog> pad = sheetOver(window.get());
+    auto* recognise = new ActionButton(ActionButton::Look::prominent, pad);
+    recognise->setText(QStringLiteral("识别公式"));
+    (new QVBoxLayout(pad))->addWidget(recognise);
+    recognise->show();
+    recognise->setFocus();
+    int clicks = 0;
+    QObject::connect(recognise, &QAbstractButton::clicked, [&] { ++clicks; });
+    const auto send = [&](QEvent::Type type, quint64 at) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier);
+        key.setTimestamp(at);
+        QApplication::sendEvent(recognise, &key);
+        QTest::qWait(150); // a click is shown pressed for 100 ms first
+    };
+
+    send(QEvent::KeyPress, 5000);
+    EXPECT_EQ(clicks, 1) << "the first press answers";
+    for (const quint64 at : {5500, 5533, 5566}) {
+        send(QEvent::KeyRelease, at);
+        send(QEvent::KeyPress, at);
+    }
+    EXPECT_EQ(clicks, 1) << "a repeat answered";
+    send(QEvent::KeyRelease, 5580);
+    send(QEvent::KeyPress, 6200);
+    EXPECT_EQ(clicks, 2) << "a press of its own did not answer";
+    pad->close();
+}
+
 // The program brings its window forward (a link arrived) while a modal sheet is open
 // over it: the sheet comes back on top with the keys.
 TEST_F(DialogFocusTest, AWindowBroughtForwardKeepsItsModalSheetOnTop)
