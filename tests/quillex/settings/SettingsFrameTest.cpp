@@ -25,12 +25,41 @@
 #include <QSignalSpy>
 #include <QtMath>
 
+#include <optional>
+
 using Pane = SettingsView::Pane;
 
 namespace {
 
 class SettingsFrameTest : public SettingsFixture
 {
+protected:
+    // A models' server that starts every file and then says nothing: a download runs until
+    // it is cancelled.
+    void stallDownloads()
+    {
+        LoopbackHttpServer::Response stalled = LoopbackHttpServer::Response::text(200, QByteArray(1024, 'x'));
+        stalled.bodyLimit = 0;
+        stalled.stallAfterLimit = true;
+        server.emplace();
+        server->setFallback([stalled](const LoopbackHttpServer::Request&) { return stalled; });
+        installer.setBaseURLs({server->baseUrl()});
+    }
+
+    // The sheet opened to mend what `pane` holds, with the keys; null when it did not come.
+    SettingsView* openActiveSheetOn(Pane pane)
+    {
+        model->openSettings(SettingsView::rawValue(pane));
+        if (!QTest::qWaitFor([this] { return host->sheet() && host->sheet()->isVisible(); }, 2000))
+            return nullptr;
+        dialog = host->sheet();
+        dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(dialog))
+            return nullptr;
+        return dialog->findChild<SettingsView*>();
+    }
+
+    std::optional<LoopbackHttpServer> server;
 };
 
 void click(HoverRow* row)
@@ -122,20 +151,9 @@ TEST_F(SettingsFrameTest, ReturnPressesDone)
 // rather than closing the sheet, the keys follow to Cancel and back, and Escape closes.
 TEST_F(SettingsFrameTest, ASheetOpenedToMendSomethingStartsWithTheKeysOnItsAction)
 {
-    // A server that starts every file and then says nothing: the download runs until cancelled.
-    LoopbackHttpServer server;
-    LoopbackHttpServer::Response stalled = LoopbackHttpServer::Response::text(200, QByteArray(1024, 'x'));
-    stalled.bodyLimit = 0;
-    stalled.stallAfterLimit = true;
-    server.setFallback([stalled](const LoopbackHttpServer::Request&) { return stalled; });
-    installer.setBaseURLs({server.baseUrl()});
-
-    model->openSettings(SettingsView::rawValue(Pane::texo));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return host->sheet() && host->sheet()->isVisible(); }, 2000));
-    dialog = host->sheet();
-    dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    SettingsView* view = dialog->findChild<SettingsView*>();
+    stallDownloads();
+    SettingsView* view = openActiveSheetOn(Pane::texo);
+    ASSERT_TRUE(view);
     TexoModelPane* pane = view->texoPane();
     ASSERT_EQ(QApplication::focusWidget(), pane->downloadButton());
     EXPECT_TRUE(dialog->testAttribute(Qt::WA_KeyboardFocusChange)) << "its ring shows where Return goes";
@@ -155,12 +173,9 @@ TEST_F(SettingsFrameTest, ASheetOpenedToMendSomethingStartsWithTheKeysOnItsActio
     EXPECT_FALSE(model->showSettings());
 
     // Opened for the missing key, on the key's field.
-    model->openSettings(SettingsView::rawValue(Pane::ai));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return host->sheet() && host->sheet()->isVisible(); }, 2000));
-    dialog = host->sheet();
-    dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    EXPECT_EQ(QApplication::focusWidget(), dialog->findChild<SettingsView*>()->aiPane()->keyField());
+    view = openActiveSheetOn(Pane::ai);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(QApplication::focusWidget(), view->aiPane()->keyField());
 }
 
 // A run that starts while another window has the keys: Cancel takes Download's place as the
@@ -168,20 +183,11 @@ TEST_F(SettingsFrameTest, ASheetOpenedToMendSomethingStartsWithTheKeysOnItsActio
 // hidden Download.
 TEST_F(SettingsFrameTest, ARunStartingWhileTheSheetIsInactiveGivesItsKeysToCancel)
 {
-    LoopbackHttpServer server;
-    LoopbackHttpServer::Response stalled = LoopbackHttpServer::Response::text(200, QByteArray(1024, 'x'));
-    stalled.bodyLimit = 0;
-    stalled.stallAfterLimit = true;
-    server.setFallback([stalled](const LoopbackHttpServer::Request&) { return stalled; });
-    installer.setBaseURLs({server.baseUrl()});
-
+    stallDownloads();
     window.show();
-    model->openSettings(SettingsView::rawValue(Pane::texo));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return host->sheet() && host->sheet()->isVisible(); }, 2000));
-    dialog = host->sheet();
-    dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    TexoModelPane* pane = dialog->findChild<SettingsView*>()->texoPane();
+    SettingsView* view = openActiveSheetOn(Pane::texo);
+    ASSERT_TRUE(view);
+    TexoModelPane* pane = view->texoPane();
     ASSERT_EQ(QApplication::focusWidget(), pane->downloadButton());
 
     // Another window of the program has the keys, one the sheet does not block.
