@@ -89,14 +89,23 @@ std::optional<QDBusConnection> accessibilityBus()
     return bus;
 }
 
-bool isShowing(const QDBusConnection& bus, const Reference& node)
+// ATSPI_STATE_*: bits of the first state word.
+constexpr uint focusableBit = 11;
+constexpr uint focusedBit = 12;
+constexpr uint showingBit = 25;
+
+uint stateWord(const QDBusConnection& bus, const Reference& node)
 {
-    constexpr uint showingBit = 25; // ATSPI_STATE_SHOWING
     const QDBusMessage reply = call(bus, node, accessible, QStringLiteral("GetState"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
+        return 0;
     const QList<uint> words = qdbus_cast<QList<uint>>(reply.arguments().first());
-    return !words.isEmpty() && (words.first() & (1u << showingBit)) != 0;
+    return words.isEmpty() ? 0 : words.first();
+}
+
+bool isShowing(const QDBusConnection& bus, const Reference& node)
+{
+    return (stateWord(bus, node) & (1u << showingBit)) != 0;
 }
 
 const std::optional<QDBusConnection>& sharedBus()
@@ -229,6 +238,34 @@ std::optional<QRect> extents(qint64 pid, const QString& name, const QString& rol
             return false;
         found = screenExtents(bus, node);
         return found.has_value();
+    });
+    return found;
+}
+
+QList<Object> focusables(qint64 pid)
+{
+    QList<Object> found;
+    walk(pid, [&](const QDBusConnection& bus, const Reference& node) {
+        if ((stateWord(bus, node) & (1u << focusableBit)) == 0)
+            return false;
+        if (const std::optional<QRect> where = screenExtents(bus, node))
+            found.append({property(bus, node, accessible, QStringLiteral("Name")).toString(), roleName(bus, node), *where});
+        return false;
+    });
+    return found;
+}
+
+std::optional<Object> focused(qint64 pid)
+{
+    std::optional<Object> found;
+    // Children come after their parents: the last one focused is the innermost.
+    walk(pid, [&](const QDBusConnection& bus, const Reference& node) {
+        const uint state = stateWord(bus, node);
+        if ((state & (1u << focusedBit)) == 0 || (state & (1u << showingBit)) == 0)
+            return false;
+        if (const std::optional<QRect> where = screenExtents(bus, node))
+            found = Object{property(bus, node, accessible, QStringLiteral("Name")).toString(), roleName(bus, node), *where};
+        return false;
     });
     return found;
 }

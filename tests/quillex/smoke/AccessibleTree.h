@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QStringList>
 
@@ -18,6 +19,19 @@ QStringList texts(qint64 pid);
 // Where on the screen the first shown object named `name` lies; empty when none is. With
 // `role` (the bus's role name: "menu item", "push button", ...) only objects of that role count.
 std::optional<QRect> extents(qint64 pid, const QString& name, const QString& role = {});
+
+// One object as the bus shows it.
+struct Object
+{
+    QString name;
+    QString role; // the bus's role name: "push button", "list item", ...
+    QRect extents; // on the screen
+};
+// The shown objects of process `pid` that can take the keyboard, in tree order.
+QList<Object> focusables(qint64 pid);
+// The shown object of process `pid` that has the keyboard now (the innermost one: a list's
+// current row rather than the list); empty when none has.
+std::optional<Object> focused(qint64 pid);
 
 // Open menus are not among a program's windows on the bus; the program announces each as it
 // shows. Start listening before the menus open (best before the program starts).
