@@ -1,5 +1,6 @@
 #include "core/NativePath.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -52,6 +53,14 @@ qsizetype sequenceAt(const QByteArray& bytes, qsizetype i)
     return length;
 }
 
+// Well-formed UTF-8 as text, a byte-order mark included: QString::fromUtf8() drops one at
+// the start of what it is given, and a stretch may start right after a kept byte.
+QString fromUtf8(const char* bytes, qsizetype length)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(bytes, length));
+}
+
 bool isKeptByte(QChar c)
 {
     return c.unicode() >= keptBase + 0x80 && c.unicode() <= keptBase + 0xFF;
@@ -71,11 +80,11 @@ QString decode(const QByteArray& bytes)
             i += length;
             continue;
         }
-        text += QString::fromUtf8(bytes.constData() + run, i - run);
+        text += fromUtf8(bytes.constData() + run, i - run);
         text += QChar(char16_t(keptBase + uchar(bytes.at(i))));
         run = ++i;
     }
-    text += QString::fromUtf8(bytes.constData() + run, bytes.size() - run);
+    text += fromUtf8(bytes.constData() + run, bytes.size() - run);
     return text;
 }
 

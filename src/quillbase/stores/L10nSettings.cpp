@@ -37,6 +37,35 @@ std::optional<AppLanguage> fromRawValue(const QString& raw)
     return caseWithRawValue(allCases(), rawValue, raw);
 }
 
+std::optional<AppLanguage> fromCode(const QString& code)
+{
+    if (const auto exact = fromRawValue(code))
+        return exact;
+    const QStringList parts = code.trimmed().toLower().replace(QLatin1Char('_'), QLatin1Char('-')).split(QLatin1Char('-'));
+    const QString language = parts.first();
+    if (language == QLatin1String("system"))
+        return parts.size() == 1 ? std::optional(AppLanguage::system) : std::nullopt;
+    if (language == QLatin1String("en"))
+        return AppLanguage::en;
+    if (language != QLatin1String("zh"))
+        return std::nullopt;
+    // The script, else the region, says which Chinese is meant; none means Simplified.
+    static const QStringList traditional = {QStringLiteral("hant"), QStringLiteral("tw"), QStringLiteral("hk"),
+                                            QStringLiteral("mo")};
+    for (const QString& part : parts.mid(1)) {
+        if (part == QLatin1String("hans"))
+            return AppLanguage::zhHans;
+        if (traditional.contains(part))
+            return std::nullopt;
+    }
+    return AppLanguage::zhHans;
+}
+
+QString acceptedCodes()
+{
+    return QStringLiteral("system, zh-Hans (zh), en");
+}
+
 QString displayName(AppLanguage language)
 {
     switch (language) {

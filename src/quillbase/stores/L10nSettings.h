@@ -18,6 +18,13 @@ namespace AppLanguages {
 QList<AppLanguage> allCases();                               // system, zhHans, en
 QString rawValue(AppLanguage language);                      // "system", "zh-Hans", "en"
 std::optional<AppLanguage> fromRawValue(const QString& raw); // exact match only
+// A language as a person types it on the command line: a raw value, or a language code in
+// any case with "-" or "_" ("zh", "zh_CN", "zh-Hans-CN", "en-GB"). Chinese other than
+// Simplified ("zh-TW", "zh-Hant") has no interface and is not understood.
+std::optional<AppLanguage> fromCode(const QString& code);
+// The codes fromCode() is sure to take, for a message that refuses another:
+// "system, zh-Hans (zh), en".
+QString acceptedCodes();
 // "跟随系统" through L(); "简体中文" and "English" as written.
 QString displayName(AppLanguage language);
 } // namespace AppLanguages

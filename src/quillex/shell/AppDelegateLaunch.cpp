@@ -86,7 +86,7 @@ void AppDelegate::handleLaunchArguments(const QStringList& arguments)
                 m_settings->setEngine(*kind);
             break;
         case Kind::language:
-            if (const auto language = AppLanguages::fromRawValue(sw.value))
+            if (const auto language = AppLanguages::fromCode(sw.value))
                 L10nSettings::shared().overrideForLaunch(*language);
             break;
         case Kind::installWordRibbon: {

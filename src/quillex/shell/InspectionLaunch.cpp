@@ -35,7 +35,7 @@ int run(const QList<LaunchSwitch>& switches, int& argc, char** argv)
                                .value_or(AppLanguage::system);
     for (const LaunchSwitch& sw : switches)
         if (sw.kind == Kind::language)
-            language = AppLanguages::fromRawValue(sw.value).value_or(language);
+            language = AppLanguages::fromCode(sw.value).value_or(language);
     L10nStore::shared().set(L10nSettings::resolve(language));
 
     for (const LaunchSwitch& sw : switches) {

@@ -11,6 +11,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/InspectionLaunch.h"
 #include "shell/LaunchSwitches.h"
+#include "stores/L10nSettings.h"
 #include "ui/DialogFocus.h"
 #include "ui/PaintWarmUp.h"
 #include "ui/QtTranslations.h"
@@ -112,6 +113,15 @@ int run(int& argc, char** argv)
 {
     // Every byte kept: a file name that is not UTF-8 still names its file.
     const QStringList arguments = NativePath::arguments(argc, argv);
+    // A language it does not know is refused before anything starts, rather than taken
+    // silently for another.
+    for (const LaunchSwitch& sw : LaunchSwitches::parse(arguments)) {
+        if (sw.kind == LaunchSwitch::Kind::language && !AppLanguages::fromCode(sw.value)) {
+            std::fprintf(stderr, "quillex: --language takes %s, not \"%s\"\n", qPrintable(AppLanguages::acceptedCodes()),
+                         NativePath::encode(sw.value).constData());
+            return 2;
+        }
+    }
     // A launch that only prints ends by itself: it has no use for the window, the stores,
     // the state folder's lock or the web engine, whether or not another instance runs.
     if (const auto printed = LaunchSwitches::printOnly(LaunchSwitches::parse(arguments)))

@@ -6,6 +6,34 @@
 #include <QLibraryInfo>
 #include <QLocale>
 
+namespace {
+
+// Qt 6 moved the file dialog's names of kinds ("Folder", "Drive", "Unknown") into a context
+// of their own, which its Chinese catalogue does not have yet: they are answered from the
+// file dialog's context of the same catalogue, where they still are.
+class MovedFileTexts final : public QTranslator
+{
+public:
+    explicit MovedFileTexts(const QTranslator& catalogue) : m_catalogue(catalogue) {}
+
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        QString found = m_catalogue.translate("QFileDialog", source, disambiguation, n);
+        if (found.isEmpty() && disambiguation)
+            found = m_catalogue.translate("QFileDialog", source, nullptr, n);
+        return found;
+    }
+
+    bool isEmpty() const override { return false; }
+
+private:
+    const QTranslator& m_catalogue;
+};
+
+} // namespace
+
 QtTranslations::QtTranslations(QObject* parent)
     : QObject(parent)
 {
@@ -40,6 +68,11 @@ bool QtTranslations::apply(ResolvedLanguage language)
         }
         QCoreApplication::installTranslator(translator.get());
         m_installed.push_back(std::move(translator));
+        if (name == QLatin1String("qtbase")) {
+            auto moved = std::make_unique<MovedFileTexts>(*m_installed.back());
+            QCoreApplication::installTranslator(moved.get());
+            m_installed.push_back(std::move(moved));
+        }
     }
     return all;
 }

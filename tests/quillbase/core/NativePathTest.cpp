@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +27,10 @@ TEST(NativePathTest, NamesKeepTheirBytes)
         {"an overlong slash", "/tmp/\xc0\xaf", false},
         {"past U+10FFFF", "/tmp/\xf4\x90\x80\x80", false},
         {"a lone continuation byte before UTF-8", "/tmp/\x80é", false},
+        // A byte-order mark is a character of the name like any other, wherever it stands.
+        {"a byte-order mark after a byte that is not UTF-8", "/tmp/\xff\xef\xbb\xbfx.png", false},
+        {"a name that is only a byte-order mark", "\xef\xbb\xbf", false},
+        {"a byte-order mark in a UTF-8 name", "/tmp/\xef\xbb\xbf.png", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,6 +48,9 @@ TEST(NativePathTest, NamesKeepTheirBytes)
     }
     EXPECT_EQ(NativePath::fileURL(NativePath::decode("/tmp/a\xff b.png")).toEncoded(), "file:///tmp/a%FF%20b.png");
     EXPECT_EQ(NativePath::fromURL(QUrl(QStringLiteral("quillex://edit?d=x"))), QString());
+    // The mark reads as the character it is (Qt's own reading drops it at the start).
+    EXPECT_EQ(NativePath::decode("\xef\xbb\xbf"), QString(QChar(0xFEFF)));
+    EXPECT_EQ(NativePath::decode("\xff\xef\xbb\xbfx"), QString(QChar(0xDCFF)) + QChar(0xFEFF) + u'x');
 }
 
 // A file whose name is not UTF-8 is read by that name, which Qt's own conversion loses.
@@ -60,4 +69,26 @@ TEST(NativePathTest, AFileNamedInBytesOpens)
     EXPECT_EQ(*read, "bytes");
     // What Qt makes of the same bytes names nothing.
     EXPECT_FALSE(RegularFile::load(QFile::decodeName(path), 100).hasValue());
+}
+
+// A byte-order mark after such a byte names its own file, not the one beside it whose name
+// lacks the mark.
+TEST(NativePathTest, AByteOrderMarkNamesItsOwnFileNotALookAlike)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const auto write = [](const QByteArray& path, const char* content) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, content, strlen(content)), ssize_t(strlen(content)));
+        ::close(fd);
+    };
+    write(folder + "/\xff\xef\xbb\xbfx.png", "marked");
+    write(folder + "/\xffx.png", "look-alike");
+
+    const QString name = NativePath::decode(folder + "/\xff\xef\xbb\xbfx.png");
+    const QUrl carried = QUrl::fromEncoded(NativePath::fileURL(name).toEncoded(), QUrl::StrictMode);
+    const auto read = RegularFile::load(NativePath::fromURL(carried), 100);
+    ASSERT_TRUE(read.hasValue());
+    EXPECT_EQ(*read, "marked");
 }

@@ -40,6 +40,28 @@ TEST(AppLanguage, RawValuesAndNames)
     EXPECT_EQ(AppLanguages::displayName(AppLanguage::zhHans), QStringLiteral("简体中文"));
 }
 
+// What a person types after --language: codes in any case and form, Traditional Chinese not.
+TEST(AppLanguage, CodesAsTyped)
+{
+    const struct
+    {
+        const char* code;
+        std::optional<AppLanguage> language;
+    } cases[] = {
+        {"system", AppLanguage::system}, {"zh-Hans", AppLanguage::zhHans}, {"en", AppLanguage::en},
+        {"zh", AppLanguage::zhHans},     {"ZH", AppLanguage::zhHans},      {"zh_CN", AppLanguage::zhHans},
+        {"zh-cn", AppLanguage::zhHans},  {"zh-hans", AppLanguage::zhHans}, {"zh-Hans-CN", AppLanguage::zhHans},
+        {"zh-SG", AppLanguage::zhHans},  {"en_US", AppLanguage::en},       {"EN-gb", AppLanguage::en},
+        {"zh-TW", std::nullopt},         {"zh-Hant", std::nullopt},        {"zh_HK", std::nullopt},
+        {"fr", std::nullopt},            {"", std::nullopt},               {"system-x", std::nullopt},
+        {"english", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(AppLanguages::fromCode(QString::fromUtf8(c.code)), c.language);
+    }
+}
+
 TEST(L10nSettingsResolve, FollowsTheFirstPreferredLanguage)
 {
     struct Case { QStringList preferred; ResolvedLanguage expected; };

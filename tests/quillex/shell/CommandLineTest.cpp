@@ -109,6 +109,24 @@ TEST(CommandLineTest, MenuDumpFollowsTheLanguage)
     EXPECT_EQ(zh.size(), 4 + 34 - 9); // four menus, 34 rows of which 9 are separators
 }
 
+// A short code is understood as people type it; one that names no interface language is
+// refused with the codes that do, before anything starts.
+TEST(CommandLineTest, ShortLanguageCodesAreUnderstoodOrRefusedAloud)
+{
+    for (const char* code : {"zh", "zh_CN"}) {
+        SCOPED_TRACE(code);
+        const QuillexRun run = QuillexProcess::run({QStringLiteral("--language"), QString::fromUtf8(code), QStringLiteral("--dump-menu")});
+        ASSERT_TRUE(endedCleanly(run));
+        EXPECT_TRUE(run.lines().contains(QStringLiteral("menu: /文件/截图识别"))) << run.out.toStdString();
+    }
+    const QuillexRun refused = QuillexProcess::run({QStringLiteral("--language"), QStringLiteral("zh-TW"), QStringLiteral("--dump-menu")});
+    ASSERT_TRUE(refused.finished);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("system, zh-Hans (zh), en"))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("zh-TW"))) << refused.err.toStdString();
+}
+
 TEST(CommandLineTest, NumberingSelfTestPrintsItsLines)
 {
     const QuillexRun run = QuillexProcess::run({QStringLiteral("--numbering-selftest"), QStringLiteral("--dump-menu")});

@@ -121,34 +121,71 @@ TEST_F(RunningInstanceTest, LinksAndFilesReachTheRunningInstance)
     EXPECT_EQ(primary.state(), QProcess::Running);
 }
 
+namespace {
+
+// Writes `content` into the picture folder under the name's bytes.
+void writeNamed(const QString& folder, const QByteArray& name, const QByteArray& content)
+{
+    const QByteArray path = QFile::encodeName(folder) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
+}
+
+QByteArray demoPng()
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    LaunchSelfTests::demoPicture().save(&buffer, "PNG");
+    return png;
+}
+
+// A later process given a relative name as the desktop passes it, its bytes written by
+// printf (`printfName`, octal escapes) through a shell, since QProcess would pass text.
+void openBesideRunning(const QString& folder, const QString& printfName)
+{
+    QProcess second;
+    second.setProcessEnvironment(QuillexProcess::environment());
+    second.setWorkingDirectory(folder);
+    second.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%1')\"").arg(printfName),
+                                             QuillexProcess::program()});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+}
+
+} // namespace
+
 // A picture whose name is not UTF-8 (bytes 0xFF 0xFE), given by its relative name to a later
 // process, reaches the running instance with its bytes and is recognised.
 TEST_F(RunningInstanceTest, APictureWhoseNameIsNotUtf8OpensInTheRunningInstance)
 {
-    const QByteArray name = "formula \xff\xfe.png";
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(LaunchSelfTests::demoPicture().save(&buffer, "PNG"));
-    const QByteArray path = QFile::encodeName(pictures) + '/' + name;
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, png.constData(), size_t(png.size())), png.size());
-    ::close(fd);
+    writeNamed(pictures, "formula \xff\xfe.png", demoPng());
 
     startPrimary({});
     const SingleInstance probe(TestEnvironment::stateDir());
     ASSERT_TRUE(probe.forward({}, 60000)) << "the first instance never answered";
 
-    // The name's bytes as the desktop passes them: through a shell, since QProcess would
-    // pass text.
-    QProcess second;
-    second.setProcessEnvironment(QuillexProcess::environment());
-    second.setWorkingDirectory(pictures);
-    second.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf 'formula \\377\\376.png')\""),
-                                             QuillexProcess::program()});
-    ASSERT_TRUE(second.waitForFinished(60000));
-    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    openBesideRunning(pictures, QStringLiteral("formula \\377\\376.png"));
+    EXPECT_TRUE(waitFor([] { return entryWhere([](const QJsonObject& e) { return e.contains(QStringLiteral("imageFile")); }).has_value(); },
+                        60000))
+        << "the picture was not opened";
+    EXPECT_EQ(primary.state(), QProcess::Running);
+}
+
+// A byte-order mark after a byte that is not UTF-8 stays in the name: the picture named so is
+// opened, not the one whose name lacks the mark (which holds no picture here).
+TEST_F(RunningInstanceTest, AByteOrderMarkInANameOpensThatPictureNotItsLookAlike)
+{
+    writeNamed(pictures, "\xff\xef\xbb\xbfx.png", demoPng());
+    writeNamed(pictures, "\xffx.png", "not a picture");
+
+    startPrimary({});
+    const SingleInstance probe(TestEnvironment::stateDir());
+    ASSERT_TRUE(probe.forward({}, 60000)) << "the first instance never answered";
+
+    openBesideRunning(pictures, QStringLiteral("\\377\\357\\273\\277x.png"));
     EXPECT_TRUE(waitFor([] { return entryWhere([](const QJsonObject& e) { return e.contains(QStringLiteral("imageFile")); }).has_value(); },
                         60000))
         << "the picture was not opened";

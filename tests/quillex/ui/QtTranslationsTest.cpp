@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractFileIconProvider>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QDialogButtonBox>
 #include <QPushButton>
 
@@ -34,6 +37,23 @@ TEST(QtTranslations, QtsOwnTextsFollowTheInterfaceLanguage)
     EXPECT_TRUE(texts.apply(ResolvedLanguage::zhHans)) << "Qt's Chinese catalogues are missing (qt6-translations-l10n)";
     EXPECT_TRUE(texts.apply(ResolvedLanguage::en));
     L10nSettings::shared().setSelection(AppLanguage::zhHans);
+}
+
+// The open panel's names of kinds read in Chinese too, though Qt keeps them where its Chinese
+// catalogue has none.
+TEST(QtTranslations, TheFilePanelsKindsFollowTheInterfaceLanguage)
+{
+    QTemporaryDir dir;
+    const QAbstractFileIconProvider kinds;
+    L10nSettings::shared().setSelection(AppLanguage::zhHans);
+    {
+        QtTranslations texts;
+        EXPECT_EQ(kinds.type(QFileInfo(dir.path())), QStringLiteral("文件夹"));
+        L10nSettings::shared().setSelection(AppLanguage::en);
+        EXPECT_EQ(kinds.type(QFileInfo(dir.path())), QStringLiteral("Folder"));
+        L10nSettings::shared().setSelection(AppLanguage::zhHans);
+    }
+    EXPECT_EQ(kinds.type(QFileInfo(dir.path())), QStringLiteral("Folder"));
 }
 
 // Without the object nothing stays installed.
