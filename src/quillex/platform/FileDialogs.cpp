@@ -3,12 +3,27 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTreeView>
 #include <QWidget>
 
 namespace {
 
 std::optional<QString> runModal(QFileDialog& dialog)
 {
+    // Qt's own size and columns cut the kinds and dates of its detail view short.
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(780, 480)));
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    // The places beside it wide enough for "Computer".
+    if (auto* split = dialog.findChild<QSplitter*>(QStringLiteral("splitter")); split && split->count() == 2)
+        split->setSizes({150, dialog.width() - 150});
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const QStringList files = dialog.selectedFiles();
