@@ -55,6 +55,12 @@ QStringList QtTranslations::catalogues()
 bool QtTranslations::apply(ResolvedLanguage language)
 {
     removeAll();
+    // What Qt words through the locale (a file's kind in the file dialog, its dates) speaks
+    // the interface language too; the region stays the system's.
+    const QLocale::Territory region = QLocale::system().territory();
+    QLocale::setDefault(language == ResolvedLanguage::zhHans
+                            ? QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, region)
+                            : QLocale(QLocale::English, region));
     if (language != ResolvedLanguage::zhHans)
         return true;
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);

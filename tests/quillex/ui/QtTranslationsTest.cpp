@@ -7,6 +7,7 @@
 
 #include <QAbstractFileIconProvider>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QDialogButtonBox>
@@ -49,8 +50,14 @@ TEST(QtTranslations, TheFilePanelsKindsFollowTheInterfaceLanguage)
     {
         QtTranslations texts;
         EXPECT_EQ(kinds.type(QFileInfo(dir.path())), QStringLiteral("文件夹"));
+        // A file's kind comes from the MIME database, in the locale's language.
+        QFile picture(dir.filePath(QStringLiteral("a.png")));
+        ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+        picture.close();
+        EXPECT_EQ(kinds.type(QFileInfo(picture.fileName())), QStringLiteral("PNG 图像"));
         L10nSettings::shared().setSelection(AppLanguage::en);
         EXPECT_EQ(kinds.type(QFileInfo(dir.path())), QStringLiteral("Folder"));
+        EXPECT_EQ(kinds.type(QFileInfo(dir.filePath(QStringLiteral("a.png")))), QStringLiteral("PNG image"));
         L10nSettings::shared().setSelection(AppLanguage::zhHans);
     }
     EXPECT_EQ(kinds.type(QFileInfo(dir.path())), QStringLiteral("Folder"));
