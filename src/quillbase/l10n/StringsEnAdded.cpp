@@ -85,6 +85,9 @@ constexpr L10nPair kPairs[] = {
     // The fast model's download, with the running byte count
     {"正在下载 %@（%@ / %@ MB）", "Downloading %@ (%@ / %@ MB)"},
     {"正在下载 %@（%@ / %@ KB）", "Downloading %@ (%@ / %@ KB)"},
+    // The main window's keyboard stops that show no text of their own
+    {"学段", "School Level"},
+    {"清除搜索", "Clear Search"},
 };
 
 // Sentences with a variable part ("⟦V⟧"), tried after the sentence templates of the

@@ -106,7 +106,6 @@ FormulaEditorView::FormulaEditorView(AppModel& model, FormulaEditorController& e
         button->setPadding(QMargins(6, 3, 6, 3));
         button->setCornerRadius(5);
         button->setFill(Style::accent(0.12));
-        button->setFocusPolicy(Qt::NoFocus);
         row->addWidget(button);
         return button;
     };
@@ -134,7 +133,6 @@ FormulaEditorView::FormulaEditorView(AppModel& model, FormulaEditorController& e
         button->setContentColor(Style::textSecondary());
         button->setMinimumContentWidth(18);
         button->setPadding(QMargins(1, 3, 1, 3));
-        button->setFocusPolicy(Qt::NoFocus);
         const QString snippet = QString::fromUtf16(quick.snippet);
         connect(button, &QAbstractButton::clicked, this, [this, snippet] {
             if (m_controller)
@@ -191,8 +189,11 @@ void FormulaEditorView::retranslate()
     m_paletteSwitch->setToolTip(ShortcutText::native(L(QStringLiteral("符号与结构面板（⌘⌥E）：点一下插到光标处"))));
     m_handwriting->setText(L(QStringLiteral("手写")));
     m_handwriting->setToolTip(L(QStringLiteral("用鼠标手写公式，识别后插入光标处")));
-    for (int i = 0; i < m_quickButtons.size(); ++i)
+    for (int i = 0; i < m_quickButtons.size(); ++i) {
+        // Read out by what it makes, not by its glyph.
         m_quickButtons[i]->setToolTip(L(QString::fromUtf16(quickTemplates()[i].label)));
+        m_quickButtons[i]->setAccessibleName(m_quickButtons[i]->toolTip());
+    }
     placeHint();
     refreshStatus();
 }
@@ -287,6 +288,16 @@ void FormulaEditorView::fitFooter()
         if (fits())
             break;
     }
+}
+
+QList<QWidget*> FormulaEditorView::tabStops() const
+{
+    QList<QWidget*> stops = m_editor->tabStops();
+    stops << m_paletteSwitch << m_handwriting;
+    for (ActionButton* quick : m_quickButtons)
+        stops << quick;
+    stops << m_issue;
+    return stops;
 }
 
 QString FormulaEditorView::statusLine() const

@@ -53,6 +53,9 @@ public:
     // The status line's text as shown now (the finding, the hint or the count).
     QString statusLine() const;
 
+    // The editor's stops and the footer's, in the order Tab visits them.
+    QList<QWidget*> tabStops() const;
+
 signals:
     // The footer's palette switch is about to flip the palette, which comes or goes with
     // motion (other ways of switching it do not move).

@@ -13,9 +13,11 @@
 #include "ui/ShortcutText.h"
 #include "ui/Style.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -74,7 +76,6 @@ FormulaPaletteBar::FormulaPaletteBar(AppModel& model, FormulaEditorController& e
     for (const FormulaGroup& group : FormulaCatalog::groups()) {
         auto* chip = new ActionButton(ActionButton::Look::plain, m_chipsArea);
         chip->setPadding(QMargins(7, 3, 7, 3));
-        chip->setFocusPolicy(Qt::NoFocus);
         const QString id = group.id;
         connect(chip, &QAbstractButton::clicked, this, [this, id] { chooseGroup(id); });
         m_chipsFlow->addWidget(chip);
@@ -97,13 +98,13 @@ FormulaPaletteBar::FormulaPaletteBar(AppModel& model, FormulaEditorController& e
         refreshChips();
         rebuildCells();
     });
+    m_search->lineEdit()->installEventFilter(this);
 
     m_close = new ActionButton(ActionButton::Look::plain, this);
     m_close->setObjectName(QStringLiteral("paletteClose"));
     m_close->setSymbol(QStringLiteral("xmark"), 9, Style::Weight::medium);
     m_close->setContentColor(Style::textSecondary());
     m_close->setFixedSize(16, 16);
-    m_close->setFocusPolicy(Qt::NoFocus);
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_model.setShowFormulaPalette(false); });
 
     auto* header = new QHBoxLayout;
@@ -188,6 +189,7 @@ void FormulaPaletteBar::presentedChanged()
 void FormulaPaletteBar::retranslate()
 {
     m_search->setPlaceholderText(L(QStringLiteral("搜符号或命令")));
+    m_search->setClearText(L(QStringLiteral("清除搜索")));
     // Wide enough for its placeholder in every language, with room for the clear button.
     const int placeholder = QFontMetrics(Style::font(searchPoints)).horizontalAdvance(m_search->lineEdit()->placeholderText());
     m_search->setFixedWidth(std::max(searchWidth, placeholder + 6 + 12 + 5 + 5 + 12 + 6 + 8));
@@ -226,14 +228,19 @@ void FormulaPaletteBar::refreshChips()
 void FormulaPaletteBar::rebuildCells()
 {
     const QList<FormulaSymbol> shown = items(m_search->text(), m_groupID);
+    // A cell that had the keys goes with the old cells: they stay in the grid.
+    const bool hadKeys = m_grid->isAncestorOf(QApplication::focusWidget());
     QList<SymbolCell*> cells;
     for (const FormulaSymbol& symbol : shown) {
         auto* cell = new SymbolCell(symbol, m_grid);
         const QString snippet = symbol.latex;
-        connect(cell, &QAbstractButton::clicked, this, [this, snippet] {
+        const int index = int(cells.size());
+        connect(cell, &QAbstractButton::clicked, this, [this, snippet, index] {
+            setCurrentCell(index, false);
             if (m_editor)
                 m_editor->insert(snippet);
         });
+        cell->installEventFilter(this);
         cells.append(cell);
     }
     // Consecutive pairs form the columns, top cell first.
@@ -241,6 +248,95 @@ void FormulaPaletteBar::rebuildCells()
     m_cells = cells;
     m_grid->setVisible(!shown.isEmpty());
     m_empty->setVisible(shown.isEmpty());
+    setCurrentCell(0, hadKeys);
+}
+
+QList<QWidget*> FormulaPaletteBar::tabStops() const
+{
+    QList<QWidget*> stops;
+    for (ActionButton* chip : m_chips)
+        stops << chip;
+    stops << m_search->lineEdit() << m_search->clearButton() << m_close;
+    if (m_current < m_cells.size())
+        stops << m_cells[m_current];
+    return stops;
+}
+
+QWidget* FormulaPaletteBar::keyboardEntry() const
+{
+    return m_search->lineEdit();
+}
+
+void FormulaPaletteBar::setCurrentCell(int index, bool focus)
+{
+    if (m_cells.isEmpty())
+        return;
+    m_current = std::clamp(index, 0, int(m_cells.size()) - 1);
+    // One stop for the whole grid: only the current cell takes Tab.
+    for (int i = 0; i < m_cells.size(); ++i)
+        m_cells[i]->setFocusPolicy(i == m_current ? Qt::TabFocus : Qt::NoFocus);
+    SymbolCell* cell = m_cells[m_current];
+    QWidget::setTabOrder(m_close, cell);
+    if (!focus)
+        return;
+    m_grid->revealColumn(m_current / 2);
+    cell->setFocus(Qt::TabFocusReason);
+}
+
+bool FormulaPaletteBar::cellKeyPressed(int index, const QKeyEvent& key)
+{
+    if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const int count = int(m_cells.size());
+    const bool top = index % 2 == 0;
+    int target = index;
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!key.isAutoRepeat())
+            m_cells[index]->click();
+        return true;
+    case Qt::Key_Right:
+        // Into the next column on the same row; its single top cell from the bottom row.
+        if (index + 2 < count)
+            target = index + 2;
+        else if (!top && index + 1 < count)
+            target = index + 1;
+        break;
+    case Qt::Key_Left:
+        target = index >= 2 ? index - 2 : index;
+        break;
+    case Qt::Key_Down:
+        target = top && index + 1 < count ? index + 1 : index;
+        break;
+    case Qt::Key_Up:
+        if (top) {
+            m_search->lineEdit()->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        target = index - 1;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = count - 1;
+        break;
+    default:
+        return false;
+    }
+    setCurrentCell(target, true);
+    return true;
+}
+
+void FormulaPaletteBar::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // The window gives the keys back to the editor as the bar goes.
+        m_model.setShowFormulaPalette(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FormulaPaletteBar::paintEvent(QPaintEvent*)
@@ -255,6 +351,17 @@ bool FormulaPaletteBar::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_chipsArea && event->type() == QEvent::Resize) {
         fitChips();
         return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == m_search->lineEdit()) {
+            if (key->key() != Qt::Key_Down || m_cells.isEmpty())
+                return false;
+            setCurrentCell(m_current, true);
+            return true;
+        }
+        if (auto* cell = qobject_cast<SymbolCell*>(watched); cell && m_cells.contains(cell))
+            return cellKeyPressed(int(m_cells.indexOf(cell)), *key);
     }
     return QWidget::eventFilter(watched, event);
 }

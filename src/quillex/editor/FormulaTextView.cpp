@@ -16,6 +16,8 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
 // The X11 (and xkb) Lock bit: Qt reports no Caps Lock modifier of its own.
@@ -24,6 +26,18 @@ constexpr quint32 lockMask = 0x2;
 bool capsLockOn(const QKeyEvent* event)
 {
     return event->nativeModifiers() & lockMask;
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab leave the editor, where Tab itself hops between caret stops.
+std::optional<bool> leavingForward(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Tab && modifiers == Qt::ControlModifier)
+        return true;
+    if ((event->key() == Qt::Key_Backtab || event->key() == Qt::Key_Tab)
+        && modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    return std::nullopt;
 }
 
 bool isCompletionKey(const QKeyEvent* event)
@@ -77,6 +91,9 @@ FormulaTextView::FormulaTextView(QWidget* parent)
 {
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(false);
+    // The viewport would otherwise be reported focused too, as a nameless child of the
+    // editor: a screen reader would land on it rather than on the editor.
+    viewport()->setFocusProxy(nullptr);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -308,6 +325,12 @@ void FormulaTextView::keyPressEvent(QKeyEvent* event)
     }
     if (event->matches(QKeySequence::Find)) {
         emit findRequested();
+        event->accept();
+        return;
+    }
+    if (const std::optional<bool> forward = leavingForward(event)) {
+        // The window's own order, past this editor's refusal to give Tab away.
+        QWidget::focusNextPrevChild(*forward);
         event->accept();
         return;
     }

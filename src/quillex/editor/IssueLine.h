@@ -4,7 +4,8 @@
 #include <QColor>
 
 // The editor footer's finding: a warning triangle and one line of text in the finding's
-// colour, cut with an ellipsis where the footer is narrow. Clicking it jumps to the problem.
+// colour, cut with an ellipsis where the footer is narrow. Clicking it, or Space or Enter
+// while it has the keys (from Tab), jumps to the problem.
 class IssueLine : public QAbstractButton
 {
     Q_OBJECT
@@ -22,6 +23,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QRectF textBox() const;

@@ -50,7 +50,6 @@ LaTeXTextEditor::LaTeXTextEditor(FormulaEditorController& controller, QWidget* p
         button->setSymbol(QString::fromLatin1(symbol), 12);
         button->setContentColor(Style::textSecondary());
         button->setPadding(QMargins(4, 4, 4, 4));
-        button->setFocusPolicy(Qt::NoFocus);
         return button;
     };
     m_findPrevious = smallButton("chevron.up");
@@ -98,6 +97,7 @@ LaTeXTextEditor::LaTeXTextEditor(FormulaEditorController& controller, QWidget* p
 void LaTeXTextEditor::retranslate()
 {
     m_findField->setPlaceholderText(L(QStringLiteral("查找")));
+    m_findField->setClearText(L(QStringLiteral("清除搜索")));
     m_findPrevious->setToolTip(L(QStringLiteral("上一处")));
     m_findNext->setToolTip(L(QStringLiteral("下一处")));
     m_findClose->setToolTip(L(QStringLiteral("关闭查找")));
@@ -108,6 +108,11 @@ void LaTeXTextEditor::retranslate()
 QLineEdit* LaTeXTextEditor::findField() const
 {
     return m_findField->lineEdit();
+}
+
+QList<QWidget*> LaTeXTextEditor::tabStops() const
+{
+    return {m_findField->lineEdit(), m_findField->clearButton(), m_findPrevious, m_findNext, m_findClose, m_view};
 }
 
 void LaTeXTextEditor::setImagePasteHandler(std::function<bool()> handler)

@@ -37,6 +37,8 @@ public:
     void hideFindRow();
     QWidget* findRow() const { return m_findRow; }
     QLineEdit* findField() const;
+    // The find row's stops (shown only with the row) and the text view, in Tab's order.
+    QList<QWidget*> tabStops() const;
     // Selects the next (or previous) match of the find field's text, wrapping around.
     bool findNext(bool backwards = false);
 

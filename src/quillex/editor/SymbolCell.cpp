@@ -78,4 +78,9 @@ void SymbolCell::paintEvent(QPaintEvent*)
     drawLine(painter, QRectF(inner.left(), top, inner.width(), glyphHeight), text(), glyphFont());
     painter.setPen(Style::textSecondary());
     drawLine(painter, QRectF(inner.left(), top + glyphHeight, inner.width(), nameHeight), caption(), nameFont);
+    if (hasFocus()) {
+        painter.setPen(QPen(Style::accent(0.6), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    }
 }

@@ -5,7 +5,7 @@
 #include <QAbstractButton>
 
 // One cell of the symbol palette: the symbol's glyph over its name on a small rounded
-// tile, 50 wide, each text on one line. A name or glyph wider than that (an English name,
+// tile, 50 wide, each text on one line, ringed while it has the keys. A name or glyph wider than that (an English name,
 // most Chinese ones at a readable size) widens its tile rather than shrinking to an
 // unreadable size or being cut.
 class SymbolCell : public QAbstractButton

@@ -91,6 +91,21 @@ void SymbolStrip::scrollToColumn(int column)
     place();
 }
 
+void SymbolStrip::revealColumn(int column)
+{
+    if (column < m_first) {
+        scrollToColumn(column);
+        return;
+    }
+    // Columns differ in width: one more to the left at a time until it shows.
+    while (column >= m_first + m_shown && m_first < column) {
+        const int before = m_first;
+        scrollToColumn(m_first + 1);
+        if (m_first == before)
+            break;
+    }
+}
+
 void SymbolStrip::place()
 {
     const int left = inset();

@@ -33,6 +33,8 @@ public:
     int shownColumns() const { return m_shown; }
     // Makes `column` the first one shown, as far as the columns after it fill the width.
     void scrollToColumn(int column);
+    // Scrolls as little as brings `column` whole into view.
+    void revealColumn(int column);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

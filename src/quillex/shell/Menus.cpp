@@ -3,6 +3,7 @@
 #include "core/AppVersion.h"
 #include "l10n/L10n.h"
 #include "shell/AppDelegate.h"
+#include "shell/MainMenuBar.h"
 #include "shell/MainWindowController.h"
 
 #include <QAbstractScrollArea>
@@ -80,7 +81,7 @@ QWidget* activeWindowOr(AppDelegate& delegate)
 
 std::unique_ptr<QMenuBar> mainMenu(AppDelegate& delegate)
 {
-    auto bar = std::make_unique<QMenuBar>();
+    auto bar = std::make_unique<MainMenuBar>();
 
     QMenu* app = bar->addMenu(topMenuTitle("Quillex", u'Q'));
     QAction* about = app->addAction(menuText("关于 Quillex"));

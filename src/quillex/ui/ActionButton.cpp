@@ -413,8 +413,14 @@ void ActionButton::paintEvent(QPaintEvent*)
     // A focus ring only when the keyboard moved the focus here, as the platform styles do.
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         QPainterPath ring;
-        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_cornerRadius, m_cornerRadius);
-        painter.setPen(QPen(Style::accent(0.6), 2));
+        if (m_look == Look::prominent) {
+            // An accent ring would vanish on the accent face: a white one inside its edge.
+            ring.addRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), m_cornerRadius - 1.5, m_cornerRadius - 1.5);
+            painter.setPen(QPen(QColor(255, 255, 255, 230), 1.5));
+        } else {
+            ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_cornerRadius, m_cornerRadius);
+            painter.setPen(QPen(Style::accent(0.6), 2));
+        }
         painter.drawPath(ring);
     }
 

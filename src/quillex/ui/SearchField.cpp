@@ -28,7 +28,6 @@ SearchField::SearchField(QWidget* parent)
     m_clear = new ActionButton(ActionButton::Look::plain, this);
     m_clear->setSymbol(QStringLiteral("xmark.circle.fill"));
     m_clear->setContentColor(Style::textTertiary());
-    m_clear->setFocusPolicy(Qt::NoFocus);
     m_clear->hide();
 
     auto* row = new QHBoxLayout(this);
@@ -72,6 +71,11 @@ void SearchField::setPlaceholderText(const QString& text)
     fitPlaceholder();
 }
 
+void SearchField::setClearText(const QString& text)
+{
+    m_clear->setToolTip(text);
+}
+
 void SearchField::fitPlaceholder()
 {
     QFont font = Style::font(m_metrics.fontPoints);
@@ -87,6 +91,8 @@ bool SearchField::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit && event->type() == QEvent::Resize)
         fitPlaceholder();
+    else if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update(); // the ring
     return QWidget::eventFilter(watched, event);
 }
 
@@ -112,4 +118,9 @@ void SearchField::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_metrics.cornerRadius, m_metrics.cornerRadius);
     painter.fillPath(path, Style::primary(0.055));
+    if (m_edit->hasFocus()) {
+        painter.setPen(QPen(Style::accent(0.6), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_metrics.cornerRadius - 1,
+                                m_metrics.cornerRadius - 1);
+    }
 }

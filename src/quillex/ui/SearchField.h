@@ -10,8 +10,10 @@ class SymbolView;
 
 // A search row: a magnifying glass, a frameless text field and, only while the field
 // holds any text (blanks too), a clear button; all on a rounded fill of the primary
-// colour at 5.5 %. Metrics come from the view that places it. A placeholder wider than the
-// field (an English one in a narrow column) is drawn smaller, down to 80 %, rather than cut.
+// colour at 5.5 %, ringed in the accent colour while the field has the keys. Metrics come
+// from the view that places it. A placeholder wider than the field (an English one in a
+// narrow column) is drawn smaller, down to 80 %, rather than cut. The clear button is a
+// keyboard stop of its own, after the field.
 class SearchField : public QWidget
 {
     Q_OBJECT
@@ -31,6 +33,8 @@ public:
 
     void setMetrics(const Metrics& metrics);
     void setPlaceholderText(const QString& text);
+    // The clear button's tooltip and name, in the interface language.
+    void setClearText(const QString& text);
     QString text() const;
     void setText(const QString& text);
     void clear();

@@ -126,6 +126,13 @@ void SegmentedControl::paintEvent(QPaintEvent*)
         const QString shown = QFontMetricsF(font()).elidedText(m_titles[i], Qt::ElideRight, r.width());
         painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shown);
     }
+
+    // It takes the keys only from Tab: the ring shows where they are.
+    if (hasFocus()) {
+        painter.setPen(QPen(Style::accent(0.6), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    }
 }
 
 void SegmentedControl::mousePressEvent(QMouseEvent* event)

@@ -8,9 +8,12 @@
 #include "model/NoteSession.h"
 #include "model/PictureReader.h"
 #include "stores/L10nSettings.h"
+#include "ui/ActionButton.h"
 #include "ui/Divider.h"
 #include "ui/DropOverlay.h"
+#include "ui/MenuButton.h"
 #include "ui/RevealSlot.h"
+#include "ui/SearchField.h"
 #include "ui/Style.h"
 #include "views/columns/HistorySidebar.h"
 #include "views/columns/LibrarySidebar.h"
@@ -23,11 +26,14 @@
 #include "views/SplitArea.h"
 #include "views/StatusBar.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -122,11 +128,11 @@ ContentView::ContentView(AppModel& model, QWidget* parent)
 
     m_library = sideColumn(libraryWidth, QStringLiteral("libraryColumn"), this);
     m_history = sideColumn(historyWidth, QStringLiteral("historyColumn"), this);
-    m_library->layout()->addWidget(
-        new LibrarySidebar(model, [this](const QString& latex) { m_editor->insert(latex); }, m_library));
-    auto* history = new HistorySidebar(model, m_history);
-    history->setEditorTextView([this] { return EditorSeam::textView(*m_editor); });
-    m_history->layout()->addWidget(history);
+    m_librarySidebar = new LibrarySidebar(model, [this](const QString& latex) { m_editor->insert(latex); }, m_library);
+    m_library->layout()->addWidget(m_librarySidebar);
+    m_historySidebar = new HistorySidebar(model, m_history);
+    m_historySidebar->setEditorTextView([this] { return EditorSeam::textView(*m_editor); });
+    m_history->layout()->addWidget(m_historySidebar);
 
     m_detail = new DetailColumn(*this, this);
     m_detail->setObjectName(QStringLiteral("detailColumn"));
@@ -169,9 +175,16 @@ ContentView::ContentView(AppModel& model, QWidget* parent)
     connect(m_inputBar, &InputBar::paletteMotionRequested, this, [this] { m_paletteMotion = true; });
     connect(m_editorPane, &EditorPane::paletteMotionRequested, this, [this] { m_paletteMotion = true; });
     connect(&L10nSettings::shared(), &L10nSettings::languageDidChange, this, &ContentView::retranslate);
+    // F6 is the desktop's key from pane to pane; nothing in the window holds it otherwise.
+    auto* nextRegion = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    connect(nextRegion, &QShortcut::activated, this, [this] { moveToRegion(true); });
+    auto* previousRegion = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
+    connect(previousRegion, &QShortcut::activated, this, [this] { moveToRegion(false); });
+
     followPicture();
     followPalette();
     retranslate();
+    arrangeTabOrder();
 }
 
 ContentView::~ContentView() = default;
@@ -193,10 +206,60 @@ void ContentView::followPalette()
             m_paletteSlot = new RevealSlot(m_palette, m_detail);
             m_paletteSlot->setShown(false, false);
             m_detailLayout->insertWidget(m_detailLayout->indexOf(m_statusBar), m_paletteSlot);
+            arrangeTabOrder();
         }
+    }
+    // Before it goes: hidden, it would hand the keys on to whatever follows it (the status bar).
+    if (!shown && m_palette && m_palette->isAncestorOf(QApplication::focusWidget())) {
+        if (QWidget* view = EditorSeam::textView(*m_editor))
+            view->setFocus(Qt::OtherFocusReason);
     }
     if (m_paletteSlot)
         m_paletteSlot->setShown(shown, motion);
+}
+
+QList<QWidget*> ContentView::tabStops() const
+{
+    QList<QWidget*> stops = m_librarySidebar->tabStops();
+    stops += m_inputBar->tabStops();
+    stops << m_sourceStrip->recognizeButton() << m_sourceStrip->removeButton();
+    stops += m_editorPane->tabStops();
+    stops << m_previewPane->styleButton() << m_previewPane->copyImageButton() << m_previewPane->exportButton();
+    if (m_palette)
+        stops += EditorSeam::paletteTabStops(m_palette);
+    stops << m_statusBar->engineButton();
+    stops += m_historySidebar->tabStops();
+    return stops;
+}
+
+void ContentView::arrangeTabOrder()
+{
+    const QList<QWidget*> stops = tabStops();
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+void ContentView::moveToRegion(bool forward)
+{
+    // Each region by where its keys land, in the window's order.
+    using Region = QPair<QWidget*, QWidget*>;
+    QList<Region> regions = {Region(m_library, m_librarySidebar->searchField()->lineEdit()),
+                             Region(m_detail, EditorSeam::textView(*m_editor))};
+    if (m_palette && m_model.showFormulaPalette())
+        regions.append(Region(m_palette, EditorSeam::paletteEntry(m_palette)));
+    regions.append(Region(m_history, m_historySidebar->searchField()->lineEdit()));
+
+    // The palette lies inside the detail column: the innermost region holding the keys counts.
+    const QWidget* focus = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < regions.size(); ++i) {
+        if (regions[i].first->isAncestorOf(focus) && (at < 0 || regions[at].first->isAncestorOf(regions[i].first)))
+            at = i;
+    }
+    const qsizetype count = regions.size();
+    const qsizetype next = at < 0 ? (forward ? 0 : count - 1) : (at + (forward ? 1 : count - 1)) % count;
+    if (QWidget* entry = regions[next].second)
+        entry->setFocus(Qt::ShortcutFocusReason);
 }
 
 void ContentView::setDropTargeted(bool targeted)

@@ -10,6 +10,8 @@ class AppModel;
 class DropOverlay;
 class EditorPane;
 class ErrorAlertHost;
+class HistorySidebar;
+class LibrarySidebar;
 class InputBar;
 class PreviewPane;
 class QMimeData;
@@ -26,6 +28,11 @@ class StatusBar;
 // shows it) and the status bar, and takes dropped pictures and picture files. The root
 // owns the window's one editor controller, presents the settings sheet and the error
 // alert, and looks every text up again when the interface language changes.
+//
+// Keys: Tab and Shift+Tab visit every control left to right, the library column first and
+// the history column last; F6 and Shift+F6 move between the regions (the library's search,
+// the editor, the palette's search while it shows, the history's search). A palette that
+// goes while it has the keys gives them to the editor.
 class ContentView : public QWidget
 {
     Q_OBJECT
@@ -49,6 +56,8 @@ public:
     EditorSeam::Controller& editor() const { return *m_editor; }
     QWidget* libraryColumn() const { return m_library; }
     QWidget* historyColumn() const { return m_history; }
+    LibrarySidebar* librarySidebar() const { return m_librarySidebar; }
+    HistorySidebar* historySidebar() const { return m_historySidebar; }
     QWidget* detailColumn() const { return m_detail; }
     InputBar* inputBar() const { return m_inputBar; }
     SourceStrip* sourceStrip() const { return m_sourceStrip; }
@@ -64,6 +73,10 @@ public:
     SettingsSheetHost* settingsSheet() const { return m_settings; }
 
     void setDropTargeted(bool targeted);
+    // Every keyboard stop of the window, in the order Tab visits them (hidden ones too).
+    QList<QWidget*> tabStops() const;
+    // F6: the keyboard into the next region (previous with `forward` false).
+    void moveToRegion(bool forward);
     void retranslate();
     // The menu's new note (Ctrl+N): an empty note with the keyboard in the editor, whatever
     // had it.
@@ -72,6 +85,7 @@ public:
 private:
     void followPicture();
     void followPalette();
+    void arrangeTabOrder();
 
     AppModel& m_model;
     std::unique_ptr<EditorSeam::Controller> m_editor;
@@ -79,6 +93,8 @@ private:
     QWidget* m_history = nullptr;
     QWidget* m_detail = nullptr;
     QVBoxLayout* m_detailLayout = nullptr;
+    LibrarySidebar* m_librarySidebar = nullptr;
+    HistorySidebar* m_historySidebar = nullptr;
     InputBar* m_inputBar = nullptr;
     SourceStrip* m_sourceStrip = nullptr;
     QWidget* m_stripDivider = nullptr;

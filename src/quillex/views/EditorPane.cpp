@@ -34,6 +34,11 @@ EditorPane::EditorPane(AppModel& model, EditorSeam::Controller& editor, QWidget*
     retranslate();
 }
 
+QList<QWidget*> EditorPane::tabStops() const
+{
+    return QList<QWidget*>{m_palette} + EditorSeam::editorTabStops(m_editorView);
+}
+
 void EditorPane::retranslate()
 {
     m_header->setTitle(m_model.selectedHistoryID() ? L(QStringLiteral("公式笔记")) : L(QStringLiteral("新公式")));

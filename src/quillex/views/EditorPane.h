@@ -20,6 +20,8 @@ public:
     PaneHeader* header() const { return m_header; }
     ActionButton* paletteButton() const { return m_palette; }
     QWidget* editorView() const { return m_editorView; }
+    // The header's switch, then the editor's stops, in Tab's order.
+    QList<QWidget*> tabStops() const;
 
     void retranslate();
 

@@ -35,4 +35,22 @@ QWidget* textView(const Controller& controller)
     return controller.textView();
 }
 
+QList<QWidget*> editorTabStops(QWidget* editorView)
+{
+    auto* view = qobject_cast<FormulaEditorView*>(editorView);
+    return view ? view->tabStops() : QList<QWidget*>();
+}
+
+QList<QWidget*> paletteTabStops(QWidget* paletteBar)
+{
+    auto* bar = qobject_cast<FormulaPaletteBar*>(paletteBar);
+    return bar ? bar->tabStops() : QList<QWidget*>();
+}
+
+QWidget* paletteEntry(QWidget* paletteBar)
+{
+    auto* bar = qobject_cast<FormulaPaletteBar*>(paletteBar);
+    return bar ? bar->keyboardEntry() : nullptr;
+}
+
 } // namespace EditorSeam

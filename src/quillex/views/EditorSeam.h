@@ -2,6 +2,8 @@
 
 #include "editor/FormulaEditorController.h"
 
+#include <QList>
+
 #include <functional>
 #include <memory>
 
@@ -25,5 +27,10 @@ QWidget* makePaletteBar(AppModel& model, Controller& controller, QWidget* parent
 void onPaletteMotion(QWidget* editorView, QObject* context, std::function<void()> requested);
 // Where the keyboard goes after a new note; none while no editor view is attached.
 QWidget* textView(const Controller& controller);
+// The keyboard stops of the editor view and of the palette bar, in Tab's order.
+QList<QWidget*> editorTabStops(QWidget* editorView);
+QList<QWidget*> paletteTabStops(QWidget* paletteBar);
+// Where the keyboard lands when it moves into the palette: its search field.
+QWidget* paletteEntry(QWidget* paletteBar);
 
 } // namespace EditorSeam

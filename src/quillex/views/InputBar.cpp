@@ -103,6 +103,11 @@ void InputBar::newNote(AppModel& model, EditorSeam::Controller& editor)
     });
 }
 
+QList<QWidget*> InputBar::tabStops() const
+{
+    return {m_new, m_capture, m_paste, m_open, m_palette, m_copy, m_word};
+}
+
 void InputBar::refresh()
 {
     const bool hasLatex = !m_model.latex().isEmpty();

@@ -32,6 +32,8 @@ public:
     ActionButton* paletteButton() const { return m_palette; }
     ActionButton* copyButton() const { return m_copy; }
     ActionButton* wordButton() const { return m_word; }
+    // The buttons in the order Tab visits them.
+    QList<QWidget*> tabStops() const;
 
     void retranslate();
 

@@ -30,6 +30,10 @@ bool MathPreviewView::event(QEvent* event)
 {
     if (event->type() == QEvent::ChildAdded)
         guardFocusOf(static_cast<QChildEvent*>(event)->child());
+    else if (event->type() == QEvent::ChildPolished && static_cast<QChildEvent*>(event)->child()->isWidgetType())
+        // No Tab stop: the page has nothing to do by keys, and a stop there would show and
+        // say nothing. A click still gives it the keys (to select and copy).
+        static_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())->setFocusPolicy(Qt::ClickFocus);
     else if (event->type() == QEvent::FocusIn)
         noteFocusIn(static_cast<QFocusEvent*>(event)->reason());
     return QWebEngineView::event(event);

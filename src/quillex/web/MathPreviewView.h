@@ -8,10 +8,10 @@
 class WebPreviewSurface;
 
 // The live preview's web view: a guarded page on a transparent background, attached to
-// its controller at creation. It takes the keyboard focus only from the user (a click in it,
-// Tab): the web engine focuses its view by itself when a page comes back after its render
-// process died or was ended, and the keys typed into the editor meanwhile would go to the
-// page instead.
+// its controller at creation. It takes the keyboard focus only from the user's click (it is
+// no Tab stop): the web engine focuses its view by itself when a page comes back after its
+// render process died or was ended, and the keys typed into the editor meanwhile would go to
+// the page instead.
 class MathPreviewView : public QWebEngineView
 {
     Q_OBJECT

@@ -68,10 +68,13 @@ TEST_F(FormulaEditorViewTest, QuickTemplatesTakeTheSelectionAndNameThemselves)
         pane->quickButtons()[i]->click();
         EXPECT_EQ(model->latex(), snippets[i]);
         EXPECT_EQ(pane->quickButtons()[i]->toolTip(), chinese[i]);
+        // Read out by what it makes, not by its glyph.
+        EXPECT_EQ(pane->quickButtons()[i]->accessibleName(), chinese[i]);
     }
     InterfaceLanguage english(AppLanguage::en);
     EXPECT_EQ(pane->quickButtons()[0]->toolTip(), QStringLiteral("Fraction"));
     EXPECT_EQ(pane->quickButtons()[5]->toolTip(), QStringLiteral("Integral"));
+    EXPECT_EQ(pane->quickButtons()[5]->accessibleName(), QStringLiteral("Integral"));
 }
 
 TEST_F(FormulaEditorViewTest, TheFirstProblemShowsAndAClickSelectsIt)
@@ -84,6 +87,12 @@ TEST_F(FormulaEditorViewTest, TheFirstProblemShowsAndAClickSelectsIt)
     EXPECT_EQ(view()->textCursor().selectionStart(), 1);
     EXPECT_EQ(view()->textCursor().selectionEnd(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view()->hasFocus(); }, 2000));
+    // From the keyboard: Enter on the line (a Tab stop) does the same.
+    setCaret(0);
+    pane->issueLine()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pane->issueLine(), Qt::Key_Return);
+    EXPECT_EQ(view()->textCursor().selectionStart(), 1);
+    EXPECT_TRUE(view()->hasFocus());
 
     // More findings are counted; a first warning is orange even when errors follow.
     model->setLatex(QStringLiteral(R"(a\\b} {)"));

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -243,3 +244,80 @@ TEST_F(FormulaPaletteBarTest, TextsFollowTheLanguage)
 }
 
 } // namespace
+
+// The grid by keys, on the 41 structures (21 columns, the last of one cell): one stop, its
+// current cell moving with the arrows, Up from the top row back to the search field.
+TEST_F(FormulaPaletteBarTest, ArrowsWalkTheGridFromTheSearchField)
+{
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QLineEdit* search = bar->searchField()->lineEdit();
+    search->setFocus();
+    const auto focusedCell = [&] {
+        return int(bar->cells().indexOf(qobject_cast<SymbolCell*>(QApplication::focusWidget())));
+    };
+    QTest::keyClick(search, Qt::Key_Down);
+    ASSERT_EQ(focusedCell(), 0);
+
+    struct Step
+    {
+        Qt::Key key;
+        int cell; // -1: the search field
+    };
+    const QList<Step> steps = {
+        {Qt::Key_Right, 2}, {Qt::Key_Down, 3},   {Qt::Key_Down, 3},  {Qt::Key_Right, 5},  {Qt::Key_Left, 3},
+        {Qt::Key_Up, 2},    {Qt::Key_Up, -1},    {Qt::Key_Down, 2},  {Qt::Key_End, 40},   {Qt::Key_Right, 40},
+        {Qt::Key_Down, 40}, {Qt::Key_Left, 38},  {Qt::Key_Down, 39}, {Qt::Key_Right, 40}, {Qt::Key_Home, 0},
+        {Qt::Key_Left, 0},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        if (step.cell < 0) {
+            EXPECT_EQ(QApplication::focusWidget(), search);
+            continue;
+        }
+        EXPECT_EQ(focusedCell(), step.cell) << "after " << QKeySequence(step.key).toString().toStdString();
+        EXPECT_EQ(bar->currentCell(), step.cell);
+        // The cell is in view, and the only one Tab stops at.
+        EXPECT_TRUE(bar->cells()[step.cell]->isVisible());
+        EXPECT_EQ(std::count_if(bar->cells().begin(), bar->cells().end(),
+                                [](const SymbolCell* c) { return c->focusPolicy() & Qt::TabFocus; }),
+                  1);
+    }
+    // Tab comes to the grid from the close button, on its current cell.
+    bar->closeButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar->closeButton(), Qt::Key_Tab);
+    EXPECT_EQ(focusedCell(), 0);
+
+    // New cells (a search) start on the first one.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    bar->setQuery(QStringLiteral("arrow"));
+    EXPECT_EQ(bar->currentCell(), 0);
+}
+
+// Enter or Space on a cell inserts it at the editor's caret, and the keys go back to the
+// editor; Escape anywhere in the bar closes it.
+TEST_F(FormulaPaletteBarTest, EnterOrSpaceInsertsAndEscapeCloses)
+{
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    bar->chips()[1]->click(); // Greek: alpha, beta, ...
+    bar->searchField()->lineEdit()->setFocus();
+    QTest::keyClick(bar->searchField()->lineEdit(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(editor->editor->text(), QStringLiteral(R"(\alpha)"));
+    QTRY_COMPARE(editor->view()->hasFocus(), true);
+    QTest::keyClick(bar->cells()[1], Qt::Key_Space);
+    EXPECT_EQ(editor->editor->text(), QStringLiteral(R"(\alpha\beta)"));
+    EXPECT_TRUE(model->showFormulaPalette());
+
+    // Each showing makes its cells anew: the cell is looked up once the bar is back.
+    const QList<std::function<QWidget*()>> places = {[&]() -> QWidget* { return bar->cells()[0]; },
+                                                     [&]() -> QWidget* { return bar->searchField()->lineEdit(); },
+                                                     [&]() -> QWidget* { return bar->chips()[2]; }};
+    for (const auto& place : places) {
+        model->setShowFormulaPalette(true);
+        QTest::keyClick(place(), Qt::Key_Escape);
+        EXPECT_FALSE(model->showFormulaPalette());
+    }
+}

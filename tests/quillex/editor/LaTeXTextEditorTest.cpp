@@ -339,3 +339,30 @@ TEST(LaTeXTextEditorDeferredTest, ALongTextBeforeTheFirstPaintGoesInAfterIt)
 }
 
 } // namespace
+
+// Tab stays in the editor (it hops between caret stops, or types); Ctrl+Tab and Ctrl+Shift+Tab
+// leave it forwards and backwards in the window's order, as Shift+Tab does, typing nothing.
+TEST_F(LaTeXTextEditorTest, CtrlTabLeavesTheEditorWhereTabStays)
+{
+    auto* before = new QLineEdit(w.window.get());
+    auto* after = new QLineEdit(w.window.get());
+    before->show();
+    after->show();
+    QWidget::setTabOrder(before, w.view());
+    QWidget::setTabOrder(w.view(), after);
+    w.view()->setFocus();
+
+    QTest::keyClick(w.view(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.view());
+    EXPECT_EQ(w.editor->text(), QStringLiteral("\t"));
+
+    QTest::keyClick(w.view(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    w.view()->setFocus();
+    QTest::keyClick(w.view(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    w.view()->setFocus();
+    QTest::keyClick(w.view(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    EXPECT_EQ(w.editor->text(), QStringLiteral("\t"));
+}

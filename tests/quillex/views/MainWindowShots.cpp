@@ -28,15 +28,19 @@
 #include "stores/AppSettings.h"
 #include "stores/HistoryStore.h"
 #include "ui/MenuButton.h"
+#include "ui/SearchField.h"
 #include "ui/Style.h"
 #include "views/columns/HistorySidebar.h"
 #include "views/columns/LibrarySidebar.h"
 #include "views/ContentView.h"
 #include "views/EditorPane.h"
+#include "views/InputBar.h"
 #include "views/PreviewPane.h"
 #include "web/FormulaRenderer.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPromise>
@@ -187,6 +191,29 @@ int main(int argc, char** argv)
     WindowShots::waitFor([&] { return !model.noteSession().isLoadingContent(); }, 2000);
     QTest::qWait(PreviewController::debounceMs + 600);
     WindowShots::shoot(window, file("history"));
+
+    // Where the keys are, as the keyboard leaves them: the ring on a toolbar button, on the
+    // current row of each column and on a palette cell.
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        std::fprintf(stderr, "shots: the window took no keys\n");
+    view->inputBar()->captureButton()->setFocus(Qt::ShortcutFocusReason);
+    WindowShots::shoot(window, file("keys-toolbar"));
+    historyColumn->listView()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(historyColumn->listView(), Qt::Key_Down);
+    WindowShots::shoot(window, file("keys-history-row"));
+    library->listView()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(library->listView(), Qt::Key_Down);
+    WindowShots::shoot(window, file("keys-library-row"));
+    model.setShowFormulaPalette(true);
+    if (auto* palette = qobject_cast<FormulaPaletteBar*>(view->paletteBar())) {
+        palette->searchField()->lineEdit()->setFocus(Qt::ShortcutFocusReason);
+        WindowShots::shoot(window, file("keys-palette-search"));
+        QTest::keyClick(palette->searchField()->lineEdit(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        WindowShots::shoot(window, file("keys-palette-cell"));
+    }
+    model.setShowFormulaPalette(false);
 
     // The library on each school stage: its caption, groups and count.
     for (const FormulaStage stage : FormulaStages::allCases()) {

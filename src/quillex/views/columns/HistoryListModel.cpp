@@ -124,7 +124,9 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const
     const Texts& texts = m_texts.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
     case TitleRole: return texts.title;
+    case Qt::AccessibleDescriptionRole: return texts.engine + QStringLiteral(" · ") + texts.age;
     case EngineRole: return texts.engine;
     case AgeRole: return texts.age;
     case SelectedRole: return m_selected == item.id;

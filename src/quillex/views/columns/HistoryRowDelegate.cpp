@@ -115,5 +115,7 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(QPoint(x, baseline), dot);
     x += detail.horizontalAdvance(dot) + detailGap;
     painter->drawText(QPoint(x, baseline), detail.elidedText(age, Qt::ElideRight, std::max(0, textLeft + textWidth - x)));
+    if (option.state & QStyle::State_HasFocus)
+        SidebarParts::strokeFocusRing(*painter, row, 6);
     painter->restore();
 }

@@ -22,7 +22,9 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -63,7 +65,6 @@ HistorySidebar::HistorySidebar(AppModel& model, QWidget* parent)
     m_newButton->setObjectName(QStringLiteral("historyNew"));
     m_newButton->setSymbol(QStringLiteral("square.and.pencil"), 11);
     m_newButton->setContentColor(Style::textSecondary());
-    m_newButton->setFocusPolicy(Qt::NoFocus);
     header->addWidget(m_newButton);
     column->addLayout(header);
 
@@ -82,6 +83,12 @@ HistorySidebar::HistorySidebar(AppModel& model, QWidget* parent)
     m_list = SidebarParts::makeList(m_model, m_delegate, [this](std::optional<QPoint> at) { updateHover(at); }, this);
     m_list->setObjectName(QStringLiteral("historyList"));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->installEventFilter(this);
+    // Tab into the list starts on the record in the editor.
+    SidebarParts::keepCurrentRowWhileFocused(m_list, [this] {
+        const std::optional<QUuid> selected = m_app.selectedHistoryID();
+        return selected && m_model->rowOf(*selected) >= 0 ? m_model->rowOf(*selected) : 0;
+    });
 
     m_empty = Style::label(11, Style::textTertiary(), nullptr);
     m_empty->setObjectName(QStringLiteral("historyEmpty"));
@@ -112,14 +119,12 @@ HistorySidebar::HistorySidebar(AppModel& model, QWidget* parent)
     m_clear->setFontPoints(11);
     m_clear->setSymbol(QStringLiteral("trash"), 11);
     m_clear->setContentColor(Style::textSecondary());
-    m_clear->setFocusPolicy(Qt::NoFocus);
     footer->addWidget(m_clear);
     footer->addStretch(1);
     m_settings = new ActionButton(ActionButton::Look::plain, this);
     m_settings->setObjectName(QStringLiteral("historySettings"));
     m_settings->setSymbol(QStringLiteral("gearshape"), 12);
     m_settings->setContentColor(Style::textSecondary());
-    m_settings->setFocusPolicy(Qt::NoFocus);
     footer->addWidget(m_settings);
     column->addLayout(footer);
 
@@ -143,7 +148,7 @@ HistorySidebar::HistorySidebar(AppModel& model, QWidget* parent)
         if (index.isValid())
             m_app.noteSession().selectHistory(m_model->record(index.row()));
     });
-    connect(m_list, &QWidget::customContextMenuRequested, this, &HistorySidebar::showContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { showContextMenu(at); });
     connect(m_clear, &QAbstractButton::clicked, this, &HistorySidebar::askToClear);
     connect(m_settings, &QAbstractButton::clicked, this, [this] { m_app.setShowSettings(true); });
     connect(m_thumbnails, &HistoryThumbnails::thumbnailReady, m_model, &HistoryListModel::refresh);
@@ -183,9 +188,16 @@ QList<HistoryItem> HistorySidebar::filteredItems() const
     return HistoryListing::filteredItems(m_app.history().items(), m_search->text());
 }
 
+QList<QWidget*> HistorySidebar::tabStops() const
+{
+    return {m_newButton, m_search->lineEdit(), m_search->clearButton(), m_list, m_clear, m_settings};
+}
+
 void HistorySidebar::retranslate()
 {
     m_title->setText(L(QStringLiteral("公式记录")));
+    m_list->setAccessibleName(m_title->text());
+    m_search->setClearText(L(QStringLiteral("清除搜索")));
     m_newButton->setToolTip(ShortcutText::native(L(QStringLiteral("新建一条公式（⌘N）"))));
     m_search->setPlaceholderText(L(QStringLiteral("搜索公式")));
     m_clear->setText(L(QStringLiteral("清空")));
@@ -197,7 +209,14 @@ void HistorySidebar::rebuild()
 {
     const QList<HistoryItem>& all = m_app.history().items();
     const QList<HistoryItem> shown = filteredItems();
+    // The keyboard's row stays on its record, or where it was when that record went.
+    const std::optional<HistoryItem> current = currentRecord();
+    const int currentRow = m_list->currentIndex().row();
     m_model->setRecords(shown, QDateTime::currentDateTime());
+    if (current && !m_list->currentIndex().isValid()) {
+        const int row = m_model->rowOf(current->id);
+        setCurrentRow(row >= 0 ? row : std::min(currentRow, int(shown.size()) - 1));
+    }
     scheduleAges();
     m_thumbnails->keepOnly(all);
     m_count->setText(QString::number(all.size()));
@@ -251,7 +270,66 @@ void HistorySidebar::scrollToCentre(const QUuid& id)
     m_scroll->start();
 }
 
-void HistorySidebar::showContextMenu(const QPoint& position)
+std::optional<HistoryItem> HistorySidebar::currentRecord() const
+{
+    const QModelIndex index = m_list->currentIndex();
+    if (!index.isValid() || index.row() >= m_model->rowCount())
+        return std::nullopt;
+    return m_model->record(index.row());
+}
+
+void HistorySidebar::setCurrentRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const bool autoScroll = m_list->hasAutoScroll();
+    m_list->setAutoScroll(false);
+    m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+    m_list->setAutoScroll(autoScroll);
+}
+
+bool HistorySidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress)
+        return listKeyPressed(*static_cast<QKeyEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+bool HistorySidebar::listKeyPressed(const QKeyEvent& key)
+{
+    const std::optional<HistoryItem> record = currentRecord();
+    if (!record)
+        return false;
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!plain)
+            return false;
+        if (!key.isAutoRepeat())
+            m_app.noteSession().selectHistory(*record);
+        return true;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (!plain)
+            return false;
+        // As the row menu's Delete: no confirmation there either.
+        m_app.noteSession().deleteHistory(*record);
+        return true;
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+        if (key.key() == Qt::Key_F10 && modifiers != Qt::ShiftModifier)
+            return false;
+        showContextMenu(m_list->visualRect(m_list->currentIndex()).center(), true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void HistorySidebar::showContextMenu(const QPoint& position, bool fromKeyboard)
 {
     const QModelIndex index = m_list->indexAt(position);
     if (!index.isValid())
@@ -265,6 +343,8 @@ void HistorySidebar::showContextMenu(const QPoint& position)
                     [latex = item.latex] { FormulaExporter::putTextOnClipboard(latex); });
     menu->addAction(L(QStringLiteral("删除")), this, [this, item] { m_app.noteSession().deleteHistory(item); });
     menu->popup(m_list->viewport()->mapToGlobal(position));
+    if (fromKeyboard)
+        menu->setActiveAction(menu->actions().first());
 }
 
 void HistorySidebar::askToClear()

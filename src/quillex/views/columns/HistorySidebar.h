@@ -18,6 +18,7 @@ class HistoryListModel;
 class HistoryRowDelegate;
 class HistoryThumbnails;
 class QLabel;
+class QKeyEvent;
 class QListView;
 class QMenu;
 class QStackedLayout;
@@ -29,7 +30,10 @@ class SearchField;
 // and the new button, the search row, the list of records (thumbnail, first line, engine
 // and age), and the footer with clear (after a confirmation) and the settings button.
 // A click loads a record; the list follows the model's selection, clearing a search that
-// hides it. It keeps no records of its own: they are the model's history store.
+// hides it. From the keyboard the list's current row (ringed) starts on the record in the
+// editor and moves with the arrow keys; Enter or Space loads it, Delete or Backspace deletes it as the row menu's
+// Delete does, the menu key or Shift+F10 opens that menu. It keeps no records of its own:
+// they are the model's history store.
 class HistorySidebar : public QWidget
 {
     Q_OBJECT
@@ -50,6 +54,12 @@ public:
     bool showClearConfirm() const { return m_clearConfirm != nullptr; }
 
     QListView* listView() const { return m_list; }
+    SearchField* searchField() const { return m_search; }
+    ActionButton* newButton() const { return m_newButton; }
+    ActionButton* clearButton() const { return m_clear; }
+    ActionButton* settingsButton() const { return m_settings; }
+    // The column's keyboard stops, in the order Tab visits them.
+    QList<QWidget*> tabStops() const;
     HistoryListModel* listModel() const { return m_model; }
     HistoryThumbnails& thumbnails() const { return *m_thumbnails; }
 
@@ -59,14 +69,23 @@ public:
     // Texts again in the interface language in force.
     void retranslate();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
+    // The record of the list's current row, if any.
+    std::optional<HistoryItem> currentRecord() const;
+    // Makes `row` the current one without scrolling.
+    void setCurrentRow(int row);
+    bool listKeyPressed(const QKeyEvent& key);
     // Ages move on while the program stays open: each row's again when the first one would
     // read otherwise.
     void scheduleAges();
     void followSelection();
     void scrollToCentre(const QUuid& id);
-    void showContextMenu(const QPoint& position);
+    // At a viewport position; from the keyboard the menu opens with its first item active.
+    void showContextMenu(const QPoint& position, bool fromKeyboard = false);
     void askToClear();
     void updateHover(std::optional<QPoint> viewportPosition);
 

@@ -103,6 +103,14 @@ void LibraryListModel::setHoveredID(const std::optional<QString>& id)
     }
 }
 
+Qt::ItemFlags LibraryListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= m_entries.size() || m_entries.at(index.row()).kind != LibraryEntry::Kind::formula)
+        return Qt::NoItemFlags;
+    // Selectable for screen readers, which reach only such rows; the list selects nothing.
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
 int LibraryListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_entries.size());
@@ -121,6 +129,17 @@ QVariant LibraryListModel::data(const QModelIndex& index, int role) const
         if (e.formula)
             return e.formula->displayTitle();
         return {};
+    case Qt::AccessibleTextRole:
+        // A hit of another stage is read with its badge; the no-match lines as they show.
+        if (e.kind == LibraryEntry::Kind::noMatch)
+            return L(QStringLiteral("没有匹配的公式"));
+        if (e.formula && e.badge)
+            return e.formula->displayTitle() + QStringLiteral(" · ") + FormulaStages::title(*e.badge);
+        return data(index, Qt::DisplayRole);
+    case Qt::AccessibleDescriptionRole:
+        if (e.kind == LibraryEntry::Kind::noMatch)
+            return L(QStringLiteral("换个说法试试：面积、勾股、求导"));
+        return e.formula ? e.formula->latex : QVariant();
     case LatexRole:
     case Qt::ToolTipRole: return e.formula ? e.formula->latex : QVariant();
     case BadgeRole: return e.badge ? FormulaStages::title(*e.badge) : QString();

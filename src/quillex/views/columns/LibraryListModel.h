@@ -58,6 +58,8 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Only formulas can be the current row: the arrow keys pass over headers and the no-match text.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     static QList<LibraryEntry> entries(FormulaStage stage, const QString& trimmed, const QList<LibraryHit>& hits);

@@ -133,6 +133,8 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->setPen(Style::textSecondary());
         painter->drawText(QPoint(left, top + m_title.height() + lineGap + m_latex.ascent()),
                           m_latex.elidedText(index.data(LibraryListModel::LatexRole).toString(), Qt::ElideMiddle, width));
+        if (option.state & QStyle::State_HasFocus)
+            SidebarParts::strokeFocusRing(*painter, r, 5);
         break;
     }
     case LibraryEntry::Kind::noMatch: {

@@ -3,6 +3,7 @@
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
 #include "stores/L10nSettings.h"
+#include "ui/ActionButton.h"
 #include "ui/Divider.h"
 #include "ui/ElidedLabel.h"
 #include "ui/SearchField.h"
@@ -17,7 +18,9 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QVBoxLayout>
 
@@ -80,6 +83,15 @@ LibrarySidebar::LibrarySidebar(AppModel& model, Insert insert, QWidget* parent)
     m_delegate->setListWidth(columnWidth);
     m_list = SidebarParts::makeList(m_model, m_delegate, [this](std::optional<QPoint> at) { updateHover(at); }, this);
     m_list->setObjectName(QStringLiteral("libraryList"));
+    m_list->installEventFilter(this);
+    SidebarParts::keepCurrentRowWhileFocused(m_list, [this] {
+        const QList<LibraryEntry>& entries = m_model->currentEntries();
+        for (qsizetype row = 0; row < entries.size(); ++row) {
+            if (entries[row].kind == LibraryEntry::Kind::formula)
+                return int(row);
+        }
+        return -1;
+    });
     column->addWidget(m_list, 1);
 
     auto* divider = new Divider(Qt::Horizontal, this);
@@ -142,6 +154,7 @@ QString LibrarySidebar::countText() const
 void LibrarySidebar::setStage(FormulaStage stage)
 {
     m_stages->setCurrentIndex(int(FormulaStages::allCases().indexOf(stage)));
+    m_stages->setAccessibleDescription(FormulaStages::shortTitle(stage));
     if (m_stage == stage)
         return;
     m_stage = stage;
@@ -172,15 +185,37 @@ void LibrarySidebar::showCaption()
     m_caption->setAlignment(beside ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignTop);
 }
 
+QList<QWidget*> LibrarySidebar::tabStops() const
+{
+    return {m_stages, m_search->lineEdit(), m_search->clearButton(), m_list};
+}
+
+bool LibrarySidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_list || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool insertKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+    if (!insertKey || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !m_list->currentIndex().isValid())
+        return false;
+    if (!key->isAutoRepeat())
+        insertRow(m_list->currentIndex().row());
+    return true;
+}
+
 void LibrarySidebar::retranslate()
 {
     m_tagline->setText(L(QStringLiteral("截图即 LaTeX")));
     m_title->setText(L(QStringLiteral("常用公式")));
+    m_list->setAccessibleName(m_title->text());
+    m_stages->setAccessibleName(L(QStringLiteral("学段")));
+    m_search->setClearText(L(QStringLiteral("清除搜索")));
     QStringList titles;
     for (FormulaStage stage : FormulaStages::allCases())
         titles.append(FormulaStages::shortTitle(stage));
     m_stages->setSegments(titles);
     m_stages->setCurrentIndex(int(FormulaStages::allCases().indexOf(m_stage)));
+    m_stages->setAccessibleDescription(FormulaStages::shortTitle(m_stage));
     showCaption();
     m_search->setPlaceholderText(L(QStringLiteral("搜公式，如 面积 / 勾股")));
     m_hint->setText(L(QStringLiteral("点一下插到光标处")));

@@ -23,7 +23,8 @@ class SegmentedControl;
 // stage's caption, the stage picker, the search row, the grouped list of the stage's
 // formulas or the hits of a search (other stages' hits with their stage badges), and the
 // footer with the count. A click on a formula inserts it at the editor's caret and says so
-// in the status line. Stage and search live as long as the column.
+// in the status line, as Enter or Space does on the list's current row (ringed; the arrow
+// keys pass over the headers). Stage and search live as long as the column.
 class LibrarySidebar : public QWidget
 {
     Q_OBJECT
@@ -43,12 +44,19 @@ public:
     std::optional<QString> hoveredFormulaID() const;
 
     QListView* listView() const { return m_list; }
+    SearchField* searchField() const { return m_search; }
+    SegmentedControl* stagePicker() const { return m_stages; }
+    // The column's keyboard stops, in the order Tab visits them.
+    QList<QWidget*> tabStops() const;
     LibraryListModel* listModel() const { return m_model; }
     // The footer's count as shown ("17 条").
     QString countText() const;
 
     // Texts again in the interface language in force.
     void retranslate();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();

@@ -1,11 +1,14 @@
 #include "views/columns/SidebarParts.h"
 
 #include "ui/SearchField.h"
+#include "ui/Style.h"
 
 #include <QAbstractScrollArea>
 #include <QBoxLayout>
 #include <QCursor>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -80,7 +83,47 @@ private:
     bool m_asking = false;
 };
 
+class FocusedCurrentRow : public QObject
+{
+public:
+    FocusedCurrentRow(QListView* list, std::function<int()> startRow)
+        : QObject(list), m_list(list), m_startRow(std::move(startRow))
+    {
+        list->installEventFilter(this);
+        connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+            if (current.isValid() && !m_list->hasFocus())
+                m_list->selectionModel()->clearCurrentIndex();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut) {
+            // A row's own menu keeps the row: the keys come back to it.
+            if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+                m_list->selectionModel()->clearCurrentIndex();
+        } else if (event->type() == QEvent::FocusIn && !m_list->currentIndex().isValid()) {
+            // Before the list's own handler, which would start on the first row.
+            const int row = m_startRow ? m_startRow() : -1;
+            const QModelIndex index = m_list->model()->index(row, 0);
+            if (index.isValid() && (index.flags() & Qt::ItemIsEnabled))
+                m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        }
+        return false;
+    }
+
+private:
+    QListView* m_list;
+    std::function<int()> m_startRow;
+};
+
 } // namespace
+
+void keepCurrentRowWhileFocused(QListView* list, std::function<int()> startRow)
+{
+    new FocusedCurrentRow(list, std::move(startRow));
+}
 
 QListView* makeList(QAbstractItemModel* model, QAbstractItemDelegate* delegate,
                     std::function<void(std::optional<QPoint>)> hover, QWidget* parent)
@@ -90,7 +133,8 @@ QListView* makeList(QAbstractItemModel* model, QAbstractItemDelegate* delegate,
     list->setItemDelegate(delegate);
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; a click loads or inserts a row and leaves the keys where they were.
+    list->setFocusPolicy(Qt::TabFocus);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setMouseTracking(true);
     list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -128,6 +172,16 @@ void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QCol
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     painter.fillPath(path, fill);
+}
+
+void strokeFocusRing(QPainter& painter, const QRectF& rect, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Style::accent(0.6), 2));
+    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    painter.restore();
 }
 
 } // namespace SidebarParts

@@ -470,3 +470,60 @@ TEST_F(HistorySidebarTest, SavedEditsAndDeletionsKeepTheListInPlace)
     model->noteSession().deleteHistory(items[79]); // not the selection: nothing to follow
     EXPECT_EQ(bar->value(), place);
 }
+
+// The list by keys: Tab into it starts on the record in the editor; the arrows move the
+// current row, Enter or Space loads it, Delete or Backspace deletes it as the row menu's
+// Delete does (the selection moving by the model's rule, the keys staying on the row's place),
+// Shift+F10 opens that menu on it. Only while the list has the keys is there a current row.
+TEST_F(HistorySidebarTest, KeysOnTheListLoadDeleteAndOpenTheRowMenu)
+{
+    const QList<HistoryItem> items = addRecords({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    makeModel();
+    makeSidebar();
+    sidebar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sidebar.get()));
+    model->noteSession().selectHistory(items[1]); // "c"
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, centreOf(list(), 2));
+    EXPECT_EQ(model->latex(), QStringLiteral("b"));
+    EXPECT_FALSE(list()->currentIndex().isValid()) << "a click leaves no current row behind";
+    EXPECT_FALSE(list()->hasFocus()) << "a click took the keys";
+
+    list()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(list()->currentIndex().row(), 2); // "b", in the editor
+    QTest::keyClick(list(), Qt::Key_Up);
+    QTest::keyClick(list(), Qt::Key_Return);
+    EXPECT_EQ(model->latex(), QStringLiteral("c"));
+    QTest::keyClick(list(), Qt::Key_Down);
+    QTest::keyClick(list(), Qt::Key_Down);
+    QTest::keyClick(list(), Qt::Key_Space);
+    EXPECT_EQ(model->latex(), QStringLiteral("a"));
+
+    // The selected "a" goes: the newest is loaded; the keys stay at the end of the list.
+    QTest::keyClick(list(), Qt::Key_Delete);
+    EXPECT_EQ(rows(), (QStringList{"d", "c", "b"}));
+    EXPECT_EQ(model->latex(), QStringLiteral("d"));
+    EXPECT_EQ(list()->currentIndex().row(), 2);
+    // One not selected goes alone.
+    QTest::keyClick(list(), Qt::Key_Up);
+    QTest::keyClick(list(), Qt::Key_Backspace);
+    EXPECT_EQ(rows(), (QStringList{"d", "b"}));
+    EXPECT_EQ(model->selectedHistoryID(), items[0].id);
+    EXPECT_EQ(list()->currentIndex().row(), 1);
+
+    QTest::keyClick(list(), Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->objectName(), QStringLiteral("historyRowMenu"));
+    EXPECT_EQ(menu->activeAction(), menu->actions().first());
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return); // Delete, on the row the menu was opened on
+    EXPECT_EQ(rows(), QStringList{"d"});
+
+    list()->clearFocus();
+    EXPECT_FALSE(list()->currentIndex().isValid());
+    // Rows are read out by their formula, with the engine and age as their description.
+    const QModelIndex row = list()->model()->index(0, 0);
+    EXPECT_EQ(row.data(Qt::AccessibleTextRole).toString(), QStringLiteral("d"));
+    EXPECT_EQ(row.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("快速识别 · 刚刚"));
+    EXPECT_EQ(list()->accessibleName(), QStringLiteral("公式记录"));
+}

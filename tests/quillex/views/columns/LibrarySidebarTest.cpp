@@ -254,3 +254,34 @@ TEST_F(LibrarySidebarTest, HoverTintsTheRowUnderThePointer)
     QTest::mouseMove(list->viewport(), centreOf(list, 0));
     EXPECT_FALSE(sidebar->hoveredFormulaID());
 }
+
+// The list by keys: Tab into it starts on the first formula, the arrows pass over the section
+// headers, Enter or Space inserts the current formula as a click does.
+TEST_F(LibrarySidebarTest, KeysOnTheListPassOverHeadersAndInsert)
+{
+    makeSidebar();
+    sidebar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sidebar.get()));
+    QListView* list = sidebar->listView();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(list->currentIndex().row(), 1); // row 0 is the first section's header
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    // Past the second header (row 5).
+    EXPECT_EQ(list->currentIndex().row(), 6);
+    const LibraryFormula formula = *sidebar->listModel()->entry(6).formula;
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(inserted, (QStringList{formula.latex, formula.latex}));
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("已插入「%1」").arg(formula.displayTitle()));
+
+    // Read out by title, another stage's hit with its stage.
+    sidebar->setQuery(QStringLiteral("面积"));
+    const int other = int(shownEntries().indexOf(QStringLiteral("formula:三角形面积 高中")));
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(sidebar->listModel()->index(other).data(Qt::AccessibleTextRole).toString(), QStringLiteral("三角形面积 · 高中"));
+    EXPECT_EQ(list->accessibleName(), QStringLiteral("常用公式"));
+    EXPECT_EQ(stages()->accessibleName(), QStringLiteral("学段"));
+}
