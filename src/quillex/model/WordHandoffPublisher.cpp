@@ -9,6 +9,7 @@
 #include "model/WordInsertion.h"
 #include "render/FormulaImage.h"
 #include "stores/AppSettings.h"
+#include "word/AddinState.h"
 #include "word/WordExport.h"
 #include "word/WordFacade.h"
 #include "word/WordHost.h"
@@ -111,6 +112,13 @@ void WordHandoffPublisher::publishWordHandoff(std::function<void()> done)
         m_waiters.append(std::move(done));
     const QString latex = m_note.latex;
     if (latex.isEmpty()) {
+        settle();
+        return;
+    }
+    // Without the add-in nobody takes the package, and building it (a picture is typeset in
+    // the renderer the preview shares) would only hold up the preview. The signature stays
+    // unset: the first publication after an installation builds.
+    if (!WordBridge::AddinState::installed()) {
         settle();
         return;
     }

@@ -179,6 +179,27 @@ TEST_F(WordHandoffPublisherTest, PicturesCarryTheirStyleAndUnrepresentableEquati
     EXPECT_EQ(addin.stamp().value(QStringLiteral("color")), QString());
 }
 
+// Without the add-in nobody takes the package: no picture is typeset for it (the preview
+// shares the renderer), and the first publication after an installation builds.
+TEST_F(WordHandoffPublisherTest, WithoutTheAddinNothingIsBuiltUntilItIsInstalled)
+{
+    WordBridge::AddinState::setInstalled(false);
+    settings.setWordInsertFormat(WordInsertFormat::svg);
+    history.add(QStringLiteral("x^2"), QString(), QStringLiteral("手动编辑"));
+    AppModel& m = makePublishingModel();
+    m.wordHandoff().scheduleWordHandoff();
+    clock.advance(WordHandoffPublisher::debounce);
+    EXPECT_FALSE(m.wordHandoff().isBuilding());
+    EXPECT_TRUE(renders.isEmpty());
+    EXPECT_TRUE(m.wordHandoff().handoffSignature().isEmpty());
+
+    WordBridge::AddinState::setInstalled(true);
+    m.wordHandoff().scheduleWordHandoff();
+    publishAfterQuiet();
+    EXPECT_EQ(renders.size(), 1);
+    EXPECT_EQ(addin.stamp().value(QStringLiteral("format")), QStringLiteral("svg"));
+}
+
 TEST_F(WordHandoffPublisherTest, SignatureNamesWhatShapesThePackage)
 {
     PreviewStyle style;
