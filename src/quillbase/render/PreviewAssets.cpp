@@ -238,25 +238,32 @@ window.MathJax = {
   }
 
   // One of the page's own words in place of a formula, in the muted style of the placeholder.
-  function showNotice(which) {
+  // `serial`, when given, is the program's request it answers: reported as a render's, since
+  // it waits in the same queue behind a typeset under way.
+  function showNotice(which, serial) {
     var mine = ++renderToken;
     renderQueue = renderQueue.then(function () {
       if (mine !== renderToken) return;
-      var el = mathEl();
-      if (window.MathJax && MathJax.typesetClear) {
-        try { MathJax.typesetClear([el]); } catch (e) {}
+      report('start', serial);
+      try {
+        var el = mathEl();
+        if (window.MathJax && MathJax.typesetClear) {
+          try { MathJax.typesetClear([el]); } catch (e) {}
+        }
+        el.classList.add('empty');
+        if (which !== 'placeholder') el.classList.remove('rendering');
+        notice = which;
+        el.textContent = texts[which];
+      } finally {
+        report('done', serial);
       }
-      el.classList.add('empty');
-      if (which !== 'placeholder') el.classList.remove('rendering');
-      notice = which;
-      el.textContent = texts[which];
     }).catch(function () {});
   }
 
   function showPlaceholder() { showNotice('placeholder'); }
 
   // The program gave up typesetting this formula, or will not try.
-  window.showTooLong = function () { showNotice('tooLong'); };
+  window.showTooLong = function (serial) { showNotice('tooLong', serial); };
 
   window.setStyle = function (options) {
     if (!options) return;
@@ -287,7 +294,7 @@ window.MathJax = {
 
   window.renderTeX = function (tex, styled, serial) {
     if (!tex || !String(tex).trim()) {
-      showPlaceholder();
+      showNotice('placeholder', serial);
       return Promise.resolve();
     }
     var el = mathEl();
