@@ -18,7 +18,12 @@ PreviewController::PreviewController(QObject* parent)
 {
     debounce_.setSingleShot(true);
     debounce_.setInterval(debounceMs);
-    connect(&debounce_, &QTimer::timeout, this, [this] { apply(pendingTeX_); });
+    connect(&debounce_, &QTimer::timeout, this, [this] {
+        // A pause that ends on the text the page is still typesetting (the note saved as an
+        // entry re-asks for it) has nothing new for it: a long formula would go through twice.
+        if (!(waiting_ && isReady_ && pendingTeX_ == lastTeX_))
+            apply(pendingTeX_);
+    });
     budget_.setSingleShot(true);
     budget_.setInterval(renderBudgetMs);
     connect(&budget_, &QTimer::timeout, this, &PreviewController::giveUpTypesetting);

@@ -32,7 +32,8 @@ public:
     explicit PreviewController(QObject* parent = nullptr);
 
     // When a text reaches the page: typing waits for a pause, so that only the last text of
-    // a burst of edits is rendered; a text set whole (a recognition, an entry) goes at once.
+    // a burst of edits is rendered (and not at all when the page is still typesetting that
+    // very text); a text set whole (a recognition, an entry) goes at once.
     enum class Timing { afterPause, now };
 
     void render(const QString& tex, Timing timing = Timing::afterPause);

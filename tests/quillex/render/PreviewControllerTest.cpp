@@ -261,3 +261,27 @@ TEST_F(PreviewControllerGivingUp, TheWaitGoesOnThroughAGiveUpUntilThePageSaysSo)
     emit page.loadFinished(false);
     EXPECT_FALSE(controller.isWaitingForPage()) << "a page that failed to load shows nothing more";
 }
+
+// Typing that pauses on the text the page is still typesetting sends nothing: the note saved
+// as an entry asks again for the text just pasted, and a long formula went through twice.
+// Once the page has shown it, or for a text set whole, it is sent as asked.
+TEST_F(PreviewControllerGivingUp, APauseOnTheTextStillTypesettingSendsNothing)
+{
+    const QString formula = QStringLiteral("a+a+a");
+    controller.render(formula);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isWaitingToRender(); }, 10000));
+    ASSERT_EQ(rendersOf(page.scripts, formula), 1);
+    emit page.typesetStarted(page.lastSerial);
+
+    controller.render(formula);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isWaitingToRender(); }, 10000));
+    EXPECT_EQ(rendersOf(page.scripts, formula), 1);
+    EXPECT_TRUE(controller.isWaitingForPage());
+
+    controller.render(formula, PreviewController::Timing::now);
+    EXPECT_EQ(rendersOf(page.scripts, formula), 2) << "a text set whole";
+    page.show();
+    controller.render(formula);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isWaitingToRender(); }, 10000));
+    EXPECT_EQ(rendersOf(page.scripts, formula), 3) << "shown already: typeset again as asked";
+}
