@@ -130,8 +130,9 @@ window.MathJax = {
     if (notice && mathEl().textContent) mathEl().textContent = noticeText();
   };
 
-  // Tells the program when the typeset of its render `serial` begins and ends: a typeset
-  // cannot be interrupted, and one that takes too long is given up with the render process.
+  // Tells the program when the typeset of its render `serial` begins and ends, and when its
+  // result has been painted: a typeset cannot be interrupted, and one that takes too long is
+  // given up with the render process; until painted the program shows the preview at work.
   function report(what, serial) {
     if (serial) console.info('quillex-typeset ' + what + ' ' + serial);
   }
@@ -254,9 +255,9 @@ window.MathJax = {
         if (which !== 'placeholder') el.classList.remove('rendering');
         notice = which;
         el.textContent = texts[which];
-      } finally {
-        report('done', serial);
-      }
+      } catch (e) {}
+      report('done', serial);
+      return afterPaint().then(function () { report('shown', serial); });
     }).catch(function () {});
   }
 
@@ -328,7 +329,10 @@ window.MathJax = {
       el.textContent = noticeText();
     }).then(function () {
       if (mine === renderToken) el.classList.remove('rendering');
-      if (began) report('done', serial);
+      if (!began) return;
+      report('done', serial);
+      // Laying out and painting a long formula follows the script and takes a while of its own.
+      return afterPaint().then(function () { report('shown', serial); });
     });
     return renderQueue;
   };

@@ -110,8 +110,6 @@ void PreviewController::onTypesetStarted(quint64 serial)
 void PreviewController::onTypesetEnded(quint64 serial)
 {
     sent_.erase(sent_.begin(), sent_.upper_bound(serial));
-    if (serial == sentRenders_)
-        endWait();
     if (!typesetting_ || typesetting_->serial != serial)
         return;
     typesetting_.reset();
@@ -120,6 +118,12 @@ void PreviewController::onTypesetEnded(quint64 serial)
     if (!sent_.empty())
         take_.start();
     HeapTrim::soon();
+}
+
+void PreviewController::onTypesetShown(quint64 serial)
+{
+    if (serial == sentRenders_)
+        endWait();
 }
 
 void PreviewController::giveUp(const QString& tex)
@@ -276,6 +280,7 @@ void PreviewController::attach(PreviewSurface* surface)
             Qt::QueuedConnection);
     connect(surface, &PreviewSurface::typesetStarted, this, &PreviewController::onTypesetStarted);
     connect(surface, &PreviewSurface::typesetEnded, this, &PreviewController::onTypesetEnded);
+    connect(surface, &PreviewSurface::typesetShown, this, &PreviewController::onTypesetShown);
     loadPage();
 }
 

@@ -113,6 +113,7 @@ private:
     void setSlow(bool slow);
     void onTypesetStarted(quint64 serial);
     void onTypesetEnded(quint64 serial);
+    void onTypesetShown(quint64 serial);
     void giveUp(const QString& tex);
     void giveUpTypesetting();
     void onTakeOverdue();

@@ -53,6 +53,7 @@ public:
     {
         emit typesetStarted(lastSerial);
         emit typesetEnded(lastSerial);
+        emit typesetShown(lastSerial);
     }
 
     int loads = 0;
@@ -184,8 +185,8 @@ TEST_F(PreviewControllerGivingUp, ATextPastTheLongestIsNeverSent)
 }
 
 // The page cannot say that it is busy (a typeset holds its script and its painting), so the
-// controller keeps the wait: from each text sent until the page has shown the newest one,
-// with its words too (they queue behind a typeset under way); past a moment it is slow.
+// controller keeps the wait: from each text sent until the page has painted the newest one,
+// its words too (they queue behind a typeset under way); past a moment it is slow.
 TEST_F(PreviewControllerGivingUp, TheWaitLastsUntilThePageHasShownTheNewestText)
 {
     QSignalSpy slow(&controller, &PreviewController::slowChanged);
@@ -210,6 +211,14 @@ TEST_F(PreviewControllerGivingUp, TheWaitLastsUntilThePageHasShownTheNewestText)
     EXPECT_TRUE(page.scripts.endsWith(kShowTooLong));
     EXPECT_TRUE(controller.isWaitingForPage());
     page.show();
+    EXPECT_FALSE(controller.isWaitingForPage());
+
+    // A long formula's layout and painting follow its typeset.
+    controller.render(QStringLiteral("y"), PreviewController::Timing::now);
+    emit page.typesetStarted(page.lastSerial);
+    emit page.typesetEnded(page.lastSerial);
+    EXPECT_TRUE(controller.isWaitingForPage()) << "typeset, not yet painted";
+    emit page.typesetShown(page.lastSerial);
     EXPECT_FALSE(controller.isWaitingForPage());
 }
 
