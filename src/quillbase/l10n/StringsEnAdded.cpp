@@ -49,6 +49,7 @@ constexpr L10nPair kPairs[] = {
     {"预览无法启动：%@", "The preview cannot start: %@"},
     {"渲染失败：", "Cannot typeset: "},
     {"公式太长，无法预览", "The formula is too long to preview"},
+    {"正在排版公式…", "Typesetting the formula…"},
     // The editor's find row
     {"查找", "Find"},
     {"上一处", "Previous Match"},

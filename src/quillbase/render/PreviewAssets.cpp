@@ -130,8 +130,9 @@ window.MathJax = {
     if (notice && mathEl().textContent) mathEl().textContent = noticeText();
   };
 
-  // Tells the program when the typeset of its render `serial` begins and ends: a typeset
-  // cannot be interrupted, and one that takes too long is given up with the render process.
+  // Tells the program when the typeset of its render `serial` begins and ends, and when its
+  // result has been painted: a typeset cannot be interrupted, and one that takes too long is
+  // given up with the render process; until painted the program shows the preview at work.
   function report(what, serial) {
     if (serial) console.info('quillex-typeset ' + what + ' ' + serial);
   }
@@ -238,25 +239,32 @@ window.MathJax = {
   }
 
   // One of the page's own words in place of a formula, in the muted style of the placeholder.
-  function showNotice(which) {
+  // `serial`, when given, is the program's request it answers: reported as a render's, since
+  // it waits in the same queue behind a typeset under way.
+  function showNotice(which, serial) {
     var mine = ++renderToken;
     renderQueue = renderQueue.then(function () {
       if (mine !== renderToken) return;
-      var el = mathEl();
-      if (window.MathJax && MathJax.typesetClear) {
-        try { MathJax.typesetClear([el]); } catch (e) {}
-      }
-      el.classList.add('empty');
-      if (which !== 'placeholder') el.classList.remove('rendering');
-      notice = which;
-      el.textContent = texts[which];
+      report('start', serial);
+      try {
+        var el = mathEl();
+        if (window.MathJax && MathJax.typesetClear) {
+          try { MathJax.typesetClear([el]); } catch (e) {}
+        }
+        el.classList.add('empty');
+        if (which !== 'placeholder') el.classList.remove('rendering');
+        notice = which;
+        el.textContent = texts[which];
+      } catch (e) {}
+      report('done', serial);
+      return afterPaint().then(function () { report('shown', serial); });
     }).catch(function () {});
   }
 
   function showPlaceholder() { showNotice('placeholder'); }
 
   // The program gave up typesetting this formula, or will not try.
-  window.showTooLong = function () { showNotice('tooLong'); };
+  window.showTooLong = function (serial) { showNotice('tooLong', serial); };
 
   window.setStyle = function (options) {
     if (!options) return;
@@ -287,7 +295,7 @@ window.MathJax = {
 
   window.renderTeX = function (tex, styled, serial) {
     if (!tex || !String(tex).trim()) {
-      showPlaceholder();
+      showNotice('placeholder', serial);
       return Promise.resolve();
     }
     var el = mathEl();
@@ -321,7 +329,10 @@ window.MathJax = {
       el.textContent = noticeText();
     }).then(function () {
       if (mine === renderToken) el.classList.remove('rendering');
-      if (began) report('done', serial);
+      if (!began) return;
+      report('done', serial);
+      // Laying out and painting a long formula follows the script and takes a while of its own.
+      return afterPaint().then(function () { report('shown', serial); });
     });
     return renderQueue;
   };

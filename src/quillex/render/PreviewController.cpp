@@ -18,13 +18,21 @@ PreviewController::PreviewController(QObject* parent)
 {
     debounce_.setSingleShot(true);
     debounce_.setInterval(debounceMs);
-    connect(&debounce_, &QTimer::timeout, this, [this] { apply(pendingTeX_); });
+    connect(&debounce_, &QTimer::timeout, this, [this] {
+        // A pause that ends on the text the page is still typesetting (the note saved as an
+        // entry re-asks for it) has nothing new for it: a long formula would go through twice.
+        if (!(waiting_ && isReady_ && pendingTeX_ == lastTeX_))
+            apply(pendingTeX_);
+    });
     budget_.setSingleShot(true);
     budget_.setInterval(renderBudgetMs);
     connect(&budget_, &QTimer::timeout, this, &PreviewController::giveUpTypesetting);
     take_.setSingleShot(true);
     take_.setInterval(takeWithinMs);
     connect(&take_, &QTimer::timeout, this, &PreviewController::onTakeOverdue);
+    slowTimer_.setSingleShot(true);
+    slowTimer_.setInterval(slowAfterMs);
+    connect(&slowTimer_, &QTimer::timeout, this, [this] { setSlow(waiting_); });
 }
 
 QString PreviewController::jsLiteral(const QString& s)
@@ -59,16 +67,20 @@ void PreviewController::apply(const QString& tex)
     if (!surface_ || !isReady_)
         return;
     lastTeX_ = tex;
-    if (!tex.isEmpty() && (tex == givenUp_ || tooLongToRender(tex))) {
-        showTooLong();
-        return;
-    }
-    showsTooLong_ = false;
     const quint64 serial = ++sentRenders_;
-    // Style first, so a fresh page has its style before its first render.
-    const QString script = QStringLiteral("window.setStyle(") + style_.jsOptions() + QStringLiteral("); window.renderTeX(")
-        + jsLiteral(tex) + QStringLiteral(", ") + jsLiteral(style_.styled(tex)) + QStringLiteral(", ")
-        + QString::number(serial) + QStringLiteral(");");
+    QString script;
+    if (!tex.isEmpty() && (tex == givenUp_ || tooLongToRender(tex))) {
+        showsTooLong_ = true;
+        script = QStringLiteral("window.showTooLong(") + QString::number(serial) + QStringLiteral(");");
+    } else {
+        showsTooLong_ = false;
+        // Style first, so a fresh page has its style before its first render.
+        script = QStringLiteral("window.setStyle(") + style_.jsOptions() + QStringLiteral("); window.renderTeX(")
+            + jsLiteral(tex) + QStringLiteral(", ") + jsLiteral(style_.styled(tex)) + QStringLiteral(", ")
+            + QString::number(serial) + QStringLiteral(");");
+    }
+    // Whatever the page shows for it (the formula, its words) waits behind a typeset under way.
+    beginWait();
     emit scriptSent(script);
     sent_[serial] = tex;
     // Only the few newest can still begin.
@@ -82,12 +94,6 @@ void PreviewController::apply(const QString& tex)
     });
     if (!typesetting_)
         take_.start();
-}
-
-void PreviewController::showTooLong()
-{
-    showsTooLong_ = true;
-    evaluate(QStringLiteral("window.showTooLong();"));
 }
 
 void PreviewController::onTypesetStarted(quint64 serial)
@@ -112,6 +118,12 @@ void PreviewController::onTypesetEnded(quint64 serial)
     if (!sent_.empty())
         take_.start();
     HeapTrim::soon();
+}
+
+void PreviewController::onTypesetShown(quint64 serial)
+{
+    if (serial == sentRenders_)
+        endWait();
 }
 
 void PreviewController::giveUp(const QString& tex)
@@ -177,6 +189,8 @@ void PreviewController::onRenderProcessEnded()
     if (comebacks_ < maxComebacks) {
         ++comebacks_;
         loadPage();
+    } else {
+        endWait();
     }
 }
 
@@ -260,11 +274,13 @@ void PreviewController::attach(PreviewSurface* surface)
     isReady_ = false;
     ending_ = false;
     forgetRenders();
+    endWait();
     connect(surface, &PreviewSurface::loadFinished, this, &PreviewController::onLoadFinished);
     connect(surface, &PreviewSurface::renderProcessEnded, this, &PreviewController::onRenderProcessEnded,
             Qt::QueuedConnection);
     connect(surface, &PreviewSurface::typesetStarted, this, &PreviewController::onTypesetStarted);
     connect(surface, &PreviewSurface::typesetEnded, this, &PreviewController::onTypesetEnded);
+    connect(surface, &PreviewSurface::typesetShown, this, &PreviewController::onTypesetShown);
     loadPage();
 }
 
@@ -275,6 +291,7 @@ void PreviewController::loadPage()
     const auto url = PreviewAssets::prepare();
     if (!url) {
         isReady_ = false;
+        endWait();
         return;
     }
     // isReady_ stays as it was until this load finishes.
@@ -286,8 +303,10 @@ void PreviewController::onLoadFinished(bool ok)
 {
     loading_ = false;
     emit pageLoadFinished(ok);
-    if (!ok)
+    if (!ok) {
+        endWait();
         return;
+    }
     isReady_ = true;
     forgetRenders();
     showsTooLong_ = false;
@@ -296,6 +315,31 @@ void PreviewController::onLoadFinished(bool ok)
     // Text still being typed is sent once the pause after it has come.
     if (!pendingTeX_.isEmpty() && !debounce_.isActive())
         apply(pendingTeX_);
+    else
+        endWait();
+}
+
+void PreviewController::beginWait()
+{
+    waiting_ = true;
+    // A wait that goes on into a newer text keeps its start.
+    if (!isSlow_ && !slowTimer_.isActive())
+        slowTimer_.start();
+}
+
+void PreviewController::endWait()
+{
+    waiting_ = false;
+    slowTimer_.stop();
+    setSlow(false);
+}
+
+void PreviewController::setSlow(bool slow)
+{
+    if (slow == isSlow_)
+        return;
+    isSlow_ = slow;
+    emit slowChanged(slow);
 }
 
 QFuture<QImage> PreviewController::snapshot()

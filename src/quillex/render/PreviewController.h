@@ -32,7 +32,8 @@ public:
     explicit PreviewController(QObject* parent = nullptr);
 
     // When a text reaches the page: typing waits for a pause, so that only the last text of
-    // a burst of edits is rendered; a text set whole (a recognition, an entry) goes at once.
+    // a burst of edits is rendered (and not at all when the page is still typesetting that
+    // very text); a text set whole (a recognition, an entry) goes at once.
     enum class Timing { afterPause, now };
 
     void render(const QString& tex, Timing timing = Timing::afterPause);
@@ -75,8 +76,16 @@ public:
     QString lastTeX() const { return lastTeX_; }
     // The preview says that the formula it was given is too long to preview.
     bool showsTooLong() const { return showsTooLong_; }
+    // The page has not yet shown what it was last given (a formula typesetting, its words
+    // queued behind one, a page coming back with it).
+    bool isWaitingForPage() const { return waiting_; }
+    // That wait has lasted longer than a moment: the page cannot say so itself, since a
+    // typeset holds its script and its painting until it ends, so the view shows it.
+    bool isSlow() const { return isSlow_; }
 
     static constexpr int debounceMs = 250;
+    // A short formula answers well within it, so its render never flashes a wait.
+    static constexpr int slowAfterMs = 300;
     // How long the page may typeset one text, as long as an export may take.
     static constexpr int renderBudgetMs = 4000;
     // How long a text may wait for the page to take it when no typeset of the preview's own
@@ -95,12 +104,16 @@ signals:
     // A text was given up: it could not be typeset in its time, or the render process died
     // while typesetting it.
     void gaveUp(const QString& tex);
+    void slowChanged(bool slow);
 
 private:
     void apply(const QString& tex);
-    void showTooLong();
+    void beginWait();
+    void endWait();
+    void setSlow(bool slow);
     void onTypesetStarted(quint64 serial);
     void onTypesetEnded(quint64 serial);
+    void onTypesetShown(quint64 serial);
     void giveUp(const QString& tex);
     void giveUpTypesetting();
     void onTakeOverdue();
@@ -135,6 +148,9 @@ private:
     // The last text given up, never sent again.
     QString givenUp_;
     bool showsTooLong_ = false;
+    bool waiting_ = false;
+    bool isSlow_ = false;
+    QTimer slowTimer_;
     // The render process is being ended on purpose; the page loads again once it has gone.
     bool ending_ = false;
     // Times the page was brought back after a death of its own for the current text: with

@@ -33,7 +33,9 @@ signals:
     void loadFinished(bool ok);
     void renderProcessEnded();
     // The page began and ended typesetting the render sent with this serial (ended: shown,
-    // or its failure shown). A render superseded before it began reports neither.
+    // or its failure shown), then painted the result. A render superseded before it began
+    // reports none of them.
     void typesetStarted(quint64 serial);
     void typesetEnded(quint64 serial);
+    void typesetShown(quint64 serial);
 };

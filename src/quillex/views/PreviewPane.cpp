@@ -3,6 +3,7 @@
 #include "l10n/L10n.h"
 #include "model/AppModel.h"
 #include "model/FormulaExporter.h"
+#include "render/PreviewBusyIndicator.h"
 #include "render/PreviewController.h"
 #include "render/PreviewStylePanel.h"
 #include "render/WebLayer.h"
@@ -129,6 +130,9 @@ void PreviewPane::startPreview()
     m_view = web->makePreviewView(m_model.preview(), m_body);
     m_view->setObjectName(QStringLiteral("previewPane"));
     m_bodyLayout->addWidget(m_view);
+    // Over the page, once it is up, while a formula takes long to show.
+    m_busy = new PreviewBusyIndicator(m_model.preview(), m_body);
+    m_bodyLayout->addWidget(m_busy);
     m_bodyLayout->setCurrentWidget(m_waiting);
     connect(&m_model.preview(), &PreviewController::pageLoadFinished, this, [this] {
         if (!m_waiting)
@@ -184,6 +188,8 @@ void PreviewPane::retranslate()
     m_exportPNG->setText(L(QStringLiteral("导出 PNG…")));
     m_exportMathML->setText(L(QStringLiteral("导出 MathML…")));
     m_model.preview().retranslate();
+    if (m_busy)
+        m_busy->retranslate();
     // The style panel's texts are made with it: a new language gets a new panel.
     if (m_popover && !m_popover->isVisible()) {
         m_popover->deleteLater();

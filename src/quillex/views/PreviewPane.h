@@ -8,6 +8,7 @@ class AppModel;
 class MenuButton;
 class PaneHeader;
 #include "ui/Popover.h"
+class PreviewBusyIndicator;
 class PreviewStylePanel;
 class QAction;
 class QMenu;
@@ -18,7 +19,8 @@ class QStackedLayout;
 // changes, when another history record is loaded (even with the same text) and each time
 // the pane is shown; the preview controller debounces. Its web view is made right after
 // the pane first paints, so that the window never waits for the web engine; until the
-// page has loaded the pane shows a spinner.
+// page has loaded the pane shows a spinner, and another over the page while a formula
+// takes long to show.
 class PreviewPane : public QWidget
 {
     Q_OBJECT
@@ -33,6 +35,8 @@ public:
     QMenu* exportMenu() const { return m_exportMenu; }
     // Absent until the pane has first painted.
     QWidget* previewView() const { return m_view; }
+    // Over the preview while a formula takes long to show; made with the preview.
+    PreviewBusyIndicator* busyIndicator() const { return m_busy; }
     // The style popover, made on first use.
     Popover* stylePopover() const { return m_popover; }
     bool isStylePopoverShown() const;
@@ -62,6 +66,7 @@ private:
     QPointer<QWidget> m_waiting;
     bool m_startQueued = false;
     QWidget* m_view = nullptr;
+    PreviewBusyIndicator* m_busy = nullptr;
     QPointer<Popover> m_popover;
     PreviewStylePanel* m_stylePanel = nullptr;
 };

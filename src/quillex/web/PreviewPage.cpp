@@ -100,7 +100,7 @@ void PreviewPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, 
     // Its messages for the program, from the page's own script: that MathJax has started,
     // where a typeset stands and that an export began (a message survives a busy page,
     // which answers no script).
-    static const QRegularExpression typeset(QStringLiteral("^quillex-typeset (start|done) (\\d{1,19})$"));
+    static const QRegularExpression typeset(QStringLiteral("^quillex-typeset (start|done|shown) (\\d{1,19})$"));
     if (level != InfoMessageLevel || !isSamePage(QUrl(source), pageUrl_))
         return;
     if (message == QLatin1String("quillex-page ready")) {
@@ -122,6 +122,8 @@ void PreviewPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, 
         return;
     if (m.captured(1) == QLatin1String("start"))
         emit typesetStarted(serial);
-    else
+    else if (m.captured(1) == QLatin1String("done"))
         emit typesetEnded(serial);
+    else
+        emit typesetShown(serial);
 }

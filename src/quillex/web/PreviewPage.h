@@ -49,9 +49,10 @@ public:
 signals:
     // A navigation away from the page was asked for and refused.
     void navigationRefused(const QUrl& url);
-    // The page began and ended typesetting the live render with this serial.
+    // The page began and ended typesetting the live render with this serial, and painted it.
     void typesetStarted(quint64 serial);
     void typesetEnded(quint64 serial);
+    void typesetShown(quint64 serial);
     // The page's MathJax has started (isScriptReady).
     void scriptReady();
     // The page began the export conversion (getSVG) asked for with this token.

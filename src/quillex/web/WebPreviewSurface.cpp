@@ -26,6 +26,7 @@ WebPreviewSurface::WebPreviewSurface(QWebEngineView* view)
     if (auto* preview = qobject_cast<PreviewPage*>(shown)) {
         connect(preview, &PreviewPage::typesetStarted, this, &PreviewSurface::typesetStarted);
         connect(preview, &PreviewPage::typesetEnded, this, &PreviewSurface::typesetEnded);
+        connect(preview, &PreviewPage::typesetShown, this, &PreviewSurface::typesetShown);
     }
 }
 

@@ -25,7 +25,9 @@ public:
     }
     void runScript(const QString& script, std::function<void(const QVariant&)> done) override
     {
-        scripts << script;
+        scripts << withoutSerial(script);
+        if (const quint64 serial = serialOf(script))
+            lastSerial = serial;
         if (done)
             done(QVariant());
     }
@@ -46,12 +48,20 @@ public:
         emit renderProcessEnded();
         QCoreApplication::processEvents();
     }
-    quint64 lastSerial() const { return scripts.isEmpty() ? 0 : serialOf(scripts.last()); }
+    // The page has shown what it was last sent (typeset it, or put its words up).
+    void show()
+    {
+        emit typesetStarted(lastSerial);
+        emit typesetEnded(lastSerial);
+        emit typesetShown(lastSerial);
+    }
 
     int loads = 0;
     int ended = 0;
     bool dead = false;
+    // As sent, without their serials.
     QStringList scripts;
+    quint64 lastSerial = 0;
 };
 
 // A controller on a page the test drives, loaded.
@@ -75,7 +85,7 @@ protected:
 TEST_F(PreviewControllerGivingUp, ATextOverItsTimeIsGivenUpOnceAndTheNextTextRenders)
 {
     controller.render(QStringLiteral("\\sum"), PreviewController::Timing::now);
-    emit page.typesetStarted(page.lastSerial());
+    emit page.typesetStarted(page.lastSerial);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.ended == 1; }, 4 * PreviewController::renderBudgetMs));
     page.die();
     EXPECT_EQ(page.loads, 2);
@@ -130,7 +140,7 @@ TEST_F(PreviewControllerGivingUp, ADeadRenderProcessComesBackWithItsTextOnceThen
     page.finishLoad();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rendersOf(page.scripts, QStringLiteral("b")) == 1; }, 5000));
 
-    emit page.typesetStarted(page.lastSerial());
+    emit page.typesetStarted(page.lastSerial);
     page.die();
     ASSERT_EQ(gaveUp.count(), 2) << "died typesetting it";
     EXPECT_EQ(gaveUp.at(1).at(0).toString(), QStringLiteral("b"));
@@ -172,4 +182,115 @@ TEST_F(PreviewControllerGivingUp, ATextPastTheLongestIsNeverSent)
     controller.render(longest, PreviewController::Timing::now);
     EXPECT_EQ(rendersOf(page.scripts, longest), 1);
     EXPECT_FALSE(controller.showsTooLong());
+}
+
+// The page cannot say that it is busy (a typeset holds its script and its painting), so the
+// controller keeps the wait: from each text sent until the page has painted the newest one,
+// its words too (they queue behind a typeset under way); past a moment it is slow.
+TEST_F(PreviewControllerGivingUp, TheWaitLastsUntilThePageHasShownTheNewestText)
+{
+    QSignalSpy slow(&controller, &PreviewController::slowChanged);
+    controller.render(QStringLiteral("\\sum"), PreviewController::Timing::now);
+    const quint64 first = page.lastSerial;
+    emit page.typesetStarted(first);
+    EXPECT_TRUE(controller.isWaitingForPage());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isSlow(); }, 10000));
+    ASSERT_EQ(slow.count(), 1);
+
+    controller.render(QString(), PreviewController::Timing::now);
+    emit page.typesetEnded(first);
+    EXPECT_TRUE(controller.isSlow()) << "the placeholder waits behind it";
+    page.show();
+    EXPECT_FALSE(controller.isSlow());
+    EXPECT_FALSE(controller.isWaitingForPage());
+    ASSERT_EQ(slow.count(), 2);
+    EXPECT_FALSE(slow.at(1).at(0).toBool());
+
+    // Words for a text past the longest wait their turn the same way.
+    controller.render(QString(PreviewController::longestFormula + 1, QLatin1Char('x')), PreviewController::Timing::now);
+    EXPECT_TRUE(page.scripts.endsWith(kShowTooLong));
+    EXPECT_TRUE(controller.isWaitingForPage());
+    page.show();
+    EXPECT_FALSE(controller.isWaitingForPage());
+
+    // A long formula's layout and painting follow its typeset.
+    controller.render(QStringLiteral("y"), PreviewController::Timing::now);
+    emit page.typesetStarted(page.lastSerial);
+    emit page.typesetEnded(page.lastSerial);
+    EXPECT_TRUE(controller.isWaitingForPage()) << "typeset, not yet painted";
+    emit page.typesetShown(page.lastSerial);
+    EXPECT_FALSE(controller.isWaitingForPage());
+}
+
+// A page that answers at once never shows the wait, whatever it was given.
+TEST_F(PreviewControllerGivingUp, APageThatAnswersAtOnceShowsNoWait)
+{
+    QSignalSpy slow(&controller, &PreviewController::slowChanged);
+    const QString tooLong(PreviewController::longestFormula + 1, QLatin1Char('x'));
+    for (const QString& tex : {QStringLiteral("x^2"), QString(), tooLong, QStringLiteral("y")}) {
+        controller.render(tex, PreviewController::Timing::now);
+        page.show();
+        EXPECT_FALSE(controller.isWaitingForPage()) << tex.left(10).toStdString();
+    }
+    EXPECT_EQ(slow.count(), 0);
+}
+
+// A text the render process dies typesetting is waited for until the page that comes back
+// says it was given up; a page that does not come back, or fails to load, ends the wait.
+TEST_F(PreviewControllerGivingUp, TheWaitGoesOnThroughAGiveUpUntilThePageSaysSo)
+{
+    controller.render(QStringLiteral("a"), PreviewController::Timing::now);
+    emit page.typesetStarted(page.lastSerial);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isSlow(); }, 10000));
+    page.die();
+    EXPECT_EQ(page.loads, 2) << "back to say so";
+    EXPECT_TRUE(controller.isSlow()) << "nothing shown yet";
+    page.finishLoad();
+    EXPECT_TRUE(page.scripts.endsWith(kShowTooLong));
+    EXPECT_TRUE(controller.isSlow());
+    page.show();
+    EXPECT_FALSE(controller.isSlow());
+
+    // The next text: back with it, back to say it was given up, and then not again.
+    controller.render(QStringLiteral("b"), PreviewController::Timing::now);
+    page.die();
+    page.finishLoad();
+    page.die();
+    page.finishLoad();
+    ASSERT_TRUE(page.scripts.endsWith(kShowTooLong));
+    ASSERT_TRUE(controller.isWaitingForPage());
+    const int loads = page.loads;
+    page.die();
+    EXPECT_EQ(page.loads, loads) << "no page to wait for";
+    EXPECT_FALSE(controller.isWaitingForPage());
+
+    controller.render(QStringLiteral("d"));
+    EXPECT_EQ(page.loads, loads + 1);
+    controller.render(QStringLiteral("d"), PreviewController::Timing::now);
+    emit page.loadFinished(false);
+    EXPECT_FALSE(controller.isWaitingForPage()) << "a page that failed to load shows nothing more";
+}
+
+// Typing that pauses on the text the page is still typesetting sends nothing: the note saved
+// as an entry asks again for the text just pasted, and a long formula went through twice.
+// Once the page has shown it, or for a text set whole, it is sent as asked.
+TEST_F(PreviewControllerGivingUp, APauseOnTheTextStillTypesettingSendsNothing)
+{
+    const QString formula = QStringLiteral("a+a+a");
+    controller.render(formula);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isWaitingToRender(); }, 10000));
+    ASSERT_EQ(rendersOf(page.scripts, formula), 1);
+    emit page.typesetStarted(page.lastSerial);
+
+    controller.render(formula);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isWaitingToRender(); }, 10000));
+    EXPECT_EQ(rendersOf(page.scripts, formula), 1);
+    EXPECT_TRUE(controller.isWaitingForPage());
+
+    controller.render(formula, PreviewController::Timing::now);
+    EXPECT_EQ(rendersOf(page.scripts, formula), 2) << "a text set whole";
+    page.show();
+    controller.render(formula);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isWaitingToRender(); }, 10000));
+    EXPECT_EQ(rendersOf(page.scripts, formula), 3) << "shown already: typeset again as asked";
 }

@@ -32,16 +32,18 @@ inline QString applyScript(const PreviewStyle& style, const QString& tex)
 
 inline const QString kShowTooLong = QStringLiteral("window.showTooLong();");
 
+// A render or the words for a formula too long, as sent, without its serial.
 inline QString withoutSerial(QString script)
 {
-    static const QRegularExpression serial(QStringLiteral(", \\d+\\);$"));
+    static const QRegularExpression serial(QStringLiteral("(?:, |(?<=showTooLong\\())\\d+\\);$"));
     return script.replace(serial, QStringLiteral(");"));
 }
 
-// The serial a render was sent with; 0 for any other script.
+// The serial a render or the words for a formula too long were sent with, which the page
+// reports them under; 0 for any other script.
 inline quint64 serialOf(const QString& script)
 {
-    static const QRegularExpression serial(QStringLiteral("window\\.renderTeX\\(.*, (\\d+)\\);$"));
+    static const QRegularExpression serial(QStringLiteral("window\\.(?:renderTeX\\(.*, |showTooLong\\()(\\d+)\\);$"));
     return serial.match(script).captured(1).toULongLong();
 }
 

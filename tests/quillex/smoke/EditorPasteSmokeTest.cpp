@@ -102,3 +102,26 @@ TEST_F(EditorPasteSmokeTest, MiddleClickPastesTheSelectionNotTheClipboardsPictur
     EXPECT_TRUE(QuillexDriver::waitFor([] { return hasPictureRecord(); }, 90000)) << "Ctrl+V did not recognise the picture";
     EXPECT_TRUE(driver.quit());
 }
+
+// A long formula pasted with Ctrl+V: MathJax typesets it for a second or more, during which
+// the page can neither run script nor paint. The preview says it is at work, in words a
+// screen reader reads too, and stops once the formula (or the words that it was given up)
+// is shown.
+TEST_F(EditorPasteSmokeTest, APastedLongFormulaShowsThePreviewAtWorkUntilItIsShown)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        SKIP_WITHOUT_TOOL() << "needs xclip (scripts/setup installs it)";
+    ASSERT_TRUE(start());
+    const QByteArray formula = "a" + QByteArray("+a").repeated(4999);
+    const std::unique_ptr<QProcess> text = own(QStringLiteral("clipboard"), QString(), formula);
+    ASSERT_TRUE(text) << "xclip did not take the clipboard";
+    ASSERT_TRUE(clickEditor());
+    ASSERT_TRUE(driver.key(QStringLiteral("ctrl+v")));
+
+    const QString atWork = L(QStringLiteral("正在排版公式…"));
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return driver.shows(atWork) || !driver.isRunning(); }, shownWithinMs))
+        << "the preview said nothing while it typeset";
+    EXPECT_TRUE(QuillexDriver::waitFor([&] { return !driver.shows(atWork); }, 90000)) << "still at work";
+    EXPECT_TRUE(driver.shows(QString::fromLatin1(formula))) << "the formula was not pasted whole";
+    EXPECT_TRUE(driver.quit());
+}
