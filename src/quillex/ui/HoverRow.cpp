@@ -165,8 +165,7 @@ void HoverRow::focusOutEvent(QFocusEvent* event)
 void HoverRow::paintEvent(QPaintEvent*)
 {
     const QColor fill = m_selected ? m_selectedFill : (m_hovered ? m_hoverFill : QColor());
-    // A focus ring only when the keyboard moved the focus here, as on the kit's buttons.
-    const bool ring = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    const bool ring = Style::showsFocusRing(this);
     if (!fill.isValid() && !ring)
         return;
     QPainter painter(this);
@@ -175,10 +174,6 @@ void HoverRow::paintEvent(QPaintEvent*)
     path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     if (fill.isValid())
         painter.fillPath(path, fill);
-    if (ring) {
-        QPainterPath inner;
-        inner.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_radius - 1, m_radius - 1);
-        painter.setPen(QPen(Style::accent(0.6), 2));
-        painter.drawPath(inner);
-    }
+    if (ring)
+        Style::drawFocusRing(painter, QRectF(rect()), m_radius);
 }

@@ -112,6 +112,9 @@ void SegmentedControl::paintEvent(QPaintEvent*)
         painter.drawLine(QPointF(r.left() + 0.5, r.top() + 4), QPointF(r.left() + 0.5, r.bottom() - 3));
     }
 
+    if (Style::showsFocusRing(this))
+        Style::drawFocusRing(painter, QRectF(rect()), radius);
+
     if (m_current >= 0) {
         QPainterPath chosen;
         chosen.addRoundedRect(QRectF(segmentRect(m_current)).adjusted(0.5, 0.5, -0.5, -0.5), radius - 2, radius - 2);
