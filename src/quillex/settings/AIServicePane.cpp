@@ -30,6 +30,7 @@ namespace {
 // A caption and a field taking the rest of the row.
 QHBoxLayout* fieldRow(ElidedLabel* caption, QLineEdit* field)
 {
+    caption->setLabelFor(field);
     auto* row = PaneKit::row(8);
     row->addWidget(caption, 0, Qt::AlignVCenter);
     row->addWidget(field, 1, Qt::AlignVCenter);
@@ -81,6 +82,7 @@ AIServicePane::AIServicePane(AppModel& model, const SettingsView::Services&, QWi
     m_provider->setFont(Style::font(11.5));
     m_provider->setMaximumWidth(240);
     m_provider->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_providerLabel->setLabelFor(m_provider);
     connect(m_provider, &QComboBox::activated, this, [this](int index) {
         choosePreset(m_provider->itemData(index).toString());
     });

@@ -117,8 +117,10 @@ void EnginePane::retranslate()
     m_heading->setTitle(L(QStringLiteral("识别引擎")));
     m_footnote->setText(L(QStringLiteral("快速识别离线秒出；混排识别对矩阵、多行更稳但更慢；AI 引擎最强但需联网。"
                                          "图片只用于识别，不会传给第三方（AI 引擎除外）。")));
-    for (const Row& r : std::as_const(m_rows))
+    for (const Row& r : std::as_const(m_rows)) {
         r.title->setText(EngineKinds::title(r.kind));
+        r.row->setAccessibleName(EngineKinds::title(r.kind));
+    }
     refresh();
 }
 
@@ -131,6 +133,7 @@ void EnginePane::refresh()
         r.mark->setSymbol(selected ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"), 13,
                           selected ? Style::accent() : Style::textSecondary());
         r.subtitle->setText(engineSubtitle(r.kind, m_installer));
+        r.row->setAccessibleDescription(r.subtitle->text());
     }
 }
 

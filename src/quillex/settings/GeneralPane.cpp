@@ -46,6 +46,7 @@ GeneralPane::GeneralPane(AppModel& model, const SettingsView::Services& services
     m_language->setFont(Style::font(11.5));
     // Wide enough for every name; the note beside it keeps room to be read in English too.
     m_language->setFixedWidth(150);
+    m_languageLabel->setLabelFor(m_language);
     connect(m_language, &QComboBox::activated, this, [this](int index) {
         if (const auto choice = AppLanguages::fromRawValue(m_language->itemData(index).toString()))
             m_languageSetting.setSelection(*choice);
@@ -71,12 +72,11 @@ GeneralPane::GeneralPane(AppModel& model, const SettingsView::Services& services
     m_record->setMinimumHeight(int(std::ceil(std::max(QFontMetricsF(Style::font(11.5, Style::Weight::medium)).height(),
                                                       QFontMetricsF(Style::monospaceFont(11.5, Style::Weight::medium)).height())))
                                + 6);
-    // The recorder takes the keyboard itself; focus would only draw a ring around it.
-    m_record->setFocusPolicy(Qt::NoFocus);
+    // Named by its caption; what it shows (the combination, the prompt) is its description.
+    m_hotkeyLabel->setLabelFor(m_record);
     connect(m_record, &QAbstractButton::clicked, this, &GeneralPane::toggleRecording);
     m_reset = PaneKit::button(11, this);
     m_reset->setObjectName(QStringLiteral("hotkeyReset"));
-    m_reset->setFocusPolicy(Qt::NoFocus);
     connect(m_reset, &QAbstractButton::clicked, this, &GeneralPane::restoreDefaultHotkey);
     auto* hotkeyRow = PaneKit::row(8);
     hotkeyRow->addWidget(m_hotkeyLabel, 0, Qt::AlignVCenter);
@@ -211,6 +211,7 @@ void GeneralPane::refresh()
     const QFont promptFont = Style::font(11.5, Style::Weight::medium);
     const QFont keyFont = Style::monospaceFont(11.5, Style::Weight::medium);
     m_record->setText(recording ? prompt : combination);
+    m_record->setAccessibleDescription(recording ? prompt : combination);
     m_record->setFont(recording ? promptFont : keyFont);
     // As wide in both faces: the reset button beside it must not move under the pointer
     // when the recording starts (a click meant for it would stop the recording instead).

@@ -12,6 +12,7 @@
 #include "settings/TexoModelPane.h"
 #include "settings/WordPane.h"
 #include "stores/L10nSettings.h"
+#include "ui/AccessibleComboBox.h"
 #include "ui/ActionButton.h"
 #include "ui/Divider.h"
 #include "ui/HoverRow.h"
@@ -62,6 +63,8 @@ SettingsView::SettingsView(AppModel& model, Services services, QWidget* parent)
 {
     setObjectName(QStringLiteral("settingsView"));
     setFixedSize(sheetWidth, sheetHeight);
+    // Before the panes make their lists: each is named by its caption, not by its choice.
+    AccessibleComboBox::install();
 
     auto* sidebar = new QWidget(this);
     sidebar->setObjectName(QStringLiteral("settingsSidebar"));
@@ -116,6 +119,15 @@ SettingsView::SettingsView(AppModel& model, Services services, QWidget* parent)
     frame->addWidget(sidebar);
     frame->addWidget(new Divider(Qt::Vertical, this));
     frame->addWidget(m_detail, 1);
+
+    // Tab reads the sheet as it is laid out: the sidebar, the shown pane from top to bottom,
+    // then Done (made with the sidebar, it would come before the pane).
+    QWidget* lastOfPanes = m_done;
+    for (QWidget* next = m_done->nextInFocusChain(); next != m_done; next = next->nextInFocusChain()) {
+        if (content->isAncestorOf(next) && next->focusPolicy() != Qt::NoFocus)
+            lastOfPanes = next;
+    }
+    QWidget::setTabOrder(lastOfPanes, m_done);
 
     // Opened to mend something (the model's download, the service's key): on its pane.
     if (const std::optional<Pane> requested = pane(model.settingsPane())) {
@@ -291,6 +303,7 @@ void SettingsView::retranslate()
     for (qsizetype i = 0; i < panes.size(); ++i) {
         m_rowTitles[i]->setText(title(panes[i]));
         m_rows[i]->setToolTip(title(panes[i]));
+        m_rows[i]->setAccessibleName(title(panes[i]));
     }
     m_engine->retranslate();
     m_texo->retranslate();

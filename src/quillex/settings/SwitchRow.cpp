@@ -29,10 +29,15 @@ void SwitchRow::addAccessory(QWidget* widget)
 {
     widget->setParent(this);
     m_row->insertWidget(m_row->indexOf(m_switch), widget, 0, Qt::AlignVCenter);
+    // Tab follows the row from left to right: the accessory, then the switch.
+    QWidget::setTabOrder(widget, m_switch);
 }
 
 void SwitchRow::setTexts(const QString& title, const QString& explanation)
 {
     m_title->setText(title);
     m_explanation->setText(explanation);
+    // The switch shows no text of its own: a screen reader reads the row's.
+    m_switch->setAccessibleName(title);
+    m_switch->setAccessibleDescription(explanation);
 }

@@ -7,7 +7,8 @@ class QLabel;
 class Switch;
 
 // A switch with its label: a title at 11.5 over an explanation at 10.5 (tertiary,
-// wrapping) on the left, the switch on the right, and what the row adds before it.
+// wrapping) on the left, the switch on the right, and what the row adds before it. The
+// title and the explanation name the switch to a screen reader.
 class SwitchRow : public QWidget
 {
     Q_OBJECT

@@ -110,6 +110,8 @@ WordPane::WordPane(AppModel& model, const SettingsView::Services& services, QWid
     connect(m_format, &SegmentedControl::activated, this, [this](int index) {
         m_model.settings().setWordInsertFormat(WordInsertFormats::allCases().value(index));
     });
+    // The captions name the pickers to a screen reader.
+    m_formatTitle->setBuddy(m_format);
     m_formatPicker = new QBoxLayout(QBoxLayout::TopToBottom);
     column->addLayout(pickerBlock(m_formatPicker, m_formatTitle, m_format, m_formatDetail));
 
@@ -121,6 +123,7 @@ WordPane::WordPane(AppModel& model, const SettingsView::Services& services, QWid
     connect(m_layout, &SegmentedControl::activated, this, [this](int index) {
         m_model.settings().setWordInsertLayout(WordInsertLayouts::allCases().value(index));
     });
+    m_layoutTitle->setBuddy(m_layout);
     m_layoutPicker = new QBoxLayout(QBoxLayout::TopToBottom);
     QVBoxLayout* layoutBlock = pickerBlock(m_layoutPicker, m_layoutTitle, m_layout, m_layoutDetail);
     m_layoutExplanation = PaneKit::explanation(this);

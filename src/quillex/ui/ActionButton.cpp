@@ -410,18 +410,16 @@ void ActionButton::paintEvent(QPaintEvent*)
     }
     }
 
-    // A focus ring only when the keyboard moved the focus here, as the platform styles do.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        QPainterPath ring;
+    if (Style::showsFocusRing(this)) {
+        const qreal radius = m_look == Look::plain ? m_cornerRadius : (m_size == Size::regular ? 6 : 5);
+        Style::drawFocusRing(painter, QRectF(rect()), radius);
+        // On the accent face an accent ring alone does not show: a white line inside it
+        // parts the two.
         if (m_look == Look::prominent) {
-            // An accent ring would vanish on the accent face: a white one inside its edge.
-            ring.addRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), m_cornerRadius - 1.5, m_cornerRadius - 1.5);
-            painter.setPen(QPen(QColor(255, 255, 255, 230), 1.5));
-        } else {
-            ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_cornerRadius, m_cornerRadius);
-            painter.setPen(QPen(Style::accent(0.6), 2));
+            painter.setPen(QPen(Qt::white, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(2.75, 2.75, -2.75, -2.75), radius - 2.5, radius - 2.5);
         }
-        painter.drawPath(ring);
     }
 
     const QColor color = shownContentColor();

@@ -26,10 +26,24 @@ const QWidget* rootWindow(const QWidget* widget)
     return window;
 }
 
+// The dialog itself, or a window it opened: its drop-down lists, menus, completions and
+// tool tips, an alert over it. Their parent chain leads to the dialog.
+bool isOwnWindow(const QDialog& dialog, const QWidget* window)
+{
+    for (const QWidget* at = window; at; at = at->parentWidget() ? at->parentWidget()->window() : nullptr) {
+        if (at == &dialog)
+            return true;
+    }
+    return false;
+}
+
 // What Qt blocks for a shown modal dialog: every window of its chain below it, or, for a
-// dialog without a parent or modal to the application, every other window.
+// dialog without a parent or modal to the application, every other window. Never one of
+// its own: raised over its drop-down list, a dialog would hide the list it opened.
 bool blocks(const QDialog& dialog, const QWidget& window)
 {
+    if (isOwnWindow(dialog, window.window()))
+        return false;
     if (dialog.windowModality() == Qt::ApplicationModal || !dialog.parentWidget())
         return true;
     return rootWindow(&dialog) == rootWindow(&window);
@@ -86,8 +100,8 @@ QDialog* DialogFocus::blocker(const QWidget* window)
         QDialog* dialog = it->dialog;
         if (!dialog || !dialog->isVisible() || dialog->windowModality() == Qt::NonModal)
             continue;
-        // A window over the newest modal dialog of its chain is not blocked by older ones.
-        if (dialog == window || dialog->isAncestorOf(window))
+        // A window of the newest modal dialog of its chain is not blocked by older ones.
+        if (isOwnWindow(*dialog, window))
             return nullptr;
         if (blocks(*dialog, *window))
             return dialog;

@@ -30,6 +30,8 @@ void ElidedLabel::setText(const QString& text)
     m_text = text;
     // Screen readers read the whole text, however it is cut on screen.
     setAccessibleName(text);
+    if (m_control)
+        m_control->setAccessibleName(text);
     updateGeometry();
     update();
 }
@@ -50,6 +52,13 @@ void ElidedLabel::setTextColor(const QColor& color)
 {
     m_color = color;
     update();
+}
+
+void ElidedLabel::setLabelFor(QWidget* control)
+{
+    m_control = control;
+    if (control)
+        control->setAccessibleName(m_text);
 }
 
 void ElidedLabel::setAlignment(Qt::Alignment alignment)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,9 @@ public:
     void setTextColor(const QColor& color);
     QColor textColor() const { return m_color; }
     void setAlignment(Qt::Alignment alignment);
+    // The control this label is the caption of: its accessible name follows the label's text
+    // (a screen reader has nothing else to name a field, a list or a key recorder by).
+    void setLabelFor(QWidget* control);
 
     // What is drawn at the current width: the text as cut, and the font scale used.
     QString shownText() const;
@@ -41,8 +45,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-
     QString m_text;
+    QPointer<QWidget> m_control;
     Qt::TextElideMode m_mode = Qt::ElideRight;
     qreal m_minimumScale = 1;
     QColor m_color;

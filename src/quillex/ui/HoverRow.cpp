@@ -2,6 +2,8 @@
 
 #include "ui/Style.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,11 +11,46 @@
 
 #include <algorithm>
 
+namespace {
+
+// To a screen reader a row is an item of its list, selected or not; its name is the
+// owner's (the row's title).
+class HoverRowAccessible : public QAccessibleWidget
+{
+public:
+    explicit HoverRowAccessible(HoverRow* row)
+        : QAccessibleWidget(row, QAccessible::ListItem)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = static_cast<const HoverRow*>(widget())->isSelected();
+        return state;
+    }
+};
+
+QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("HoverRow") && object && object->isWidgetType())
+        return new HoverRowAccessible(static_cast<HoverRow*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 HoverRow::HoverRow(QWidget* parent)
     : QWidget(parent)
     , m_hoverFill(Style::primary(0.055))
     , m_selectedFill(Style::accent(0.16))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFor);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
@@ -26,6 +63,10 @@ void HoverRow::setSelected(bool selected)
     m_selected = selected;
     // The list's one tab stop is its selected row.
     setFocusPolicy(selected ? Qt::StrongFocus : Qt::ClickFocus);
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
     update();
 }
 
@@ -165,8 +206,7 @@ void HoverRow::focusOutEvent(QFocusEvent* event)
 void HoverRow::paintEvent(QPaintEvent*)
 {
     const QColor fill = m_selected ? m_selectedFill : (m_hovered ? m_hoverFill : QColor());
-    // A focus ring only when the keyboard moved the focus here, as on the kit's buttons.
-    const bool ring = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    const bool ring = Style::showsFocusRing(this);
     if (!fill.isValid() && !ring)
         return;
     QPainter painter(this);
@@ -175,10 +215,6 @@ void HoverRow::paintEvent(QPaintEvent*)
     path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     if (fill.isValid())
         painter.fillPath(path, fill);
-    if (ring) {
-        QPainterPath inner;
-        inner.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_radius - 1, m_radius - 1);
-        painter.setPen(QPen(Style::accent(0.6), 2));
-        painter.drawPath(inner);
-    }
+    if (ring)
+        Style::drawFocusRing(painter, QRectF(rect()), m_radius);
 }

@@ -12,6 +12,7 @@
 // others take the focus only from a click); Up and Down (Home and End) move to the row
 // above or below (first, last) and click it, so that the selection follows; Space clicks
 // the focused row. Return is left to the window's default button, as Qt's lists leave it.
+// To a screen reader each row is a list item: give it an accessible name (its title).
 class HoverRow : public QWidget
 {
     Q_OBJECT

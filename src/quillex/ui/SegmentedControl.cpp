@@ -2,6 +2,8 @@
 
 #include "ui/Style.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,11 +21,43 @@ int heightFor(SegmentedControl::Size size)
     return size == SegmentedControl::Size::regular ? 24 : 20;
 }
 
+// To a screen reader the control is a row of tabs: its name is the owner's (the caption
+// beside it), its value the chosen segment.
+class SegmentedAccessible : public QAccessibleWidget
+{
+public:
+    explicit SegmentedAccessible(SegmentedControl* control)
+        : QAccessibleWidget(control, QAccessible::PageTabList)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value) {
+            const auto* control = static_cast<const SegmentedControl*>(widget());
+            return control->segments().value(control->currentIndex());
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("SegmentedControl") && object && object->isWidgetType())
+        return new SegmentedAccessible(static_cast<SegmentedControl*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 SegmentedControl::SegmentedControl(QWidget* parent)
     : QWidget(parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFor);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     applyFont();
@@ -64,6 +98,8 @@ void SegmentedControl::choose(int index, bool byUser)
     if (index != m_current) {
         m_current = index;
         update();
+        QAccessibleValueChangeEvent changed(this, segments().value(index));
+        QAccessible::updateAccessibility(&changed);
         emit currentIndexChanged(index);
     }
     if (byUser && index >= 0)
@@ -127,12 +163,9 @@ void SegmentedControl::paintEvent(QPaintEvent*)
         painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shown);
     }
 
-    // It takes the keys only from Tab: the ring shows where they are.
-    if (hasFocus()) {
-        painter.setPen(QPen(Style::accent(0.6), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius - 1, radius - 1);
-    }
+    // Over the chosen segment, which would cover part of it.
+    if (Style::showsFocusRing(this))
+        Style::drawFocusRing(painter, QRectF(rect()), radius);
 }
 
 void SegmentedControl::mousePressEvent(QMouseEvent* event)

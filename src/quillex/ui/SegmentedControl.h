@@ -5,6 +5,8 @@
 
 // A row of mutually exclusive segments of equal width on a grey track, the chosen one
 // raised in white. Clicking a segment, or the arrow keys while it has focus, chooses it.
+// Give it an accessible name (what it chooses); a screen reader reads the chosen segment
+// as its value.
 class SegmentedControl : public QWidget
 {
     Q_OBJECT

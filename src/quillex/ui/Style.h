@@ -7,6 +7,8 @@
 
 class QApplication;
 class QLabel;
+class QPainter;
+class QRectF;
 class QWidget;
 
 // The look every window of the program shares, the same on every machine: one UI font
@@ -56,6 +58,14 @@ public:
     static QColor textBackground();           // white
     // The opaque colour that `color` shows as when laid over the opaque `backdrop`.
     static QColor over(const QColor& color, const QColor& backdrop);
+
+    // The keyboard's focus mark, the same on every control of the kit: shown while `widget`
+    // has the focus and the keyboard moved it there (a click shows none, as the platform
+    // styles do).
+    static bool showsFocusRing(const QWidget* widget);
+    // The mark: a ring 2 wide in the accent colour at 60 %, just inside `rect`, with corners
+    // of `radius`.
+    static void drawFocusRing(QPainter& painter, const QRectF& rect, qreal radius);
 
     // The fixed light palette (window, base, text, button, highlight, tooltip, placeholder).
     static QPalette palette();

@@ -15,7 +15,7 @@ Switch::Switch(QWidget* parent)
 
 QSize Switch::sizeHint() const
 {
-    return QSize(32, 18);
+    return QSize(32 + 2 * ringRoom, 18 + 2 * ringRoom);
 }
 
 bool Switch::hitButton(const QPoint& pos) const
@@ -29,7 +29,10 @@ void Switch::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         painter.setOpacity(0.45);
-    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF trackRect = QRectF(rect()).adjusted(ringRoom, ringRoom, -ringRoom, -ringRoom);
+    if (Style::showsFocusRing(this))
+        Style::drawFocusRing(painter, QRectF(rect()), height() / 2.0);
+    const QRectF track = trackRect.adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = track.height() / 2;
     QPainterPath path;
     path.addRoundedRect(track, radius, radius);

@@ -12,14 +12,17 @@
 #include "ui/ActionButton.h"
 #include "ui/ElidedLabel.h"
 #include "ui/HoverRow.h"
+#include "ui/SegmentedControl.h"
 #include "word/AddinState.h"
 #include "word/WordRibbonInstaller.h"
 #include "LoopbackHttpServer.h"
 #include "TestFiles.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -228,10 +231,8 @@ TEST_F(SettingsFrameTest, TheArrowsMoveThroughTheSidebarAndTheEngines)
     QTest::keyClick(view->sidebarRow(Pane::about), Qt::Key_Home);
     EXPECT_EQ(view->selectedPane(), Pane::engine);
 
-    // Tab leaves the sidebar for Done, then the pane: its engine rows, one stop.
+    // Tab leaves the sidebar for the pane: its engine rows, one stop.
     QTest::keyClick(engineRow, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), view->doneButton());
-    QTest::keyClick(view->doneButton(), Qt::Key_Tab);
     EnginePane* engines = view->enginePane();
     ASSERT_EQ(QApplication::focusWidget(), engines->row(EngineKind::texo));
     QTest::keyClick(engines->row(EngineKind::texo), Qt::Key_Down);
@@ -242,6 +243,91 @@ TEST_F(SettingsFrameTest, TheArrowsMoveThroughTheSidebarAndTheEngines)
     QTest::keyClick(engines->row(EngineKind::ai), Qt::Key_Up);
     EXPECT_EQ(settings.engine(), EngineKind::ppformula);
     EXPECT_TRUE(dialog->isVisible());
+
+    // Then Done, and round to the sidebar.
+    QTest::keyClick(engines->row(EngineKind::ppformula), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->doneButton());
+    QTest::keyClick(view->doneButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), engineRow);
+}
+
+// Every control of every pane that takes a click takes Tab too, in the order the pane reads
+// (left to right, then down), between the sidebar and Done; each is named for a screen reader
+// in the interface language (a list by its rows).
+TEST_F(SettingsFrameTest, TabReachesEveryControlInReadingOrderAndEachHasAName)
+{
+    // Every control enabled: a formula, Word, a key.
+    word.installed = true;
+    model->setLatex(QStringLiteral("x^2"));
+    settings.setApiKey(QStringLiteral("sk-test"));
+    const auto takesClicks = [](QWidget* w) {
+        if (auto* row = qobject_cast<HoverRow*>(w))
+            return row->isSelected(); // a list is one stop, its selected row
+        return qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w)
+            || qobject_cast<SegmentedControl*>(w);
+    };
+    const auto name = [](QWidget* w) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    // Sorted, for a readable difference.
+    const auto described = [](const QList<QWidget*>& widgets) {
+        QStringList names;
+        for (const QWidget* w : widgets)
+            names << (w->objectName().isEmpty() ? w->parentWidget()->objectName() + QLatin1Char('/') + QLatin1String(w->metaObject()->className())
+                                               : w->objectName());
+        names.sort();
+        return names.join(u' ').toStdString();
+    };
+    for (const AppLanguage shown : {AppLanguage::zhHans, AppLanguage::en}) {
+        SCOPED_TRACE(shown == AppLanguage::en ? "en" : "zh");
+        language->setSelection(shown);
+        SettingsView* view = openSheet();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        for (const Pane pane : SettingsView::allPanes()) {
+            SCOPED_TRACE(SettingsView::rawValue(pane).toStdString());
+            HoverRow* row = view->sidebarRow(pane);
+            click(row);
+            row->setFocus(Qt::TabFocusReason);
+            QList<QWidget*> stops;
+            for (QWidget* at = row; stops.size() < 40;) {
+                QTest::keyClick(at, Qt::Key_Tab);
+                at = QApplication::focusWidget();
+                ASSERT_TRUE(at);
+                if (at == row)
+                    break;
+                stops << at;
+            }
+            ASSERT_FALSE(stops.isEmpty());
+            EXPECT_EQ(stops.takeLast(), view->doneButton()) << "Done is not the last stop";
+
+            QList<QWidget*> clickable;
+            for (QWidget* w : view->paneWidget(pane)->findChildren<QWidget*>()) {
+                if (w->isVisible() && w->isEnabled() && takesClicks(w))
+                    clickable << w;
+            }
+            EXPECT_EQ(described(stops), described(clickable));
+            for (qsizetype i = 1; i < stops.size(); ++i) {
+                const QRect a(stops[i - 1]->mapToGlobal(QPoint()), stops[i - 1]->size());
+                const QRect b(stops[i]->mapToGlobal(QPoint()), stops[i]->size());
+                const bool oneRow = a.top() <= b.bottom() && b.top() <= a.bottom();
+                EXPECT_TRUE(oneRow ? a.left() < b.left() : a.top() < b.top())
+                    << stops[i - 1]->objectName().toStdString() << " before " << stops[i]->objectName().toStdString();
+            }
+
+            stops << row << view->doneButton();
+            for (QWidget* stop : std::as_const(stops)) {
+                const QString named = name(stop);
+                EXPECT_FALSE(named.trimmed().isEmpty()) << stop->metaObject()->className() << " " << stop->objectName().toStdString();
+                if (shown == AppLanguage::en) {
+                    EXPECT_FALSE(named.contains(han)) << named.toStdString();
+                }
+            }
+        }
+        closeSheet();
+    }
 }
 
 TEST_F(SettingsFrameTest, AboutLineInBothLanguages)

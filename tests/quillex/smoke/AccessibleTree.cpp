@@ -92,6 +92,7 @@ std::optional<QDBusConnection> accessibilityBus()
 // ATSPI_STATE_*: bits of the first state word.
 constexpr uint focusableBit = 11;
 constexpr uint focusedBit = 12;
+constexpr uint sensitiveBit = 24;
 constexpr uint showingBit = 25;
 
 uint stateWord(const QDBusConnection& bus, const Reference& node)
@@ -131,6 +132,37 @@ bool walkFrom(const QDBusConnection& bus, const QList<Reference>& roots,
         pending << children(bus, node);
     }
     return false;
+}
+
+// Visits the accessible objects of process `pid` on screen, in tree order, until `visit`
+// returns true: nothing below an object that is not showing (the rows of a closed drop-down
+// list keep their states).
+void walkShown(qint64 pid, const QString& window,
+               const std::function<bool(const QDBusConnection&, const Reference&, uint state)>& visit)
+{
+    const std::optional<QDBusConnection>& bus = sharedBus();
+    if (!bus)
+        return;
+    const Reference registry{QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+    for (const Reference& program : children(*bus, registry)) {
+        if (bus->interface()->servicePid(program.service).value() != pid)
+            continue;
+        QList<Reference> pending = children(*bus, program);
+        if (!window.isEmpty()) {
+            pending.removeIf([&](const Reference& top) {
+                return property(*bus, top, accessible, QStringLiteral("Name")).toString() != window;
+            });
+        }
+        for (int visited = 0; !pending.isEmpty() && visited < maxObjects; ++visited) {
+            const Reference node = pending.takeFirst();
+            const uint state = stateWord(*bus, node);
+            if ((state & (1u << showingBit)) == 0)
+                continue;
+            if (visit(*bus, node, state))
+                return;
+            pending = children(*bus, node) + pending;
+        }
+    }
 }
 
 // Visits every accessible object of process `pid` in tree order until `visit` returns true.
@@ -242,11 +274,11 @@ std::optional<QRect> extents(qint64 pid, const QString& name, const QString& rol
     return found;
 }
 
-QList<Object> focusables(qint64 pid)
+QList<Object> focusables(qint64 pid, const QString& window)
 {
     QList<Object> found;
-    walk(pid, [&](const QDBusConnection& bus, const Reference& node) {
-        if ((stateWord(bus, node) & (1u << focusableBit)) == 0)
+    walkShown(pid, window, [&](const QDBusConnection& bus, const Reference& node, uint state) {
+        if ((state & (1u << focusableBit)) == 0 || (state & (1u << sensitiveBit)) == 0)
             return false;
         if (const std::optional<QRect> where = screenExtents(bus, node))
             found.append({property(bus, node, accessible, QStringLiteral("Name")).toString(), roleName(bus, node), *where});
@@ -259,9 +291,8 @@ std::optional<Object> focused(qint64 pid)
 {
     std::optional<Object> found;
     // Children come after their parents: the last one focused is the innermost.
-    walk(pid, [&](const QDBusConnection& bus, const Reference& node) {
-        const uint state = stateWord(bus, node);
-        if ((state & (1u << focusedBit)) == 0 || (state & (1u << showingBit)) == 0)
+    walkShown(pid, QString(), [&](const QDBusConnection& bus, const Reference& node, uint state) {
+        if ((state & (1u << focusedBit)) == 0)
             return false;
         if (const std::optional<QRect> where = screenExtents(bus, node))
             found = Object{property(bus, node, accessible, QStringLiteral("Name")).toString(), roleName(bus, node), *where};

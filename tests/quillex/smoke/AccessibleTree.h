@@ -27,8 +27,10 @@ struct Object
     QString role; // the bus's role name: "push button", "list item", ...
     QRect extents; // on the screen
 };
-// The shown objects of process `pid` that can take the keyboard, in tree order.
-QList<Object> focusables(qint64 pid);
+// The shown objects of process `pid` that can take the keyboard now (enabled ones), in
+// tree order. Shown: it and all that hold it (the rows of a closed list are not). With
+// `window`, those of its windows titled so only.
+QList<Object> focusables(qint64 pid, const QString& window = {});
 // The shown object of process `pid` that has the keyboard now (the innermost one: a list's
 // current row rather than the list); empty when none has.
 std::optional<Object> focused(qint64 pid);

@@ -9,17 +9,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -41,11 +47,33 @@ QList<xcb_window_t> stacking()
     return windows;
 }
 
+// The top-level X window that holds `widget`'s window: itself, or the frame a window
+// manager has put it in.
+xcb_window_t topLevelOf(const QWidget* widget)
+{
+    xcb_connection_t* connection = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    // The window handle's: a tool tip moved to its screen has a new X window that the
+    // widget's id does not follow.
+    xcb_window_t window = xcb_window_t(widget->windowHandle() ? widget->windowHandle()->winId() : widget->winId());
+    for (int depth = 0; depth < 16; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (!tree)
+            return window;
+        const xcb_window_t parent = tree->parent;
+        const bool atRoot = parent == tree->root;
+        std::free(tree);
+        if (atRoot || parent == XCB_NONE)
+            return window;
+        window = parent;
+    }
+    return window;
+}
+
 bool isAbove(const QWidget* upper, const QWidget* lower)
 {
     const QList<xcb_window_t> order = stacking();
-    const qsizetype up = order.indexOf(xcb_window_t(upper->winId()));
-    const qsizetype down = order.indexOf(xcb_window_t(lower->winId()));
+    const qsizetype up = order.indexOf(topLevelOf(upper));
+    const qsizetype down = order.indexOf(topLevelOf(lower));
     return up >= 0 && down >= 0 && up > down;
 }
 
@@ -303,4 +331,73 @@ TEST_F(DialogFocusTest, KeysGoBackOnlyWhereTheyCameFromAndOnlyToAShownWindow)
     sheet->close();
     ASSERT_TRUE(XInput::waitForDelivery());
     EXPECT_NE(QApplication::activeWindow(), window.get());
+}
+
+// The sheet's own drop-down list, menu and tool tip show above it, and stay there once the
+// program has handled their showing: the sheet blocks the window under it, not what it
+// opened itself. With a window manager too (the test runs a second time under one).
+TEST_F(DialogFocusTest, ASheetsOwnPopupsShowAboveIt)
+{
+    QPointer<QDialog> sheet = sheetOver(window.get());
+    auto* list = new QComboBox(sheet);
+    list->addItems({QStringLiteral("跟随系统"), QStringLiteral("简体中文"), QStringLiteral("English")});
+    auto* menu = new QMenu(list);
+    menu->addAction(QStringLiteral("复制"));
+    menu->addAction(QStringLiteral("粘贴"));
+    (new QVBoxLayout(sheet))->addWidget(list);
+    list->show();
+    ASSERT_TRUE(hasKeys(sheet));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isAbove(sheet, window.get()); }, 5000));
+
+    const QPoint inSheet = list->mapToGlobal(list->rect().center());
+    const auto shownTip = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->windowType() == Qt::ToolTip && top->isVisible())
+                return top;
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<QWidget*()> open;
+        std::function<void()> close;
+    };
+    const QList<Case> cases = {
+        {"drop-down list",
+         [&] {
+             list->showPopup();
+             return list->view()->window();
+         },
+         [&] { list->hidePopup(); }},
+        {"menu", [&] { menu->popup(inSheet); return static_cast<QWidget*>(menu); }, [&] { menu->hide(); }},
+        {"tool tip",
+         [&] {
+             // Over the list, as when the tip comes of itself: elsewhere it leaves at once.
+             XInput::xdotool({QStringLiteral("mousemove"), QString::number(inSheet.x()), QString::number(inSheet.y())});
+             XInput::waitForDelivery();
+             QToolTip::showText(inSheet, QStringLiteral("选择界面语言"), list);
+             return shownTip();
+         },
+         [] { QToolTip::hideText(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* popup = c.open();
+        ASSERT_TRUE(popup);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+        EXPECT_EQ(DialogFocus::blocker(popup), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(popup, sheet); }, 5000)) << "shown under the sheet";
+        // What the showing brought (the exposure, an activation) has been handled.
+        ASSERT_TRUE(XInput::waitForDelivery());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        ASSERT_TRUE(XInput::waitForDelivery());
+        EXPECT_TRUE(isAbove(popup, sheet)) << "the sheet came back over it";
+        EXPECT_TRUE(isAbove(sheet, window.get()));
+        c.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 5000));
+    }
+    ASSERT_TRUE(hasKeys(sheet));
+    ASSERT_TRUE(escapeCloses(sheet));
+    typingReachesTheWindow();
 }

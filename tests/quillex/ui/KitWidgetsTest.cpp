@@ -1,3 +1,5 @@
+#include "ui/ActionButton.h"
+#include "ui/AppStyle.h"
 #include "ui/Divider.h"
 #include "ui/ElidedLabel.h"
 #include "ui/HoverRow.h"
@@ -13,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -427,5 +431,85 @@ TEST(Divider, OnAKnownBackdropDrawsTheColourItShowsAsOpaque)
                 << "overlay " << overlay << " at " << at.x() << ',' << at.y();
         }
         EXPECT_LT(shown[1].pixelColor(1, 100).red(), Style::windowBackground().red()) << "the line shows";
+    }
+}
+
+// Where the keyboard is shows on every control of the kit, on an accent face too: a ring
+// that changes, inside the control's outermost pixels, at least as many pixels as half its
+// outline is long, and only when the keyboard moved the focus there.
+TEST(FocusRing, EveryControlOfTheKitShowsWhereTheKeyboardIs)
+{
+    // As it shows on the window's background.
+    const auto shown = [](QWidget* control) {
+        QImage image(control->size(), QImage::Format_RGB32);
+        image.fill(Style::windowBackground());
+        QPainter painter(&image);
+        painter.drawPixmap(0, 0, control->grab());
+        return image;
+    };
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    AppStyle style;
+    const auto button = [&](ActionButton::Look look, const QString& text) {
+        auto* b = new ActionButton(look, &window);
+        b->setText(text);
+        if (look == ActionButton::Look::plain) {
+            b->setPadding(QMargins(8, 3, 8, 3));
+            b->setFill(Style::primary(0.06));
+        }
+        return b;
+    };
+    auto* on = new Switch(&window);
+    on->setChecked(true);
+    auto* segments = new SegmentedControl(&window);
+    segments->setSegments({QStringLiteral("SVG 图片"), QStringLiteral("PNG 图片")});
+    auto* row = new HoverRow(&window);
+    row->setSelected(true);
+    row->setFixedSize(170, 28);
+    auto* list = new QComboBox(&window);
+    list->setStyle(&style);
+    list->addItem(QStringLiteral("English"));
+    auto* field = new QLineEdit(&window);
+    field->setStyle(&style);
+    const QList<std::pair<const char*, QWidget*>> controls = {
+        {"prominent button", button(ActionButton::Look::prominent, QStringLiteral("完成"))},
+        {"bordered button", button(ActionButton::Look::bordered, QStringLiteral("恢复默认"))},
+        {"plain button", button(ActionButton::Look::plain, QStringLiteral("Ctrl+Shift+2"))},
+        {"switch on", on},
+        {"switch off", new Switch(&window)},
+        {"segmented control", segments},
+        {"list row", row},
+        {"drop-down list", list},
+        {"text field", field},
+    };
+    for (const auto& [what, control] : controls)
+        column->addWidget(control);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    for (const auto& [what, control] : controls) {
+        control->setFocus();
+        ASSERT_TRUE(control->hasFocus()) << what;
+        window.setAttribute(Qt::WA_KeyboardFocusChange, false);
+        const QImage clicked = shown(control);
+        window.setAttribute(Qt::WA_KeyboardFocusChange, true);
+        const QImage keyed = shown(control);
+        int changed = 0;
+        for (int y = 1; y + 1 < keyed.height(); ++y) {
+            for (int x = 1; x + 1 < keyed.width(); ++x) {
+                const QColor a = clicked.pixelColor(x, y);
+                const QColor b = keyed.pixelColor(x, y);
+                if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) > 40)
+                    ++changed;
+            }
+        }
+        EXPECT_GE(changed, control->width() + control->height()) << what << ": the mark hardly shows";
+
+        // Focus given by a click shows none (a field shows its caret instead).
+        control->clearFocus();
+        if (!qobject_cast<QLineEdit*>(control)) {
+            EXPECT_TRUE(shown(control) == clicked) << what;
+        }
     }
 }
