@@ -46,6 +46,7 @@ enum {
 
 /* Positions in the table and the exact function types behind them. */
 enum {
+    POS_GET_ERROR_CODE = 1,
     POS_GET_ERROR_MESSAGE = 2,
     POS_CREATE_ENV = 3,
     POS_CREATE_SESSION = 7,
@@ -74,6 +75,7 @@ enum {
     POS_RELEASE_SESSION_OPTIONS = 100
 };
 
+typedef int (*GetErrorCodeFn)(const OrtStatus *);
 typedef const char *(*GetErrorMessageFn)(const OrtStatus *);
 typedef OrtStatus *(*CreateEnvFn)(int, const char *, OrtEnv **);
 typedef OrtStatus *(*CreateSessionFn)(const OrtEnv *, const char *, const OrtSessionOptions *, OrtSession **);
@@ -108,6 +110,7 @@ static const GenericFn *_Atomic g_api;
 static void *g_lib;
 static OrtEnv *g_env;
 static _Thread_local char g_err[ERROR_CAPACITY];
+static _Thread_local int g_err_code;
 
 static const GenericFn *api(void)
 {
@@ -117,6 +120,7 @@ static const GenericFn *api(void)
 static void clear_error(void)
 {
     g_err[0] = '\0';
+    g_err_code = 0;
 }
 
 /* Cuts a text that was truncated to the buffer back to a whole UTF-8 character. */
@@ -141,6 +145,7 @@ static void write_error(const char *format, ...) __attribute__((format(printf, 1
 static void write_error(const char *format, ...)
 {
     va_list args;
+    g_err_code = 0;
     va_start(args, format);
     int n = vsnprintf(g_err, sizeof g_err, format, args);
     va_end(args);
@@ -153,6 +158,7 @@ static void set_error(const GenericFn *table, const char *prefix, OrtStatus *sta
 {
     const char *message = API(table, POS_GET_ERROR_MESSAGE, GetErrorMessageFn)(status);
     write_error("%s%s", prefix, message ? message : "");
+    g_err_code = API(table, POS_GET_ERROR_CODE, GetErrorCodeFn)(status);
     API(table, POS_RELEASE_STATUS, ReleaseStatusFn)(status);
 }
 
@@ -179,6 +185,11 @@ static size_t element_size(int32_t type)
 const char *qlxh_last_error(void)
 {
     return g_err;
+}
+
+int qlxh_last_error_code(void)
+{
+    return g_err_code;
 }
 
 int qlxh_init(const char *library_path)

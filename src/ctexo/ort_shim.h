@@ -35,6 +35,10 @@ typedef struct QlxhIO {
 /* The text of the last failure on this thread; never null, empty after a call that cleared it. */
 const char *qlxh_last_error(void);
 
+/* The runtime's own error code of that failure (its OrtErrorCode: 7 a model that does not
+ * parse, 10 an invalid graph...); 0 when the failure did not come from a runtime status. */
+int qlxh_last_error_code(void);
+
 /* Binds the runtime library at `library_path` and creates the process-wide environment.
  * Once it has succeeded, later calls return 0 at once and keep the first library. Not
  * thread-safe against itself: callers serialise it. */

@@ -24,6 +24,12 @@ typedef struct FakeStatus {
     char message[64];
 } FakeStatus;
 
+static int get_error_code(const FakeStatus *status)
+{
+    (void)status;
+    return 1; /* ORT_FAIL */
+}
+
 static const char *get_error_message(const FakeStatus *status)
 {
     return status->message;
@@ -56,6 +62,7 @@ static const GenericFn *get_api(uint32_t version)
     if (version != 19)
         return NULL;
 #endif
+    table[1] = (GenericFn)get_error_code;
     table[2] = (GenericFn)get_error_message;
     table[3] = (GenericFn)create_env;
     table[93] = (GenericFn)release_status;

@@ -11,7 +11,7 @@
 int cmdLibrary(const QStringList& args)
 {
     std::optional<QString> query;
-    ResolvedLanguage language = ResolvedLanguage::zhHans;
+    ResolvedLanguage language = L10nStore::shared().current(); // the program's, unless told
     bool usable = true;
     for (qsizetype i = 0; i < args.size() && usable; ++i) {
         if (args.at(i) == QLatin1String("--language")) {

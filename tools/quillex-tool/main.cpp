@@ -1,8 +1,11 @@
 // quillex-tool: inspection commands over the core library, for people and benchmarks.
 #include "ToolCommands.h"
 
+#include "core/UserDefaults.h"
+#include "l10n/L10n.h"
 #include "render/WebLayer.h"
 #include "shell/Launcher.h"
+#include "stores/L10nSettings.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -21,6 +24,9 @@ int usage()
 
 int run(const ToolCommand& command, const QCoreApplication& app)
 {
+    // The program's language: the stored choice, else the user's locale. A command's own
+    // --language comes after this.
+    L10nStore::shared().set(L10nSettings::resolve(L10nSettings::storedSelection(UserDefaults::standard())));
     const int rc = command.run(app.arguments().mid(2));
     std::fflush(stdout);
     return rc;

@@ -1,6 +1,7 @@
 #include "engines/AIEngine.h"
 
 #include "core/Graphemes.h"
+#include "core/NetworkFailure.h"
 #include "core/LaTeXFences.h"
 #include "l10n/L10n.h"
 
@@ -160,7 +161,7 @@ public:
         m_deadline.setSingleShot(true);
         m_deadline.setInterval(timeout);
         connect(&m_deadline, &QTimer::timeout, this,
-                [this] { finish(failure(RecognitionError::network(L(QStringLiteral("请求超时"))))); });
+                [this] { finish(failure(RecognitionError::network(QStringLiteral("请求超时")))); });
         // The caller may give up on the future: stop the transfer at once.
         m_watcher.setFuture(m_promise->future());
         connect(&m_watcher, &QFutureWatcherBase::canceled, this, [this] { finish(std::nullopt); });
@@ -264,7 +265,7 @@ private:
         // The HTTP status comes first: Qt reports 4xx and 5xx as reply errors too.
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
-            finish(failure(RecognitionError::network(redact(reply->errorString()))));
+            finish(failure(RecognitionError::network(NetworkFailure::source(reply->error(), reply->url().host()))));
             return;
         }
         const int code = status.toInt();
@@ -275,7 +276,7 @@ private:
         }
         if (reply->error() != QNetworkReply::NoError) {
             // A success status whose body did not arrive whole.
-            finish(failure(RecognitionError::network(redact(reply->errorString()))));
+            finish(failure(RecognitionError::network(NetworkFailure::source(reply->error(), reply->url().host()))));
             return;
         }
         finish(interpretReply(body, redact(utf8OrEmpty(body)), [this](QString text) { return redact(std::move(text)); }));

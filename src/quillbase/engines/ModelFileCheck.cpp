@@ -1,6 +1,8 @@
 #include "engines/ModelFileCheck.h"
 
+#include "core/FileVersion.h"
 #include "core/RegularFile.h"
+#include "engines/ModelLoadFailures.h"
 #include "engines/TexoDecoderSteps.h"
 #include "engines/TexoVocabulary.h"
 
@@ -236,29 +238,6 @@ std::optional<OnnxNames> onnxStructure(Reader& file)
     return names;
 }
 
-// What identifies one version of a file: a replaced file is a new inode, an edited one has
-// a new change time.
-struct Stamp
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    qint64 changedNs = 0;
-    qint64 modifiedNs = 0;
-
-    bool operator==(const Stamp&) const = default;
-};
-
-std::optional<Stamp> stampOf(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return Stamp{info.st_dev, info.st_ino, info.st_size,
-                 qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec,
-                 qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-}
-
 } // namespace
 
 std::optional<OnnxNames> onnxNames(const QString& path)
@@ -322,7 +301,28 @@ std::optional<QString> contractProblem(const OnnxNames& names, const GraphContra
     return std::nullopt;
 }
 
+namespace {
+
+// A graph the runtime has refused in this very version is not the model, however it looks.
+Verdict withLoadFailure(const QString& path, const FileVersion& version, Verdict verdict)
+{
+    if (verdict && path.endsWith(QLatin1String(".onnx"))) {
+        if (auto why = ModelLoadFailures::shared().reason(path, version))
+            return {Verdict::Kind::unloadable, std::move(*why)};
+    }
+    return verdict;
+}
+
+} // namespace
+
 Verdict checkTexoFile(const QString& path)
+{
+    const std::optional<FileVersion> version = FileVersion::of(path);
+    Verdict verdict = checkTexoStructure(path);
+    return version ? withLoadFailure(path, *version, std::move(verdict)) : verdict;
+}
+
+Verdict checkTexoStructure(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return {Verdict::Kind::missing, {}};
@@ -345,24 +345,24 @@ Verdict checkTexoFile(const QString& path)
 Verdict checkTexoFileCached(const QString& path)
 {
     static QMutex lock;
-    static QHash<QString, QPair<Stamp, Verdict>> known;
+    static QHash<QString, QPair<FileVersion, Verdict>> known;
 
-    const std::optional<Stamp> before = stampOf(path);
+    const std::optional<FileVersion> before = FileVersion::of(path);
     if (!before)
         return {Verdict::Kind::missing, {}};
     {
         const QMutexLocker guard(&lock);
         const auto it = known.constFind(path);
         if (it != known.constEnd() && it->first == *before)
-            return it->second;
+            return withLoadFailure(path, *before, it->second);
     }
-    const Verdict verdict = checkTexoFile(path);
+    const Verdict verdict = checkTexoStructure(path);
     // A file that changed while it was read is judged again next time.
-    if (stampOf(path) == before) {
+    if (FileVersion::of(path) == before) {
         const QMutexLocker guard(&lock);
         known.insert(path, {*before, verdict});
     }
-    return verdict;
+    return withLoadFailure(path, *before, verdict);
 }
 
 } // namespace ModelFileCheck

@@ -59,22 +59,25 @@ struct Verdict
         missing,    // nothing at the path
         unreadable, // not what its name says: no ONNX model, no tokenizer, not a regular file
         wrongModel, // an ONNX model, but not with the names the engine loads it with
+        unloadable, // the runtime refused to load this very version of the file (ModelLoadFailures)
     };
     Kind kind = Kind::usable;
-    QString reason; // wrongModel: contractProblem()'s text
+    QString reason; // wrongModel: contractProblem()'s text; unloadable: the runtime's message
 
     explicit operator bool() const { return kind == Kind::usable; }
     bool operator==(const Verdict&) const = default;
 };
 
 // The check for a file of the fast engine's model by its name: ".onnx" files as ONNX models
-// meeting their contract, "tokenizer.json" as the tokenizer; any other name that exists
-// passes.
+// meeting their contract and not refused by the runtime before (ModelLoadFailures),
+// "tokenizer.json" as the tokenizer; any other name that exists passes.
 Verdict checkTexoFile(const QString& path);
+// The same from the file's structure alone, without the runtime's record.
+Verdict checkTexoStructure(const QString& path);
 
-// checkTexoFile() remembered for the file's path, size, modification and change times, so
-// that the installed state can be asked often, on the GUI thread too: the file is read again
-// only once it has changed.
+// checkTexoFile() remembered for the file's version (FileVersion), so that the installed
+// state can be asked often, on the GUI thread too: the file is read again only once it has
+// changed. A load failure recorded later counts at once.
 Verdict checkTexoFileCached(const QString& path);
 
 } // namespace ModelFileCheck

@@ -117,7 +117,7 @@ Expected<OrtSession, OrtError> OrtSession::create(const QString& modelPath, qint
 
     void* handle = nullptr;
     if (qlxh_create_session(QFile::encodeName(modelPath).constData(), threads, &handle) != 0)
-        return OrtError::failure(lastError());
+        return OrtError::failure(lastError(), qlxh_last_error_code());
     if (!handle)
         return OrtError::failure(QStringLiteral("会话创建失败"));
 

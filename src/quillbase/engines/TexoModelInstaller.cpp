@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/FutureWatch.h"
+#include "core/NetworkFailure.h"
 #include "core/SafeFile.h"
 #include "engines/ModelFileCheck.h"
 #include "engines/TexoModelLocation.h"
@@ -38,40 +39,6 @@ QString sizeText(qint64 bytes)
     if (bytes < 1048576)
         return QString::number(double(bytes) / kKilobyte, 'f', 0) + QStringLiteral(" KB");
     return QString::number(double(bytes) / kMegabyte, 'f', 0) + QStringLiteral(" MB");
-}
-
-// The network's failure in words of this program, not Qt's: Qt's text would stay in the
-// language it was made in.
-std::function<QString()> networkFailure(const QNetworkReply& reply)
-{
-    const QString host = reply.url().host();
-    const QNetworkReply::NetworkError code = reply.error();
-    switch (code) {
-    case QNetworkReply::ConnectionRefusedError:
-        return [host] { return L(host + QStringLiteral(" 拒绝了连接")); };
-    case QNetworkReply::HostNotFoundError:
-        return [host] { return L(QStringLiteral("找不到服务器 ") + host); };
-    case QNetworkReply::RemoteHostClosedError:
-        return [host] { return L(host + QStringLiteral(" 中途断开了连接")); };
-    case QNetworkReply::TimeoutError:
-        return [] { return L(QStringLiteral("请求超时")); };
-    case QNetworkReply::SslHandshakeFailedError:
-        return [host] { return L(QStringLiteral("与 ") + host + QStringLiteral(" 的安全连接没有建立")); };
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return [] { return L(QStringLiteral("网络暂时不可用")); };
-    case QNetworkReply::InsecureRedirectError:
-        return [] { return L(QStringLiteral("拒绝从 HTTPS 重定向到 HTTP")); };
-    case QNetworkReply::TooManyRedirectsError:
-        return [] { return L(QStringLiteral("重定向次数过多")); };
-    case QNetworkReply::ContentNotFoundError:
-        return [] { return L(QStringLiteral("找不到文件")); };
-    default:
-        break;
-    }
-    if (code >= QNetworkReply::ProxyConnectionRefusedError && code <= QNetworkReply::UnknownProxyError)
-        return [] { return L(QStringLiteral("代理服务器出错")); };
-    return [code] { return L(QStringLiteral("网络错误（代码 ") + QString::number(int(code)) + QStringLiteral("）")); };
 }
 
 } // namespace
@@ -190,7 +157,7 @@ void TexoModelInstaller::start()
             present += f.bytes; // the table size, not the size on disk
     }
     if (m_queue.isEmpty()) {
-        setStatusText(L(QStringLiteral("模型已就绪")));
+        setStatus([] { return L(QStringLiteral("模型已就绪")); });
         setProgress(1);
         if (m_onComplete)
             m_onComplete();
@@ -206,7 +173,7 @@ void TexoModelInstaller::cancel()
 {
     dropTransfer();
     setDownloading(false);
-    setStatusText(L(QStringLiteral("已取消")));
+    setStatus([] { return L(QStringLiteral("已取消")); });
 }
 
 void TexoModelInstaller::next()
@@ -214,7 +181,7 @@ void TexoModelInstaller::next()
     if (m_queue.isEmpty()) {
         setDownloading(false);
         setProgress(1);
-        setStatusText(L(QStringLiteral("模型已就绪（") + installedSizeText() + QStringLiteral("）")));
+        setStatus([size = installedSizeText()] { return L(QStringLiteral("模型已就绪（") + size + QStringLiteral("）")); });
         if (m_onComplete)
             m_onComplete();
         return;
@@ -235,7 +202,7 @@ void TexoModelInstaller::next()
         return;
     }
 
-    setStatusText(L(QStringLiteral("正在下载 ") + m_currentName + QStringLiteral("…")));
+    setStatus([name = m_currentName] { return L(QStringLiteral("正在下载 ") + name + QStringLiteral("…")); });
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -303,18 +270,19 @@ void TexoModelInstaller::bytesWritten()
     if (known && expected > 0)
         m_currentTotal = expected;
     updateProgress();
-    // The sentence is translated once and filled: the running count never fills the lookup's
-    // cache. A file under a megabyte (the tokenizer) is counted in kilobytes, or it would
-    // read 0.0 / 0 MB from start to end.
+    // The sentence is translated when it is read and filled: the running count never fills
+    // the lookup's cache. A file under a megabyte (the tokenizer) is counted in kilobytes, or
+    // it would read 0.0 / 0 MB from start to end.
+    const QString name = m_currentName;
     if (std::max(m_currentTotal, m_currentWritten) < 1048576) {
-        setStatusText(L10n::format(QStringLiteral("正在下载 %@（%@ / %@ KB）"), m_currentName,
-                                   QString::number(double(m_currentWritten) / kKilobyte, 'f', 0),
-                                   QString::number(double(m_currentTotal) / kKilobyte, 'f', 0)));
+        const QString done = QString::number(double(m_currentWritten) / kKilobyte, 'f', 0);
+        const QString total = QString::number(double(m_currentTotal) / kKilobyte, 'f', 0);
+        setStatus([name, done, total] { return L10n::format(QStringLiteral("正在下载 %@（%@ / %@ KB）"), name, done, total); });
         return;
     }
-    setStatusText(L10n::format(QStringLiteral("正在下载 %@（%@ / %@ MB）"), m_currentName,
-                               QString::number(double(m_currentWritten) / kMegabyte, 'f', 1),
-                               QString::number(double(m_currentTotal) / kMegabyte, 'f', 0)));
+    const QString done = QString::number(double(m_currentWritten) / kMegabyte, 'f', 1);
+    const QString total = QString::number(double(m_currentTotal) / kMegabyte, 'f', 0);
+    setStatus([name, done, total] { return L10n::format(QStringLiteral("正在下载 %@（%@ / %@ MB）"), name, done, total); });
 }
 
 void TexoModelInstaller::onFinished(QNetworkReply* reply)
@@ -327,15 +295,15 @@ void TexoModelInstaller::onFinished(QNetworkReply* reply)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!successStatus()) {
         // A non-success status is a failed transfer, never a model file.
-        QString description = QStringLiteral("HTTP ") + QString::number(status.toInt());
-        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        if (!reason.isEmpty())
-            description += QLatin1Char(' ') + reason;
-        transferFailed([description] { return description; });
+        const QString description = NetworkFailure::httpSource(
+            status.toInt(), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+        transferFailed([description] { return L(description); });
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        transferFailed(m_stalled ? [] { return L(QStringLiteral("请求超时")); } : networkFailure(*reply));
+        const QString description = m_stalled ? QStringLiteral("请求超时")
+                                              : NetworkFailure::source(reply->error(), reply->url().host());
+        transferFailed([description] { return L(description); });
         return;
     }
     if (!writeReceived())
@@ -419,14 +387,14 @@ void TexoModelInstaller::transferFailed(Text reason)
         m_retryCount = 1;
         ++m_baseIndex;
         m_queue.prepend(m_currentName);
-        setStatusText(L(QStringLiteral("换源重试…")));
+        setStatus([] { return L(QStringLiteral("换源重试…")); });
         next();
         return;
     }
     // The failure first: whoever sees the run end finds why.
     setFailure([reason] { return L(QStringLiteral("下载失败：") + reason()); });
     setDownloading(false);
-    setStatusText(L(QStringLiteral("下载失败")));
+    setStatus([] { return L(QStringLiteral("下载失败")); });
 }
 
 // Stops the current transfer, if any, and discards its temporary file.
@@ -459,12 +427,12 @@ void TexoModelInstaller::setProgress(double value)
     emit progressChanged(value);
 }
 
-void TexoModelInstaller::setStatusText(const QString& value)
+void TexoModelInstaller::setStatus(Text status)
 {
-    if (m_statusText == value)
-        return;
-    m_statusText = value;
-    emit statusTextChanged(value);
+    const QString before = statusText();
+    m_status = std::move(status);
+    if (const QString now = statusText(); now != before)
+        emit statusTextChanged(now);
 }
 
 // Every failure is announced, also one that reads as the last did: a retry that failed again

@@ -32,8 +32,8 @@ class Stream;
 // one that fails is deleted and the transfer counts as failed, saying why. start() fetches
 // the files that are missing or fail the check.
 //
-// Texts follow the interface language: the error message is made anew, in the language in
-// force, every time it is read.
+// Texts follow the interface language: the status line and the error message are made anew,
+// in the language in force, every time they are read.
 class TexoModelInstaller : public QObject
 {
     Q_OBJECT
@@ -71,9 +71,15 @@ public:
     explicit TexoModelInstaller(QObject* parent = nullptr);
     ~TexoModelInstaller() override;
 
+    // A text made when it is read, in the language then in force.
+    using Text = std::function<QString()>;
+    // The status line as such a text (empty before the first run): kept, it follows a later
+    // language switch.
+    Text statusSource() const { return m_status; }
+
     bool isDownloading() const { return m_isDownloading; }
     double progress() const { return m_progress; } // 0..1; at most 0.999 until the last file is saved
-    QString statusText() const { return m_statusText; }
+    QString statusText() const { return m_status ? m_status() : QString(); }
     // The last failure, in the language in force; cleared when a run starts.
     std::optional<QString> errorMessage() const;
     QString errorMessageText() const { return errorMessage().value_or(QString()); }
@@ -112,8 +118,6 @@ signals:
     void errorMessageChanged();
 
 private:
-    // A text made when it is read, in the language then in force.
-    using Text = std::function<QString()>;
 
     QStringList bases() const;
     qint64 expectedBytes() const;
@@ -133,12 +137,12 @@ private:
 
     void setDownloading(bool value);
     void setProgress(double value);
-    void setStatusText(const QString& value);
+    void setStatus(Text status);
     void setFailure(Text failure);
 
     bool m_isDownloading = false;
     double m_progress = 0;
-    QString m_statusText;
+    Text m_status;  // empty: no status yet
     Text m_failure; // empty: no failure
 
     std::function<void()> m_onComplete;

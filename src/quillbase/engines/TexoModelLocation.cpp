@@ -68,6 +68,9 @@ QString whyNotTheModel(const QString& name, const ModelFileCheck::Verdict& verdi
 {
     if (verdict.kind == ModelFileCheck::Verdict::Kind::wrongModel)
         return L(name + QStringLiteral(" 不是快速识别的模型（") + L(verdict.reason) + QStringLiteral("）") + then);
+    // The runtime's own words, as it gave them.
+    if (verdict.kind == ModelFileCheck::Verdict::Kind::unloadable)
+        return L(name + QStringLiteral(" 无法被 ONNX Runtime 加载（") + verdict.reason + QStringLiteral("）") + then);
     return L(name + QStringLiteral(" 不是有效的模型文件") + then);
 }
 

@@ -24,7 +24,8 @@ const QStringList& requiredFiles();
 
 // True when every required file in `folder` is what its name says (ModelFileCheck): a web
 // page saved under a model's name does not count, nor does a graph without the inputs and
-// outputs the engine loads it with. Remembered per file version, so cheap to ask again.
+// outputs the engine loads it with, nor a graph the runtime has refused to load
+// (ModelLoadFailures). Remembered per file version, so cheap to ask again.
 bool isInstalled(const QString& folder);
 
 // The required files that are missing from `folder` or fail their check, in table order.
@@ -40,8 +41,8 @@ struct PresentUnusable
 };
 std::optional<PresentUnusable> firstPresentUnusable(const QString& folder);
 
-// What is wrong with the model file `name` found to be `verdict` (unreadable or the wrong
-// model), followed by `then` ("，已删除", "。请到设置里…"), in the language in force.
+// What is wrong with the model file `name` found to be `verdict` (unreadable, the wrong
+// model or refused by the runtime), followed by `then` ("，已删除", "。请到设置里…"), in the language in force.
 QString whyNotTheModel(const QString& name, const ModelFileCheck::Verdict& verdict, const QString& then);
 
 // The summed sizes in bytes of the required files in `folder`; a file that cannot be

@@ -2,7 +2,10 @@
 
 #include "engines/LaTeXHealth.h"
 #include "engines/LaTeXRepair.h"
+#include "core/FileVersion.h"
+#include "core/Log.h"
 #include "engines/ModelFileCheck.h"
+#include "engines/ModelLoadFailures.h"
 #include "engines/TexoModelLocation.h"
 #include "engines/TexoPreprocessor.h"
 #include "l10n/L10n.h"
@@ -23,6 +26,20 @@ EngineError fromOrt(const OrtError& error)
 {
     // The runtime layer names the failed step in Chinese; it is shown in the interface language.
     return EngineError::other(L(error.errorDescription()));
+}
+
+// What the runtime said about a model it would not load, without the step and the path
+// ("加载模型失败: Load model from /…/encoder_model.onnx failed:Protobuf parsing failed.").
+QString runtimeReason(QString message)
+{
+    const QString step = QStringLiteral("加载模型失败: ");
+    if (message.startsWith(step))
+        message.remove(0, step.size());
+    if (message.startsWith(QLatin1String("Load model from "))) {
+        if (const qsizetype at = message.indexOf(QLatin1String(" failed:")); at > 0)
+            message.remove(0, at + 8);
+    }
+    return message.trimmed();
 }
 
 bool isAsciiLetter(char16_t c)
@@ -65,9 +82,10 @@ Expected<Done, EngineError> TexoRunner::prepareIfNeeded()
     if (m_loadError)
         return *m_loadError;
 
-    // A missing file is not remembered, nor is a graph that is not the engine's (the
-    // runtime would load it and then refuse every run): once the download has finished,
-    // the next recognition loads the model.
+    // Nothing about the files is remembered here: a file that is missing, is not the model
+    // or was refused by the runtime (ModelLoadFailures keeps that, per file version) is
+    // asked about again at every recognition, so once it has been replaced the next one loads
+    // the model.
     const QString folder = directory();
     const QDir dir(folder);
     for (const QString& name : TexoModelLocation::requiredFiles()) {
@@ -76,31 +94,48 @@ Expected<Done, EngineError> TexoRunner::prepareIfNeeded()
             return EngineError(RecognitionError::badConfiguration(
                 QStringLiteral("Texo 模型尚未下载（应在 ") + folder + QStringLiteral("）。请到设置里点“下载模型”。")));
         }
-        if (verdict.kind == ModelFileCheck::Verdict::Kind::wrongModel) {
+        if (!verdict) {
             return EngineError(RecognitionError::badConfiguration(TexoModelLocation::whyNotTheModel(
                 name, verdict, QStringLiteral("。请到设置里点“下载模型”重新下载。"))));
         }
     }
 
-    const auto remember = [this](const EngineError& error) {
-        m_loadError = error;
-        return error;
-    };
-    if (const auto bound = OrtSession::bootstrap(); !bound)
-        return remember(fromOrt(bound.error()));
-    auto encoder = OrtSession::create(dir.filePath(QStringLiteral("encoder_model.onnx")), 4);
+    // A runtime that is not there stays away for the life of the process.
+    if (const auto bound = OrtSession::bootstrap(); !bound) {
+        m_loadError = fromOrt(bound.error());
+        return *m_loadError;
+    }
+    auto encoder = load(dir.filePath(QStringLiteral("encoder_model.onnx")), 4);
     if (!encoder)
-        return remember(fromOrt(encoder.error()));
-    m_encoder = std::move(*encoder);
-    auto decoder = OrtSession::create(dir.filePath(QStringLiteral("decoder_model_merged.onnx")), 2);
+        return encoder.error();
+    auto decoder = load(dir.filePath(QStringLiteral("decoder_model_merged.onnx")), 2);
     if (!decoder)
-        return remember(fromOrt(decoder.error()));
-    m_decoder = std::move(*decoder);
+        return decoder.error();
     auto vocab = TexoVocabulary::load(dir.filePath(QStringLiteral("tokenizer.json")));
     if (!vocab)
-        return remember(vocab.error());
+        return vocab.error();
+    m_encoder = std::move(*encoder);
+    m_decoder = std::move(*decoder);
     m_vocab = std::move(*vocab);
     return Done{};
+}
+
+// Loads one graph. A file the runtime refuses for what it holds is recorded for its version,
+// so that it is not the model anywhere (status, settings, the next download) until replaced.
+Expected<OrtSession, EngineError> TexoRunner::load(const QString& path, qint32 threads)
+{
+    const std::optional<FileVersion> before = FileVersion::of(path);
+    auto session = OrtSession::create(path, threads);
+    if (session)
+        return std::move(*session);
+    if (!session.error().isModelFault() || !before || FileVersion::of(path) != before)
+        return fromOrt(session.error());
+    const QString reason = runtimeReason(session.error().message());
+    if (const SafeFile::Written kept = ModelLoadFailures::shared().remember(path, *before, reason); !kept)
+        WordBridge::log(QStringLiteral("model load failure not kept: ") + kept.error);
+    const ModelFileCheck::Verdict verdict{ModelFileCheck::Verdict::Kind::unloadable, reason};
+    return EngineError(RecognitionError::badConfiguration(TexoModelLocation::whyNotTheModel(
+        QFileInfo(path).fileName(), verdict, QStringLiteral("。请到设置里点“下载模型”重新下载。"))));
 }
 
 RecognitionResult TexoRunner::recognize(const QImage& image, bool autoEnhance)

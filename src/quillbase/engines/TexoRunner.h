@@ -27,9 +27,10 @@
 // loads the model on its first recognition and keeps it. A whole recognition, loading
 // included, holds the runner's lock.
 //
-// A load failure of present files is remembered and repeated for the life of the runner; a
-// missing file is not, nor a graph without the inputs and outputs the runner uses
-// (ModelFileCheck), so a recognition after the download has finished loads the model.
+// A runtime library that cannot be bound is remembered for the life of the runner. What is
+// wrong with the files is not: a file missing, not the model (ModelFileCheck) or refused by
+// the runtime (recorded per file version in ModelLoadFailures) is asked about at every
+// recognition, so one after the files were replaced loads the model.
 class TexoRunner final
 {
 public:
@@ -93,6 +94,7 @@ public:
 
 private:
     Expected<Done, EngineError> prepareIfNeeded();
+    Expected<OrtSession, EngineError> load(const QString& path, qint32 threads);
     Expected<Attempt, EngineError> run(const QImage& image, int canvas, bool autoEnhance);
     Expected<OrtTensorMap, EngineError> timedRun(const OrtSession& session, const OrtTensorMap& inputs,
                                                  const QStringList& outputs);

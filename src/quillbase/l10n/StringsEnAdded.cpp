@@ -11,6 +11,7 @@ constexpr L10nPair kPairs[] = {
     {"重定向次数过多", "Too many redirects"},
     {"找不到文件", "File not found"},
     {"代理服务器出错", "The proxy server failed"},
+    {"请求已取消", "The request was cancelled"},
     {"拒绝从 HTTPS 重定向到 HTTP", "Refused a redirect from HTTPS to HTTP"},
     {"API Key 含有换行等控制字符", "The API key contains line breaks or other control characters"},
     // Screen capture where the desktop session allows none
@@ -158,6 +159,26 @@ constexpr L10nPair kTemplates[] = {
     {"没有输出 ⟦V⟧", "no output ⟦V⟧"},
     {"多了输入 ⟦V⟧", "an input ⟦V⟧ the engine does not give"},
     {"只有 ⟦V⟧，应约 ⟦V⟧", "only ⟦V⟧ instead of about ⟦V⟧"},
+    // A model file the runtime refused to load, and why (the runtime's own words)
+    {"⟦V⟧ 无法被 ONNX Runtime 加载（⟦V⟧）", "⟦V⟧ could not be loaded by ONNX Runtime (⟦V⟧)"},
+    {"⟦V⟧ 无法被 ONNX Runtime 加载（⟦V⟧）。", "⟦V⟧ could not be loaded by ONNX Runtime (⟦V⟧)."},
+    {"⟦V⟧ 无法被 ONNX Runtime 加载（⟦V⟧）。请到设置里点“下载模型”重新下载。",
+     "⟦V⟧ could not be loaded by ONNX Runtime (⟦V⟧). Download it again with “Download Model” in Settings."},
+    {"⟦V⟧ 无法被 ONNX Runtime 加载（⟦V⟧）。点“下载模型”重新下载。",
+     "⟦V⟧ could not be loaded by ONNX Runtime (⟦V⟧). Click “Download Model” to download it again."},
+    {"⟦V⟧ 无法被 ONNX Runtime 加载（⟦V⟧），正在后台重新下载（约 80MB）…",
+     "⟦V⟧ could not be loaded by ONNX Runtime (⟦V⟧); downloading it again in the background (about 80 MB)…"},
+    // The same checks' verdicts alone, and before a download's failure
+    {"⟦V⟧ 不是快速识别的模型（⟦V⟧）", "⟦V⟧ is not the Fast Recognition model (⟦V⟧)"},
+    {"⟦V⟧ 不是快速识别的模型（⟦V⟧）。", "⟦V⟧ is not the Fast Recognition model (⟦V⟧)."},
+    {"⟦V⟧ 不是有效的模型文件", "⟦V⟧ is not a valid model file"},
+    {"⟦V⟧ 不是有效的模型文件。", "⟦V⟧ is not a valid model file."},
+    // What a server's answer that is not a success means, its own status line beside
+    {"服务器上没有这个文件（HTTP ⟦V⟧）", "The server has no such file (HTTP ⟦V⟧)"},
+    {"服务器拒绝了访问（HTTP ⟦V⟧）", "The server refused access (HTTP ⟦V⟧)"},
+    {"服务器正忙，请稍后再试（HTTP ⟦V⟧）", "The server is busy; try again later (HTTP ⟦V⟧)"},
+    {"服务器出错（HTTP ⟦V⟧）", "The server failed (HTTP ⟦V⟧)"},
+    {"服务器没有给出文件（HTTP ⟦V⟧）", "The server did not hand over the file (HTTP ⟦V⟧)"},
     // Why a download's connection failed
     {"⟦V⟧ 拒绝了连接", "⟦V⟧ refused the connection"},
     {"找不到服务器 ⟦V⟧", "Cannot find the server ⟦V⟧"},

@@ -92,8 +92,7 @@ L10nSettings& L10nSettings::shared()
 L10nSettings::L10nSettings(UserDefaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults)
 {
     // The stored choice, applied without writing anything back and without an announcement.
-    m_selection = AppLanguages::fromRawValue(defaults.string(kAppLanguage).value_or(QString()))
-                      .value_or(AppLanguage::system);
+    m_selection = storedSelection(defaults);
     const ResolvedLanguage language = resolve(m_selection);
     L10nStore::shared().set(language);
     syncAddinLanguage(language, false);
@@ -141,6 +140,11 @@ ResolvedLanguage L10nSettings::resolve(AppLanguage choice, const QStringList& pr
     }
     const QString first = preferred.isEmpty() ? QStringLiteral("en") : preferred.first();
     return first.startsWith(QLatin1String("zh")) ? ResolvedLanguage::zhHans : ResolvedLanguage::en;
+}
+
+AppLanguage L10nSettings::storedSelection(const UserDefaults& defaults)
+{
+    return AppLanguages::fromRawValue(defaults.string(kAppLanguage).value_or(QString())).value_or(AppLanguage::system);
 }
 
 QStringList L10nSettings::preferredLanguages()

@@ -68,6 +68,9 @@ public:
     static ResolvedLanguage resolve(AppLanguage choice, const QStringList& preferredLanguages);
     // The user's languages, most preferred first.
     static QStringList preferredLanguages();
+    // The choice stored in `defaults` (system when there is none), read without a setting
+    // object, which would push it to the add-in: for tools and inspection launches.
+    static AppLanguage storedSelection(const UserDefaults& defaults);
 
     // Writes the shared setting's language for the add-in, forced.
     static void pushLanguageToAddin();

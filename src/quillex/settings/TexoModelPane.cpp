@@ -34,7 +34,7 @@ TexoModelPane::TexoModelPane(AppModel&, const SettingsView::Services& services, 
     stateRow()->addWidget(m_cancel, 0, Qt::AlignVCenter);
     stateRow()->addWidget(m_download, 0, Qt::AlignVCenter);
 
-    m_status = new LineLimitedLabel(2, this);
+    m_status = new LineLimitedLabel(3, this);
     m_status->setObjectName(QStringLiteral("texoStatus"));
     m_status->setFont(Style::font(10.5));
     column()->addWidget(m_status);
@@ -71,7 +71,7 @@ void TexoModelPane::refresh()
     if (running) {
         if (!m_runShown.isValid())
             m_runShown.start();
-        m_runStatus = L10n::source(m_installer.statusText());
+        m_runStatus = m_installer.statusSource();
     } else if (m_runShown.isValid()) {
         const qint64 left = retryShownFor.count() - m_runShown.elapsed();
         if (m_installer.errorMessage() && left > 0) {
@@ -91,20 +91,22 @@ void TexoModelPane::refresh()
 
     // A failure says why (the status alone reads only "下载失败"). It stays with the installer
     // until the next run, but once the files are in place (put there by hand) it no longer
-    // applies. The installer's error is made in the language in force; its status comes in
-    // the language it was made in, so it is read back to its source and looked up again:
-    // a language switch reaches both.
+    // applies. Both texts are made when read, so a language switch reaches them.
     const bool failed = m_installer.errorMessage().has_value() && !running;
-    QString status = running ? L(m_installer.isDownloading() ? L10n::source(m_installer.statusText()) : m_runStatus)
+    QString status = running ? (m_installer.isDownloading() ? m_installer.statusText()
+                                                            : (m_runStatus ? m_runStatus() : QString()))
         : failed             ? (installed ? QString() : *m_installer.errorMessage())
-                             : L(L10n::source(m_installer.statusText()));
+                             : m_installer.statusText();
     // Files that are there but are not the model are named, with what is wrong with them:
-    // "not installed" alone would not say why a download is needed again.
+    // "not installed" alone would not say why a download is needed again, nor would the last
+    // download's failure say which file is still not the model.
     bool flawed = false;
-    if (status.isEmpty() && !installed && !running) {
+    if (!installed && !running) {
         if (const auto bad = TexoModelLocation::firstPresentUnusable(TexoModelLocation::defaultDirectory())) {
             flawed = true;
-            status = TexoModelLocation::whyNotTheModel(bad->name, bad->verdict, QStringLiteral("。点“下载模型”重新下载。"));
+            const QString why = TexoModelLocation::whyNotTheModel(
+                bad->name, bad->verdict, failed ? QStringLiteral("。") : QStringLiteral("。点“下载模型”重新下载。"));
+            status = failed ? why + QLatin1Char(' ') + status : why;
         }
     }
     m_status->setVisible(!status.isEmpty());

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 class ActionButton;
 class LineLimitedLabel;
@@ -49,6 +50,6 @@ private:
     // Since when the pane shows a run, what it last said while it ran, and the wait before a
     // failure that came too soon is shown.
     QElapsedTimer m_runShown;
-    QString m_runStatus;
+    std::function<QString()> m_runStatus; // the held run's last status, made when shown
     QTimer m_hold;
 };

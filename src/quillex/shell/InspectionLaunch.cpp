@@ -30,9 +30,7 @@ int run(const QList<LaunchSwitch>& switches, int& argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Quillex"));
 
     // The language in force, without the setting object: that one would write.
-    AppLanguage language = AppLanguages::fromRawValue(
-                               UserDefaults::standard().string(QStringLiteral("AppLanguage")).value_or(QString()))
-                               .value_or(AppLanguage::system);
+    AppLanguage language = L10nSettings::storedSelection(UserDefaults::standard());
     for (const LaunchSwitch& sw : switches)
         if (sw.kind == Kind::language)
             language = AppLanguages::fromCode(sw.value).value_or(language);

@@ -88,9 +88,13 @@ QStringList menuLines(const QMenuBar* menuBar)
 QString texoStatusLine()
 {
     const QString folder = TexoModelLocation::defaultDirectory();
-    return QStringLiteral("texo: installed=")
+    QString line = QStringLiteral("texo: installed=")
         + (TexoModelLocation::isInstalled(folder) ? QStringLiteral("true") : QStringLiteral("false"))
         + QStringLiteral(" dir=") + folder;
+    // A file that is there but is not the model is named, with why.
+    if (const auto bad = TexoModelLocation::firstPresentUnusable(folder))
+        line += QStringLiteral(" problem=") + TexoModelLocation::whyNotTheModel(bad->name, bad->verdict, QString());
+    return line;
 }
 
 QString wordRibbonStatusLine()

@@ -7,6 +7,9 @@
 #include "LoopbackHttpServer.h"
 #include "ModelFiles.h"
 #include "TestModels.h"
+#include "core/FileVersion.h"
+#include "core/NetworkFailure.h"
+#include "engines/ModelLoadFailures.h"
 #include "engines/TexoModelLocation.h"
 #include "engines/TexoRunner.h"
 #include "l10n/L10n.h"
@@ -186,7 +189,7 @@ TEST_F(TexoInstaller, NotFoundEverywhereLeavesNoFile)
     installer.start();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(installer.statusText(), QStringLiteral("下载失败"));
-    EXPECT_EQ(installer.errorMessage(), QStringLiteral("下载失败：HTTP 404 Not Found"));
+    EXPECT_EQ(installer.errorMessage(), QStringLiteral("下载失败：服务器上没有这个文件（HTTP 404 Not Found）"));
     EXPECT_TRUE(statuses.contains(QStringLiteral("换源重试…")));
     EXPECT_EQ(server.requestCount("/mirror/encoder_model.onnx"), 1);
     EXPECT_EQ(server.requestCount("/hub/encoder_model.onnx"), 1);
@@ -256,7 +259,7 @@ TEST_F(TexoInstaller, OneBaseFromTheEnvironmentFailsAtOnce)
     qunsetenv("QUILLEX_MODEL_BASE_URL");
     ASSERT_TRUE(idle);
     EXPECT_EQ(installer.statusText(), QStringLiteral("下载失败"));
-    EXPECT_EQ(installer.errorMessage(), QStringLiteral("下载失败：HTTP 503 Service Unavailable"));
+    EXPECT_EQ(installer.errorMessage(), QStringLiteral("下载失败：服务器出错（HTTP 503 Service Unavailable）"));
     EXPECT_FALSE(statuses.contains(QStringLiteral("换源重试…")));
     EXPECT_EQ(entries(), QStringList{"encoder_model.onnx"}); // the finished file stays
     EXPECT_EQ(server.requests().size(), 2);
@@ -495,6 +498,77 @@ TEST_F(TexoInstaller, WhyItFailedFollowsALanguageSwitch)
 
     LanguageScope english(ResolvedLanguage::en);
     EXPECT_EQ(installer.errorMessage(), QStringLiteral("Download failed: 127.0.0.1 refused the connection"));
+    EXPECT_EQ(installer.statusText(), QStringLiteral("Download failed"));
+}
+
+// A server's answer that is not a success reads in the interface language, the server's own
+// status line beside it; so does the running count, made anew when read after a switch.
+TEST_F(TexoInstaller, ServerAnswersAndTheRunningCountFollowTheLanguage)
+{
+    struct Case
+    {
+        int status;
+        const char* phrase;
+        QString chinese;
+        QString english;
+    };
+    const QList<Case> cases = {
+        {404, "Not Found", "服务器上没有这个文件（HTTP 404 Not Found）", "The server has no such file (HTTP 404 Not Found)"},
+        {403, "Forbidden", "服务器拒绝了访问（HTTP 403 Forbidden）", "The server refused access (HTTP 403 Forbidden)"},
+        {429, "", "服务器正忙，请稍后再试（HTTP 429）", "The server is busy; try again later (HTTP 429)"},
+        {502, "Bad Gateway", "服务器出错（HTTP 502 Bad Gateway）", "The server failed (HTTP 502 Bad Gateway)"},
+        {302, "Found", "服务器没有给出文件（HTTP 302 Found）", "The server did not hand over the file (HTTP 302 Found)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NetworkFailure::httpSource(c.status, QString::fromLatin1(c.phrase)), c.chinese);
+        LanguageScope english(ResolvedLanguage::en);
+        EXPECT_EQ(L(QStringLiteral("下载失败：") + L(c.chinese)), QStringLiteral("Download failed: ") + c.english);
+    }
+
+    place(QStringLiteral("encoder_model.onnx"));
+    place(QStringLiteral("decoder_model_merged.onnx"));
+    Response slow = Response::json(200, ModelFiles::texoTokenizer(kTokenizer));
+    slow.chunkSize = 2048;
+    slow.chunkDelayMs = 30;
+    server.route("/mirror/tokenizer.json", slow);
+    installer.start();
+    ASSERT_TRUE(spinUntil([&] { return installer.statusText().contains(QStringLiteral(" KB）")); }));
+    {
+        LanguageScope english(ResolvedLanguage::en);
+        EXPECT_TRUE(installer.statusText().startsWith(QStringLiteral("Downloading tokenizer.json ("))) << installer.statusText().toStdString();
+        EXPECT_TRUE(installer.statusText().endsWith(QStringLiteral(" KB)"))) << installer.statusText().toStdString();
+    }
+    ASSERT_TRUE(waitIdle());
+    LanguageScope english(ResolvedLanguage::en);
+    EXPECT_EQ(installer.statusText(), QStringLiteral("Model ready (0 MB)"));
+}
+
+// A model file the runtime refused to load, in the very version that is there, is fetched
+// again like a bad file; the others are not.
+TEST_F(TexoInstaller, DownloadAgainFetchesAFileTheRuntimeRefused)
+{
+    for (const QString& name : TexoModelLocation::requiredFiles())
+        place(name);
+    ASSERT_TRUE(installer.isInstalled());
+    const QString encoder = folder + QStringLiteral("/encoder_model.onnx");
+    ASSERT_TRUE(ModelLoadFailures::shared().remember(encoder, *FileVersion::of(encoder), QStringLiteral("Protobuf parsing failed.")));
+    EXPECT_FALSE(installer.isInstalled());
+    EXPECT_EQ(TexoModelLocation::unusableFiles(folder), QStringList{QStringLiteral("encoder_model.onnx")});
+
+    expectSizes(100, 100, 50);
+    const QByteArray fresh = ModelFiles::texoEncoder(120);
+    server.route("/mirror/encoder_model.onnx", Response::text(200, fresh, "application/octet-stream"));
+    installer.start();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(installer.errorMessage()) << installer.errorMessage().value_or("").toStdString();
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requestCount("/mirror/encoder_model.onnx"), 1);
+    EXPECT_TRUE(installer.isInstalled()) << "the new file is a new version";
+
+    // Started again, nothing is fetched: files that are the model stay.
+    installer.start();
+    EXPECT_FALSE(installer.isDownloading());
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST(TexoInstallerText, BadFileReadsInEnglish)

@@ -1,6 +1,10 @@
 // The fast engine end to end: the real ONNX Runtime running the test-model kit's Texo pairs.
 
+#include "core/FileVersion.h"
 #include "engines/LaTeXHealth.h"
+#include "engines/ModelFileCheck.h"
+#include "engines/ModelLoadFailures.h"
+#include "engines/TexoModelLocation.h"
 #include "engines/TexoEngine.h"
 #include "engines/TexoRunner.h"
 #include "engines/TexoVocabulary.h"
@@ -320,55 +324,79 @@ TEST(TexoRunner, AGraphThatIsNotTheEnginesIsRefusedUntilReplaced)
     EXPECT_EQ(result->latex, QStringLiteral("\\frac{a}"));
 }
 
-TEST(TexoRunner, LoadFailuresOfPresentFilesAreRemembered)
+// Files that are there but are not the model are named with what is wrong with them, and
+// nothing of it is kept by the runner: once they are mended, the same runner loads them.
+TEST(TexoRunner, FilesThatAreNotTheModelAreNamedUntilMended)
 {
     const QImage picture = EngineTest::formulaPicture();
-    struct Damage
-    {
-        const char* file;
-        QByteArray bytes;
-        QString expected; // empty: any description that is not the missing-file text
+    const QString again = QStringLiteral("。请到设置里点“下载模型”重新下载。");
+    const QList<std::pair<const char*, QByteArray>> damages = {
+        {"encoder_model.onnx", "not a model"},
+        {"decoder_model_merged.onnx", ""},
+        {"tokenizer.json", "[1]"},
+        {"tokenizer.json", R"({"model": {"vocab": {"a": "x"}}})"},
+        {"tokenizer.json", "{\"model\""},
     };
-    const QList<Damage> damages = {
-        {"encoder_model.onnx", "not a model", {}},
-        {"decoder_model_merged.onnx", "", {}},
-        {"tokenizer.json", "[1]", QStringLiteral("返回内容无法解析：tokenizer.json 格式不对")},
-        {"tokenizer.json", R"({"model": {"vocab": {"a": "x"}}})", QStringLiteral("返回内容无法解析：词表为空")},
-        {"tokenizer.json", "{\"model\"", {}},
-    };
-    for (const Damage& damage : damages) {
+    for (const auto& [file, bytes] : damages) {
         const auto model = texoPair({{frac, open, a, close, 2}});
-        EngineTest::writeBytes(model.folder + '/' + damage.file, damage.bytes);
+        EngineTest::writeBytes(model.folder + '/' + file, bytes);
         TexoRunner runner(model.folder);
-        const QString first = failure(runner.recognize(picture, false));
-        ASSERT_FALSE(first.isEmpty()) << damage.file;
-        if (!damage.expected.isEmpty())
-            EXPECT_EQ(first, damage.expected);
-        else
-            EXPECT_NE(first, missingText(model.folder));
+        EXPECT_EQ(failure(runner.recognize(picture, false)),
+                  QStringLiteral("接口配置有误：") + file + QStringLiteral(" 不是有效的模型文件") + again)
+            << file;
 
-        // Mending the files does not help this runner: the failure stands.
         texoPair({{frac, open, a, close, 2}}, model.folder);
-        EXPECT_EQ(failure(runner.recognize(picture, false)), first) << damage.file;
-        EXPECT_TRUE(TexoRunner(model.folder).recognize(picture, false).hasValue());
+        const RecognitionResult mended = runner.recognize(picture, false);
+        ASSERT_TRUE(mended.hasValue()) << file << ": " << failure(mended).toStdString();
+        EXPECT_EQ(mended->latex, QStringLiteral("\\frac{a}"));
     }
 }
 
-// A model the runtime cannot load is reported in the interface language; the runtime's own
-// words follow as it wrote them.
-TEST(TexoRunner, ALoadFailureReadsInTheInterfaceLanguage)
+// A graph with the engine's names that the runtime refuses to load: the failure names the
+// file and the runtime's reason in the interface language, and is kept for that version of
+// the file (in the state folder, so for later runs too): the model is not installed until the
+// file is replaced, and then the same runner loads it.
+TEST(TexoRunner, AGraphTheRuntimeRefusesIsNotTheModelUntilReplaced)
 {
     const QImage picture = EngineTest::formulaPicture();
-    for (const auto& [language, prefix] : {std::pair{ResolvedLanguage::zhHans, QStringLiteral("加载模型失败: ")},
-                                           std::pair{ResolvedLanguage::en, QStringLiteral("Could not load the model: ")}}) {
-        L10nStore::shared().set(language);
-        const auto model = texoPair({{frac, open, a, close, 2}});
-        EngineTest::writeBytes(model.folder + QStringLiteral("/encoder_model.onnx"), "not a model");
-        const QString text = failure(TexoRunner(model.folder).recognize(picture, false));
-        EXPECT_TRUE(text.startsWith(prefix)) << text.toStdString();
-        EXPECT_GT(text.size(), prefix.size());
-    }
+    const auto model = texoPair({{frac, open, a, close, 2}});
+    const QString good = model.encoder + QStringLiteral(".good");
+    ASSERT_TRUE(QFile::copy(model.encoder, good));
+    EngineTest::writeFaultyModel(model.encoder, QStringLiteral("encoder-unloadable"));
+    ASSERT_TRUE(TexoModelLocation::isInstalled(model.folder)) << "the structure alone looks right";
+
+    TexoRunner runner(model.folder);
+    const QString first = failure(runner.recognize(picture, false));
+    EXPECT_TRUE(first.startsWith(QStringLiteral("接口配置有误：encoder_model.onnx 无法被 ONNX Runtime 加载（"))) << first.toStdString();
+    EXPECT_TRUE(first.endsWith(QStringLiteral("）。请到设置里点“下载模型”重新下载。"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("QuillexNoSuchOp"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(model.folder)) << "the runtime's reason, not its path";
+
+    EXPECT_FALSE(TexoModelLocation::isInstalled(model.folder));
+    EXPECT_EQ(TexoModelLocation::unusableFiles(model.folder), QStringList{QStringLiteral("encoder_model.onnx")});
+    const auto bad = TexoModelLocation::firstPresentUnusable(model.folder);
+    ASSERT_TRUE(bad.has_value());
+    EXPECT_EQ(bad->verdict.kind, ModelFileCheck::Verdict::Kind::unloadable);
+
+    // Another runner (a later recognition, another process) is told without loading it.
+    EXPECT_EQ(failure(TexoRunner(model.folder).recognize(picture, false)), first);
+    L10nStore::shared().set(ResolvedLanguage::en);
+    const QString english = failure(runner.recognize(picture, false));
     L10nStore::shared().set(ResolvedLanguage::zhHans);
+    EXPECT_TRUE(english.startsWith(QStringLiteral("Invalid API configuration: encoder_model.onnx could not be loaded by ONNX Runtime (")))
+        << english.toStdString();
+    EXPECT_TRUE(english.endsWith(QStringLiteral("). Download it again with “Download Model” in Settings."))) << english.toStdString();
+
+    // The record is a file of the state folder; a record read afresh knows the file.
+    ModelLoadFailures reread(ModelLoadFailures::shared().file());
+    EXPECT_TRUE(reread.reason(model.encoder, *FileVersion::of(model.encoder)).has_value());
+
+    ASSERT_TRUE(QFile::remove(model.encoder));
+    ASSERT_TRUE(QFile::rename(good, model.encoder));
+    EXPECT_TRUE(TexoModelLocation::isInstalled(model.folder));
+    const RecognitionResult result = runner.recognize(picture, false);
+    ASSERT_TRUE(result.hasValue()) << failure(result).toStdString();
+    EXPECT_EQ(result->latex, QStringLiteral("\\frac{a}"));
 }
 
 TEST(TexoRunner, MalformedGraphsAreReportedNotRead)

@@ -14,12 +14,15 @@ MODELS_DIR is tests/models (its make_models.py supplies the graph helpers). KIND
   decoder-misnamed    "scores" instead of logits, and no input_ids
   decoder-rank0       logits of rank 0 (one float)
   decoder-empty       logits of shape [1, 0, width]
+  encoder-unloadable  the encoder's names, but an operator no runtime has: it parses, and the
+                      runtime refuses to load it
 """
 
 import sys
 
 import numpy as np
-from onnx import TensorProto
+import onnx
+from onnx import TensorProto, helper
 
 
 def main(argv):
@@ -58,6 +61,14 @@ def main(argv):
                                g.const([1], dtype=np.int64)])
         g.op("Add", [empty, no_ids()], outputs=["logits"])
         g.finish(kind, fed, [value("logits", TensorProto.FLOAT, [1, 0, "d"])], path)
+    elif kind == "encoder-unloadable":
+        # Written without the checker, which would refuse the operator as the runtime does.
+        node = helper.make_node("QuillexNoSuchOp", ["pixel_values"], ["last_hidden_state"])
+        graph = helper.make_graph([node], kind, pixels,
+                                  [value("last_hidden_state", TensorProto.FLOAT, [1, "l", "d"])])
+        model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17)])
+        model.ir_version = 8
+        onnx.save(model, path)
     else:
         sys.stderr.write("make_faulty_models: unknown kind %r\n" % kind)
         return 2

@@ -3,6 +3,7 @@
 #include "FakeWord.h"
 #include "QuillexProcess.h"
 #include "TestEnvironment.h"
+#include "TestModels.h"
 
 #include "core/Log.h"
 #include "core/UserDefaults.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -125,6 +128,75 @@ TEST(CommandLineTest, ShortLanguageCodesAreUnderstoodOrRefusedAloud)
     EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
     EXPECT_TRUE(refused.err.contains(QStringLiteral("system, zh-Hans (zh), en"))) << refused.err.toStdString();
     EXPECT_TRUE(refused.err.contains(QStringLiteral("zh-TW"))) << refused.err.toStdString();
+}
+
+// The tool speaks the program's language: the stored choice, else the user's locale.
+TEST(CommandLineTest, TheToolFollowsTheStoredLanguageElseTheLocale)
+{
+    QTemporaryDir config;
+    QProcessEnvironment env = QuillexProcess::environment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.insert(QStringLiteral("QUILLEX_MODEL_DIR"), config.path() + QStringLiteral("/models"));
+    const auto download = [&](const char* locale) {
+        env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(locale));
+        return QuillexProcess::runProgram(QuillexProcess::tool(), {QStringLiteral("download-texo")}, 60000, env);
+    };
+    const QString english = QStringLiteral("error: Download failed: 127.0.0.1 refused the connection");
+    const QString chinese = QStringLiteral("error: 下载失败：127.0.0.1 拒绝了连接");
+
+    const QuillexRun inEnglish = download("en_US.UTF-8");
+    ASSERT_TRUE(inEnglish.finished);
+    EXPECT_EQ(inEnglish.exitCode, 1);
+    EXPECT_TRUE(inEnglish.lines().contains(english)) << inEnglish.out.toStdString();
+    EXPECT_TRUE(inEnglish.lines().contains(QStringLiteral("  0.0% Download failed"))) << inEnglish.out.toStdString();
+    const QuillexRun inChinese = download("zh_CN.UTF-8");
+    EXPECT_TRUE(inChinese.lines().contains(chinese)) << inChinese.out.toStdString();
+
+    UserDefaults(config.path() + QStringLiteral("/Quillex/defaults.json")).setString(QStringLiteral("AppLanguage"), QStringLiteral("en"));
+    const QuillexRun stored = download("zh_CN.UTF-8");
+    EXPECT_TRUE(stored.lines().contains(english)) << stored.out.toStdString();
+}
+
+// A model file the runtime refused in one process is not the model for the next: the status
+// says so and names the file and why, until the file is replaced.
+TEST(CommandLineTest, TexoStatusNamesAModelFileTheRuntimeRefused)
+{
+    const QString folder = TestEnvironment::modelDir() + QStringLiteral("/texo");
+    const TestModels::TexoModel model = TestModels::texoPair(folder, TestModels::Ids{4, 5, 7, 6, 2});
+    const QString good = model.encoder + QStringLiteral(".good");
+    QFile::remove(good);
+    ASSERT_TRUE(QFile::copy(model.encoder, good));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {TestEnvironment::sourceDir() + QStringLiteral("/quillbase/engines/make_faulty_models.py"),
+                  TestEnvironment::sourceDir() + QStringLiteral("/models"), model.encoder, QStringLiteral("encoder-unloadable")});
+    ASSERT_TRUE(python.waitForFinished(120000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+    const QString installed = QStringLiteral("texo: installed=true dir=") + folder + QLatin1Char('\n');
+    EXPECT_EQ(QuillexProcess::run({QStringLiteral("--texo-status")}).out, installed) << "its structure looks right";
+
+    QImage picture(160, 48, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const QString picturePath = TestEnvironment::root() + QStringLiteral("/refused-model-formula.png");
+    ASSERT_TRUE(picture.save(picturePath));
+    const QuillexRun recognize = QuillexProcess::runProgram(
+        QuillexProcess::tool(), {QStringLiteral("recognize"), QStringLiteral("--engine"), QStringLiteral("texo"), picturePath},
+        60000, QuillexProcess::environment());
+    ASSERT_TRUE(recognize.finished);
+    EXPECT_NE(recognize.exitCode, 0);
+
+    const QuillexRun after = QuillexProcess::run({QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--texo-status")});
+    ASSERT_TRUE(endedCleanly(after));
+    const QString prefix = QStringLiteral("texo: installed=false dir=") + folder
+        + QStringLiteral(" problem=encoder_model.onnx could not be loaded by ONNX Runtime (");
+    EXPECT_TRUE(after.out.startsWith(prefix)) << after.out.toStdString();
+    EXPECT_TRUE(after.out.contains(QStringLiteral("QuillexNoSuchOp"))) << after.out.toStdString();
+
+    ASSERT_TRUE(QFile::remove(model.encoder));
+    ASSERT_TRUE(QFile::rename(good, model.encoder));
+    EXPECT_EQ(QuillexProcess::run({QStringLiteral("--texo-status")}).out, installed) << "a replaced file is a new version";
+    QDir(folder).removeRecursively();
 }
 
 TEST(CommandLineTest, NumberingSelfTestPrintsItsLines)
