@@ -106,7 +106,7 @@ void TexoModelPane::refresh()
             flawed = true;
             const QString why = TexoModelLocation::whyNotTheModel(
                 bad->name, bad->verdict, failed ? QStringLiteral("。") : QStringLiteral("。点“下载模型”重新下载。"));
-            status = failed ? why + QLatin1Char(' ') + status : why;
+            status = failed ? why + QLatin1Char('\n') + status : why;
         }
     }
     m_status->setVisible(!status.isEmpty());

@@ -2,6 +2,8 @@
 
 #include "LoopbackHttpServer.h"
 #include "TestEnvironment.h"
+#include "core/FileVersion.h"
+#include "engines/ModelLoadFailures.h"
 #include "engines/PPFormulaModelLocation.h"
 #include "settings/EnginePane.h"
 #include "settings/LineLimitedLabel.h"
@@ -150,8 +152,37 @@ TEST_F(ModelPanesTest, FastModelPaneNamesAFileThatIsNotTheModel)
     EXPECT_FALSE(view->texoPane()->statusLine()->isVisible()) << "a missing file is only not installed";
 }
 
+// A file the runtime refused to load is named, with the runtime's reason, also after a
+// download has failed since: the failure alone would not say which file is still not the
+// model.
+TEST_F(ModelPanesTest, AFileTheRuntimeRefusedIsNamedBesideAFailedDownload)
+{
+    placeTexoFiles();
+    const QString encoder = TexoModelLocation::defaultDirectory() + QStringLiteral("/encoder_model.onnx");
+    ASSERT_TRUE(ModelLoadFailures::shared().remember(encoder, *FileVersion::of(encoder), QStringLiteral("Protobuf parsing failed.")));
+    installer.setBaseURLs({QStringLiteral("http://127.0.0.1:%1/texo").arg(LoopbackHttpServer::unusedPort())});
+    SettingsView* view = openSheet();
+    view->setSelectedPane(Pane::texo);
+    TexoModelPane* pane = view->texoPane();
+    const QString why = QStringLiteral("encoder_model.onnx 无法被 ONNX Runtime 加载（Protobuf parsing failed.）");
+    EXPECT_EQ(pane->stateLabel()->text(), QStringLiteral("未安装 · 需要下载约 80 MB"));
+    EXPECT_EQ(pane->statusLine()->text(), why + QStringLiteral("。点“下载模型”重新下载。"));
+    EXPECT_EQ(pane->statusLine()->textColor(), Style::red());
+
+    pane->downloadButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return installer.errorMessage().has_value() && !installer.isDownloading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->downloadButton()->isVisible(); }, 10000));
+    EXPECT_EQ(pane->statusLine()->text(), why + QStringLiteral("。\n下载失败：127.0.0.1 拒绝了连接"));
+    EXPECT_EQ(pane->statusLine()->textColor(), Style::red());
+    language->setSelection(AppLanguage::en);
+    EXPECT_EQ(pane->statusLine()->text(), QStringLiteral("encoder_model.onnx could not be loaded by ONNX Runtime (Protobuf parsing "
+                                                         "failed.).\nDownload failed: 127.0.0.1 refused the connection"));
+    closeSheet();
+    QDir(TexoModelLocation::modelsRoot()).removeRecursively();
+}
+
 // The download runs against a real server: progress while it runs, cancel, and a failure
-// in red on at most two lines.
+// in red on at most three lines.
 TEST_F(ModelPanesTest, DownloadShowsProgressCancelsAndFailsInRed)
 {
     LoopbackHttpServer server;
@@ -200,8 +231,8 @@ TEST_F(ModelPanesTest, DownloadShowsProgressCancelsAndFailsInRed)
     LineLimitedLabel* status = view->texoPane()->statusLine();
     EXPECT_TRUE(status->isVisible());
     EXPECT_EQ(status->textColor(), Style::red());
-    EXPECT_EQ(status->maximumLines(), 2);
-    EXPECT_LE(status->shownLines().size(), 2);
+    EXPECT_EQ(status->maximumLines(), 3);
+    EXPECT_LE(status->shownLines().size(), 3);
     EXPECT_TRUE(view->texoPane()->downloadButton()->isVisible());
 }
 
@@ -225,10 +256,12 @@ TEST_F(ModelPanesTest, AFailedDownloadSaysWhyUntilTheFilesArePlacedByHand)
     EXPECT_TRUE(pane->statusLine()->text().startsWith(QStringLiteral("下载失败：")));
     EXPECT_GT(pane->statusLine()->text().size(), QStringLiteral("下载失败：").size());
 
-    // The installer's text follows a switch of the language, there and back.
+    // The installer's text follows a switch of the language, there and back, the server's
+    // own status line kept beside.
     const QString reason = pane->statusLine()->text().mid(QStringLiteral("下载失败：").size());
+    EXPECT_EQ(reason, QStringLiteral("服务器上没有这个文件（HTTP 404 Not Found）"));
     language->setSelection(AppLanguage::en);
-    EXPECT_EQ(pane->statusLine()->text(), QStringLiteral("Download failed: ") + reason);
+    EXPECT_EQ(pane->statusLine()->text(), QStringLiteral("Download failed: The server has no such file (HTTP 404 Not Found)"));
     EXPECT_EQ(pane->stateLabel()->text(), QStringLiteral("Not installed · Needs a download of about 80 MB"));
     language->setSelection(AppLanguage::zhHans);
     EXPECT_EQ(pane->statusLine()->text(), QStringLiteral("下载失败：") + reason);
@@ -274,8 +307,9 @@ TEST_F(ModelPanesTest, ARetryThatFailsAgainAtOnceIsSeenToRun)
     const bool heldStill = clock.elapsed() < TexoModelPane::retryShownFor.count() - 100;
     const bool shownRunning = pane->progressBar()->isVisible() && pane->cancelButton()->isVisible()
         && pane->statusLine()->text() == QStringLiteral("正在下载 encoder_model.onnx…");
-    if (heldStill)
+    if (heldStill) {
         EXPECT_TRUE(shownRunning) << "the failure came back before the run could be seen";
+    }
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->statusLine()->text() == failure; }, 10000));
     EXPECT_GE(clock.elapsed(), TexoModelPane::retryShownFor.count());

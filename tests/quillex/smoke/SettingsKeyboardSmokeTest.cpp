@@ -55,6 +55,10 @@ protected:
         const QString argument = language == ResolvedLanguage::en ? QStringLiteral("en") : QStringLiteral("zh-Hans");
         if (!driver.start({QStringLiteral("--language"), argument}))
             return {};
+        // The start-up fetch of the missing model has ended first: its run would swap the
+        // model pane's Download for Cancel in the middle of a walk.
+        if (!driver.statusShownStartingWith(L(QStringLiteral("下载失败：x")).chopped(1), 60000))
+            return {};
         const QStringList before = driver.otherWindows();
         if (!driver.focus(driver.mainWindow()) || !driver.key(QStringLiteral("ctrl+comma")))
             return {};

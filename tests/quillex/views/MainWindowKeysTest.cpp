@@ -111,8 +111,9 @@ TEST_F(MainWindowKeysTest, TabGoesRoundTheColumnsAndEveryStopHasAName)
         for (QWidget* stop : forward) {
             const QString name = nameOf(stop);
             EXPECT_FALSE(name.isEmpty()) << stop->metaObject()->className() << " " << stop->objectName().toStdString();
-            if (language == AppLanguage::en)
+            if (language == AppLanguage::en) {
                 EXPECT_FALSE(containsHan(name)) << name.toStdString();
+            }
             EXPECT_FALSE(view->previewPane()->previewView() && view->previewPane()->previewView()->isAncestorOf(stop));
             columns << columnOf(stop);
         }
