@@ -1,5 +1,6 @@
 #include "engines/TexoModelLocation.h"
 
+#include "core/Graphemes.h"
 #include "engines/ModelFileCheck.h"
 #include "l10n/L10n.h"
 
@@ -68,9 +69,14 @@ QString whyNotTheModel(const QString& name, const ModelFileCheck::Verdict& verdi
 {
     if (verdict.kind == ModelFileCheck::Verdict::Kind::wrongModel)
         return L(name + QStringLiteral(" 不是快速识别的模型（") + L(verdict.reason) + QStringLiteral("）") + then);
-    // The runtime's own words, as it gave them.
-    if (verdict.kind == ModelFileCheck::Verdict::Kind::unloadable)
-        return L(name + QStringLiteral(" 无法被 ONNX Runtime 加载（") + verdict.reason + QStringLiteral("）") + then);
+    // The runtime's own words, as it gave them; only their start, so that what follows
+    // (a download's failure in the settings) stays in sight. The record keeps them whole.
+    if (verdict.kind == ModelFileCheck::Verdict::Kind::unloadable) {
+        QString reason = Graphemes::firstOf(verdict.reason, maxReasonShown + 1);
+        if (Graphemes::countOf(reason) > maxReasonShown)
+            reason = Graphemes::firstOf(reason, maxReasonShown - 1) + QStringLiteral("…");
+        return L(name + QStringLiteral(" 无法被 ONNX Runtime 加载（") + reason + QStringLiteral("）") + then);
+    }
     return L(name + QStringLiteral(" 不是有效的模型文件") + then);
 }
 

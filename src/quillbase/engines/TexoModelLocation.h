@@ -41,6 +41,9 @@ struct PresentUnusable
 };
 std::optional<PresentUnusable> firstPresentUnusable(const QString& folder);
 
+// The runtime's reason for refusing a file is quoted up to this many characters.
+inline constexpr qsizetype maxReasonShown = 60;
+
 // What is wrong with the model file `name` found to be `verdict` (unreadable, the wrong
 // model or refused by the runtime), followed by `then` ("，已删除", "。请到设置里…"), in the language in force.
 QString whyNotTheModel(const QString& name, const ModelFileCheck::Verdict& verdict, const QString& then);

@@ -44,6 +44,11 @@ bool blocks(const QDialog& dialog, const QWidget& window)
 {
     if (isOwnWindow(dialog, window.window()))
         return false;
+    // A pop-up or a tool tip opens only from a window that takes input, the dialog itself
+    // when it is modal, also when nothing leads back to it: a completer's list has no parent.
+    const Qt::WindowType type = window.window()->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip)
+        return false;
     if (dialog.windowModality() == Qt::ApplicationModal || !dialog.parentWidget())
         return true;
     return rootWindow(&dialog) == rootWindow(&window);
@@ -198,8 +203,10 @@ bool DialogFocus::eventFilter(QObject* watched, QEvent* event)
         if (auto* window = qobject_cast<QWidget*>(watched); window && window->isWindow()) {
             if (blocker(window)) {
                 surfaceBlocker(window, true);
-            } else if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isModal()) {
-                // Given the keys while another window of the program covers it.
+            } else if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isModal()
+                       && !QApplication::activePopupWidget()) {
+                // Given the keys while another window of the program covers it; not while
+                // its own pop-up is open, which it would cover.
                 dialog->raise();
             }
         }

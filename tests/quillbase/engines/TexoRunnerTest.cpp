@@ -371,6 +371,7 @@ TEST(TexoRunner, AGraphTheRuntimeRefusesIsNotTheModelUntilReplaced)
     EXPECT_TRUE(first.endsWith(QStringLiteral("）。请到设置里点“下载模型”重新下载。"))) << first.toStdString();
     EXPECT_TRUE(first.contains(QStringLiteral("QuillexNoSuchOp"))) << first.toStdString();
     EXPECT_FALSE(first.contains(model.folder)) << "the runtime's reason, not its path";
+    EXPECT_TRUE(first.contains(QStringLiteral("…）"))) << "a long reason is quoted by its start";
 
     EXPECT_FALSE(TexoModelLocation::isInstalled(model.folder));
     EXPECT_EQ(TexoModelLocation::unusableFiles(model.folder), QStringList{QStringLiteral("encoder_model.onnx")});

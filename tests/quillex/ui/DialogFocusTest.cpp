@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QToolTip>
+#include <QStringListModel>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -400,4 +402,35 @@ TEST_F(DialogFocusTest, ASheetsOwnPopupsShowAboveIt)
     ASSERT_TRUE(hasKeys(sheet));
     ASSERT_TRUE(escapeCloses(sheet));
     typingReachesTheWindow();
+}
+
+// A file panel runs modal to the whole program (exec()); the list its name field completes
+// into has no parent at all, and still shows above the panel.
+TEST_F(DialogFocusTest, AModalPanelsCompletionsShowAboveIt)
+{
+    auto* panel = new QDialog(window.get());
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(Qt::ApplicationModal);
+    auto* name = new QLineEdit(panel);
+    auto* completer = new QCompleter(new QStringListModel({QStringLiteral("formula-one.png"), QStringLiteral("formula-two.png")}, panel), name);
+    name->setCompleter(completer);
+    (new QVBoxLayout(panel))->addWidget(name);
+    panel->resize(400, 120);
+    QPointer<QDialog> shown = panel;
+    panel->show(); // as exec() shows it: open() would make it modal to its window only
+    ASSERT_TRUE(hasKeys(shown));
+    name->setFocus();
+
+    completer->setCompletionPrefix(QStringLiteral("form"));
+    completer->complete();
+    QWidget* list = completer->popup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    EXPECT_EQ(list->parentWidget(), nullptr) << "the case this covers";
+    EXPECT_EQ(DialogFocus::blocker(list), nullptr);
+    ASSERT_TRUE(XInput::waitForDelivery());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    ASSERT_TRUE(XInput::waitForDelivery());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(list, shown); }, 5000)) << "the panel came back over its completions";
+    list->hide();
+    ASSERT_TRUE(escapeCloses(shown));
 }
