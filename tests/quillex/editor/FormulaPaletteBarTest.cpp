@@ -253,9 +253,10 @@ TEST_F(FormulaPaletteBarTest, ArrowsWalkTheGridFromTheSearchField)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QLineEdit* search = bar->searchField()->lineEdit();
     search->setFocus();
-    const auto focusedCell = [&] {
-        return int(bar->cells().indexOf(qobject_cast<SymbolCell*>(QApplication::focusWidget())));
-    };
+    // The window's own key holder: the tests share one X server, and another test's window may
+    // have the display's keys for a moment.
+    const auto keys = [&] { return window->focusWidget(); };
+    const auto focusedCell = [&] { return int(bar->cells().indexOf(qobject_cast<SymbolCell*>(keys()))); };
     QTest::keyClick(search, Qt::Key_Down);
     ASSERT_EQ(focusedCell(), 0);
 
@@ -271,9 +272,9 @@ TEST_F(FormulaPaletteBarTest, ArrowsWalkTheGridFromTheSearchField)
         {Qt::Key_Left, 0},
     };
     for (const Step& step : steps) {
-        QTest::keyClick(QApplication::focusWidget(), step.key);
+        QTest::keyClick(keys(), step.key);
         if (step.cell < 0) {
-            EXPECT_EQ(QApplication::focusWidget(), search);
+            EXPECT_EQ(keys(), search);
             continue;
         }
         EXPECT_EQ(focusedCell(), step.cell) << "after " << QKeySequence(step.key).toString().toStdString();
@@ -290,7 +291,7 @@ TEST_F(FormulaPaletteBarTest, ArrowsWalkTheGridFromTheSearchField)
     EXPECT_EQ(focusedCell(), 0);
 
     // New cells (a search) start on the first one.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(keys(), Qt::Key_Right);
     bar->setQuery(QStringLiteral("arrow"));
     EXPECT_EQ(bar->currentCell(), 0);
 }
@@ -304,7 +305,7 @@ TEST_F(FormulaPaletteBarTest, EnterOrSpaceInsertsAndEscapeCloses)
     bar->chips()[1]->click(); // Greek: alpha, beta, ...
     bar->searchField()->lineEdit()->setFocus();
     QTest::keyClick(bar->searchField()->lineEdit(), Qt::Key_Down);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(window->focusWidget(), Qt::Key_Return);
     EXPECT_EQ(editor->editor->text(), QStringLiteral(R"(\alpha)"));
     QTRY_COMPARE(editor->view()->hasFocus(), true);
     QTest::keyClick(bar->cells()[1], Qt::Key_Space);

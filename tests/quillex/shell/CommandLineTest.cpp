@@ -164,6 +164,12 @@ TEST(CommandLineTest, TheToolFollowsTheStoredLanguageElseTheLocale)
 TEST(CommandLineTest, TexoStatusNamesAModelFileTheRuntimeRefused)
 {
     const QString folder = TestEnvironment::modelDir() + QStringLiteral("/texo");
+    // The other tests here expect no model, whatever this one comes to.
+    struct RemovedAtEnd
+    {
+        QString folder;
+        ~RemovedAtEnd() { QDir(folder).removeRecursively(); }
+    } const removed{folder};
     const TestModels::TexoModel model = TestModels::texoPair(folder, TestModels::Ids{4, 5, 7, 6, 2});
     const QString good = model.encoder + QStringLiteral(".good");
     QFile::remove(good);
@@ -196,7 +202,6 @@ TEST(CommandLineTest, TexoStatusNamesAModelFileTheRuntimeRefused)
     ASSERT_TRUE(QFile::remove(model.encoder));
     ASSERT_TRUE(QFile::rename(good, model.encoder));
     EXPECT_EQ(QuillexProcess::run({QStringLiteral("--texo-status")}).out, installed) << "a replaced file is a new version";
-    QDir(folder).removeRecursively();
 }
 
 TEST(CommandLineTest, NumberingSelfTestPrintsItsLines)

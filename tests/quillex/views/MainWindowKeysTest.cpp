@@ -48,7 +48,13 @@ protected:
     void TearDown() override { L10nSettings::shared().setSelection(AppLanguage::zhHans); }
 
     QWidget* editor() const { return EditorSeam::textView(view->editor()); }
-    QWidget* focus() const { return QApplication::focusWidget(); }
+    // Where the keys are: the program's focus, or, while another test's window has the
+    // display's (the tests share one X server), the widget the main window keeps for them.
+    QWidget* focus() const
+    {
+        QWidget* focused = QApplication::focusWidget();
+        return focused ? focused : controller->window()->focusWidget();
+    }
 
     // Tab (Ctrl+Tab out of the editor, where Tab hops between caret stops) from `from` until
     // the keys are back there; each widget that had them. Shift+Tab with `forward` false.
