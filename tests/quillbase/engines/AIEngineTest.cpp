@@ -219,7 +219,11 @@ TEST_F(AIEngineServer, NoListenerIsANetworkError)
     c.baseURL = QStringLiteral("http://127.0.0.1:%1/v1").arg(LoopbackHttpServer::unusedPort());
     const RecognitionError error = errorOf(run(c));
     EXPECT_EQ(error.kind, RecognitionError::Kind::network);
-    EXPECT_FALSE(error.message.isEmpty());
+    // In this program's words, which follow the interface language (Qt's stay English).
+    EXPECT_EQ(error.errorDescription(), QStringLiteral("网络请求失败：127.0.0.1 拒绝了连接"));
+    L10nStore::shared().set(ResolvedLanguage::en);
+    EXPECT_EQ(error.errorDescription(), QStringLiteral("Network request failed: 127.0.0.1 refused the connection"));
+    L10nStore::shared().set(ResolvedLanguage::zhHans);
 }
 
 TEST_F(AIEngineServer, TimeOutCoversTheWholeRequest)
