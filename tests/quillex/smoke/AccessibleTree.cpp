@@ -134,6 +134,15 @@ bool walkFrom(const QDBusConnection& bus, const QList<Reference>& roots,
     return false;
 }
 
+// The accessible applications that process `pid` registered.
+QList<Reference> programsOf(const QDBusConnection& bus, qint64 pid)
+{
+    const Reference registry{QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+    QList<Reference> programs = children(bus, registry);
+    programs.removeIf([&](const Reference& program) { return bus.interface()->servicePid(program.service).value() != pid; });
+    return programs;
+}
+
 // Visits the accessible objects of process `pid` on screen, in tree order, until `visit`
 // returns true: nothing below an object that is not showing (the rows of a closed drop-down
 // list keep their states).
@@ -143,10 +152,7 @@ void walkShown(qint64 pid, const QString& window,
     const std::optional<QDBusConnection>& bus = sharedBus();
     if (!bus)
         return;
-    const Reference registry{QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
-    for (const Reference& program : children(*bus, registry)) {
-        if (bus->interface()->servicePid(program.service).value() != pid)
-            continue;
+    for (const Reference& program : programsOf(*bus, pid)) {
         QList<Reference> pending = children(*bus, program);
         if (!window.isEmpty()) {
             pending.removeIf([&](const Reference& top) {
@@ -171,10 +177,7 @@ void walk(qint64 pid, const std::function<bool(const QDBusConnection&, const Ref
     const std::optional<QDBusConnection>& bus = sharedBus();
     if (!bus)
         return;
-    const Reference registry{QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
-    for (const Reference& program : children(*bus, registry)) {
-        if (bus->interface()->servicePid(program.service).value() != pid)
-            continue;
+    for (const Reference& program : programsOf(*bus, pid)) {
         if (walkFrom(*bus, {program}, visit))
             return;
     }
