@@ -19,6 +19,8 @@ struct Reference
 {
     QString service;
     QDBusObjectPath path;
+
+    bool operator==(const Reference&) const = default;
 };
 
 } // namespace
@@ -336,6 +338,16 @@ std::optional<QRect> menuItemExtents(qint64 pid, const QString& name)
         const QString role = roleName(*bus, shown);
         if ((role == QStringLiteral("popup menu") || role == QStringLiteral("menu")) && isShowing(*bus, shown))
             menus << shown;
+    }
+    // A menu whose showing was not announced (the registry slow to pass it on, on a loaded
+    // machine) is looked for among the program's windows too.
+    for (const Reference& program : programsOf(*bus, pid)) {
+        for (const Reference& top : children(*bus, program)) {
+            const QString role = roleName(*bus, top);
+            if ((role == QStringLiteral("popup menu") || role == QStringLiteral("menu")) && isShowing(*bus, top)
+                && !menus.contains(top))
+                menus << top;
+        }
     }
     std::optional<QRect> found;
     walkFrom(*bus, menus, [&](const QDBusConnection& bus, const Reference& node) {
