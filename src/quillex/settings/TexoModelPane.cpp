@@ -106,7 +106,9 @@ void TexoModelPane::refresh()
             flawed = true;
             const QString why = TexoModelLocation::whyNotTheModel(
                 bad->name, bad->verdict, failed ? QStringLiteral("。") : QStringLiteral("。点“下载模型”重新下载。"));
-            status = failed ? why + QLatin1Char('\n') + status : why;
+            // Two sentences on one line: Chinese runs on after its full stop, English after a blank.
+            const bool english = L10nStore::shared().current() == ResolvedLanguage::en;
+            status = failed ? why + (english ? QStringLiteral(" ") : QString()) + status : why;
         }
     }
     m_status->setVisible(!status.isEmpty());

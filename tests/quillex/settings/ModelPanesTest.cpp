@@ -172,11 +172,11 @@ TEST_F(ModelPanesTest, AFileTheRuntimeRefusedIsNamedBesideAFailedDownload)
     pane->downloadButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return installer.errorMessage().has_value() && !installer.isDownloading(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->downloadButton()->isVisible(); }, 10000));
-    EXPECT_EQ(pane->statusLine()->text(), why + QStringLiteral("。\n下载失败：127.0.0.1 拒绝了连接"));
+    EXPECT_EQ(pane->statusLine()->text(), why + QStringLiteral("。下载失败：127.0.0.1 拒绝了连接"));
     EXPECT_EQ(pane->statusLine()->textColor(), Style::red());
     language->setSelection(AppLanguage::en);
     EXPECT_EQ(pane->statusLine()->text(), QStringLiteral("encoder_model.onnx could not be loaded by ONNX Runtime (Protobuf parsing "
-                                                         "failed.).\nDownload failed: 127.0.0.1 refused the connection"));
+                                                         "failed.). Download failed: 127.0.0.1 refused the connection"));
     closeSheet();
     QDir(TexoModelLocation::modelsRoot()).removeRecursively();
 }
