@@ -1,9 +1,9 @@
 #include "engines/TexoRunner.h"
 
-#include "engines/LaTeXHealth.h"
-#include "engines/LaTeXRepair.h"
 #include "core/FileVersion.h"
 #include "core/Log.h"
+#include "engines/LaTeXHealth.h"
+#include "engines/LaTeXRepair.h"
 #include "engines/ModelFileCheck.h"
 #include "engines/ModelLoadFailures.h"
 #include "engines/TexoModelLocation.h"

@@ -76,6 +76,10 @@ protected:
         }
     }
 
+    // Starts the program, then opens the picture named by `printfName` (printf escapes) from
+    // a later process in the pictures folder: the running instance opens it and keeps running.
+    void opensBesideRunning(const QString& printfName);
+
     void startPrimary(const QStringList& arguments)
     {
         primary.setProcessEnvironment(QuillexProcess::environment());
@@ -157,21 +161,26 @@ void openBesideRunning(const QString& folder, const QString& printfName)
 
 } // namespace
 
+void RunningInstanceTest::opensBesideRunning(const QString& printfName)
+{
+    startPrimary({});
+    const SingleInstance probe(TestEnvironment::stateDir());
+    ASSERT_TRUE(probe.forward({}, 60000)) << "the first instance never answered";
+
+    openBesideRunning(pictures, printfName);
+    EXPECT_TRUE(waitFor([] { return entryWhere([](const QJsonObject& e) { return e.contains(QStringLiteral("imageFile")); }).has_value(); },
+                        60000))
+        << "the picture was not opened";
+    EXPECT_EQ(primary.state(), QProcess::Running);
+}
+
 // A picture whose name is not UTF-8 (bytes 0xFF 0xFE), given by its relative name to a later
 // process, reaches the running instance with its bytes and is recognised.
 TEST_F(RunningInstanceTest, APictureWhoseNameIsNotUtf8OpensInTheRunningInstance)
 {
     writeNamed(pictures, "formula \xff\xfe.png", demoPng());
 
-    startPrimary({});
-    const SingleInstance probe(TestEnvironment::stateDir());
-    ASSERT_TRUE(probe.forward({}, 60000)) << "the first instance never answered";
-
-    openBesideRunning(pictures, QStringLiteral("formula \\377\\376.png"));
-    EXPECT_TRUE(waitFor([] { return entryWhere([](const QJsonObject& e) { return e.contains(QStringLiteral("imageFile")); }).has_value(); },
-                        60000))
-        << "the picture was not opened";
-    EXPECT_EQ(primary.state(), QProcess::Running);
+    opensBesideRunning(QStringLiteral("formula \\377\\376.png"));
 }
 
 // A byte-order mark after a byte that is not UTF-8 stays in the name: the picture named so is
@@ -181,15 +190,7 @@ TEST_F(RunningInstanceTest, AByteOrderMarkInANameOpensThatPictureNotItsLookAlike
     writeNamed(pictures, "\xff\xef\xbb\xbfx.png", demoPng());
     writeNamed(pictures, "\xffx.png", "not a picture");
 
-    startPrimary({});
-    const SingleInstance probe(TestEnvironment::stateDir());
-    ASSERT_TRUE(probe.forward({}, 60000)) << "the first instance never answered";
-
-    openBesideRunning(pictures, QStringLiteral("\\377\\357\\273\\277x.png"));
-    EXPECT_TRUE(waitFor([] { return entryWhere([](const QJsonObject& e) { return e.contains(QStringLiteral("imageFile")); }).has_value(); },
-                        60000))
-        << "the picture was not opened";
-    EXPECT_EQ(primary.state(), QProcess::Running);
+    opensBesideRunning(QStringLiteral("\\377\\357\\273\\277x.png"));
 }
 
 // A link too long to open: the later process says so and fails, and the running instance
